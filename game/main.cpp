@@ -588,6 +588,7 @@ class RaceGameHooks : public LevelGameHooks {
     profile_ = std::make_unique<kovo::profile::PlayerProfile>();
     profile_->SetLiveOpsLinks(&liveOps_);
     profile_->SetTournamentLinks(&tournaments_);
+    profile_->SetOnlineCopy(&onlineCopy_);
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
     // The profile's records read the online game configuration ("levels", "tournamentBalancing",
@@ -927,6 +928,7 @@ class RaceGameHooks : public LevelGameHooks {
   } serverClock_;
   GameLiveOpsLinks liveOps_;  // outlives the profile
   GameTournamentLinks tournaments_;
+  kovo::profile::StorageOnlineCopy onlineCopy_;
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;

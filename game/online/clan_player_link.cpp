@@ -7,23 +7,21 @@
 
 namespace kovo::online {
 
-Json::Value ClanPlayerUntilStandardProfile::GetProfileMember(const std::string& name) {
-  if (saved_.isMember(name)) return saved_[name];
-  return framework_.GetProfileMember(name);
-}
+namespace {
 
-void ClanPlayerUntilStandardProfile::SaveProfile(const Json::Value& object) {
-  if (!object.isObject()) return;
-  for (const std::string& key : object.getMemberNames()) saved_[key] = object[key];
-}
-
-bool ClanPlayerUntilStandardProfile::IsPlayer(const std::string& credential) {
+const socialframework::UserMaravel* MainPlayer() {
   const socialframework::UserManager* users = socialframework::UserManager::GetInstance();
-  const socialframework::UserMaravel* player = users != nullptr ? users->GetPlayer() : nullptr;
+  return users != nullptr ? users->GetPlayer() : nullptr;
+}
+
+}  // namespace
+
+bool ClanPlayerStandardProfile::IsPlayer(const std::string& credential) {
+  const socialframework::UserMaravel* player = MainPlayer();
   return player != nullptr && !credential.empty() && player->IsSameUser(credential);
 }
 
-int64_t ClanPlayerUntilStandardProfile::MonotonicMs() {
+int64_t ClanPlayerStandardProfile::MonotonicMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }

@@ -8,6 +8,7 @@
 #include "social_framework/framework_messages.h"
 #include "social_framework/loadable.h"
 #include "social_framework/server_clock.h"
+#include "social_framework/standard_profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
 
@@ -121,9 +122,27 @@ bool FrameworkSocialLink::IsMainProfileLoaded() {
   return profile != nullptr && profile->IsLoaded();
 }
 
+namespace {
+
+socialframework::StandardProfile* MainStandardProfile() {
+  const socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  const socialframework::UserMaravel* player = users != nullptr ? users->GetPlayer() : nullptr;
+  return player != nullptr ? player->GetStandardProfileObject() : nullptr;
+}
+
+}  // namespace
+
 Json::Value FrameworkSocialLink::GetProfileMember(const std::string& name) {
-  (void)name;
-  return Json::Value();
+  Json::Value member;
+  const socialframework::StandardProfile* standard = MainStandardProfile();
+  // An empty name would read the whole profile: no member has it.
+  if (standard != nullptr && !name.empty()) standard->GetData(name, member);
+  return member;
+}
+
+void FrameworkSocialLink::SaveProfileMembers(const Json::Value& object) {
+  if (!object.isObject()) return;
+  if (socialframework::StandardProfile* standard = MainStandardProfile()) standard->Save(object);
 }
 
 int32_t FrameworkSocialLink::GetMainAccountType() {

@@ -27,8 +27,11 @@ class FrameworkSocialLink : public SocialFrameworkLink {
   void PumpCallbacks() override;
   void InitializeNetworks() override;
   bool IsMainProfileLoaded() override;
-  // The standard profile's members are not read yet (the framework's profiles are not built).
+  // A member of the main player's standard profile once loaded (null before, or when missing).
   Json::Value GetProfileMember(const std::string& name) override;
+  // Through the main player's standard profile, which reports a save while not loaded as failed;
+  // nothing without a main player.
+  void SaveProfileMembers(const Json::Value& object) override;
   int32_t GetMainAccountType() override;
   // The framework's server clock once it has loaded, else the device clock.
   int32_t GetServerTimeSeconds() override;

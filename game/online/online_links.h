@@ -55,6 +55,8 @@ class SocialFrameworkLink {
   virtual bool IsMainProfileLoaded() = 0;
   // A member of the main player's profile; null when missing.
   virtual Json::Value GetProfileMember(const std::string& name) = 0;
+  // Writes the object's members into the main player's profile (the save completes later).
+  virtual void SaveProfileMembers(const Json::Value& object) = 0;
   // The main player's account type.
   virtual int32_t GetMainAccountType() = 0;
   virtual int32_t GetServerTimeSeconds() = 0;
@@ -82,6 +84,7 @@ class SocialFrameworkUntilSocialFramework : public SocialFrameworkLink {
     (void)name;
     return Json::Value();
   }
+  void SaveProfileMembers(const Json::Value& object) override { (void)object; }
   int32_t GetMainAccountType() override { return kAnonymousAccount; }
   int32_t GetServerTimeSeconds() override;
   void ReconnectInboxStream() override {}

@@ -267,7 +267,7 @@ void OnlineManager::Init(const InitParams& params) {
   if (params.withClanManager) {
     links_.managers->CreateClanManager();
     if (ClanFactory* factory = CreateClanFactory()) {
-      clanPlayer_ = std::make_unique<ClanPlayerUntilStandardProfile>(
+      clanPlayer_ = std::make_unique<ClanPlayerStandardProfile>(
           *links_.framework, [this] { return std::string(GetServerLanguageCode(LanguageIndex())); });
       clanManager_ = std::make_unique<ClanManager>(factory, clanPlayer_.get());
     }

@@ -1264,6 +1264,11 @@ void PlayerProfile::Update(int32_t dtMs) {
     if (retryMs_ <= 0) Save();
   }
   if (!loaded_ || savingDisabled_) return;
+  uploadMs_ -= std::min(dtMs, kUploadIntervalMs);
+  if (uploadMs_ <= 0) {
+    uploadMs_ = kUploadIntervalMs;
+    if (uploadPending_) UploadProfile();
+  }
   if (cloudCheckMs_ >= dtMs && cloudCheckMs_ > 0) {
     cloudCheckMs_ -= dtMs;
     return;
@@ -1293,6 +1298,15 @@ int32_t PlayerProfile::SaveToCloud(bool afterPurchase) {
   return result;
 }
 
+void PlayerProfile::UploadProfile() {
+  Json::Value document;
+  BuildJson(document);
+  uploadPending_ = false;
+  onlineCopy_->SendStorageRequest("", "batch_set", document);
+}
+
+void PlayerProfile::AddToOnlineRestoreCount() { onlineCopy_->SendStorageRequest("_restoreCount", "add", Json::Value(1)); }
+
 void PlayerProfile::ApplyJson(const Json::Value& document) {
   if (!document.isObject()) return;
   static const char* const kApplied[] = {"inventory", "_raceStats", "_socialData", "xp", "level", "_licensePlate",
@@ -1309,6 +1323,12 @@ void PlayerProfile::ApplyJson(const Json::Value& document) {
   }
   // A restore carries no live events: the lists stay as they are.
   ApplyDocument(merged, false);
+  // Every member of the restored document, applied here or not, reaches the standard profile.
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    Json::Value object(Json::objectValue);
+    object[it.name()] = *it;
+    onlineCopy_->SaveToStandardProfile(object);
+  }
 }
 
 int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {
@@ -1325,6 +1345,7 @@ int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {
   }
   ApplyJson(restored);
   restoreCount_ = restoreCount_ < std::numeric_limits<int32_t>::max() ? restoreCount_ + 1 : restoreCount_;
+  AddToOnlineRestoreCount();
   files_->ApplyRestored(fileName);
   dirty_ = true;
   return Save();

@@ -187,6 +187,27 @@ class ProfileAchievements {
   virtual void Unlock(int32_t index) = 0;
 };
 
+// The profile's online copy: requests to the player's profile at the storage service (credential
+// "me") and objects written into the main player's standard profile. Answers are the online
+// layer's; the profile sends and forgets.
+class ProfileOnlineCopy {
+ public:
+  virtual ~ProfileOnlineCopy() = default;
+  // The member path (empty: the whole profile), the operation ("batch_set" or "add") and the
+  // object (a document, or a number for "add").
+  virtual void SendStorageRequest(const std::string& selector, const std::string& operation,
+                                  const Json::Value& object) = 0;
+  // Writes the object's members into the standard profile.
+  virtual void SaveToStandardProfile(const Json::Value& object) = 0;
+};
+
+// The profile's own answer until the game installs its online copy: nothing is sent.
+class OfflineOnlineCopy : public ProfileOnlineCopy {
+ public:
+  void SendStorageRequest(const std::string&, const std::string&, const Json::Value&) override {}
+  void SaveToStandardProfile(const Json::Value&) override {}
+};
+
 // The online layer's achievements record is not built: there is none and nothing unlocks.
 class AchievementsUntilOnline : public ProfileAchievements {
  public:
@@ -543,6 +564,15 @@ class PlayerProfile {
   bool IsDirty() const { return dirty_; }
   // A written save not yet copied online.
   bool IsUploadPending() const { return uploadPending_; }
+  // A pending upload goes out at most this often, counted in update time.
+  static constexpr int32_t kUploadIntervalMs = 300000;
+  // The online copy the profile sends to; null: the offline one (nothing sent). Not owned.
+  void SetOnlineCopy(ProfileOnlineCopy* copy) { onlineCopy_ = copy != nullptr ? copy : &offlineCopy_; }
+  // The whole document to the storage service's profile ("batch_set"); the upload is no longer
+  // pending.
+  void UploadProfile();
+  // Adds 1 to the stored profile's "_restoreCount".
+  void AddToOnlineRestoreCount();
   // Per frame: retries a failed save at most every 5 s.
   void Update(int32_t dtMs);
   // Writes a change not yet written (going to the background, terminating).
@@ -626,6 +656,9 @@ class PlayerProfile {
   int32_t batchDepth_ = 0;
   int32_t retryMs_ = 0;
   int32_t cloudCheckMs_ = 0;
+  int32_t uploadMs_ = kUploadIntervalMs;
+  OfflineOnlineCopy offlineCopy_;
+  ProfileOnlineCopy* onlineCopy_ = &offlineCopy_;
   int64_t deviceClock_ = 0;
   int32_t level_ = 1;
   std::string plate_ = kDefaultPlate;

@@ -153,7 +153,7 @@ TEST_F(GameOnlineClansTest, SecureInboxMessagesReachTheClanManagerFirst) {
 
 TEST(ClanPlayerIdentityTest, ACredentialIsThePlayersOnlyThroughTheFrameworksMainPlayer) {
   SocialFrameworkUntilSocialFramework framework;
-  ClanPlayerUntilStandardProfile player(framework, nullptr);
+  ClanPlayerStandardProfile player(framework, nullptr);
   EXPECT_FALSE(player.IsPlayer("anon:me")) << "no user manager: nobody is the player";
   socialframework::UserManager users;
   EXPECT_FALSE(player.IsPlayer("anon:me")) << "a player without credentials";

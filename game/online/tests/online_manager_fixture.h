@@ -192,6 +192,9 @@ class TestFramework : public SocialFrameworkUntilSocialFramework {
   void InitializeNetworks() override { calls.push_back("initialize networks"); }
   bool IsMainProfileLoaded() override { return profileLoaded; }
   Json::Value GetProfileMember(const std::string& name) override { return profile[name]; }
+  void SaveProfileMembers(const Json::Value& object) override {
+    for (const std::string& key : object.getMemberNames()) profile[key] = object[key];
+  }
   int32_t GetServerTimeSeconds() override { return serverTime.load(); }
   void ReconnectInboxStream() override { calls.push_back("reconnect inbox"); }
 

@@ -12,13 +12,16 @@
 #include "game/online/gifts.h"
 #include "game/online/task_thread.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "social_framework/framework.h"
 #include "social_framework/event.h"
+#include "social_framework/friends.h"
 #include "social_framework/gift.h"
 #include "social_framework/group.h"
 #include "social_framework/loadable.h"
 #include "social_framework/server_clock.h"
+#include "social_framework/standard_profile.h"
 #include "social_framework/tournament.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -120,6 +123,17 @@ void SocialTournamentLinks::LoadRangeAroundPlayer(const std::string& leaderboard
   ranges_.push_back(std::move(pending));
 }
 
+bool SocialTournamentLinks::GetFriendCredentials(std::vector<std::string>* credentials) {
+  socialframework::UserMaravel* player = MainPlayer();
+  const socialframework::FriendsMaravel* friends = player != nullptr ? player->GetFriendsMaravel() : nullptr;
+  if (friends == nullptr || !friends->IsLoaded()) return false;
+  if (credentials == nullptr) return true;
+  credentials->clear();
+  const socialframework::UserSet& set = friends->GetFriends();
+  for (auto it = set.Begin(); it != set.End(); ++it) credentials->push_back((*it)->GetCredential());
+  return true;
+}
+
 int32_t SocialTournamentLinks::GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
                                                 ProfilesDone done) {
   socialframework::UserMaravel* player = MainPlayer();
@@ -160,6 +174,36 @@ void SocialTournamentLinks::RunCompletions() {
   }
 }
 
+
+namespace {
+
+// The online copy's requests are fire and forget.
+void IgnoreStorageAnswer(int32_t, const std::string&, int32_t, void*) {}
+
+// The visibility the request leaves unspecified: the stored one stays.
+constexpr int32_t kKeepVisibility = 4;
+
+}  // namespace
+
+void StorageOnlineCopy::SendStorageRequest(const std::string& selector, const std::string& operation,
+                                           const Json::Value& object) {
+  ostrum::Ostrum_Pellis* storage = socialframework::Framework::GetPellis();
+  if (storage == nullptr) {
+    kovo::log::Print("profile: no storage client; the %s of \"%s\" is not sent\n", operation.c_str(), selector.c_str());
+    return;
+  }
+  socialframework::UserMaravel* player = MainPlayer();
+  const int32_t account = player != nullptr ? player->GetAccountType() : ostrum::BaseServiceManager::kAnonymous;
+  const int32_t result = storage->SetProfile(account, object, kKeepVisibility, "me", selector, operation, 1,
+                                             &IgnoreStorageAnswer, nullptr);
+  if (result != 0) kovo::log::Print("profile: the %s of \"%s\" is refused (%d)\n", operation.c_str(), selector.c_str(), result);
+}
+
+void StorageOnlineCopy::SaveToStandardProfile(const Json::Value& object) {
+  socialframework::UserMaravel* player = MainPlayer();
+  socialframework::StandardProfile* standard = player != nullptr ? player->GetStandardProfileObject() : nullptr;
+  if (standard != nullptr) standard->Save(object);
+}
 
 LiveEvent ToLiveEvent(const socialframework::Event& event) {
   LiveEvent out;

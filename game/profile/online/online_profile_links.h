@@ -3,7 +3,8 @@
 // The profile's links to the online side as the running game installs them: the server clock of
 // the timers (the social framework's clock and the online layer's server-time task) and the
 // tournaments' services (the main player's standard profile, the server time, leaderboard ranges
-// around the player, the friends' batch profiles and the event groups). Game thread only.
+// around the player, the friends list, the friends' batch profiles and the event groups) and the
+// profile's online copy at the storage service. Game thread only.
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "game/profile/friend_profiles.h"
 #include "game/profile/live_events.h"
+#include "game/profile/player_profile.h"
 #include "game/profile/server_timer.h"
 #include "game/profile/tournament_weeks.h"
 #include "social_framework/leaderboard.h"
@@ -65,15 +67,9 @@ class OnlineServerClock final : public ServerClock {
   ServerTimeRequests requests_;
 };
 
-// The social framework's friends list of the main player is not built: no friends are known.
-class TournamentLinksUntilFriends : public TournamentLinks {
- public:
-  bool GetFriendCredentials(std::vector<std::string>*) override { return false; }
-};
-
 // The tournaments' services over the social framework and the online layer. The mission catalogue
 // (the entry points) is the game's, given by a subclass.
-class SocialTournamentLinks : public TournamentLinksUntilFriends {
+class SocialTournamentLinks : public TournamentLinks {
  public:
   SocialTournamentLinks() = default;
   ~SocialTournamentLinks() override;
@@ -85,6 +81,9 @@ class SocialTournamentLinks : public TournamentLinksUntilFriends {
   // A descending global leaderboard of that name, its range of one entry around the player, held
   // until it loads or fails.
   void LoadRangeAroundPlayer(const std::string& leaderboard, RangeDone done) override;
+  // The main player's friends list as the online layer loads it: false without a main player or
+  // while the list is not loaded, else every friend's credential in the list's order.
+  bool GetFriendCredentials(std::vector<std::string>* credentials) override;
   // Through the storage service with the main player's account.
   int32_t GetBatchProfiles(const std::string& credentials, const std::string& includeFields,
                            ProfilesDone done) override;
@@ -104,6 +103,17 @@ class SocialTournamentLinks : public TournamentLinksUntilFriends {
   ServerTimeRequests times_;
   std::list<PendingRange> ranges_;
   std::map<int32_t, std::unique_ptr<OstrumBatchProfiles>> batches_;
+};
+
+// The profile's online copy over the online client's storage service, with the main player's
+// account (anonymous without one), and the main player's standard profile. Nothing is sent
+// before the client has started or without a main player's standard profile.
+class StorageOnlineCopy final : public ProfileOnlineCopy {
+ public:
+  // Queued on the client's storage worker; the answer goes nowhere.
+  void SendStorageRequest(const std::string& selector, const std::string& operation,
+                          const Json::Value& object) override;
+  void SaveToStandardProfile(const Json::Value& object) override;
 };
 
 // The profile's view of a social-graph event: its fields, custom attributes, tournament (its

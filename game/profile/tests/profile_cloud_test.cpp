@@ -102,6 +102,58 @@ TEST_F(ProfileCloud, NoSlotBeforeALoadOrWithSavingOff) {
   EXPECT_FALSE(Exists("_"));
 }
 
+// What the profile sent to its online copy, one line each: "storage <selector> <operation> <object>"
+// or "standard <object>", the objects written compactly.
+class RecordedOnlineCopy : public ProfileOnlineCopy {
+ public:
+  void SendStorageRequest(const std::string& selector, const std::string& operation,
+                          const Json::Value& object) override {
+    sent.push_back("storage " + selector + " " + operation + " " + Compact(object));
+    documents.push_back(object);
+  }
+  void SaveToStandardProfile(const Json::Value& object) override { sent.push_back("standard " + Compact(object)); }
+  static std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value);
+  }
+  std::vector<std::string> sent;
+  std::vector<Json::Value> documents;
+};
+
+TEST_F(ProfileCloud, AWrittenSaveIsUploadedWholeOnceEveryFiveMinutesAtMost) {
+  auto profile = MakeProfile();
+  RecordedOnlineCopy copy;
+  profile->SetOnlineCopy(&copy);
+  profile->Load();
+  // Nothing saved since the load: the interval passes without an upload.
+  profile->Update(PlayerProfile::kUploadIntervalMs);
+  EXPECT_TRUE(copy.sent.empty());
+  profile->GetInventory().AddCoins(5);
+  ASSERT_TRUE(profile->IsUploadPending());
+  profile->Update(PlayerProfile::kUploadIntervalMs - 1);
+  EXPECT_TRUE(copy.sent.empty()) << "the interval runs in update time";
+  profile->GetInventory().AddCoins(5);
+  profile->Update(1);
+  ASSERT_EQ(copy.documents.size(), 1u);
+  EXPECT_EQ(copy.sent[0].rfind("storage  batch_set {", 0), 0u) << copy.sent[0];
+  EXPECT_EQ(copy.documents[0], SavedDocument()) << "the document as the last save wrote it";
+  EXPECT_FALSE(profile->IsUploadPending());
+  // No change since: the next interval sends nothing; a change uploads at the end of the next.
+  profile->Update(PlayerProfile::kUploadIntervalMs);
+  EXPECT_EQ(copy.documents.size(), 1u);
+  profile->GetInventory().AddCoins(5);
+  profile->Update(PlayerProfile::kUploadIntervalMs / 2);
+  EXPECT_EQ(copy.documents.size(), 1u);
+  profile->Update(PlayerProfile::kUploadIntervalMs / 2);
+  EXPECT_EQ(copy.documents.size(), 2u);
+  // Saving off: nothing goes out.
+  profile->GetInventory().AddCoins(5);
+  profile->DisableSaving();
+  profile->Update(PlayerProfile::kUploadIntervalMs);
+  EXPECT_EQ(copy.documents.size(), 2u);
+}
+
 // A restored save is one block of the document text, as the customer-care download writes it.
 class ProfileRestore : public ProfileFiles {
  protected:
@@ -113,6 +165,8 @@ class ProfileRestore : public ProfileFiles {
 
 TEST_F(ProfileRestore, ARestoreAppliesTheDocumentCountsItAndSaves) {
   auto profile = MakeProfile();
+  RecordedOnlineCopy copy;
+  profile->SetOnlineCopy(&copy);
   profile->Load();
   profile->GetInventory().AddCoins(5);
   Json::Value restored = Document(900, 4000, 0);
@@ -136,6 +190,17 @@ TEST_F(ProfileRestore, ARestoreAppliesTheDocumentCountsItAndSaves) {
   EXPECT_EQ(saved["inventory"]["coins"].asInt(), 900);
   EXPECT_EQ(saved["_restoreCount"].asInt(), 1);
   EXPECT_FALSE(saved.isMember("credential"));
+  // Every member of the restored document, applied or not, went to the standard profile alone,
+  // then the stored restore count was raised by one.
+  std::vector<std::string> expected;
+  for (const std::string& name : restored.getMemberNames()) {
+    Json::Value object;
+    object[name] = restored[name];
+    expected.push_back("standard " + RecordedOnlineCopy::Compact(object));
+  }
+  expected.push_back("storage _restoreCount add 1");
+  std::vector<std::string> sent = copy.sent;
+  EXPECT_EQ(sent, expected);
 }
 
 TEST_F(ProfileRestore, ADocumentThatIsNoProfileOfThisFormatChangesNothing) {
@@ -149,6 +214,8 @@ TEST_F(ProfileRestore, ADocumentThatIsNoProfileOfThisFormatChangesNothing) {
       "{\"inventory\": ",
   };
   auto profile = MakeProfile();
+  RecordedOnlineCopy copy;
+  profile->SetOnlineCopy(&copy);
   profile->Load();
   profile->GetInventory().AddCoins(5);
   const auto before = FileBytes(savemanager::kSaveName);
@@ -159,6 +226,7 @@ TEST_F(ProfileRestore, ADocumentThatIsNoProfileOfThisFormatChangesNothing) {
     EXPECT_EQ(profile->GetInventory().GetCoins(), 5);
     EXPECT_EQ(profile->GetRestoreCount(), 0);
     EXPECT_EQ(FileBytes(savemanager::kSaveName), before);
+    EXPECT_TRUE(copy.sent.empty()) << "nothing sent online";
   }
   EXPECT_NE(profile->RestoreFromFile("missing.dat"), 0);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/online/task_thread.h"
+#include "game/profile/friend_tournaments.h"
 #include "game/profile/online/online_profile_links.h"
 #include "game/profile/league.h"
 #include "game/profile/player_profile.h"
@@ -21,6 +22,8 @@
 #include "social_framework/tests/leaderboard_answer_writer.h"
 
 #include "social_framework/event.h"
+#include "social_framework/friends.h"
+#include "social_framework/standard_profile.h"
 
 // The loopback services find their script and the test PKI beside the online client's tests.
 #pragma push_macro("KOVO_TEST_SOURCE_DIR")
@@ -41,7 +44,7 @@ constexpr char kWeek[] = "06_05_2013";
 constexpr int64_t kMonday20May2013 = 1369008000;
 
 // The game's catalogue of two world entry points and a friends one; the main player's standard
-// profile counts as loaded (the framework's standard profile is not built).
+// profile counts as loaded (these tests do not load it).
 class CatalogueLinks : public SocialTournamentLinks {
  public:
   bool IsStandardProfileLoaded() override { return true; }
@@ -359,6 +362,197 @@ TEST_F(OnlineProfileLinks, TheLeagueFindsItsEventAndJoinsItsGroupOverTheWire) {
   }
   EXPECT_EQ(searched, (std::vector<std::string>{"league1Event_ALL", "league1Event_ALL"}));
   EXPECT_TRUE(joined);
+}
+
+// The friend tournaments against the social graph and the storage service: the main player's
+// friends list as the framework loads it, their records read from their stored profiles.
+class FriendTournamentsOnline : public OnlineProfileLinks {
+ protected:
+  void SetUp() override {
+    OnlineProfileLinks::SetUp();
+    if (HasFatalFailure()) return;
+    OnlineService& service = OnlineService::Get();
+    service.SetLocate("storage", service.Base());
+    service.ClearStore();
+    LogInWithFacebook();
+    service.ClearServices();
+    service.ClearStore();
+    Json::Value block;
+    block["nTier"] = 1;
+    for (const auto& [position, share] : std::vector<std::pair<int, double>>{{1, 0.5}, {2, 0.3}}) {
+      Json::Value entry;
+      entry["nPos"] = position;
+      entry["prize"] = share;
+      block["prizes"].append(entry);
+    }
+    config["tournamentBalancing"]["friendTournament"][0]["06_05_2013"].append(block);
+  }
+  static std::string Record(uint32_t stash, uint32_t best) {
+    Json::Value record;
+    record["coinsStash"] = stash;
+    record["bestScore"] = best;
+    record["awardsCompleted"] = false;
+    return Json::FastWriter().write(record);
+  }
+  // A friend's profile kept by the storage service, with its record of the key.
+  static void PutFriend(const std::string& credential, const std::string& key, uint32_t stash, uint32_t best) {
+    Json::Value item;
+    item["user"] = credential;
+    item["profile"]["credential"] = credential;
+    Json::Reader().parse(Record(stash, best), item["profile"]["_friendsTournaments"][key]);
+    std::string text = Json::FastWriter().write(item);
+    text.pop_back();
+    OnlineService::Get().StorePut(text);
+  }
+  std::vector<Json::Value> ProfileReads() {
+    std::vector<Json::Value> reads;
+    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+      if (record["path"].asString() == "/profiles") reads.push_back(record);
+    }
+    return reads;
+  }
+  void LoadFriends() {
+    socialframework::Loadable* friends = player->GetFriends();
+    ASSERT_NE(friends, nullptr);
+    friends->Load();
+    RunUntil([&] { return friends->GetLoadState() != socialframework::Loadable::LOADING; });
+    ASSERT_TRUE(friends->IsLoaded());
+  }
+};
+
+TEST_F(FriendTournamentsOnline, APastWeekIsScoredAmongTheFriendsTheFrameworkLoaded) {
+  const std::string past = "Cup_Harbour_13_05_2013";
+  FriendTournamentManager& manager = profile->GetFriendTournaments();
+  Json::Value saved;
+  Json::Reader().parse(Record(100, 300), saved[past]);
+  manager.Load(saved);
+
+  // While the friends list is not loaded the scan waits and nothing is asked.
+  std::vector<std::string> credentials{"stale"};
+  EXPECT_FALSE(links.GetFriendCredentials(&credentials));
+  manager.Update();
+  links.RunCompletions();
+  EXPECT_TRUE(ProfileReads().empty());
+
+  ScriptService({Answer("/maravel/accounts/me/connections/friend", 200,
+                        R"([{"credential": "facebook:f1"}, {"credential": "facebook:f2"}])")});
+  LoadFriends();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(links.GetFriendCredentials(&credentials));
+  EXPECT_EQ(credentials, (std::vector<std::string>{"facebook:f1", "facebook:f2"})) << "the list's order, replaced";
+
+  PutFriend("facebook:f1", past, 200, 500);
+  PutFriend("facebook:f2", past, 50, 100);
+  manager.Update();
+  std::vector<FriendTournamentManager::ResultPair> pairs;
+  RunUntil([&] {
+    links.RunCompletions();
+    return manager.GetFriendResults(past, &pairs);
+  });
+  const std::vector<Json::Value> reads = ProfileReads();
+  ASSERT_EQ(reads.size(), 1u);
+  const std::string query = reads[0]["query"].asString();
+  EXPECT_EQ(ostrum::testing::FormValue(query, "credentials"), "facebook:f1,facebook:f2") << query;
+  EXPECT_EQ(ostrum::testing::FormValue(query, "include_fields"), "credential,_friendsTournaments." + past) << query;
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].credential, "facebook:f1");
+  EXPECT_EQ(pairs[0].record->GetBestScore(), 500u);
+  EXPECT_EQ(pairs[1].record->GetCoinsStash(), 50u);
+  // Behind f1 (500), ahead of f2 (100): second, three tenths of the pot of all three.
+  int32_t position = 0;
+  int32_t prize = 0;
+  ASSERT_TRUE(manager.ComputeResult(past, &position, &prize));
+  EXPECT_EQ(position, 2);
+  EXPECT_EQ(prize, 105);
+}
+
+TEST_F(FriendTournamentsOnline, AnEmptyFriendsListIsReadyWithNoPairAndAsksNothing) {
+  ScriptService({Answer("/maravel/accounts/me/connections/friend", 200, "[]")});
+  LoadFriends();
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> credentials{"stale"};
+  ASSERT_TRUE(links.GetFriendCredentials(&credentials));
+  EXPECT_TRUE(credentials.empty());
+  FriendTournamentManager& manager = profile->GetFriendTournaments();
+  manager.RefreshCurrentTournament("Cup_Harbour");
+  std::vector<FriendTournamentManager::ResultPair> pairs(1);
+  EXPECT_TRUE(manager.GetCurrentFriendResults("Cup_Harbour", &pairs));
+  EXPECT_TRUE(pairs.empty());
+  EXPECT_TRUE(ProfileReads().empty());
+}
+
+// The online copy against the storage service: the upload of the whole document, the restore
+// count and the members of a restored document written into the standard profile.
+class OnlineCopyOnline : public FriendTournamentsOnline {
+ protected:
+  static std::vector<Json::Value> Posts(const std::string& path) {
+    std::vector<Json::Value> posts;
+    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+      if (record["method"].asString() == "POST" && record["path"].asString() == path) posts.push_back(record);
+    }
+    return posts;
+  }
+  static Json::Value SentObject(const Json::Value& post) {
+    Json::Value object;
+    EXPECT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(post["body"].asString(), "object"), object))
+        << post["body"].asString();
+    return object;
+  }
+  StorageOnlineCopy copy;
+};
+
+TEST_F(OnlineCopyOnline, TheDocumentAndTheRestoreCountReachTheStorageService) {
+  profile->SetOnlineCopy(&copy);
+  profile->SetXp(1234);
+  profile->UploadProfile();
+  RunUntil([] { return !Posts("/profiles/me/myprofile").empty(); });
+  const std::vector<Json::Value> uploads = Posts("/profiles/me/myprofile");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(ostrum::testing::FormValue(uploads[0]["body"].asString(), "operation"), "batch_set");
+  Json::Value built;
+  profile->BuildJson(built);
+  EXPECT_EQ(SentObject(uploads[0]), built);
+  EXPECT_EQ(SentObject(uploads[0])["xp"].asInt(), 1234);
+
+  profile->AddToOnlineRestoreCount();
+  RunUntil([] { return !Posts("/profiles/me/myprofile/_restoreCount").empty(); });
+  const std::vector<Json::Value> counts = Posts("/profiles/me/myprofile/_restoreCount");
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(ostrum::testing::FormValue(counts[0]["body"].asString(), "operation"), "add");
+  EXPECT_EQ(SentObject(counts[0]), Json::Value(1));
+}
+
+TEST_F(OnlineCopyOnline, ARestoredDocumentsMembersReachTheStandardProfile) {
+  socialframework::Framework::GetPellis()->ReleaseUserProfile();  // the login's copy: the load asks
+  socialframework::StandardProfile* standard = player->GetStandardProfileObject();
+  ASSERT_NE(standard, nullptr);
+  std::string answers = "[" + Answer("/profiles/me/myprofile", 200, R"({"xp": 3})") + "]";
+  for (char& c : answers) c = c == '\n' ? ' ' : c;
+  OnlineService::Get().SetStoreAnswers(answers);
+  standard->Load();
+  RunUntil([&] { return standard->GetLoadState() != socialframework::Loadable::LOADING; });
+  ASSERT_TRUE(standard->IsLoaded());
+  profile->SetOnlineCopy(&copy);
+  Json::Value restored;
+  restored["xp"] = 1200;
+  restored["_unknownToThisGame"] = "kept";
+  const size_t before = Posts("/profiles/me/myprofile").size();
+  socialframework::EventLog log;
+  log.Listen<socialframework::Storable::EVENT_SAVED>(*standard);
+  profile->ApplyJson(restored);
+  EXPECT_EQ(profile->GetXp(), 1200);
+  // One save of each member, each answered.
+  RunUntil([&] { return log.events.size() == 2; });
+  ASSERT_EQ(log.events.size(), 2u);
+  EXPECT_EQ(log.events[0].success, 1);
+  EXPECT_EQ(log.events[1].success, 1);
+  const std::vector<Json::Value> posts = Posts("/profiles/me/myprofile");
+  ASSERT_EQ(posts.size(), before + 2);
+  // The client writes its cached profile with the member merged in: the last holds both.
+  const Json::Value last = SentObject(posts.back());
+  EXPECT_EQ(last["xp"].asInt(), 1200);
+  EXPECT_EQ(last["_unknownToThisGame"].asString(), "kept") << "a member this game does not apply is sent too";
+  standard->UnregisterListener(&log);
 }
 
 }  // namespace
