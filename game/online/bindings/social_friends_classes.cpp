@@ -57,7 +57,9 @@ const std::vector<SocialClassDef>& SocialFriendsClassDefs() {
   static const std::vector<SocialClassDef> defs = {
       {"Friends",
        {},
-       {{"GetFriends", GetFriends}, {"GetPlayingFriends", GetPlayingFriends}, {"GetNonPlayingFriends", GetNonPlayingFriends}},
+       {{"GetFriends", GetFriends},
+        {"GetPlayingFriends", GetPlayingFriends},
+        {"GetNonPlayingFriends", GetNonPlayingFriends}},
        nullptr, Delete<Friends>, nullptr, nullptr, FromLoadable<Friends>},
       {"StandardProfile", {}, {}, nullptr, Delete<StandardProfile>, nullptr, nullptr, FromLoadable<StandardProfile>},
       {"FriendsStandardProfile",
