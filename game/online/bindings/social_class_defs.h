@@ -39,9 +39,11 @@ const std::vector<SocialClassDef>& SocialLeaderboardClassDefs();
 // Inbox, Message, MessageIn, MessageOut, Group, Request, RequestConnection, RequestGroup,
 // RequestBox.
 const std::vector<SocialClassDef>& SocialMessageClassDefs();
-// Storable, StandardProfile, Tournament, TournamentAward, Gift, Wall, WallMaravel, Profile,
-// ProfileMaravel, Avatar.
+// Storable, Tournament, TournamentAward, Gift, Wall, WallMaravel, Profile, ProfileMaravel, Avatar,
+// AvatarMaravel.
 const std::vector<SocialClassDef>& SocialStorableClassDefs();
+// Friends, StandardProfile, FriendsStandardProfile.
+const std::vector<SocialClassDef>& SocialFriendsClassDefs();
 
 inline constexpr const char* kSocialPackage = "Online.SocialFramework";
 
@@ -60,22 +62,9 @@ void* FromLoadable(socialframework::Loadable* loadable) {
   return dynamic_cast<T*>(loadable);
 }
 
-// The framework objects not built yet, answered neutrally in one place: the friends' standard
-// profile made for the main player and a user, and the avatar of the online services made for a
-// user and a profile. None: the menus' objects wrap nothing.
-struct SocialBindingsUntilFriendsAndAvatars {
-  static socialframework::Loadable* NewFriendsStandardProfile(socialframework::User* player,
-                                                              socialframework::User* user) {
-    (void)player;
-    (void)user;
-    return nullptr;
-  }
-  static socialframework::Loadable* NewAvatarMaravel(socialframework::User* user, socialframework::Loadable* profile) {
-    (void)user;
-    (void)profile;
-    return nullptr;
-  }
-};
+// The friends' standard profile of the main player (may be null) and a user (may be null), made
+// for User.GetFriendsStandardProfile.
+socialframework::Loadable* NewFriendsStandardProfile(socialframework::User* player, socialframework::User* user);
 
 // The liveness key of a type registered through its LivenessTracked base.
 template <typename T>

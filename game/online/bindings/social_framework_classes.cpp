@@ -31,7 +31,8 @@ void DeleteLoadable(void* object) { delete static_cast<socialframework::Loadable
 // The member tables of the classes built in the other files of the package.
 const SocialClassDef* FindDef(const char* name) {
   for (const std::vector<SocialClassDef>* defs :
-       {&SocialUserClassDefs(), &SocialLeaderboardClassDefs(), &SocialStorableClassDefs(), &SocialMessageClassDefs()}) {
+       {&SocialUserClassDefs(), &SocialLeaderboardClassDefs(), &SocialStorableClassDefs(), &SocialMessageClassDefs(),
+        &SocialFriendsClassDefs()}) {
     for (const SocialClassDef& def : *defs) {
       if (std::strcmp(def.name, name) == 0) return &def;
     }

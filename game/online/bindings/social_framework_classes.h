@@ -2,9 +2,7 @@
 
 // "Online.SocialFramework": the classes through which the menus reach the social framework's
 // objects, in their fixed order and tree. Each class has IsValid, its bases' methods and the
-// members of its table (social_class_defs.h); the friends' classes (Friends,
-// FriendsStandardProfile, StandardProfile) and AvatarMaravel wait for their framework objects and
-// wrap nothing until then.
+// members of its table (social_class_defs.h).
 
 #include "game/online/bindings/native_object.h"
 #include "libs/flinta/ref_counted.h"

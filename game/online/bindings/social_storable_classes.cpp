@@ -1,5 +1,5 @@
-// Storable, StandardProfile, Tournament, TournamentAward, Gift, Wall, WallMaravel, Profile,
-// ProfileMaravel and Avatar of "Online.SocialFramework".
+// Storable, Tournament, TournamentAward, Gift, Wall, WallMaravel, Profile, ProfileMaravel, Avatar
+// and AvatarMaravel of "Online.SocialFramework".
 
 #include <string>
 #include <vector>
@@ -156,9 +156,8 @@ void ConstructAvatarMaravel(const flinta::FunctionCall& call) {
   NativeObject* self = ThisNative(call, SocialKind("AvatarMaravel"));
   if (self == nullptr) return;
   auto* user = static_cast<socialframework::User*>(ArgObject(call, 0, SocialKind("User")));
-  socialframework::Loadable* profile = static_cast<socialframework::Profile*>(ArgObject(call, 1, SocialKind("Profile")));
-  socialframework::Loadable* avatar = SocialBindingsUntilFriendsAndAvatars::NewAvatarMaravel(user, profile);
-  self->SetAll(SocialLoadablePointers("AvatarMaravel", avatar), avatar != nullptr);
+  auto* profile = static_cast<socialframework::Profile*>(ArgObject(call, 1, SocialKind("Profile")));
+  self->SetAll(SocialLoadablePointers("AvatarMaravel", new socialframework::AvatarMaravel(user, profile)), true);
 }
 
 socialframework::Avatar* ThisAvatar(const flinta::FunctionCall& call) {
@@ -239,8 +238,8 @@ const std::vector<SocialClassDef>& SocialStorableClassDefs() {
        {{"GetWidth", GetWidth}, {"GetHeight", GetHeight}, {"GetComponents", GetComponents}, {"GetTexSize", GetTexSize},
         {"GetImage", GetImage}},
        nullptr, DeferAvatar, nullptr, nullptr, FromLoadable<Avatar>},
-      // Seen as an Avatar until the framework's avatar of the online services is built.
-      {"AvatarMaravel", {}, {}, ConstructAvatarMaravel, DeferAvatar, nullptr, nullptr, FromLoadable<Avatar>},
+      {"AvatarMaravel", {}, {}, ConstructAvatarMaravel, DeferAvatar, nullptr, nullptr,
+       FromLoadable<socialframework::AvatarMaravel>},
   };
   return defs;
 }

@@ -99,11 +99,12 @@ void GetAvatar(const flinta::FunctionCall& call) {
 void GetStandardProfile(const flinta::FunctionCall& call) {
   if (User* user = ThisUser(call)) ReturnLoadable(call, "StandardProfile", user->GetStandardProfile());
 }
-// A new object for the main player and this user (none without a user), owned by its wrapper.
+// A new object for the main player and this user (no user when this wraps none), owned by its
+// wrapper.
 void GetFriendsStandardProfile(const flinta::FunctionCall& call) {
   UserManager* users = UserManager::GetInstance();
   User* player = users != nullptr ? users->GetPlayer() : nullptr;
-  socialframework::Loadable* profile = SocialBindingsUntilFriendsAndAvatars::NewFriendsStandardProfile(player, ThisUser(call));
+  socialframework::Loadable* profile = NewFriendsStandardProfile(player, ThisUser(call));
   ReturnSocial(call, "FriendsStandardProfile", SocialLoadablePointers("FriendsStandardProfile", profile), true);
 }
 

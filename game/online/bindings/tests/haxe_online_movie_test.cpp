@@ -16,6 +16,7 @@
 #include "libs/flinta/player.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/tests/test_support.h"
+#include "social_framework/user_manager.h"
 
 namespace {
 
@@ -68,6 +69,17 @@ constexpr const char* kExterns[][2] = {
     {"UserManager.hx", "@:native(\"Online.SocialFramework.UserManager\") extern class UserManager {\n"
                        "  public function new();\n  public function IsValid():Bool;\n"
                        "  public function GetPlayer():Dynamic;\n}\n"},
+    {"Friends.hx", "@:native(\"Online.SocialFramework.Friends\") extern class Friends {\n"
+                   "  public function new();\n  public function IsValid():Bool;\n"
+                   "  public function GetFriends():Dynamic;\n}\n"},
+    {"FriendsStandardProfile.hx", "@:native(\"Online.SocialFramework.FriendsStandardProfile\") extern class "
+                                  "FriendsStandardProfile {\n  public function new();\n"
+                                  "  public function IsValid():Bool;\n  public function GetCallbackJson():Dynamic;\n}\n"},
+    {"StandardProfile.hx", "@:native(\"Online.SocialFramework.StandardProfile\") extern class StandardProfile {\n"
+                           "  public function new();\n  public function IsValid():Bool;\n}\n"},
+    {"AvatarMaravel.hx", "@:native(\"Online.SocialFramework.AvatarMaravel\") extern class AvatarMaravel {\n"
+                         "  public function new(user:Dynamic, profile:Dynamic);\n  public function IsValid():Bool;\n"
+                         "  public function GetLoadStatus():Dynamic;\n  public function GetTexSize():Dynamic;\n}\n"},
     {"zkuic/extensions/Debug.hx",
      "package zkuic.extensions;\nclass Debug {\n"
      "  public static function trace(a:Dynamic, b:Dynamic, c:Dynamic):Void {}\n}\n"},
@@ -132,6 +144,32 @@ constexpr const char kExpected[] =
     "UserManager, false, undefined\n"
     "Dialog, , 0\n";
 
+// The friends' classes over the social framework's main player, with no online service reached.
+constexpr const char kFriendsProgram[] = R"(import zkuic.extensions.Debug;
+class Main {
+  static function main() {
+    var player:Dynamic = new UserManager().GetPlayer();
+    var asked:Dynamic = player.GetFriendsStandardProfile();
+    Debug.trace("FriendsStandardProfile", asked.IsValid(), asked.GetCallbackJson().isNull());
+    asked.GetField("xp");
+    Debug.trace("GetField", asked.GetLoadStatus(), asked.GetCallbackJson().isNull());
+    var made = new FriendsStandardProfile();
+    Debug.trace("new FriendsStandardProfile", made.IsValid(), made.GetCallbackJson());
+    var friends:Dynamic = player.GetFriends();
+    var all:Dynamic = friends.GetFriends();
+    Debug.trace("Friends", friends.IsValid(), all.ToArray().length);
+    Debug.trace("two sets", all == friends.GetFriends(), friends.GetPlayingFriends().IsValid());
+    var none = new Friends();
+    Debug.trace("new Friends", none.IsValid(), none.GetFriends());
+    Debug.trace("StandardProfile", player.GetStandardProfile().IsValid(), new StandardProfile().IsValid());
+    var avatar = new AvatarMaravel(player, 0);
+    Debug.trace("AvatarMaravel", avatar.IsValid(), avatar.GetLoadStatus());
+    var numbered = new AvatarMaravel(7, null);
+    Debug.trace("AvatarMaravel of a number", numbered.IsValid(), numbered.GetTexSize());
+  }
+}
+)";
+
 class Opener : public flinta::MovieOpener {
  public:
   flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
@@ -139,13 +177,13 @@ class Opener : public flinta::MovieOpener {
 
 bool HaveHaxe() { return std::system("command -v haxe >/dev/null 2>&1") == 0; }
 
-bool Compile(const std::string& folder) {
+bool Compile(const std::string& folder, const char* program = kProgram) {
   namespace fs = std::filesystem;
   for (const auto& [file, text] : kExterns) {
     fs::create_directories(fs::path(folder + "/" + file).parent_path());
     std::ofstream(folder + "/" + file) << text;
   }
-  std::ofstream(folder + "/Main.hx") << kProgram;
+  std::ofstream(folder + "/Main.hx") << program;
   const std::string command = "cd '" + folder + "' && haxe -main Main -swf online.swf -swf-version 11 " +
                               "-swf-header 480:320:30:000000 > haxe.log 2>&1";
   if (std::system(command.c_str()) != 0) return false;
@@ -194,6 +232,27 @@ TEST_F(HaxeOnlineMovieTest, AMenusMovieCallsTheOnlinePackages) {
   menu.Update(34);
   menu.Update(34);
   EXPECT_EQ(Traced(), kExpected);
+}
+
+TEST_F(HaxeOnlineMovieTest, AMenusMovieReachesTheFriendsClasses) {
+  socialframework::UserManager users;
+  ASSERT_TRUE(Compile(folder.path(), kFriendsProgram)) << "haxe failed; see haxe.log in " << folder.path();
+  FlashMenu menu;
+  ASSERT_TRUE(menu.Load((folder / "online.swf").c_str()));
+  menu.Update(34);
+  menu.Update(34);
+  // Offline the read fails at once (LOAD_ERROR) and leaves the callback JSON null; each call of
+  // GetFriends makes a new wrapper of the one set.
+  EXPECT_EQ(Traced(),
+            "FriendsStandardProfile, true, true\n"
+            "GetField, 3, true\n"
+            "new FriendsStandardProfile, false, undefined\n"
+            "Friends, true, 0\n"
+            "two sets, false, true\n"
+            "new Friends, false, undefined\n"
+            "StandardProfile, true, false\n"
+            "AvatarMaravel, true, 0\n"
+            "AvatarMaravel of a number, true, 0\n");
 }
 
 }  // namespace

@@ -108,12 +108,15 @@ TEST_F(SocialClassesTest, UsersAnswerTheirStatusAndRefuseASecondLogin) {
   user.SetStatus(socialframework::User::LOGGED_IN);
   EXPECT_EQ(Call(wrapped, "IsLoggedIn"), "true");
   // Services the user lacks come back as objects that wrap nothing.
-  for (const char* member : {"GetFriends", "GetInbox", "GetProfile", "GetAvatar", "GetStandardProfile",
-                             "GetFriendsStandardProfile"}) {
+  for (const char* member : {"GetFriends", "GetInbox", "GetProfile", "GetAvatar", "GetStandardProfile"}) {
     flinta::ASValue service = CallValue(wrapped, member, {});
     ASSERT_NE(service.toObject(), nullptr) << member;
     EXPECT_EQ(Call(service.toObject(), "IsValid"), "false") << member;
   }
+  // The friends' standard profile is made for the user, not looked up: there is always one.
+  flinta::ASValue friendsProfile = CallValue(wrapped, "GetFriendsStandardProfile", {});
+  ASSERT_NE(friendsProfile.toObject(), nullptr);
+  EXPECT_EQ(Call(friendsProfile.toObject(), "IsValid"), "true");
   // A User made by new wraps nothing and answers nothing.
   flinta::smart_ptr<flinta::ASObject> empty = New(kPackage, "UserMaravel");
   EXPECT_EQ(Call(empty.get(), "IsValid"), "false");
