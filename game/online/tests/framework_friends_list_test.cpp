@@ -121,6 +121,21 @@ class FrameworkFriends : public socialframework::MainPlayer {
   std::vector<std::string> connected;
 };
 
+// Without the framework's users either list reads as unloaded and empty, and a load fails at once.
+TEST(FrameworkFriendsListTest, WithoutTheUserALoadFailsAtOnce) {
+  ASSERT_EQ(socialframework::UserManager::GetInstance(), nullptr);
+  for (const auto whose : {FrameworkFriendsList::Whose::kMainPlayer, FrameworkFriendsList::Whose::kGameCenter}) {
+    FrameworkFriendsList list(whose);
+    std::vector<bool> ends;
+    list.SetLoadListener([&ends](bool success) { ends.push_back(success); });
+    EXPECT_EQ(list.GetLoadStatus(), FriendsListLink::kUnloaded);
+    list.Load();
+    EXPECT_EQ(ends, std::vector<bool>({false}));
+    EXPECT_TRUE(list.GetIds().empty());
+    list.Unload();
+  }
+}
+
 // The main player's list loads at the start; its end reaches the listeners with the friends'
 // credentials, or as a failure; after a failure the next start loads again only once unloaded.
 TEST_F(FrameworkFriends, TheMainPlayersListLoadsAtStartAndTellsTheListeners) {
