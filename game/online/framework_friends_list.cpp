@@ -48,6 +48,8 @@ Loadable* FrameworkFriendsList::Attach() {
 
 int32_t FrameworkFriendsList::OnLoaded(void* link, int32_t success, const socialframework::OnlineEventData*) {
   auto* self = static_cast<FrameworkFriendsList*>(link);
+  std::printf("online: the %s friends list loaded, success %d\n",
+              self->whose_ == Whose::kMainPlayer ? "main player's" : "Game Center user's", success != 0 ? 1 : 0);
   if (self->listener_) self->listener_(success != 0);
   return 0;
 }
