@@ -14,6 +14,7 @@
 #include "game/online/framework_game_player.h"
 #include "game/online/framework_identity_link.h"
 #include "game/online/framework_event_links.h"
+#include "game/online/framework_friends_list.h"
 #include "game/online/framework_inbox_link.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
@@ -63,8 +64,8 @@ struct ProcessLinks {
   OnlineManagersUntilAccounts rest;
   StoreUntilPurchases store;
   FrameworkInboxLink inbox;
-  FriendsListUntilSocialFramework friends;
-  FriendsListUntilSocialFramework gameCenterFriends;
+  FrameworkFriendsList friends{FrameworkFriendsList::Whose::kMainPlayer};
+  FrameworkFriendsList gameCenterFriends{FrameworkFriendsList::Whose::kGameCenter};
   GiftOutletUntilMenus giftOutlet;
   ProfileLeague league;
   FrameworkEventLoader events;

@@ -1,0 +1,53 @@
+#pragma once
+
+// The friends manager's two lists over the social framework: the main player's friends (its
+// social-graph connections, read by credential) and the friends of the player's Game Center user
+// (read by Game Center player id). The users are looked up anew at each call, since logins replace
+// them; a list's load end reaches the listener while that list lives. Game thread only.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/online/friends_manager.h"
+
+namespace socialframework {
+class Loadable;
+class OnlineEventData;
+}  // namespace socialframework
+
+namespace kovo::online {
+
+class FrameworkFriendsList : public FriendsListLink {
+ public:
+  enum class Whose : int32_t { kMainPlayer, kGameCenter };
+
+  explicit FrameworkFriendsList(Whose whose) : whose_(whose) {}
+  ~FrameworkFriendsList() override;
+  FrameworkFriendsList(const FrameworkFriendsList&) = delete;
+  FrameworkFriendsList& operator=(const FrameworkFriendsList&) = delete;
+
+  // Unloaded while the user does not exist.
+  int32_t GetLoadStatus() override;
+  // Without the user the load fails at once.
+  void Load() override;
+  void Unload() override;
+  // The main player's friends' credentials or the Game Center friends' player ids, in list order.
+  std::vector<std::string> GetIds() override;
+  void SetLoadListener(std::function<void(bool success)> listener) override;
+
+ private:
+  socialframework::Loadable* Find() const;
+  // The list, this link registered on it for its load event.
+  socialframework::Loadable* Attach();
+  void Detach();
+  static int32_t OnLoaded(void* link, int32_t success, const socialframework::OnlineEventData* data);
+
+  Whose whose_;
+  socialframework::Loadable* registered_ = nullptr;
+  uint64_t serial_ = 0;
+  std::function<void(bool)> listener_;
+};
+
+}  // namespace kovo::online

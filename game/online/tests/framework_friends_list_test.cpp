@@ -1,0 +1,192 @@
+// The friends manager over the social framework's friends lists, against the client's loopback
+// services: the main player's connections and the Game Center user's friends through the bridge.
+
+// The framework's fixture finds the client's services beside the client's own tests.
+#undef KOVO_TEST_SOURCE_DIR
+#define KOVO_TEST_SOURCE_DIR KOVO_OSTRUM_TEST_SOURCE_DIR
+#include "social_framework/tests/online/main_player_fixture.h"
+
+#include "game/online/framework_friends_list.h"
+#include "game/online/friends_manager.h"
+#include "social_framework/friends.h"
+
+#include <fstream>
+#include <mutex>
+
+namespace kovo::online {
+namespace {
+
+using ostrum::testing::OnlineService;
+
+constexpr char kConnections[] = "/maravel/accounts/me/connections/friend";
+
+std::string OneLine(const Json::Value& value) {
+  std::string text = Json::FastWriter().write(value);
+  for (char& c : text) c = c == '\n' ? ' ' : c;
+  return text;
+}
+
+Json::Value Scripted(int status, const std::string& body) {
+  Json::Value answer;
+  answer["path"] = kConnections;
+  answer["status"] = status;
+  answer["body"] = body;
+  return answer;
+}
+
+class RecordingFriendsListener : public FriendsListener {
+ public:
+  explicit RecordingFriendsListener(std::vector<std::string>* calls) : calls_(calls) {}
+  void OnFriendsLoaded(FriendsListLink* list) override {
+    std::string ids;
+    for (const std::string& id : list->GetIds()) ids += (ids.empty() ? "" : ",") + id;
+    calls_->push_back("loaded " + ids);
+  }
+  void OnFriendsLoadFailed() override { calls_->push_back("failed"); }
+  void OnFriendsLoading() override { calls_->push_back("loading"); }
+
+ private:
+  std::vector<std::string>* calls_;
+};
+
+class FrameworkFriends : public socialframework::MainPlayer {
+ protected:
+  void SetUp() override {
+    TrustBothServices();
+    MainPlayer::SetUp();
+    if (HasFatalFailure()) return;
+    LogInWithFacebook();
+    OnlineService::Get().ClearServices();
+  }
+  void TearDown() override {
+    manager.reset();
+    pool.Shutdown();
+    MainPlayer::TearDown();
+  }
+  // The online layer's own test service may have put its authority in place, and each service
+  // sets its own once: the client's services' authority is added to it, so that cases of either
+  // service pass in any order.
+  static void TrustBothServices() {
+    const char* set = getenv(ostrum::kServiceCaBundleVariable);
+    const std::string earlier = set != nullptr ? set : "";
+    const char* current = earlier.empty() ? nullptr : earlier.c_str();
+    const std::string ours = OnlineService::Get().CaBundle();
+    if (current == nullptr || ours == current) {
+      setenv(ostrum::kServiceCaBundleVariable, ours.c_str(), 1);
+      return;
+    }
+    const std::string both = ours + ".both.pem";
+    if (both == current) return;
+    std::ifstream first(current, std::ios::binary);
+    std::ifstream second(ours, std::ios::binary);
+    std::ofstream out(both, std::ios::binary | std::ios::trunc);
+    out << first.rdbuf() << "\n" << second.rdbuf();
+    out.close();
+    setenv(ostrum::kServiceCaBundleVariable, both.c_str(), 1);
+  }
+  static void ScriptConnections(const std::vector<Json::Value>& answers) {
+    Json::Value list(Json::arrayValue);
+    for (const Json::Value& answer : answers) list.append(answer);
+    OnlineService::Get().SetServiceAnswers(OneLine(list));
+  }
+  void GameCenterFriends(const std::vector<std::string>& ids) {
+    wrappers[socialframework::kGameCenter]->answers[sociallib::SNS_REQUEST_TYPE_FRIENDS].strings = ids;
+  }
+  // The manager over the game's two lists; its add-friend calls are recorded by target.
+  void MakeManager() {
+    FriendsManager::Links links;
+    links.friends = &friends;
+    links.gameCenterFriends = &gameCenter;
+    links.pool = &pool;
+    links.gameCenterUserId = [] { return std::string("gc1"); };
+    links.createConnection = [this](const Json::Value& request) {
+      std::lock_guard<std::mutex> lock(mutex);
+      connected.push_back(request["target_credential"].asString());
+      return 0;
+    };
+    manager = std::make_unique<FriendsManager>(links);
+    manager->AddListener(std::make_unique<RecordingFriendsListener>(&calls));
+  }
+  std::vector<std::string> Connected() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return connected;
+  }
+
+  FrameworkFriendsList friends{FrameworkFriendsList::Whose::kMainPlayer};
+  FrameworkFriendsList gameCenter{FrameworkFriendsList::Whose::kGameCenter};
+  TaskThread pool;
+  std::unique_ptr<FriendsManager> manager;
+  std::vector<std::string> calls;
+  std::mutex mutex;
+  std::vector<std::string> connected;
+};
+
+// Without the framework's users either list reads as unloaded and empty, and a load fails at once.
+TEST(FrameworkFriendsListTest, WithoutTheUserALoadFailsAtOnce) {
+  ASSERT_EQ(socialframework::UserManager::GetInstance(), nullptr);
+  for (const auto whose : {FrameworkFriendsList::Whose::kMainPlayer, FrameworkFriendsList::Whose::kGameCenter}) {
+    FrameworkFriendsList list(whose);
+    std::vector<bool> ends;
+    list.SetLoadListener([&ends](bool success) { ends.push_back(success); });
+    EXPECT_EQ(list.GetLoadStatus(), FriendsListLink::kUnloaded);
+    list.Load();
+    EXPECT_EQ(ends, std::vector<bool>({false}));
+    EXPECT_TRUE(list.GetIds().empty());
+    list.Unload();
+  }
+}
+
+// The main player's list loads at the start; its end reaches the listeners with the friends'
+// credentials, or as a failure; after a failure the next start loads again only once unloaded.
+TEST_F(FrameworkFriends, TheMainPlayersListLoadsAtStartAndTellsTheListeners) {
+  struct Case {
+    int status;
+    const char* body;
+    std::vector<std::string> calls;
+    int32_t loadStatus;
+  };
+  const std::vector<Case> cases = {
+      {200, R"([{"credential": "facebook:f1"}, {"credential": "gamecenter:g2"}])",
+       {"loading", "loaded facebook:f1,gamecenter:g2"}, FriendsListLink::kLoaded},
+      {500, "{}", {"loading", "failed"}, FriendsListLink::kLoadError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    friends.Unload();
+    ASSERT_EQ(friends.GetLoadStatus(), FriendsListLink::kUnloaded);
+    calls.clear();
+    MakeManager();
+    ScriptConnections({Scripted(c.status, c.body)});
+    manager->Start();
+    RunUntil([&] { return calls.size() >= c.calls.size(); });
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(friends.GetLoadStatus(), c.loadStatus);
+    // Started again while the list is not unloaded: nothing more.
+    manager->Start();
+    EXPECT_EQ(calls.size(), c.calls.size());
+  }
+  EXPECT_EQ(manager->GetFriendsIds(), "") << "the failed load left no friends";
+}
+
+// The Game Center user's friends come through the bridge by player id; once both lists are in,
+// each Game Center friend not yet among the player's connections is asked for once.
+TEST_F(FrameworkFriends, GameCenterFriendsNotConnectedAreAskedFor) {
+  GameCenterFriends({"g1", "g2", "g3"});
+  ScriptConnections({Scripted(200, R"([{"credential": "gamecenter:g2"}])")});
+  MakeManager();
+  manager->Start();
+  RunUntil([&] { return friends.GetLoadStatus() == FriendsListLink::kLoaded; });
+  ASSERT_EQ(friends.GetIds(), std::vector<std::string>({"gamecenter:g2"}));
+  EXPECT_TRUE(Connected().empty()) << "nothing asked for before the Game Center list is in";
+
+  gameCenter.Load();
+  RunUntil([&] {
+    pool.Update();
+    return Connected().size() >= 2;
+  });
+  EXPECT_EQ(gameCenter.GetIds(), std::vector<std::string>({"g1", "g2", "g3"}));
+  EXPECT_EQ(Connected(), std::vector<std::string>({"gamecenter:g1", "gamecenter:g3"}));
+}
+
+}  // namespace
+}  // namespace kovo::online
