@@ -16,7 +16,6 @@
 #include "social_framework/tournament.h"
 
 #include <cstring>
-#include <fstream>
 
 namespace kovo::online {
 namespace {
@@ -28,7 +27,6 @@ using socialframework::Storable;
 class FrameworkEventLinks : public socialframework::MainPlayer {
  protected:
   void SetUp() override {
-    TrustBothServices();
     MainPlayer::SetUp();
     if (HasFatalFailure()) return;
     LogInWithFacebook();
@@ -46,28 +44,6 @@ class FrameworkEventLinks : public socialframework::MainPlayer {
       std::filesystem::remove_all(documents, ignored);
     }
     MainPlayer::TearDown();
-  }
-  // The online layer's own test service may have put its authority in place, and each service
-  // sets its own once: the client's services' authority is added to it, so that cases of either
-  // service pass in any order.
-  static void TrustBothServices() {
-    // Read before the service's first use, which puts its own in place.
-    const char* set = getenv(ostrum::kServiceCaBundleVariable);
-    const std::string earlier = set != nullptr ? set : "";
-    const char* current = earlier.empty() ? nullptr : earlier.c_str();
-    const std::string ours = OnlineService::Get().CaBundle();
-    if (current == nullptr || ours == current) {
-      setenv(ostrum::kServiceCaBundleVariable, ours.c_str(), 1);
-      return;
-    }
-    const std::string both = ours + ".both.pem";
-    if (both == current) return;
-    std::ifstream first(current, std::ios::binary);
-    std::ifstream second(ours, std::ios::binary);
-    std::ofstream out(both, std::ios::binary | std::ios::trunc);
-    out << first.rdbuf() << "\n" << second.rdbuf();
-    out.close();
-    setenv(ostrum::kServiceCaBundleVariable, both.c_str(), 1);
   }
   // An event saved on the service with a tournament on a leaderboard; its id.
   std::string CreateEvent(const std::string& name) {

@@ -10,7 +10,6 @@
 #include "game/online/friends_manager.h"
 #include "social_framework/friends.h"
 
-#include <fstream>
 #include <mutex>
 
 namespace kovo::online {
@@ -52,7 +51,6 @@ class RecordingFriendsListener : public FriendsListener {
 class FrameworkFriends : public socialframework::MainPlayer {
  protected:
   void SetUp() override {
-    TrustBothServices();
     MainPlayer::SetUp();
     if (HasFatalFailure()) return;
     LogInWithFacebook();
@@ -62,27 +60,6 @@ class FrameworkFriends : public socialframework::MainPlayer {
     manager.reset();
     pool.Shutdown();
     MainPlayer::TearDown();
-  }
-  // The online layer's own test service may have put its authority in place, and each service
-  // sets its own once: the client's services' authority is added to it, so that cases of either
-  // service pass in any order.
-  static void TrustBothServices() {
-    const char* set = getenv(ostrum::kServiceCaBundleVariable);
-    const std::string earlier = set != nullptr ? set : "";
-    const char* current = earlier.empty() ? nullptr : earlier.c_str();
-    const std::string ours = OnlineService::Get().CaBundle();
-    if (current == nullptr || ours == current) {
-      setenv(ostrum::kServiceCaBundleVariable, ours.c_str(), 1);
-      return;
-    }
-    const std::string both = ours + ".both.pem";
-    if (both == current) return;
-    std::ifstream first(current, std::ios::binary);
-    std::ifstream second(ours, std::ios::binary);
-    std::ofstream out(both, std::ios::binary | std::ios::trunc);
-    out << first.rdbuf() << "\n" << second.rdbuf();
-    out.close();
-    setenv(ostrum::kServiceCaBundleVariable, both.c_str(), 1);
   }
   static void ScriptConnections(const std::vector<Json::Value>& answers) {
     Json::Value list(Json::arrayValue);
