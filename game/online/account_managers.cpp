@@ -5,6 +5,7 @@
 
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/clan_manager.h"
+#include "game/online/store_identity.h"
 #include "game/online/online_manager.h"
 #include "game/online/online_texts.h"
 #include "game/profile/player_profile.h"
@@ -89,6 +90,11 @@ void AccountManagers::CreateStoreGlue() {
   glue.accessToken = [client] {
     return client != nullptr ? client->GetAccessToken(CrmIapManager::kStoreAccountType) : std::string(kTokenNotAvailable);
   };
+  StoreIdentityLink* identity = links_.storeIdentity;
+  glue.credential = [identity] {
+    return identity != nullptr ? identity->GetCredential(CrmIapManager::kStoreAccountType) : std::string();
+  };
+  glue.deviceUuid = [identity] { return identity != nullptr ? identity->GetDeviceUuid() : std::string(); };
   glue.dataCenter = [online] {
     const char* name = *online != nullptr ? (*online)->GetDataCenter() : nullptr;
     return std::string(name != nullptr ? name : "");

@@ -27,6 +27,7 @@ class PlayerProfile;
 namespace kovo::online {
 
 class OnlineManager;
+class StoreIdentityLink;
 
 class AccountManagers : public OnlineManagersLink {
  public:
@@ -50,6 +51,8 @@ class AccountManagers : public OnlineManagersLink {
     TaskThread* pool = nullptr;
     // The award request of the tournament claims; null: a claim requests nothing.
     TournamentRewardTask::AwardRequest awardRequest;
+    // The store account's credential and the device identifier; null: both empty.
+    StoreIdentityLink* storeIdentity = nullptr;
   };
 
   explicit AccountManagers(Links links) : links_(links) {}

@@ -27,6 +27,7 @@
 #include "game/online/deferred_releases.h"
 #include "game/online/release_list.h"
 #include "game/online/ostrum_online_client.h"
+#include "game/online/store_identity.h"
 #include "game/profile/player_profile.h"
 #include "libs/zkwebtools/json.h"
 #include "social_framework/profile.h"
@@ -70,9 +71,10 @@ struct ProcessLinks {
   ProfileLeague league;
   FrameworkEventLoader events;
   FrameworkIdentityLink identity;
+  OstrumStoreIdentity storeIdentity;
   AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
                                                   &giftOutlet, &league, &events, &identity, &rest, nullptr,
-                                                  nullptr, &RequestEventAward}};
+                                                  nullptr, &RequestEventAward, &storeIdentity}};
   OstrumConfigService config;
   FrameworkGamePlayer player;
 };

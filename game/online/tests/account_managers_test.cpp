@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <json/reader.h>
+
+#include "game/online/store_identity.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "libs/ostrum/source/device_info.h"
+#include "libs/ostrum/source/ostrum.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::online::testing {
@@ -54,6 +59,63 @@ TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFrien
   EXPECT_NE(std::find(store.calls.begin(), store.calls.end(), "refresh"), store.calls.end());
   // The clans' step goes to their own link.
   EXPECT_NE(std::find(managers.calls.begin(), managers.calls.end(), "clans start"), managers.calls.end());
+}
+
+// The store is created with the online client's device identifier and, once the token is
+// there, handed the credential text of its account: both read through the online client itself.
+class AccountManagersOverTheClientIdentity : public AccountManagersTest {
+ protected:
+  OstrumStoreIdentity storeIdentity;
+  AccountManagers identified{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
+                                                    &outlet, &league, &events, &identity, &managers, nullptr, &pool,
+                                                    nullptr, &storeIdentity}};
+  void SetUp() override {
+    AccountManagersTest::SetUp();
+    neighbours.managers = &identified;
+  }
+  void TearDown() override {
+    AccountManagersTest::TearDown();
+    identified.DestroyAll();
+  }
+};
+
+TEST_F(AccountManagersOverTheClientIdentity, TheStoreGetsTheDeviceIdAndTheAccountCredential) {
+  ostrum::DeviceInfo device;
+  ostrum::GetDeviceInfo(device);
+  ASSERT_FALSE(device.deviceId.empty());
+  std::string credential;
+  ASSERT_EQ(ostrum::Ostrum::GetInstance()->GetCredentialDetails(CrmIapManager::kStoreAccountType, 2, credential), 0);
+  ASSERT_FALSE(credential.empty());
+
+  TestOnlineManager& online = Started();
+  identified.SetOnlineManager(&online);
+  ASSERT_NE(identified.GetStoreGlue(), nullptr);
+  ASSERT_FALSE(store.calls.empty());
+  Json::Value settings;
+  ASSERT_TRUE(Json::Reader().parse(store.calls.at(0).substr(std::string("init ").size()), settings))
+      << store.calls.at(0);
+  EXPECT_EQ(settings["device_uuid"].asString(), device.deviceId);
+
+  framework.profileLoaded = true;
+  online.SetInIdleScreen(true);
+  ASSERT_TRUE(UpdateUntil([&] { return identified.GetStoreGlue()->IsReady(); }));
+  EXPECT_NE(std::find(store.calls.begin(), store.calls.end(), "setting federation_credential=" + credential),
+            store.calls.end())
+      << "the store account's credential text";
+}
+
+// Without an identity link the store still starts, with both texts empty.
+TEST_F(AccountManagersTest, WithoutAnIdentityTheStoreGetsEmptyTexts) {
+  TestOnlineManager& online = Started();
+  accounts.SetOnlineManager(&online);
+  ASSERT_FALSE(store.calls.empty());
+  Json::Value settings;
+  ASSERT_TRUE(Json::Reader().parse(store.calls.at(0).substr(std::string("init ").size()), settings));
+  EXPECT_EQ(settings["device_uuid"].asString(), "");
+  framework.profileLoaded = true;
+  online.SetInIdleScreen(true);
+  ASSERT_TRUE(UpdateUntil([&] { return accounts.GetStoreGlue()->IsReady(); }));
+  EXPECT_NE(std::find(store.calls.begin(), store.calls.end(), "setting federation_credential="), store.calls.end());
 }
 
 // A profile over save files of its own, made before the managers that use it.
