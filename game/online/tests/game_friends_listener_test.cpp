@@ -86,7 +86,7 @@ class GameFriendsListenerTest : public OnlineManagerTest {
   EventLoaderUntilEvents events;
   IdentityUntilSocialFramework identity;
   AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool}};
+                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool, nullptr, nullptr}};
   RecordingGamePlayer player;
   RecordingConfigService config;
   GameOnlineNeighbours game;

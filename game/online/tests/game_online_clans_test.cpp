@@ -95,7 +95,7 @@ TEST_F(GameOnlineClansTest, SecureInboxMessagesReachTheClanManagerFirst) {
   CacheDataCenter("eu-west");
   InboxUntilMessages inbox;
   AccountManagers accounts(AccountManagers::Links{nullptr, &client, nullptr, &inbox, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, &managers, nullptr, &pool});
+                                                  nullptr, nullptr, nullptr, &managers, nullptr, &pool, nullptr, nullptr});
   struct SecureRecorder : InboxListener {
     bool OnSecureMessage(const InboxMessage& message) override {
       seen.push_back(message.id);

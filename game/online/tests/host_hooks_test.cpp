@@ -181,7 +181,7 @@ class LinkPurchaseTest : public OnlineManagerTest {
   EventLoaderUntilEvents events;
   IdentityUntilSocialFramework identity;
   AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool}};
+                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool, nullptr, nullptr}};
 };
 
 TEST_F(LinkPurchaseTest, PurchaseLinksStartTheStoresPurchaseOfTheNamedPack) {
