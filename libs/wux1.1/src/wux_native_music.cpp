@@ -215,6 +215,11 @@ int32_t WuxNativeSubDecoder::ReadLayer(int index, int16_t* out, int32_t frames) 
   int32_t delivered = 0;
   int idleSteps = 0;
   while (delivered < frames && layer.status >= kLayerPlaying) {
+    // A layer left on no segment (a transition to none in a damaged file) has nothing to read.
+    if (layer.segment < 0 || static_cast<size_t>(layer.segment) >= tables_.segments.size()) {
+      layer.status = kLayerFinished;
+      break;
+    }
     if (layer.resync) {
       Resync(layer);
       layer.resync = false;
