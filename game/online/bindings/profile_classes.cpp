@@ -48,7 +48,7 @@ void LeagueRewards(const flinta::FunctionCall& call) {
   LeagueMgr* league = LeagueMgr::Get();
   flinta::Player* player = PlayerOf(call);
   if (league == nullptr || player == nullptr || league->GetChallenges().empty()) return;
-  JsonToScriptObject(call.result, player, league->GetRewards(kCurrentEvent));
+  JsonToScriptValue(call.result, player, league->GetRewards(kCurrentEvent));
 }
 template <std::string (LeagueMgr::*Read)(size_t) const>
 void LeagueText(const flinta::FunctionCall& call) {
@@ -76,7 +76,7 @@ void WeeklyPrizes(const flinta::FunctionCall& call) {
   for (const profile::TournamentPrize& prize : prizes) {
     flinta::smart_ptr<flinta::ASObject> object = new flinta::ASObject(player);
     flinta::ASValue amount;
-    JsonToScriptObject(&amount, player, prize.amount);
+    JsonToScriptValue(&amount, player, prize.amount);
     object->setMember(flinta::StringI(flinta::String("prize")), amount);
     object->setMember(flinta::StringI(flinta::String("currency")), flinta::ASValue(prize.currency.c_str()));
     list->push(flinta::ASValue(object.get()));
