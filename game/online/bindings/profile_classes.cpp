@@ -5,6 +5,7 @@
 #include "game/online/bindings/binding_helpers.h"
 #include "game/online/bindings/json_classes.h"
 #include "game/online/online_packages.h"
+#include "game/profile/daily_challenges.h"
 #include "game/profile/league.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tournament_weeks.h"
@@ -17,6 +18,7 @@
 namespace kovo::online_bindings {
 namespace {
 
+using profile::DailyChallengesMgr;
 using profile::LeagueMgr;
 using profile::WeeklyChallengesMgr;
 
@@ -59,6 +61,66 @@ void LeagueChallengeScore(const flinta::FunctionCall& call) {
   if (LeagueMgr* league = LeagueMgr::Get()) call.result->setNumber(league->GetCurrentChallengeScore(kCurrentEvent));
 }
 
+// Undefined entries stay holes of the Array (a day's unfilled places).
+void SetArray(const flinta::FunctionCall& call, flinta::Player* player, const Json::Value& values) {
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
+  for (const Json::Value& value : values) {
+    flinta::ASValue element;
+    JsonToScriptValue(&element, player, value);
+    list->push(element);
+  }
+  call.result->setObject(list.get());
+}
+void DailyCurrentChallenges(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  flinta::Player* player = PlayerOf(call);
+  if (daily == nullptr || player == nullptr) return;
+  SetArray(call, player, daily->GetCurrentChallengeArray());
+}
+// The dealt entries shown as the day's views, each with no progress yet.
+void DailyGenerate(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  profile::PlayerProfile* owner = profile::PlayerProfile::Get();
+  flinta::Player* player = PlayerOf(call);
+  if (daily == nullptr || owner == nullptr || player == nullptr) return;
+  const Json::Value dealt = daily->GenerateNewChallenges();
+  const Json::Value& config = owner->ConfigMember("dailyChallenge");
+  Json::Value views(Json::arrayValue);
+  for (const Json::Value& entry : dealt) {
+    const Json::Value id = entry.isObject() ? entry.get("challengeId", Json::Value()) : Json::Value();
+    const std::string key = id.isString() ? id.asString() : id.isNumeric() ? id.asString() : std::string();
+    const Json::Value definition = config.isObject() ? config.get(key, Json::Value()) : Json::Value();
+    const auto member = [&](const char* name) {
+      return definition.isObject() ? definition.get(name, Json::Value()) : Json::Value();
+    };
+    Json::Value view(Json::objectValue);
+    view["objectiveSTR"] = member("objectiveSTR").isString() ? member("objectiveSTR").asString() : std::string();
+    view["objectiveProgress"] = 0;
+    view["objectiveValue"] = member("objectiveValue").isNumeric() ? member("objectiveValue").asInt() : 0;
+    view["rewardXP"] = member("rewardXP").isNumeric() ? member("rewardXP").asInt() : 0;
+    views.append(view);
+  }
+  SetArray(call, player, views);
+}
+void DailyCompletedToday(const flinta::FunctionCall& call) {
+  if (DailyChallengesMgr* daily = DailyChallengesMgr::Get()) call.result->setNumber(daily->GetChallengesCompletedToday());
+}
+void DailyRewards(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  flinta::Player* player = PlayerOf(call);
+  if (daily != nullptr && player != nullptr) JsonToScriptValue(call.result, player, daily->GetRewards());
+}
+template <std::string (DailyChallengesMgr::*Read)() const>
+void DailyText(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  SetText(call, daily != nullptr ? (daily->*Read)() : std::string());
+}
+template <int32_t (DailyChallengesMgr::*Read)() const>
+void DailyTime(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  call.result->setNumber(daily != nullptr ? (daily->*Read)() : -1);
+}
+
 void WeeklyName(const flinta::FunctionCall& call) {
   WeeklyChallengesMgr* weekly = WeeklyChallengesMgr::Get();
   SetText(call, weekly != nullptr ? weekly->GetChallengeName() : std::string());
@@ -90,6 +152,19 @@ void WeeklyTimeLeft(const flinta::FunctionCall& call) {
 
 }  // namespace
 
+flinta::smart_ptr<flinta::ASClass> CreateDailyChallengesMgrClass(flinta::Player* player) {
+  return BuildClass(player, "DailyChallengesMgr", nullptr, NewPlainObject,
+                    {{"GetCurrentChallengeArray", DailyCurrentChallenges},
+                     {"GenerateNewChallenges", DailyGenerate},
+                     {"GetChallengesCompletedToday", DailyCompletedToday},
+                     {"GetRewards", DailyRewards},
+                     {"GetChallengeEventName", DailyText<&DailyChallengesMgr::GetChallengeEventName>},
+                     {"GetChallengeEventDescription", DailyText<&DailyChallengesMgr::GetChallengeEventDescription>},
+                     {"GetChallengeEventTimeLeft", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeLeft>},
+                     {"GetChallengeEventTimeTotal", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeTotal>},
+                     {"GetChallengeEventCategory", DailyText<&DailyChallengesMgr::GetChallengeEventCategory>}});
+}
+
 flinta::smart_ptr<flinta::ASClass> CreateLeagueMgrClass(flinta::Player* player) {
   return BuildClass(player, "LeagueMgr", nullptr, NewPlainObject,
                     {{"GetCurrentLeaguePoints", LeagueCurrentPoints},
@@ -113,7 +188,7 @@ flinta::smart_ptr<flinta::ASClass> CreateWeeklyChallengesMgrClass(flinta::Player
 }
 
 flinta::smart_ptr<flinta::ASPackage> BuildProfilePackage(flinta::Player* player) {
-  return BuildPackage(player, kProfilePackage, {CreateLeagueMgrClass, CreateWeeklyChallengesMgrClass});
+  return BuildPackage(player, kProfilePackage, {CreateDailyChallengesMgrClass, CreateLeagueMgrClass, CreateWeeklyChallengesMgrClass});
 }
 
 }  // namespace kovo::online_bindings

@@ -15,6 +15,7 @@ namespace kovo::online_bindings {
 
 inline constexpr const char* kProfilePackage = "QF.Profile";
 
+flinta::smart_ptr<flinta::ASClass> CreateDailyChallengesMgrClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateLeagueMgrClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateWeeklyChallengesMgrClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASPackage> BuildProfilePackage(flinta::Player* player);
