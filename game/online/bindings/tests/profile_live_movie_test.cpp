@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 
+#include <json/reader.h>
+
 #include "game/online/bindings/tests/online_movie_fixture.h"
+#include "game/profile/daily_challenges.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/tournament_fixture.h"
@@ -17,6 +20,7 @@
 namespace {
 
 namespace pt = kovo::profile::testing;
+using kovo::profile::DailyChallengesMgr;
 using kovo::profile::LeagueMgr;
 using kovo::profile::LiveEvent;
 using kovo::profile::PlayerProfile;
@@ -126,6 +130,62 @@ TEST_F(ProfileLiveMovieTest, ARunningLeagueEventAndWeeklyChallenge) {
             "rewards, 2 1 70, 4\n"
             "weekly, [Event w1] 100000, 5\n"
             "prizes, [coins=500 cash=5 coins=50] [coins=50] [coins=1] [] [] [], 6\n");
+}
+
+constexpr const char kDailyProgram[] = R"(import zkuic.extensions.Debug;
+@:native("QF.Profile.DailyChallengesMgr") extern class DailyChallengesMgr {
+  public function new();
+  public function GetCurrentChallengeArray():Dynamic;
+  public function GenerateNewChallenges():Dynamic;
+  public function GetChallengesCompletedToday():Dynamic;
+  public function GetRewards():Dynamic;
+  public function GetChallengeEventName():Dynamic;
+  public function GetChallengeEventDescription():Dynamic;
+  public function GetChallengeEventTimeLeft():Dynamic;
+  public function GetChallengeEventTimeTotal():Dynamic;
+  public function GetChallengeEventCategory():Dynamic;
+}
+class Main {
+  static function views(list:Array<Dynamic>):String {
+    return list.length + ":" + list.map(function(v) return v == null ? "-" : v.objectiveSTR + "/" + v.objectiveProgress + "/" + v.objectiveValue + "/" + v.rewardXP).join(" ");
+  }
+  static function main() {
+    var daily = new DailyChallengesMgr();
+    Debug.trace("event", "[" + daily.GetChallengeEventName() + "][" + daily.GetChallengeEventDescription() + "][" + daily.GetChallengeEventCategory() + "] " + daily.GetChallengeEventTimeLeft() + " " + daily.GetChallengeEventTimeTotal(), 1);
+    var rewards:Dynamic = daily.GetRewards();
+    Debug.trace("rewards", rewards == null ? "none" : rewards.length + " " + rewards[0].coins, 2);
+    Debug.trace("generated", views(daily.GenerateNewChallenges()), 3);
+    Debug.trace("current", views(daily.GetCurrentChallengeArray()) + " " + daily.GetChallengesCompletedToday(), 4);
+  }
+}
+)";
+
+TEST_F(ProfileLiveMovieTest, DailyChallengesBeforeTheEventLoads) {
+  EXPECT_EQ(RunMovie(kDailyProgram),
+            "event, [][][] -1 -1, 1\n"
+            "rewards, none, 2\n"
+            "generated, 0:, 3\n"
+            "current, 0: 0, 4\n");
+}
+
+TEST_F(ProfileLiveMovieTest, DailyChallengesOfAReadyEvent) {
+  Json::Value config;
+  Json::Reader().parse(R"({"dailyChallenge": {"challengesPerDay": 2,
+      "misses": {"objectiveSTR": "STR_DC_N_NEARMISSES", "objectiveValue": 2, "rewardXP": 30, "weight": 7},
+      "meters": {"objectiveSTR": "STR_DC_N_METERS", "objectiveValue": 100, "rewardXP": 20, "weight": 5}}})",
+                       config);
+  profile->SetConfigSource([&config] { return &config; });
+  DailyChallengesMgr::ReadySetup setup;
+  setup.seedText = "2026-12-28";
+  Json::Reader().parse(R"({"coins": 7})", setup.brackets[0]);
+  setup.event = pt::RunningEvent("challenge", {{"_ChallengeObjective", "daily"}});
+  setup.leaderboard = "dailyBoard";
+  profile->GetDailyChallenges().SetUpReady(setup);
+  EXPECT_EQ(RunMovie(kDailyProgram),
+            "event, [Event challenge][About challenge][dailyChallengeEvent_DE] 100000 200000, 1\n"
+            "rewards, 3 7, 2\n"
+            "generated, 2:STR_DC_N_NEARMISSES/0/2/30 STR_DC_N_METERS/0/100/20, 3\n"
+            "current, 2:STR_DC_N_NEARMISSES/0/2/30 STR_DC_N_METERS/0/100/20 0, 4\n");
 }
 
 }  // namespace
