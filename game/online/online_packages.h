@@ -3,9 +3,8 @@
 // The native packages of the profile and online services that every menu's player gets: each
 // function makes its package for a player. "Online.SocialFramework", "Online.Ostrum",
 // "Online.Json", "Online.Utils", "Online.MA2", "Online.OfflineItems", "Online.GameStorageSpecific"
-// and the classes of "Online.GameSpecific" and "Online.GameClanSpecific" built so far come from the
-// online bindings (game/online/bindings). Until its classes are built, "QF.Profile" is made empty
-// here, so that the menus' registration order holds already.
+// the classes of "Online.GameSpecific" and "Online.GameClanSpecific" built so far, and the
+// live-operation classes of "QF.Profile" come from the online bindings (game/online/bindings).
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/ref_counted.h"

@@ -326,6 +326,11 @@ void JsonToScriptObject(flinta::ASValue* result, flinta::Player* player, const J
   BuildObject(result, player, value, 0);
 }
 
+void JsonToScriptValue(flinta::ASValue* result, flinta::Player* player, const Json::Value& value) {
+  if (value.isNull()) return;
+  ConvertMember(result, player, value, 0);
+}
+
 flinta::smart_ptr<flinta::ASPackage> BuildOnlineJsonPackage(flinta::Player* player) {
   flinta::smart_ptr<flinta::ASPackage> package = new flinta::ASPackage(player, flinta::String(kPackage));
   package->addClass(BuildJsonConst(player).get());

@@ -42,3 +42,6 @@ const Json::Value* JsonOfArgument(const flinta::ASValue& argument);
 bool ConvertToJson(const flinta::ASValue& argument, Json::Value* out);
 // The plain object asObject makes from a JSON value.
 void JsonToScriptObject(flinta::ASValue* result, flinta::Player* player, const Json::Value& value);
+// A JSON value as the script value of its type: Booleans, Numbers, Strings, Arrays of converted
+// elements and plain objects; null leaves the result as it is (undefined).
+void JsonToScriptValue(flinta::ASValue* result, flinta::Player* player, const Json::Value& value);

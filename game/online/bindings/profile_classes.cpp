@@ -1,0 +1,198 @@
+#include "game/online/bindings/profile_classes.h"
+
+#include <vector>
+
+#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/json_classes.h"
+#include "game/online/online_packages.h"
+#include "game/profile/daily_challenges.h"
+#include "game/profile/league.h"
+#include "game/profile/player_profile.h"
+#include "game/profile/tournament_weeks.h"
+#include "game/profile/weekly_challenges.h"
+#include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_array.h"
+#include "libs/flinta/player.h"
+#include "libs/flinta/player_string.h"
+
+namespace kovo::online_bindings {
+namespace {
+
+using profile::DailyChallengesMgr;
+using profile::LeagueMgr;
+using profile::WeeklyChallengesMgr;
+
+flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::ASObject(player); }
+
+void SetText(const flinta::FunctionCall& call, const std::string& text) { call.result->setString(text.c_str()); }
+
+// The league's methods all read event 0, the current league event.
+constexpr size_t kCurrentEvent = 0;
+
+void LeagueCurrentPoints(const flinta::FunctionCall& call) {
+  if (LeagueMgr* league = LeagueMgr::Get()) call.result->setNumber(league->GetCurrentLeaguePoints());
+}
+void LeagueRank(const flinta::FunctionCall& call) {
+  if (profile::PlayerProfile* player = profile::PlayerProfile::Get()) {
+    call.result->setNumber(player->GetInventory().GetLeagueRank());
+  }
+}
+void LeagueTimeLeft(const flinta::FunctionCall& call) {
+  LeagueMgr* league = LeagueMgr::Get();
+  call.result->setNumber(league != nullptr ? league->GetLeagueEventTimeLeft(kCurrentEvent) : -1);
+}
+void LeagueTimeTotal(const flinta::FunctionCall& call) {
+  LeagueMgr* league = LeagueMgr::Get();
+  call.result->setNumber(league != nullptr ? league->GetLeagueEventTimeTotal(kCurrentEvent) : -1);
+}
+// Undefined while there is no event.
+void LeagueRewards(const flinta::FunctionCall& call) {
+  LeagueMgr* league = LeagueMgr::Get();
+  flinta::Player* player = PlayerOf(call);
+  if (league == nullptr || player == nullptr || league->GetChallenges().empty()) return;
+  JsonToScriptValue(call.result, player, league->GetRewards(kCurrentEvent));
+}
+template <std::string (LeagueMgr::*Read)(size_t) const>
+void LeagueText(const flinta::FunctionCall& call) {
+  LeagueMgr* league = LeagueMgr::Get();
+  SetText(call, league != nullptr ? (league->*Read)(kCurrentEvent) : std::string());
+}
+void LeagueChallengeScore(const flinta::FunctionCall& call) {
+  if (LeagueMgr* league = LeagueMgr::Get()) call.result->setNumber(league->GetCurrentChallengeScore(kCurrentEvent));
+}
+
+// Undefined entries stay holes of the Array (a day's unfilled places).
+void SetArray(const flinta::FunctionCall& call, flinta::Player* player, const Json::Value& values) {
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
+  for (const Json::Value& value : values) {
+    flinta::ASValue element;
+    JsonToScriptValue(&element, player, value);
+    list->push(element);
+  }
+  call.result->setObject(list.get());
+}
+void DailyCurrentChallenges(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  flinta::Player* player = PlayerOf(call);
+  if (daily == nullptr || player == nullptr) return;
+  SetArray(call, player, daily->GetCurrentChallengeArray());
+}
+// The dealt entries shown as the day's views, each with no progress yet.
+void DailyGenerate(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  profile::PlayerProfile* owner = profile::PlayerProfile::Get();
+  flinta::Player* player = PlayerOf(call);
+  if (daily == nullptr || owner == nullptr || player == nullptr) return;
+  const Json::Value dealt = daily->GenerateNewChallenges();
+  const Json::Value& config = owner->ConfigMember("dailyChallenge");
+  Json::Value views(Json::arrayValue);
+  for (const Json::Value& entry : dealt) {
+    const Json::Value id = entry.isObject() ? entry.get("challengeId", Json::Value()) : Json::Value();
+    const std::string key = id.isString() ? id.asString() : id.isNumeric() ? id.asString() : std::string();
+    const Json::Value definition = config.isObject() ? config.get(key, Json::Value()) : Json::Value();
+    const auto member = [&](const char* name) {
+      return definition.isObject() ? definition.get(name, Json::Value()) : Json::Value();
+    };
+    Json::Value view(Json::objectValue);
+    view["objectiveSTR"] = member("objectiveSTR").isString() ? member("objectiveSTR").asString() : std::string();
+    view["objectiveProgress"] = 0;
+    view["objectiveValue"] = member("objectiveValue").isNumeric() ? member("objectiveValue").asInt() : 0;
+    view["rewardXP"] = member("rewardXP").isNumeric() ? member("rewardXP").asInt() : 0;
+    views.append(view);
+  }
+  SetArray(call, player, views);
+}
+void DailyCompletedToday(const flinta::FunctionCall& call) {
+  if (DailyChallengesMgr* daily = DailyChallengesMgr::Get()) call.result->setNumber(daily->GetChallengesCompletedToday());
+}
+void DailyRewards(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  flinta::Player* player = PlayerOf(call);
+  if (daily != nullptr && player != nullptr) JsonToScriptValue(call.result, player, daily->GetRewards());
+}
+template <std::string (DailyChallengesMgr::*Read)() const>
+void DailyText(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  SetText(call, daily != nullptr ? (daily->*Read)() : std::string());
+}
+template <int32_t (DailyChallengesMgr::*Read)() const>
+void DailyTime(const flinta::FunctionCall& call) {
+  DailyChallengesMgr* daily = DailyChallengesMgr::Get();
+  call.result->setNumber(daily != nullptr ? (daily->*Read)() : -1);
+}
+
+void WeeklyName(const flinta::FunctionCall& call) {
+  WeeklyChallengesMgr* weekly = WeeklyChallengesMgr::Get();
+  SetText(call, weekly != nullptr ? weekly->GetChallengeName() : std::string());
+}
+// Every prize of every bracket holding the position, bracket by bracket; empty when none does.
+void WeeklyPrizes(const flinta::FunctionCall& call) {
+  flinta::Player* player = PlayerOf(call);
+  if (player == nullptr) return;
+  std::vector<profile::TournamentPrize> prizes;
+  const int position = ArgInt(call, 0);
+  if (WeeklyChallengesMgr* weekly = WeeklyChallengesMgr::Get(); weekly != nullptr && position >= 0) {
+    weekly->GetPrizesForPosition(static_cast<uint32_t>(position), &prizes);
+  }
+  flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
+  for (const profile::TournamentPrize& prize : prizes) {
+    flinta::smart_ptr<flinta::ASObject> object = new flinta::ASObject(player);
+    flinta::ASValue amount;
+    JsonToScriptValue(&amount, player, prize.amount);
+    object->setMember(flinta::StringI(flinta::String("prize")), amount);
+    object->setMember(flinta::StringI(flinta::String("currency")), flinta::ASValue(prize.currency.c_str()));
+    list->push(flinta::ASValue(object.get()));
+  }
+  call.result->setObject(list.get());
+}
+void WeeklyTimeLeft(const flinta::FunctionCall& call) {
+  WeeklyChallengesMgr* weekly = WeeklyChallengesMgr::Get();
+  call.result->setNumber(weekly != nullptr ? weekly->GetChallengeTimeLeft() : -1);
+}
+
+}  // namespace
+
+flinta::smart_ptr<flinta::ASClass> CreateDailyChallengesMgrClass(flinta::Player* player) {
+  return BuildClass(player, "DailyChallengesMgr", nullptr, NewPlainObject,
+                    {{"GetCurrentChallengeArray", DailyCurrentChallenges},
+                     {"GenerateNewChallenges", DailyGenerate},
+                     {"GetChallengesCompletedToday", DailyCompletedToday},
+                     {"GetRewards", DailyRewards},
+                     {"GetChallengeEventName", DailyText<&DailyChallengesMgr::GetChallengeEventName>},
+                     {"GetChallengeEventDescription", DailyText<&DailyChallengesMgr::GetChallengeEventDescription>},
+                     {"GetChallengeEventTimeLeft", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeLeft>},
+                     {"GetChallengeEventTimeTotal", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeTotal>},
+                     {"GetChallengeEventCategory", DailyText<&DailyChallengesMgr::GetChallengeEventCategory>}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateLeagueMgrClass(flinta::Player* player) {
+  return BuildClass(player, "LeagueMgr", nullptr, NewPlainObject,
+                    {{"GetCurrentLeaguePoints", LeagueCurrentPoints},
+                     {"GetLeagueRank", LeagueRank},
+                     {"GetLeagueEventTimeLeft", LeagueTimeLeft},
+                     {"GetLeagueEventTimeTotal", LeagueTimeTotal},
+                     {"GetRewards", LeagueRewards},
+                     {"GetChallengeName", LeagueText<&LeagueMgr::GetChallengeName>},
+                     {"GetChallengeDescription", LeagueText<&LeagueMgr::GetChallengeDescription>},
+                     {"GetChallengeLongDescription", LeagueText<&LeagueMgr::GetChallengeLongDescription>},
+                     {"GetCurrentChallengeScore", LeagueChallengeScore},
+                     {"GetCurrentLeagueEventCategory", LeagueText<&LeagueMgr::GetCurrentLeagueEventCategory>},
+                     {"GetBannerImage", LeagueText<&LeagueMgr::GetBannerImage>}});
+}
+
+flinta::smart_ptr<flinta::ASClass> CreateWeeklyChallengesMgrClass(flinta::Player* player) {
+  return BuildClass(player, "WeeklyChallengesMgr", nullptr, NewPlainObject,
+                    {{"GetChallengeName", WeeklyName},
+                     {"GetPrizesForPosition", WeeklyPrizes},
+                     {"GetChallengeTimeLeft", WeeklyTimeLeft}});
+}
+
+flinta::smart_ptr<flinta::ASPackage> BuildProfilePackage(flinta::Player* player) {
+  return BuildPackage(player, kProfilePackage, {CreateDailyChallengesMgrClass, CreateLeagueMgrClass, CreateWeeklyChallengesMgrClass});
+}
+
+}  // namespace kovo::online_bindings
+
+flinta::smart_ptr<flinta::ASPackage> CreateProfilePackage(flinta::Player* player) {
+  return kovo::online_bindings::BuildProfilePackage(player);
+}
