@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/app/game_state.h"
+#include "game/online/achievements.h"
 #include "game/online/host_hooks.h"
 #include "game/online/game_friends_listener.h"
 #include "game/online/local_notifications.h"
@@ -407,6 +408,12 @@ void GameOnlineManager::OnLoggedIn() {
   game_.player->LoadProfile();
   game_.player->SendDeviceInfo(GetCountry(), GetDeviceLanguageCode(LanguageIndex()));
   firstConnectionTracked_ = true;
+  StartAchievements();
+}
+
+void GameOnlineManager::StartAchievements() {
+  GameAchievements* achievements = achievements_ != nullptr ? achievements_ : GameAchievements::Find();
+  if (achievements != nullptr) achievements->Start();
 }
 
 void GameOnlineManager::OnBanStatus(int32_t kind, bool banned) {

@@ -27,6 +27,7 @@ namespace kovo::online {
 
 class AccountManagers;
 class GameClanWorld;
+class GameAchievements;
 class GameFriendsListener;
 class LocalNotifications;
 
@@ -109,6 +110,9 @@ class GameOnlineManager : public OnlineManager {
   void SetRaceSubStateSource(std::function<int32_t()> source) { game_.raceSubState = std::move(source); }
   // Whether a tutorial runs (the missions lie above this layer).
   void SetTutorialSource(std::function<bool()> source) { game_.tutorialRunning = std::move(source); }
+  // The game's achievements, not owned (the player profile's): their trophy list is fetched each
+  // time the standard profile is ready. Null: none.
+  void SetAchievements(GameAchievements* achievements) { achievements_ = achievements; }
   // The host that schedules the local notifications at pause; set before Init.
   void SetNotificationHost(host::Host* host) { game_.notificationHost = host; }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
@@ -185,12 +189,15 @@ class GameOnlineManager : public OnlineManager {
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();
+  // The achievements fetch the server's trophy list and register their listeners.
+  void StartAchievements();
 
   GameOnlineNeighbours game_;
   GameClanWorld* clanWorld_ = nullptr;
   std::unique_ptr<ConnectivityWatcher> watcher_;
   std::unique_ptr<CampaignActions> campaigns_;
   GameFriendsListener* friendsListener_ = nullptr;
+  GameAchievements* achievements_ = nullptr;
   std::unique_ptr<LocalNotifications> localNotifications_;
   bool gameInitDone_ = false;
   bool loginHandled_ = false;
