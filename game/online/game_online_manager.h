@@ -25,7 +25,9 @@ class Host;
 
 namespace kovo::online {
 
+class AccountConflictResolver;
 class AccountManagers;
+class ConflictResolverWorld;
 class GameClanWorld;
 class GameAchievements;
 class GameFriendsListener;
@@ -113,6 +115,9 @@ class GameOnlineManager : public OnlineManager {
   // The game's achievements, not owned (the player profile's): their trophy list is fetched each
   // time the standard profile is ready. Null: none.
   void SetAchievements(GameAchievements* achievements) { achievements_ = achievements; }
+  // What the account conflict resolver reaches in the game (the menus, the profile, the
+  // restarts), not owned; set before Init. Null: ConflictResolverWorldUntilMenus.
+  void SetConflictWorld(ConflictResolverWorld* world) { conflictWorld_ = world; }
   // The host that schedules the local notifications at pause; set before Init.
   void SetNotificationHost(host::Host* host) { game_.notificationHost = host; }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
@@ -139,6 +144,8 @@ class GameOnlineManager : public OnlineManager {
   ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
   // The friends listener the menus use, owned by the friends manager; null before Init made it.
   GameFriendsListener* GetFriendsListener() const { return friendsListener_; }
+  // The account conflict resolver, owned by the identity manager; null before Init made it.
+  AccountConflictResolver* GetConflictResolver() const { return conflictResolver_; }
   // Made by Init; null before.
   CampaignActions* GetCampaignActions() const { return campaigns_.get(); }
   // The CRM's campaign-action handler (the action as the CRM's JSON text).
@@ -191,6 +198,8 @@ class GameOnlineManager : public OnlineManager {
   bool RefreshDue();
   // The achievements fetch the server's trophy list and register their listeners.
   void StartAchievements();
+  // Registers the account conflict resolver with the identity manager, once.
+  void RegisterConflictResolver();
 
   GameOnlineNeighbours game_;
   GameClanWorld* clanWorld_ = nullptr;
@@ -198,6 +207,8 @@ class GameOnlineManager : public OnlineManager {
   std::unique_ptr<CampaignActions> campaigns_;
   GameFriendsListener* friendsListener_ = nullptr;
   GameAchievements* achievements_ = nullptr;
+  ConflictResolverWorld* conflictWorld_ = nullptr;
+  AccountConflictResolver* conflictResolver_ = nullptr;
   std::unique_ptr<LocalNotifications> localNotifications_;
   bool gameInitDone_ = false;
   bool loginHandled_ = false;

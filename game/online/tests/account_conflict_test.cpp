@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "game/online/account_managers.h"
+#include "game/online/game_online_manager.h"
+#include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_achievement_services.h"
+#include "game/online/tests/recording_config_service.h"
+#include "game/online/tests/recording_game_player.h"
 
 namespace kovo::online {
 namespace {
@@ -203,6 +208,72 @@ TEST_F(AccountConflictTest, TheSecondAccountMessageWaitsForTheMenuPhaseAndShowsO
   world.calls.clear();
   world.oneButton();
   EXPECT_EQ(world.calls, std::vector<std::string>{"second garage"});
+}
+
+// The game online manager over real account managers: its start-up registers the resolver with
+// their identity manager, and its menu-phase frames show the waiting second-account message.
+class ConflictResolverWiringTest : public testing::OnlineManagerTest {
+ protected:
+  void SetUp() override {
+    OnlineManagerTest::SetUp();
+    store.productList = R"({"promotion":null,"items":[]})";
+    neighbours.managers = &accounts;
+    game.base = neighbours;
+    game.accounts = &accounts;
+    game.config = &config;
+    game.player = &player;
+    game.printMilestone = [](const std::string&) {};
+    game.stateStack = [this] {
+      StateStackView view;
+      view.empty = false;
+      view.topActive = true;
+      view.topName = top;
+      view.raceSubState = subState;
+      return view;
+    };
+  }
+  void TearDown() override {
+    online.reset();
+    OnlineManagerTest::TearDown();
+    accounts.DestroyAll();
+  }
+
+  StoreUntilPurchases store;
+  InboxUntilMessages inbox;
+  FriendsListUntilSocialFramework friends;
+  FriendsListUntilSocialFramework gameCenterFriends;
+  GiftOutletUntilMenus outlet;
+  LeagueUntilLiveEvents league;
+  EventLoaderUntilEvents events;
+  IdentityUntilSocialFramework identity;
+  AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
+                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool, {}}};
+  RecordingGamePlayer player;
+  testing::RecordingConfigService config;
+  GameOnlineNeighbours game;
+  std::unique_ptr<GameOnlineManager> online;
+  RecordingWorld world;
+  std::string top = "GS_GamePlay";
+  int32_t subState = GameOnlineManager::kRaceRunningSubState;
+};
+
+TEST_F(ConflictResolverWiringTest, TheSecondAccountMessageWaitsForTheMenuPhase) {
+  online = std::make_unique<GameOnlineManager>(game);
+  online->SetConflictWorld(&world);
+  online->Init("standard", "", "");
+  online->Init("standard", "", "");
+  AccountConflictResolver* resolver = online->GetConflictResolver();
+  ASSERT_NE(resolver, nullptr);
+  ASSERT_NE(accounts.GetIdentityManager(), nullptr);
+  accounts.GetIdentityManager()->Notify(IdentityListener::kInboxConnectionMessage);
+  EXPECT_EQ(world.calls, std::vector<std::string>{"block saving"});
+  world.calls.clear();
+  online->Update(33);
+  EXPECT_TRUE(world.calls.empty());
+  top = "GS_Pause";
+  online->Update(33);
+  online->Update(33);
+  EXPECT_EQ(world.calls, std::vector<std::string>{"alert <STR_ERROR_SECOND_ACCOUNT> [<STR_STANDARD_RESTART>]"});
 }
 
 }  // namespace
