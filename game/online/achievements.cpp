@@ -1,5 +1,6 @@
 #include "game/online/achievements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -114,11 +115,12 @@ GameAchievements::~GameAchievements() {
 GameAchievements* GameAchievements::Find() { return gAchievements; }
 
 int32_t GameAchievements::Unlock(int32_t index, bool track) {
+  if (index < 0 || index >= kCount) return 0;
   if (!ready_) {
-    pending_.push_back(index);
+    // Each index waits once: the game asks again and again while offline.
+    if (std::find(pending_.begin(), pending_.end(), index) == pending_.end()) pending_.push_back(index);
     return 0;
   }
-  if (index < 0 || index >= kCount) return 0;
   AchievementEntry& entry = entries_[index];
   if (entry.unlocked) return 0;
   entry.unlocked = true;

@@ -43,6 +43,10 @@ class AchievementsTest : public ::testing::Test {
 TEST_F(AchievementsTest, UnlocksWaitForTheTrophyListAndApplyOnce) {
   EXPECT_EQ(achievements.Unlock(5, true), 0);
   EXPECT_EQ(achievements.Unlock(2, true), 0);
+  // The same index waits once; one outside the table does not wait.
+  EXPECT_EQ(achievements.Unlock(5, true), 0);
+  EXPECT_EQ(achievements.Unlock(40, true), 0);
+  EXPECT_EQ(achievements.GetPendingUnlocks(), (std::vector<int32_t>{5, 2}));
   EXPECT_TRUE(Unlocked().empty());
   achievements.Start();
   EXPECT_EQ(services.calls, std::vector<std::string>{"request"});
@@ -238,6 +242,17 @@ TEST_F(AchievementsTest, TheListLeavesOutTheFirstEntryAndResubmitsTheUnlocked) {
   EXPECT_EQ(services.calls, (std::vector<std::string>{"award 30356", "award 30368", "gamecenter qf_achievement04",
                                                       "gamecenter qf_achievement09"}));
   EXPECT_TRUE(achievements.GetList()[3].unlocked);
+}
+
+// The game's achievements before the social service is wired: the list fails at once, so the
+// waiting unlocks apply locally.
+TEST(AchievementsUntilSocialTest, TheWaitingUnlocksApplyAtStart) {
+  AchievementServicesUntilSocial services;
+  GameAchievements achievements(services, nullptr);
+  achievements.Unlock(29, true);
+  achievements.Start();
+  EXPECT_TRUE(achievements.IsReady());
+  EXPECT_TRUE(achievements.GetEntry(29).unlocked);
 }
 
 class ProfileAchievementsTest : public profile::testing::ProfileFiles {};
