@@ -36,6 +36,7 @@
 #include "game/missions/running_quest_world.h"
 #include "game/missions/sequence_manager.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/achievements.h"
 #include "game/online/camel_case_id.h"
 #include "game/app/pattern_match.h"
 #include "game/profile/friend_profiles.h"
@@ -591,6 +592,7 @@ class RaceGameHooks : public LevelGameHooks {
     profile_->SetOnlineCopy(&onlineCopy_);
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
+    profile_->GetInventory().SetAchievements(&achievements_);
     // The profile's records read the online game configuration ("levels", "tournamentBalancing",
     // the cars' delivery and upgrade times).
     profile_->SetConfigSource([] { return &OnlineGameConfig::GetRoot(); });
@@ -929,6 +931,9 @@ class RaceGameHooks : public LevelGameHooks {
   GameLiveOpsLinks liveOps_;  // outlives the profile
   GameTournamentLinks tournaments_;
   kovo::profile::StorageOnlineCopy onlineCopy_;
+  // The game's achievements, unlocked through the profile (they outlive it).
+  kovo::online::AchievementServicesUntilSocial achievementServices_;
+  kovo::online::GameAchievements achievements_{achievementServices_, nullptr};
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "game/app/game_state.h"
+#include "game/online/account_conflict.h"
+#include "game/online/achievements.h"
 #include "game/online/host_hooks.h"
 #include "game/online/game_friends_listener.h"
 #include "game/online/local_notifications.h"
@@ -377,6 +379,7 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
   if (game_.isReachable) SetHasInternet(game_.isReachable());
   const bool menuPhase = IsMenuPhase(ReadStateStack());
   SetInIdleScreen(menuPhase);
+  if (menuPhase && conflictResolver_ != nullptr) conflictResolver_->ShowSecondAccountMessage();
   OnlineManager::Update(dtMs);
   game_.config->Update();
   if (watcher_ != nullptr) watcher_->Update(dtMs);
@@ -410,6 +413,12 @@ void GameOnlineManager::OnLoggedIn() {
   game_.player->LoadProfile();
   game_.player->SendDeviceInfo(GetCountry(), GetDeviceLanguageCode(LanguageIndex()));
   firstConnectionTracked_ = true;
+  StartAchievements();
+}
+
+void GameOnlineManager::StartAchievements() {
+  GameAchievements* achievements = achievements_ != nullptr ? achievements_ : GameAchievements::Find();
+  if (achievements != nullptr) achievements->Start();
 }
 
 void GameOnlineManager::OnBanStatus(int32_t kind, bool banned) {
@@ -452,6 +461,7 @@ bool GameOnlineManager::CanUseOnlineFeatures() {
 void GameOnlineManager::PostInit() {
   if (StorageManager* storage = GetStorageManager()) PendingRewardDialogs::Register(*storage, Neighbours().documentsFolder);
   RegisterFriendsListener();
+  RegisterConflictResolver();
 }
 
 void GameOnlineManager::MakeLocalNotifications() {
@@ -477,6 +487,19 @@ void GameOnlineManager::RegisterFriendsListener() {
   friendsListener_ = listener.get();
   friends->AddListener(std::move(listener));
   std::printf("online: the game's friends listener hears the friends manager\n");
+}
+
+void GameOnlineManager::RegisterConflictResolver() {
+  AccountManagers* accounts = game_.accounts != nullptr ? game_.accounts : AccountManagers::Process();
+  IdentityManager* identity = accounts != nullptr ? accounts->GetIdentityManager() : nullptr;
+  if (identity == nullptr || conflictResolver_ != nullptr) return;
+  static ConflictResolverWorldUntilMenus none;
+  ConflictResolverWorld& world = conflictWorld_ != nullptr ? *conflictWorld_ : none;
+  GameAchievements* achievements = achievements_ != nullptr ? achievements_ : GameAchievements::Find();
+  auto resolver = std::make_unique<AccountConflictResolver>(world, achievements);
+  conflictResolver_ = resolver.get();
+  identity->AddListener(std::move(resolver));
+  std::printf("online: the account conflict resolver hears the identity manager\n");
 }
 
 }  // namespace kovo::online

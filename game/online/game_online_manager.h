@@ -25,8 +25,11 @@ class Host;
 
 namespace kovo::online {
 
+class AccountConflictResolver;
 class AccountManagers;
+class ConflictResolverWorld;
 class GameClanWorld;
+class GameAchievements;
 class GameFriendsListener;
 class LocalNotifications;
 
@@ -109,6 +112,12 @@ class GameOnlineManager : public OnlineManager {
   void SetRaceSubStateSource(std::function<int32_t()> source) { game_.raceSubState = std::move(source); }
   // Whether a tutorial runs (the missions lie above this layer).
   void SetTutorialSource(std::function<bool()> source) { game_.tutorialRunning = std::move(source); }
+  // The game's achievements, not owned (the player profile's): their trophy list is fetched each
+  // time the standard profile is ready. Null: none.
+  void SetAchievements(GameAchievements* achievements) { achievements_ = achievements; }
+  // What the account conflict resolver reaches in the game (the menus, the profile, the
+  // restarts), not owned; set before Init. Null: ConflictResolverWorldUntilMenus.
+  void SetConflictWorld(ConflictResolverWorld* world) { conflictWorld_ = world; }
   // The host that schedules the local notifications at pause; set before Init.
   void SetNotificationHost(host::Host* host) { game_.notificationHost = host; }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
@@ -135,6 +144,8 @@ class GameOnlineManager : public OnlineManager {
   ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
   // The friends listener the menus use, owned by the friends manager; null before Init made it.
   GameFriendsListener* GetFriendsListener() const { return friendsListener_; }
+  // The account conflict resolver, owned by the identity manager; null before Init made it.
+  AccountConflictResolver* GetConflictResolver() const { return conflictResolver_; }
   // Made by Init; null before.
   CampaignActions* GetCampaignActions() const { return campaigns_.get(); }
   // The CRM's campaign-action handler (the action as the CRM's JSON text).
@@ -185,12 +196,19 @@ class GameOnlineManager : public OnlineManager {
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();
+  // The achievements fetch the server's trophy list and register their listeners.
+  void StartAchievements();
+  // Registers the account conflict resolver with the identity manager, once.
+  void RegisterConflictResolver();
 
   GameOnlineNeighbours game_;
   GameClanWorld* clanWorld_ = nullptr;
   std::unique_ptr<ConnectivityWatcher> watcher_;
   std::unique_ptr<CampaignActions> campaigns_;
   GameFriendsListener* friendsListener_ = nullptr;
+  GameAchievements* achievements_ = nullptr;
+  ConflictResolverWorld* conflictWorld_ = nullptr;
+  AccountConflictResolver* conflictResolver_ = nullptr;
   std::unique_ptr<LocalNotifications> localNotifications_;
   bool gameInitDone_ = false;
   bool loginHandled_ = false;

@@ -10,6 +10,7 @@
 #include "game/online/online_texts.h"
 #include "game/online/storage_manager.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/recording_achievement_services.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "source/platform/host/system_url.h"
@@ -143,6 +144,24 @@ TEST_F(GameOnlineManagerTest, StartUpReachesEveryMilestoneInOrder) {
   ASSERT_TRUE(Until([&] { return manager.GetStandardProfileReadyCount() == 1; }));
   for (int frame = 0; frame < 5; ++frame) manager.Update(33);
   EXPECT_EQ(manager.GetStandardProfileReadyCount(), 1);
+}
+
+// Each time the standard profile is ready the achievements ask for the server's trophy list, until
+// it has arrived; their listeners are registered once.
+TEST_F(GameOnlineManagerTest, TheReadyProfileFetchesTheTrophyListUntilItArrived) {
+  RecordingServices services;
+  GameAchievements achievements(services, nullptr);
+  achievements.Unlock(12, true);
+  GameOnlineManager& manager = StartedGame();
+  manager.SetAchievements(&achievements);
+  player.loginListener(1);
+  framework.profileLoaded = true;
+  ASSERT_TRUE(Until([&] { return manager.GetStandardProfileReadyCount() == 1; }));
+  EXPECT_EQ(services.answers.size(), 1u);
+  EXPECT_EQ(services.logout.size(), 1u);
+  services.Answer(0, {"30346"});
+  EXPECT_TRUE(achievements.GetEntry(1).unlocked);
+  EXPECT_TRUE(achievements.GetEntry(12).unlocked);
 }
 
 // The CRM start hands over the game's campaign-action handler: a link action opens with the system
