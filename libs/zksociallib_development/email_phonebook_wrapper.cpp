@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/network_request_steps.h"
 #include "source/platform/host/contacts.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/main_queue.h"
@@ -69,39 +70,21 @@ void EmailPhonebookiOSZKSocialLib::queryPhonebook(SNSRequestState* request) {
 void EmailPhonebookiOSZKSocialLib::getFriends(SNSRequestState* request) {
   queryPhonebook(request);
   if (request->m_sns != CLIENT_SNS_EMAIL_PHONEBOOK || request->m_requestType != SNS_REQUEST_TYPE_FRIENDS) return;
-  request->m_resultStrings.clear();
   request->beginReadParams();
   request->readIntParam();
   const uint32_t filter = request->readUIntParam();
   request->readIntParam();
-  const std::vector<std::string> ids = request->readStringArrayParam();
-  for (const auto& [address, name] : m_emailToNameMap) {
-    const bool listed = std::find(ids.begin(), ids.end(), address) != ids.end();
-    if ((filter == 0 && !listed) || (filter == 1 && listed)) continue;
-    request->m_resultStrings.push_back(address);
-  }
-  request->m_status = SNSRequestState::kStatusDone;
+  AnswerAddressBookFriends(request, m_emailToNameMap, filter, request->readStringArrayParam());
 }
 
 void EmailPhonebookiOSZKSocialLib::getUserData(SNSRequestState* request, const std::vector<std::string>& ids) {
   if (request->m_sns != CLIENT_SNS_EMAIL_PHONEBOOK || request->m_requestType != SNS_REQUEST_TYPE_USER_DATA) return;
-  request->m_resultUserData.clear();
-  for (const std::string& id : ids) {
-    const auto entry = m_emailToNameMap.find(id);
-    if (entry == m_emailToNameMap.end()) continue;
-    request->m_resultUserData[id] = SNSUserData({{"id", entry->first}, {"name", entry->second}});
-  }
-  request->m_status = SNSRequestState::kStatusDone;
+  AnswerAddressBookUserData(request, m_emailToNameMap, ids);
 }
 
 void EmailPhonebookiOSZKSocialLib::getUserNames(SNSRequestState* request, const std::vector<std::string>& ids) {
   if (request->m_sns != CLIENT_SNS_EMAIL_PHONEBOOK || request->m_requestType != SNS_REQUEST_TYPE_USER_NAMES) return;
-  request->m_resultNames.clear();
-  for (const std::string& id : ids) {
-    const auto entry = m_emailToNameMap.find(id);
-    if (entry != m_emailToNameMap.end()) request->m_resultNames[id] = entry->second;
-  }
-  request->m_status = SNSRequestState::kStatusDone;
+  AnswerAddressBookUserNames(request, m_emailToNameMap, ids);
 }
 
 void EmailPhonebookiOSZKSocialLib::sendMessageTo(int32_t requestId) {

@@ -1,5 +1,7 @@
 #include "libs/zksociallib_development/network_request_steps.h"
 
+#include <algorithm>
+
 #include <sys/random.h>
 
 #include <cstdlib>
@@ -112,6 +114,38 @@ std::vector<std::string> RequestParamReader::List() {
 int32_t RequestParamReader::Integer() {
   m_request->readIntParam();
   return m_request->readIntParam();
+}
+
+void AnswerAddressBookFriends(SNSRequestState* request, const AddressBookEntries& book, int64_t filter,
+                              const std::vector<std::string>& listed) {
+  request->m_resultStrings.clear();
+  for (const auto& [id, name] : book) {
+    const bool inList = std::find(listed.begin(), listed.end(), id) != listed.end();
+    if ((filter == 0 && !inList) || (filter == 1 && inList)) continue;
+    request->m_resultStrings.push_back(id);
+  }
+  request->m_status = SNSRequestState::kStatusDone;
+}
+
+void AnswerAddressBookUserData(SNSRequestState* request, const AddressBookEntries& book,
+                               const std::vector<std::string>& ids) {
+  request->m_resultUserData.clear();
+  for (const std::string& id : ids) {
+    const auto entry = book.find(id);
+    if (entry == book.end()) continue;
+    request->m_resultUserData[id] = SNSUserData({{"id", entry->first}, {"name", entry->second}});
+  }
+  request->m_status = SNSRequestState::kStatusDone;
+}
+
+void AnswerAddressBookUserNames(SNSRequestState* request, const AddressBookEntries& book,
+                                const std::vector<std::string>& ids) {
+  request->m_resultNames.clear();
+  for (const std::string& id : ids) {
+    const auto entry = book.find(id);
+    if (entry != book.end()) request->m_resultNames[id] = entry->second;
+  }
+  request->m_status = SNSRequestState::kStatusDone;
 }
 
 }  // namespace sociallib

@@ -62,4 +62,16 @@ class RequestParamReader {
   SNSRequestState* m_request;
 };
 
+// An address book as a network's users: its ids (numbers or addresses) to their names.
+using AddressBookEntries = std::map<std::string, std::string>;
+// The FRIENDS answer: filter 0 keeps the ids listed in the request, 1 those not listed, any other
+// value all of them. Ends the request done.
+void AnswerAddressBookFriends(SNSRequestState* request, const AddressBookEntries& book, int64_t filter,
+                              const std::vector<std::string>& listed);
+// The USER_DATA answer ("id" and "name") and the USER_NAMES answer for the ids the book holds.
+void AnswerAddressBookUserData(SNSRequestState* request, const AddressBookEntries& book,
+                               const std::vector<std::string>& ids);
+void AnswerAddressBookUserNames(SNSRequestState* request, const AddressBookEntries& book,
+                                const std::vector<std::string>& ids);
+
 }  // namespace sociallib

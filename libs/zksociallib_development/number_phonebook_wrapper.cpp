@@ -89,39 +89,21 @@ void NumberPhonebookiOSZKSocialLib::readAddressBookContacts(int32_t requestId) {
 void NumberPhonebookiOSZKSocialLib::onFriendsLoaded(int32_t requestId) {
   SNSRequestState* request = OwnRequest(requestId, SNS_REQUEST_TYPE_FRIENDS);
   if (request == nullptr) return;
-  request->m_resultStrings.clear();
   request->beginReadParams();
   request->readIntParam();
   const int32_t filter = request->readIntParam();
   request->readIntParam();
-  const std::vector<std::string> ids = request->readStringArrayParam();
-  for (const auto& [number, name] : m_numberToNameMap) {
-    const bool listed = std::find(ids.begin(), ids.end(), number) != ids.end();
-    if ((filter == 0 && !listed) || (filter == 1 && listed)) continue;
-    request->m_resultStrings.push_back(number);
-  }
-  request->m_status = SNSRequestState::kStatusDone;
+  AnswerAddressBookFriends(request, m_numberToNameMap, filter, request->readStringArrayParam());
 }
 
 void NumberPhonebookiOSZKSocialLib::getUserData(SNSRequestState* request, const std::vector<std::string>& ids) {
   if (request->m_sns != CLIENT_SNS_NUMBER_PHONEBOOK || request->m_requestType != SNS_REQUEST_TYPE_USER_DATA) return;
-  request->m_resultUserData.clear();
-  for (const std::string& id : ids) {
-    const auto entry = m_numberToNameMap.find(id);
-    if (entry == m_numberToNameMap.end()) continue;
-    request->m_resultUserData[id] = SNSUserData({{"id", entry->first}, {"name", entry->second}});
-  }
-  request->m_status = SNSRequestState::kStatusDone;
+  AnswerAddressBookUserData(request, m_numberToNameMap, ids);
 }
 
 void NumberPhonebookiOSZKSocialLib::getUserNames(SNSRequestState* request, const std::vector<std::string>& ids) {
   if (request->m_sns != CLIENT_SNS_NUMBER_PHONEBOOK || request->m_requestType != SNS_REQUEST_TYPE_USER_NAMES) return;
-  request->m_resultNames.clear();
-  for (const std::string& id : ids) {
-    const auto entry = m_numberToNameMap.find(id);
-    if (entry != m_numberToNameMap.end()) request->m_resultNames[id] = entry->second;
-  }
-  request->m_status = SNSRequestState::kStatusDone;
+  AnswerAddressBookUserNames(request, m_numberToNameMap, ids);
 }
 
 void NumberPhonebookiOSZKSocialLib::sendMessageTo(int32_t requestId) {

@@ -54,7 +54,8 @@ TEST(FrameTimerTest, WaitModeHoldsTheTargetFrameTime) {
     EXPECT_GE(timer.frameStartUs - previousStart, 33333) << "frame " << frame;
     EXPECT_GE(timer.lastFrameTimeMs, 33u);
     EXPECT_GT(timer.framesPerSecond, 0.0f);
-    EXPECT_LE(timer.framesPerSecond, 30.0001f);
+    // At most the target's own rate: a frame of exactly 33,333 us is 30.0003 frames a second.
+    EXPECT_LE(timer.framesPerSecond, 1000000.0f / 33333.0f + 0.0001f);
   }
 }
 
