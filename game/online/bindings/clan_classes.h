@@ -18,7 +18,7 @@
 
 namespace flinta {
 class Player;
-struct FunctionCall;
+class FunctionCall;
 }  // namespace flinta
 
 namespace kovo::online {
