@@ -41,16 +41,25 @@ class GameFriendsListenerTest : public OnlineManagerTest {
     game.printMilestone = [](const std::string&) {};
     game.leagueProfiles = [this](int32_t accountType, const std::string& credential, Json::Value& profiles) {
       std::unique_lock<std::mutex> lock(storageMutex);
+      ++inFlight;
       asked.push_back(std::to_string(accountType) + " " + credential);
       storageReleased.wait(lock, [&] { return answerNow; });
       profiles = storageProfiles;
-      return storageResult;
+      const int32_t result = storageResult;
+      --inFlight;
+      storageReleased.notify_all();
+      return result;
     };
     // Far beyond any answer of the scripted service, so only a held answer reaches the limit.
     game.leagueWaitLimitMs = 600000;
   }
   void TearDown() override {
     Release();
+    {
+      // A late answer's worker reads the fixture's profiles: it ends before they go.
+      std::unique_lock<std::mutex> lock(storageMutex);
+      storageReleased.wait(lock, [&] { return inFlight == 0; });
+    }
     online.reset();
     OnlineManagerTest::TearDown();
     accounts.DestroyAll();
@@ -95,6 +104,7 @@ class GameFriendsListenerTest : public OnlineManagerTest {
   std::mutex storageMutex;
   std::condition_variable storageReleased;
   bool answerNow = true;
+  int inFlight = 0;
   int32_t storageResult = 0;
   Json::Value storageProfiles{Json::arrayValue};
   std::vector<std::string> asked;
