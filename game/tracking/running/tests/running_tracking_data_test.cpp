@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/dlc/game_dlc_manager.h"
+#include "game/online/crm_event_queue.h"
+#include "libs/zkwebtools/json.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr int32_t kLeagueEvent = 165321;
 constexpr int32_t kInventoryEvent = 51904;
 constexpr size_t kGameLanguageValue = 3;
+constexpr size_t kGangIdValue = 4;
+constexpr size_t kGangNameValue = 5;
 
 class RunningData : public TrackingTest {
  protected:
@@ -92,6 +96,63 @@ TEST_F(RunningData, PauseHoldsTheContentPacksCopiesUntilTheResume) {
   packs.WaitIdle();
   EXPECT_TRUE(packs.IsAssetComplete(String("car_gt")));
   dlc::GameDLCManager::DestroyInstance();
+}
+
+// The menus' sections reach the process's CRM event queue: its own numbers as numbers (the
+// queue names them), the tracking's names as they are; the queue's unknown numbers record nothing.
+TEST_F(RunningData, MenuSectionsReachTheCrmEventQueue) {
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  profile->GetInventory().SetCurrentCar("hummerH4");
+  online::CrmEventQueue& queue = online::CrmEventQueue::Get();
+  const size_t before = queue.GetEvents().size();
+  Manager().OnEnterSection(online::CrmEventQueue::kOfflineStore);
+  Manager().OnExitSection(online::CrmEventQueue::kOfflineStore);
+  Manager().OnEnterSection(15);
+  Manager().OnEnterMissionSection("quest_T0TU01");
+  Manager().OnEnterSection(17);
+  std::vector<std::string> queued;
+  const std::deque<online::CrmEventQueue::Event> events = queue.GetEvents();
+  for (size_t i = before; i < events.size(); ++i) {
+    queued.push_back(events[i].name + " " + zkwebtools::CompactJson(events[i].parameters));
+  }
+  EXPECT_EQ(queued, (std::vector<std::string>{
+                        "enter_section {\"section\":\"offline_store\"}\n",
+                        "exit_section {\"section\":\"offline_store\"}\n",
+                        "enter_section {\"section\":\"upgrade\"}\n",
+                        "enter_section {\"section\":\"upgrade_hummerH4\"}\n",
+                        "enter_section {\"section\":\"mission_T0TU01\"}\n",
+                    }));
+}
+
+// An invitation sent on Facebook records each friend once in the profile's invited friends, as
+// not yet playing; the friend's record survives a save and a load.
+TEST_F(RunningData, InvitedFriendsAreKeptInTheProfile) {
+  running.AddInvitedFriend("u1");  // no profile: nothing, no crash
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  Manager().TrackInvites({"u1", "u2", "u1", ""}, 52009);
+  const Json::Value invites = profile->GetFriendInvites();
+  EXPECT_EQ(zkwebtools::CompactJson(invites), "{\"facebook:u1\":false,\"facebook:u2\":false}\n");
+  Json::Value document;
+  profile->BuildJson(document);
+  EXPECT_EQ(zkwebtools::CompactJson(document["_socialData"]["friendInvitesStatus"]),
+            "{\"facebook:u1\":false,\"facebook:u2\":false}\n");
+}
+
+// Without the online layer the player's gang is the clan the clan layer last wrote into the
+// profile ("0" when there is none); the online services are not initialised.
+TEST_F(RunningData, WithoutTheOnlineLayerTheGangIsTheProfilesCachedClan) {
+  EXPECT_FALSE(running.AreOnlineServicesInitialised());
+  EXPECT_EQ(running.GetGangId(), "") << "no profile";
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  Manager().TrackInventoryStatus();
+  ASSERT_EQ(sink.Of(kInventoryEvent).size(), 1u);
+  EXPECT_EQ(sink.Of(kInventoryEvent)[0].at(kGangIdValue), "s:0");
+  EXPECT_EQ(sink.Of(kInventoryEvent)[0].at(kGangNameValue), "s:0");
+  profile->SetCachedClan("g7", "Kestrels");
+  Manager().TrackInventoryStatus();
+  ASSERT_EQ(sink.Of(kInventoryEvent).size(), 2u);
+  EXPECT_EQ(sink.Of(kInventoryEvent)[1].at(kGangIdValue), "s:g7");
+  EXPECT_EQ(sink.Of(kInventoryEvent)[1].at(kGangNameValue), "s:Kestrels");
 }
 
 }  // namespace
