@@ -14,6 +14,7 @@
 #include "game/online/crm_event_queue.h"
 #include "libs/zkwebtools/json.h"
 #include "game/profile/player_profile.h"
+#include "game/profile/profile_save_files.h"
 #include "game/tracking/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
@@ -124,18 +125,42 @@ TEST_F(RunningData, MenuSectionsReachTheCrmEventQueue) {
                     }));
 }
 
+// The profile's save file in memory: what was written last, and how often.
+class MemoryFiles : public profile::ProfileSaveFiles {
+ public:
+  int32_t Read(Json::Value* document) override {
+    (void)document;
+    return -16;  // no local save
+  }
+  int32_t Write(bool, const std::string&, const std::string& text) override {
+    ++writes;
+    written = text;
+    return 0;
+  }
+  void Delete() override {}
+  int writes = 0;
+  std::string written;
+};
+
 // An invitation sent on Facebook records each friend once in the profile's invited friends, as
-// not yet playing; the friend's record survives a save and a load.
+// not yet playing, and saves; a friend already recorded (one who plays now) keeps its record.
 TEST_F(RunningData, InvitedFriendsAreKeptInTheProfile) {
   running.AddInvitedFriend("u1");  // no profile: nothing, no crash
   auto profile = std::make_unique<profile::PlayerProfile>();
-  Manager().TrackInvites({"u1", "u2", "u1", ""}, 52009);
-  const Json::Value invites = profile->GetFriendInvites();
-  EXPECT_EQ(zkwebtools::CompactJson(invites), "{\"facebook:u1\":false,\"facebook:u2\":false}\n");
-  Json::Value document;
-  profile->BuildJson(document);
-  EXPECT_EQ(zkwebtools::CompactJson(document["_socialData"]["friendInvitesStatus"]),
-            "{\"facebook:u1\":false,\"facebook:u2\":false}\n");
+  MemoryFiles files;
+  profile->SetSaveFiles(&files);
+  Json::Value stored(Json::objectValue);
+  stored["_socialData"]["friendInvitesStatus"]["facebook:u3"] = true;
+  profile->Load(&stored);
+  const int loadWrites = files.writes;
+
+  Manager().TrackInvites({"u1", "u2", "u1", "u3", ""}, 52009);
+  EXPECT_EQ(sink.Of(51814).size(), 5u) << "every id is reported";
+  EXPECT_EQ(zkwebtools::CompactJson(profile->GetFriendInvites()),
+            "{\"facebook:u1\":false,\"facebook:u2\":false,\"facebook:u3\":true}\n");
+  EXPECT_EQ(files.writes - loadWrites, 2) << "one save per new friend";
+  EXPECT_NE(files.written.find("\"facebook:u2\":false"), std::string::npos) << "the save holds the invitation";
+  profile->SetSaveFiles(nullptr);
 }
 
 // Without the online layer the player's gang is the clan the clan layer last wrote into the
