@@ -44,6 +44,9 @@ class RunningClanGame : public OnlineManagerTest {
  protected:
   void SetUp() override {
     OnlineManagerTest::SetUp();
+    // The tracking the clan manager feeds keeps its state in the test's folder.
+    tracking::GameTrackingManager::GetInstance().Reset();
+    tracking::GameTrackingManager::GetInstance().Configure(folder.Path() + "/", "");
     ASSERT_NE(users.GetPlayer(), nullptr);
     users.GetPlayer()->AddCredential("anon:me");
     CacheDataCenter("eu-west");
@@ -57,6 +60,7 @@ class RunningClanGame : public OnlineManagerTest {
     OnlineManager::SetInstance(nullptr);
     online.reset();
     DestroyRaceScoreKeeper();
+    tracking::GameTrackingManager::GetInstance().Reset();
     OnlineManagerTest::TearDown();
   }
   // The clan server on, then the player's stored clan g1 loaded with the player's own member
@@ -133,6 +137,7 @@ TEST_F(RunningClanGame, TheTrackingsGangIsThePlayersClan) {
   tracking::test::FakeClock clock;
   tracking::GameTrackingManager& manager = tracking::GameTrackingManager::GetInstance();
   manager.Reset();
+  manager.Configure(folder.Path() + "/", "");
   manager.SetLinks(&running, &sink, &clock);
   manager.TrackInventoryStatus();
   manager.SetLinks(nullptr, nullptr, nullptr);
