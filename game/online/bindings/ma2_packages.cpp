@@ -6,6 +6,7 @@
 #include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/dlc_classes.h"
+#include "game/online/bindings/game_online_classes.h"
 #include "game/online/bindings/game_specific_classes.h"
 #include "game/online/bindings/ma2_const.h"
 #include "game/online/bindings/ma2_managers.h"
@@ -34,11 +35,11 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flin
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  // In the order of the package's classes; the online manager, friends listener, daily event and
-  // game message classes are not built yet.
-  return ob::BuildPackage(player, ob::kGameSpecificPackage,
-                          {ob::CreateGameSpecificConstClass, ob::CreateGameTrackingManagerClass,
-                           ob::CreateDLCManagerClass, ob::CreateWordsFilterClass});
+  return BuildNativePackage(player, ob::kGameSpecificPackage,
+                            {ob::CreateGameSpecificConstClass, ob::CreateGameOnlineManagerClass,
+                             ob::CreateGameTrackingManagerClass, ob::CreateGameFriendsListenerClass,
+                             ob::CreateDLCManagerClass, ob::CreateDailyEventMgrClass, ob::CreateDailyEventClass,
+                             ob::CreateGameMessageClass, ob::CreateWordsFilterClass});
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {
