@@ -3,7 +3,6 @@
 #include <string>
 #include <type_traits>
 
-#include "game/online/bindings/binding_helpers.h"
 #include "game/online/bindings/native_object.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/online_packages.h"
@@ -53,7 +52,7 @@ void GameIsValid(const flinta::FunctionCall& call) {
 template <class Base, class Game, const NativeKind* kBase>
 void CastFromBase(const flinta::FunctionCall& call, const char* className) {
   auto* base = static_cast<Base*>(ArgObject(call, 0, kBase));
-  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, className,
+  CreateNativeObject(call.result, CallPlayer(call), kGameClanPackage, className,
                      {static_cast<void*>(base), static_cast<void*>(dynamic_cast<Game*>(base))}, false);
 }
 
@@ -94,7 +93,7 @@ void CastMember(const flinta::FunctionCall& call) {
 template <class Request, class Game, const NativeKind* kLevel>
 void CastRequest(const flinta::FunctionCall& call, const char* className) {
   auto* request = static_cast<Request*>(ArgObject(call, 0, kLevel));
-  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, className,
+  CreateNativeObject(call.result, CallPlayer(call), kGameClanPackage, className,
                      {static_cast<void*>(static_cast<online::ClanRequest*>(request)), static_cast<void*>(request),
                       static_cast<void*>(dynamic_cast<Game*>(request))},
                      false);
@@ -123,7 +122,7 @@ void EventGetEventReward(const flinta::FunctionCall& call) {
   void* bracket = index >= 0 && index < online::GameClanEvent::kBracketCount
                       ? const_cast<online::GameClanEventReward*>(&event->GetEventReward(index))
                       : nullptr;
-  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, "GameClanEventReward", bracket, false);
+  CreateNativeObject(call.result, CallPlayer(call), kGameClanPackage, "GameClanEventReward", bracket, false);
 }
 template <class Value, Value online::GameClanEventReward::*kField>
 void RewardGet(const flinta::FunctionCall& call) {
@@ -300,7 +299,7 @@ flinta::smart_ptr<flinta::ASClass> CreateGameClanEventRewardClass(flinta::Player
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  return ob::BuildPackage(
+  return BuildNativePackage(
       player, ob::kGameClanPackage,
       {ob::CreateGameClanSpecificConstClass, ob::CreateGameClanListenerClass, ob::CreateGameClanInitParamsClass,
        ob::CreateGameClanModifyParamsClass, ob::CreateGameClanClass, ob::CreateGameClanProfileClass,

@@ -2,7 +2,7 @@
 // its order ("Online.MA2" before "Online.GameStorageSpecific", whose PendingRewardInfo derives
 // from its StorageSerializer).
 
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/dlc_classes.h"
@@ -17,7 +17,7 @@
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
   flinta::smart_ptr<flinta::ASPackage> package =
-      ob::BuildPackage(player, ob::kMA2Package,
+      BuildNativePackage(player, ob::kMA2Package,
                        {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
                         ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass, ob::CreateCrmIapBillingMethodClass,
                         ob::CreateCrmIapPromoClass, ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
@@ -29,7 +29,7 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* play
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  return ob::BuildPackage(player, ob::kGameStoragePackage,
+  return BuildNativePackage(player, ob::kGameStoragePackage,
                           {ob::CreateGameStorageSpecificConstClass, ob::CreatePendingRewardInfoClass});
 }
 

@@ -118,6 +118,13 @@ flinta::ASObject* NewInstanceOf(flinta::Player* player, const char* package, con
   return object;
 }
 
+flinta::smart_ptr<flinta::ASObject> NewHeldInstanceOf(flinta::Player* player, const char* package, const char* name) {
+  flinta::ASObject* object = NewInstanceOf(player, package, name);
+  flinta::smart_ptr<flinta::ASObject> held = object;
+  if (object != nullptr) object->dropRef();
+  return held;
+}
+
 void CreateNativeObject(flinta::ASValue* result, flinta::Player* player, const char* package, const char* name,
                         const std::vector<void*>& pointers, bool owns) {
   flinta::ASObject* object = NewInstanceOf(player, package, name);

@@ -95,6 +95,8 @@ flinta::ASClass* FindNativeClass(flinta::Player* player, const char* package, co
 // A new object of the class, bound to it, with one reference held by the caller; null without
 // the class.
 flinta::ASObject* NewInstanceOf(flinta::Player* player, const char* package, const char* name);
+// The same, its reference held by the smart pointer; null without the class.
+flinta::smart_ptr<flinta::ASObject> NewHeldInstanceOf(flinta::Player* player, const char* package, const char* name);
 // The common way natives return a wrapped object: a new wrapper of the class with every level set
 // to the pointers given (base-most first) and the most derived level owning when owns is set.
 // Null when the class is missing; an object wrapping nothing for null pointers.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/storage_wrappers.h"
 #include "game/online/pending_reward_info.h"
 #include "game/online/storage_manager.h"
@@ -46,33 +46,33 @@ void ManagerAddFactory(const flinta::FunctionCall& call) {
   // Only a factory the wrapper holds for the menus can be handed over; an empty one registers
   // nothing.
   if (manager == nullptr || factory == nullptr || factory->OwnedFactory() == nullptr) return;
-  manager->AddFactory(Text(call, 0), factory->ReleaseFactory());
+  manager->AddFactory(ArgText(call, 0), factory->ReleaseFactory());
 }
 
 void ManagerDelFactory(const flinta::FunctionCall& call) {
-  if (online::StorageManager* manager = ThisManager(call)) manager->DelFactory(Text(call, 0));
+  if (online::StorageManager* manager = ThisManager(call)) manager->DelFactory(ArgText(call, 0));
 }
 void ManagerLoadAll(const flinta::FunctionCall& call) {
   if (online::StorageManager* manager = ThisManager(call)) manager->LoadAll();
 }
 void ManagerLoad(const flinta::FunctionCall& call) {
-  if (online::StorageManager* manager = ThisManager(call)) manager->Load(Text(call, 0));
+  if (online::StorageManager* manager = ThisManager(call)) manager->Load(ArgText(call, 0));
 }
 void ManagerIsLoaded(const flinta::FunctionCall& call) {
-  if (online::StorageManager* manager = ThisManager(call)) call.result->setBool(manager->IsLoaded(Text(call, 0)));
+  if (online::StorageManager* manager = ThisManager(call)) call.result->setBool(manager->IsLoaded(ArgText(call, 0)));
 }
 void ManagerSaveAll(const flinta::FunctionCall& call) {
   if (online::StorageManager* manager = ThisManager(call)) manager->SaveAll();
 }
 void ManagerSave(const flinta::FunctionCall& call) {
-  if (online::StorageManager* manager = ThisManager(call)) manager->Save(Text(call, 0));
+  if (online::StorageManager* manager = ThisManager(call)) manager->Save(ArgText(call, 0));
 }
 
 void ManagerCreateSerializer(const flinta::FunctionCall& call) {
   online::StorageManager* manager = ThisManager(call);
   if (manager == nullptr) return;
-  const std::string name = Text(call, 0);
-  flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kMA2Package, "StorageSerializer");
+  const std::string name = ArgText(call, 0);
+  flinta::smart_ptr<flinta::ASObject> object = NewHeldInstanceOf(CallPlayer(call), kMA2Package, "StorageSerializer");
   StorageObject* storage = AsStorage(object);
   if (storage == nullptr) return;
   storage->SetItem(manager->CreateSerializer(name), name, true);
@@ -81,13 +81,13 @@ void ManagerCreateSerializer(const flinta::FunctionCall& call) {
 
 void ManagerGetItems(const flinta::FunctionCall& call) {
   online::StorageManager* manager = ThisManager(call);
-  flinta::Player* player = PlayerOf(call);
+  flinta::Player* player = CallPlayer(call);
   if (manager == nullptr || player == nullptr) return;
-  const std::string name = Text(call, 0);
+  const std::string name = ArgText(call, 0);
   const std::vector<online::StorageSerializer*> items = manager->GetItems(name);
   flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
   for (online::StorageSerializer* item : items) {
-    flinta::smart_ptr<flinta::ASObject> object = NewObject(player, kMA2Package, "StorageSerializer");
+    flinta::smart_ptr<flinta::ASObject> object = NewHeldInstanceOf(player, kMA2Package, "StorageSerializer");
     StorageObject* storage = AsStorage(object);
     if (storage == nullptr) continue;
     storage->SetItem(item, name);
@@ -98,7 +98,7 @@ void ManagerGetItems(const flinta::FunctionCall& call) {
 
 void ManagerGetItemsCount(const flinta::FunctionCall& call) {
   if (online::StorageManager* manager = ThisManager(call)) {
-    call.result->setNumber(manager->GetItemsCount(Text(call, 0)));
+    call.result->setNumber(manager->GetItemsCount(ArgText(call, 0)));
   }
 }
 
@@ -107,7 +107,7 @@ void ManagerDestroySerializer(const flinta::FunctionCall& call) {
   if (manager == nullptr) return;
   StorageObject* item = Arg(call, 1);
   online::StorageSerializer* record = item != nullptr ? item->Item() : nullptr;
-  call.result->setBool(record != nullptr && manager->DestroySerializer(Text(call, 0), record));
+  call.result->setBool(record != nullptr && manager->DestroySerializer(ArgText(call, 0), record));
 }
 
 // ---- StorageFactory and StorageSerializer.
@@ -134,7 +134,7 @@ online::PendingRewardInfo* ThisReward(const flinta::FunctionCall& call) {
 }
 
 void RewardCastFromBase(const flinta::FunctionCall& call) {
-  flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kGameStoragePackage, "PendingRewardInfo");
+  flinta::smart_ptr<flinta::ASObject> object = NewHeldInstanceOf(CallPlayer(call), kGameStoragePackage, "PendingRewardInfo");
   StorageObject* reward = AsStorage(object);
   if (reward == nullptr) return;
   if (StorageObject* base = Arg(call, 0)) {
@@ -151,7 +151,7 @@ void GetField(const flinta::FunctionCall& call) {
 }
 template <std::string online::PendingRewardInfo::*field>
 void SetField(const flinta::FunctionCall& call) {
-  if (online::PendingRewardInfo* reward = ThisReward(call)) reward->*field = Text(call, 0);
+  if (online::PendingRewardInfo* reward = ThisReward(call)) reward->*field = ArgText(call, 0);
 }
 
 flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::ASObject(player); }
@@ -159,7 +159,7 @@ flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::AS
 }  // namespace
 
 flinta::smart_ptr<flinta::ASClass> CreateStorageManagerClass(flinta::Player* player) {
-  return BuildClass(player, "StorageManager", nullptr, NewStorageObject,
+  return BuildNativeClass(player, "StorageManager", nullptr, NewStorageObject, {},
                     {{"IsValid", ManagerIsValid},
                      {"AddFactory", ManagerAddFactory},
                      {"DelFactory", ManagerDelFactory},
@@ -175,22 +175,22 @@ flinta::smart_ptr<flinta::ASClass> CreateStorageManagerClass(flinta::Player* pla
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateStorageFactoryClass(flinta::Player* player) {
-  return BuildClass(player, "StorageFactory", nullptr, NewStorageObject, {{"IsValid", FactoryIsValid}});
+  return BuildNativeClass(player, "StorageFactory", nullptr, NewStorageObject, {}, {{"IsValid", FactoryIsValid}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateStorageSerializerClass(flinta::Player* player) {
-  return BuildClass(player, "StorageSerializer", nullptr, NewStorageObject,
+  return BuildNativeClass(player, "StorageSerializer", nullptr, NewStorageObject, {},
                     {{"IsValid", SerializerIsValid}, {"Save", SerializerSave}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameStorageSpecificConstClass(flinta::Player* player) {
-  return BuildClass(player, "GameStorageSpecificConst", nullptr, NewPlainObject, {});
+  return BuildNativeClass(player, "GameStorageSpecificConst", nullptr, NewPlainObject, {}, {});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreatePendingRewardInfoClass(flinta::Player* player) {
   using online::PendingRewardInfo;
-  flinta::ASClass* base = FindClass(player, kMA2Package, "StorageSerializer");
-  return BuildClass(player, "PendingRewardInfo", base, NewStorageObject,
+  flinta::ASClass* base = FindNativeClass(player, kMA2Package, "StorageSerializer");
+  return BuildNativeClass(player, "PendingRewardInfo", base, NewStorageObject, {},
                     {{"IsValid", SerializerIsValid},
                      {"CastFromBase", RewardCastFromBase},
                      {"GetText", GetField<&PendingRewardInfo::text>},
