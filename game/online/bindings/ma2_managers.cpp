@@ -4,7 +4,7 @@
 #include "game/online/bindings/native_object.h"
 #include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
-#include "game/online/bindings/storage_wrappers.h"
+#include "game/online/bindings/storage_classes.h"
 #include "game/online/online_manager.h"
 #include "game/profile/server_timer.h"
 
@@ -107,10 +107,7 @@ void OnlineGetClanManager(const flinta::FunctionCall& call) {
 void OnlineGetStorageManager(const flinta::FunctionCall& call) {
   online::OnlineManager* online = ThisOnline(call);
   if (online == nullptr) return;
-  flinta::smart_ptr<flinta::ASObject> object = NewHeldInstanceOf(CallPlayer(call), kMA2Package, "StorageManager");
-  if (object == nullptr) return;
-  if (StorageObject* storage = ObjectAs<StorageObject>(object.get())) storage->SetManager(online->GetStorageManager());
-  call.result->setObject(object.get());
+  SetStorageManagerResult(call.result, CallPlayer(call), online->GetStorageManager());
 }
 
 void OnlineIsInIdleScreen(const flinta::FunctionCall& call) {

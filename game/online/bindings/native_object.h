@@ -37,6 +37,9 @@ struct NativeKind {
   bool tracked = false;
   // The address the object registered under (its LivenessTracked base); null: the object's own.
   const void* (*livenessKey)(const void* object) = nullptr;
+  // Owned objects of this level are checked too: another holder can free them (an item a wrapper
+  // holds until it is committed to a list that frees it later).
+  bool trackedWhenOwned = false;
 };
 
 class NativeObject : public flinta::ASObject {
@@ -70,7 +73,7 @@ class NativeObject : public flinta::ASObject {
     bool owns = false;
     uint64_t serial = ObjectLiveness::kUntracked;
   };
-  // A borrowed tracked level whose object has gone.
+  // A tracked level (borrowed, or owned where the kind says so) whose object has gone.
   bool HasGone() const;
 
   std::vector<Part> parts_;
