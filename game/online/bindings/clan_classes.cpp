@@ -2,6 +2,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "game/online/bindings/native_object.h"
 #include "game/online/game_clan_records.h"
@@ -191,6 +192,33 @@ namespace {
 
 using online::ClanPicture;
 
+// The methods of a class, then the picture's getters of its record, in the order of the picture's
+// members, each followed by its setter for the records the menus fill in.
+template <class Game, const NativeKind* kKind>
+std::vector<NativeMethod> WithPicture(std::vector<NativeMethod> methods, bool withSetters) {
+  struct Field {
+    const char* getter;
+    const char* setter;
+    flinta::NativeCallback get;
+    flinta::NativeCallback set;
+  };
+  static const Field kFields[] = {
+      {"GetPanelId", "SetPanelId", GetPicture<Game, kKind, &ClanPicture::panelId>,
+       SetPicture<Game, kKind, &ClanPicture::panelId>},
+      {"GetFrameId", "SetFrameId", GetPicture<Game, kKind, &ClanPicture::frameId>,
+       SetPicture<Game, kKind, &ClanPicture::frameId>},
+      {"GetPaleteId", "SetPaleteId", GetPicture<Game, kKind, &ClanPicture::paleteId>,
+       SetPicture<Game, kKind, &ClanPicture::paleteId>},
+      {"GetPaleteId2", "SetPaleteId2", GetPicture<Game, kKind, &ClanPicture::paleteId2>,
+       SetPicture<Game, kKind, &ClanPicture::paleteId2>},
+  };
+  for (const Field& field : kFields) {
+    methods.push_back({field.getter, field.get});
+    if (withSetters) methods.push_back({field.setter, field.set});
+  }
+  return methods;
+}
+
 // Base classes come from the player's "Online.MA2" as the package is built.
 flinta::ASClass* Ma2Class(flinta::Player* player, const char* name) {
   return FindNativeClass(player, "Online.MA2", name);
@@ -199,64 +227,37 @@ flinta::ASClass* Ma2Class(flinta::Player* player, const char* name) {
 }  // namespace
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanInitParamsClass(flinta::Player* player) {
-  using G = online::GameClanInitParams;
-  constexpr const NativeKind* k = &kGameClanInitParamsKind;
   return BuildNativeClass(player, "GameClanInitParams", Ma2Class(player, "ClanInitParams"),
                           NewGameWrapper<&kGameClanInitParamsKind>, {},
-                          {{"IsValid", GameIsValid<&kGameClanInitParamsKind>},
-                           {"CastFromBase", CastInitParams},
-                           {"GetScore", InitGetScore},
-                           {"SetScore", InitSetScore},
-                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
-                           {"SetPanelId", SetPicture<G, k, &ClanPicture::panelId>},
-                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
-                           {"SetFrameId", SetPicture<G, k, &ClanPicture::frameId>},
-                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
-                           {"SetPaleteId", SetPicture<G, k, &ClanPicture::paleteId>},
-                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>},
-                           {"SetPaleteId2", SetPicture<G, k, &ClanPicture::paleteId2>}});
+                          WithPicture<online::GameClanInitParams, &kGameClanInitParamsKind>(
+                              {{"IsValid", GameIsValid<&kGameClanInitParamsKind>},
+                               {"CastFromBase", CastInitParams},
+                               {"GetScore", InitGetScore},
+                               {"SetScore", InitSetScore}},
+                              true));
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanModifyParamsClass(flinta::Player* player) {
-  using G = online::GameClanModifyParams;
-  constexpr const NativeKind* k = &kGameClanModifyParamsKind;
   return BuildNativeClass(player, "GameClanModifyParams", Ma2Class(player, "ClanModifyParams"),
                           NewGameWrapper<&kGameClanModifyParamsKind>, {},
-                          {{"IsValid", GameIsValid<&kGameClanModifyParamsKind>},
-                           {"CastFromBase", CastModifyParams},
-                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
-                           {"SetPanelId", SetPicture<G, k, &ClanPicture::panelId>},
-                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
-                           {"SetFrameId", SetPicture<G, k, &ClanPicture::frameId>},
-                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
-                           {"SetPaleteId", SetPicture<G, k, &ClanPicture::paleteId>},
-                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>},
-                           {"SetPaleteId2", SetPicture<G, k, &ClanPicture::paleteId2>}});
+                          WithPicture<online::GameClanModifyParams, &kGameClanModifyParamsKind>(
+                              {{"IsValid", GameIsValid<&kGameClanModifyParamsKind>},
+                               {"CastFromBase", CastModifyParams}},
+                              true));
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanClass(flinta::Player* player) {
-  using G = online::GameClan;
-  constexpr const NativeKind* k = &kGameClanKind;
-  return BuildNativeClass(player, "GameClan", Ma2Class(player, "Clan"), NewGameWrapper<&kGameClanKind>, {},
-                          {{"IsValid", GameIsValid<&kGameClanKind>},
-                           {"CastFromBase", CastClan},
-                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
-                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
-                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
-                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>}});
+  return BuildNativeClass(
+      player, "GameClan", Ma2Class(player, "Clan"), NewGameWrapper<&kGameClanKind>, {},
+      WithPicture<online::GameClan, &kGameClanKind>(
+          {{"IsValid", GameIsValid<&kGameClanKind>}, {"CastFromBase", CastClan}}, false));
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanProfileClass(flinta::Player* player) {
-  using G = online::GameClanProfile;
-  constexpr const NativeKind* k = &kGameClanProfileKind;
-  return BuildNativeClass(player, "GameClanProfile", Ma2Class(player, "ClanProfile"),
-                          NewGameWrapper<&kGameClanProfileKind>, {},
-                          {{"IsValid", GameIsValid<&kGameClanProfileKind>},
-                           {"CastFromBase", CastProfile},
-                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
-                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
-                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
-                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>}});
+  return BuildNativeClass(
+      player, "GameClanProfile", Ma2Class(player, "ClanProfile"), NewGameWrapper<&kGameClanProfileKind>, {},
+      WithPicture<online::GameClanProfile, &kGameClanProfileKind>(
+          {{"IsValid", GameIsValid<&kGameClanProfileKind>}, {"CastFromBase", CastProfile}}, false));
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanMemberClass(flinta::Player* player) {

@@ -174,53 +174,53 @@ void SetIapManagerResult(const flinta::FunctionCall& call) {
 // `new CrmIapManager()` wraps nothing; live objects come from OnlineManager.GetIapManager.
 flinta::smart_ptr<flinta::ASClass> CreateCrmIapManagerClass(flinta::Player* player) {
   return BuildNativeClass(player, "CrmIapManager", nullptr, NewCrmObject, {},
-                    {{"IsValid", ManagerIsValid},
-                     {"NumPacks", ManagerNumPacks},
-                     {"GetPromo", ManagerGetPromo},
-                     {"GetPack", ManagerGetPack},
-                     {"BuyPack", ManagerBuyPack}});
+                          {{"IsValid", ManagerIsValid},
+                           {"NumPacks", ManagerNumPacks},
+                           {"GetPromo", ManagerGetPromo},
+                           {"GetPack", ManagerGetPack},
+                           {"BuyPack", ManagerBuyPack}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateCrmIapPackClass(flinta::Player* player) {
   using online::CrmIapPack;
   return BuildNativeClass(player, "CrmIapPack", nullptr, NewCrmObject, {},
-                    {{"IsValid", PackIsValid},
-                     {"GetResourceName", PackText<&CrmIapPack::item>},
-                     {"GetName", PackText<&CrmIapPack::name>},
-                     {"GetQuantity", PackGetQuantity},
-                     {"GetReplacedQuantity", PackGetReplacedQuantity},
-                     {"GetDescription", PackText<&CrmIapPack::description>},
-                     {"GetEntryId", PackText<&CrmIapPack::entryId>},
-                     {"GetIconAssetName", PackText<&CrmIapPack::icon>},
-                     {"GetLocale", PackText<&CrmIapPack::locale>},
-                     {"IsHidden", PackIsHidden},
-                     {"GetBillingMethod", PackGetBillingMethod},
-                     {"GetMoreTag", PackGetMoreTag}});
+                          {{"IsValid", PackIsValid},
+                           {"GetResourceName", PackText<&CrmIapPack::item>},
+                           {"GetName", PackText<&CrmIapPack::name>},
+                           {"GetQuantity", PackGetQuantity},
+                           {"GetReplacedQuantity", PackGetReplacedQuantity},
+                           {"GetDescription", PackText<&CrmIapPack::description>},
+                           {"GetEntryId", PackText<&CrmIapPack::entryId>},
+                           {"GetIconAssetName", PackText<&CrmIapPack::icon>},
+                           {"GetLocale", PackText<&CrmIapPack::locale>},
+                           {"IsHidden", PackIsHidden},
+                           {"GetBillingMethod", PackGetBillingMethod},
+                           {"GetMoreTag", PackGetMoreTag}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateCrmIapBillingMethodClass(flinta::Player* player) {
   using online::CrmIapBillingMethod;
   return BuildNativeClass(player, "CrmIapBillingMethod", nullptr, NewCrmObject, {},
-                    {{"IsValid", BillingIsValid},
-                     {"GetContentId", BillingText<&CrmIapBillingMethod::contentId>},
-                     {"GetReplacedContentId", BillingText<&CrmIapBillingMethod::replacedContentId>},
-                     {"GetCurrency", BillingText<&CrmIapBillingMethod::currency>},
-                     {"GetCurrencySymbol", BillingText<&CrmIapBillingMethod::currencySymbol>},
-                     {"GetName", BillingText<&CrmIapBillingMethod::name>},
-                     {"GetDisplayPrice", BillingText<&CrmIapBillingMethod::displayPrice>},
-                     {"GetReplacedDisplayPrice", BillingText<&CrmIapBillingMethod::replacedDisplayPrice>},
-                     {"GetPrice", BillingGetPrice},
-                     {"GetReplacedPrice", BillingGetReplacedPrice},
-                     {"GetType", BillingText<&CrmIapBillingMethod::type>},
-                     {"GetOffTag", BillingGetOffTag}});
+                          {{"IsValid", BillingIsValid},
+                           {"GetContentId", BillingText<&CrmIapBillingMethod::contentId>},
+                           {"GetReplacedContentId", BillingText<&CrmIapBillingMethod::replacedContentId>},
+                           {"GetCurrency", BillingText<&CrmIapBillingMethod::currency>},
+                           {"GetCurrencySymbol", BillingText<&CrmIapBillingMethod::currencySymbol>},
+                           {"GetName", BillingText<&CrmIapBillingMethod::name>},
+                           {"GetDisplayPrice", BillingText<&CrmIapBillingMethod::displayPrice>},
+                           {"GetReplacedDisplayPrice", BillingText<&CrmIapBillingMethod::replacedDisplayPrice>},
+                           {"GetPrice", BillingGetPrice},
+                           {"GetReplacedPrice", BillingGetReplacedPrice},
+                           {"GetType", BillingText<&CrmIapBillingMethod::type>},
+                           {"GetOffTag", BillingGetOffTag}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateCrmIapPromoClass(flinta::Player* player) {
   return BuildNativeClass(player, "CrmIapPromo", nullptr, NewCrmObject, {},
-                    {{"IsValid", PromoIsValid},
-                     {"GetDescription", PromoGetDescription},
-                     {"IsActive", PromoIsActive},
-                     {"GetRemainingTime", PromoGetRemainingTime}});
+                          {{"IsValid", PromoIsValid},
+                           {"GetDescription", PromoGetDescription},
+                           {"IsActive", PromoIsActive},
+                           {"GetRemainingTime", PromoGetRemainingTime}});
 }
 
 }  // namespace kovo::online_bindings

@@ -85,16 +85,16 @@ DLCManagerUntilDownloads& DLCManagerUntilDownloads::Get() {
 
 flinta::smart_ptr<flinta::ASClass> CreateDLCManagerClass(flinta::Player* player) {
   return BuildNativeClass(player, "DLCManager", nullptr, NewDLCObject, {},
-                    {{"IsValid", IsValid},
-                     {"IsDownloading", IsDownloading},
-                     {"Download", Download},
-                     {"IsDownloaded", IsDownloaded},
-                     {"GetBytesDownloaded", GetBytesDownloaded},
-                     {"GetDLCVersion", GetDLCVersion},
-                     {"GetDownloadSize", GetDownloadSize},
-                     {"GetCarPackName", GetCarPackName},
-                     {"DownloadAvatarFromLyrra", DownloadAvatarFromLyrra},
-                     {"CancelDownloadAvatar", CancelDownloadAvatar}});
+                          {{"IsValid", IsValid},
+                           {"IsDownloading", IsDownloading},
+                           {"Download", Download},
+                           {"IsDownloaded", IsDownloaded},
+                           {"GetBytesDownloaded", GetBytesDownloaded},
+                           {"GetDLCVersion", GetDLCVersion},
+                           {"GetDownloadSize", GetDownloadSize},
+                           {"GetCarPackName", GetCarPackName},
+                           {"DownloadAvatarFromLyrra", DownloadAvatarFromLyrra},
+                           {"CancelDownloadAvatar", CancelDownloadAvatar}});
 }
 
 }  // namespace kovo::online_bindings

@@ -130,7 +130,9 @@ void DispatchConfig(const flinta::FunctionCall& call) {
   if (GameOnlineManager* online = ThisOnline(call)) call.result->setBool(online->DispatchConfig());
 }
 void OnRateDialogResponse(const flinta::FunctionCall& call) {
-  if (GameOnlineManager* online = ThisOnline(call)) RateDialogUntilOnlineManager::OnRateDialogResponse(*online, ArgInt(call, 0));
+  if (GameOnlineManager* online = ThisOnline(call)) {
+    RateDialogUntilOnlineManager::OnRateDialogResponse(*online, ArgInt(call, 0));
+  }
 }
 void GetClanManager(const flinta::FunctionCall& call) {
   if (GameOnlineManager* online = ThisOnline(call)) {
@@ -206,8 +208,9 @@ void ToMessageOut(const flinta::FunctionCall& call) {
   if (holder == nullptr) return;
   const std::shared_ptr<online::MessageOut> out = holder->record.ToMessageOut(ArgText(call, 0));
   // The body goes with its terminating zero, as the record counts it.
-  holder->lastOut = socialframework::MessageOut::Create(out->recipient, reinterpret_cast<const uint8_t*>(out->body.c_str()),
-                                                        static_cast<int32_t>(out->size), nullptr, 0, 0, 0);
+  const auto* body = reinterpret_cast<const uint8_t*>(out->body.c_str());
+  holder->lastOut =
+      socialframework::MessageOut::Create(out->recipient, body, static_cast<int32_t>(out->size), nullptr, 0, 0, 0);
   socialframework::MessageOut* message = holder->lastOut.Get();
   // The object's own count, given back when it is released.
   message->AddRef();

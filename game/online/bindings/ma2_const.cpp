@@ -139,24 +139,24 @@ flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::AS
 
 flinta::smart_ptr<flinta::ASClass> CreateMA2ConstClass(flinta::Player* player) {
   return BuildNativeClass(player, "MA2Const", nullptr, NewPlainObject, {},
-                    {{"ShowFreemiumXPN", ShowFreemiumXPN},
-                     {"ShowSplashScreen", ShowSplashScreen},
-                     {"ShowAds", ShowAds},
-                     {"HideAds", HideAds},
-                     {"ShowFreeCash", ShowFreeCash},
-                     {"IsFreeCashActive", IsFreeCashActive},
-                     {"IsCallToFreeCashActive", IsCallToFreeCashActive},
-                     {"ShowCustomerCareScreen", ShowCustomerCareScreen},
-                     {"ShowBannedCustomerCareScreen", ShowBannedCustomerCareScreen},
-                     {"ShowForum", ShowForum},
-                     {"ShowNews", ShowNews},
-                     {"GetUnreadNewsNumber", GetUnreadNewsNumber},
-                     {"OpenTermsOfUse", OpenTermsOfUse},
-                     {"OpenPrivacyPolicy", OpenPrivacyPolicy},
-                     {"OpenUrl", OpenUrl},
-                     {"ShowAlert", ShowAlert},
-                     {"ShowRequireOnlineConnectionIfDisconnected", ShowRequireOnlineConnectionIfDisconnected},
-                     {"GetGameVersion", GetGameVersion}});
+                          {{"ShowFreemiumXPN", ShowFreemiumXPN},
+                           {"ShowSplashScreen", ShowSplashScreen},
+                           {"ShowAds", ShowAds},
+                           {"HideAds", HideAds},
+                           {"ShowFreeCash", ShowFreeCash},
+                           {"IsFreeCashActive", IsFreeCashActive},
+                           {"IsCallToFreeCashActive", IsCallToFreeCashActive},
+                           {"ShowCustomerCareScreen", ShowCustomerCareScreen},
+                           {"ShowBannedCustomerCareScreen", ShowBannedCustomerCareScreen},
+                           {"ShowForum", ShowForum},
+                           {"ShowNews", ShowNews},
+                           {"GetUnreadNewsNumber", GetUnreadNewsNumber},
+                           {"OpenTermsOfUse", OpenTermsOfUse},
+                           {"OpenPrivacyPolicy", OpenPrivacyPolicy},
+                           {"OpenUrl", OpenUrl},
+                           {"ShowAlert", ShowAlert},
+                           {"ShowRequireOnlineConnectionIfDisconnected", ShowRequireOnlineConnectionIfDisconnected},
+                           {"GetGameVersion", GetGameVersion}});
 }
 
 void ResetConnectionCallback() { ForgetStoredCallback(); }

@@ -164,35 +164,35 @@ void IdentityDenyChangeUser(const flinta::FunctionCall& call) {
 
 flinta::smart_ptr<flinta::ASClass> CreateOnlineManagerClass(flinta::Player* player) {
   return BuildNativeClass(player, "OnlineManager", nullptr, NewOnlineObject, {},
-                    {{"IsValid", OnlineIsValid},
-                     {"SendPushNotification", OnlineSendPushNotification},
-                     {"GetFriendsManager", OnlineGetFriendsManager},
-                     {"GetIdentityManager", OnlineGetIdentityManager},
-                     {"GetIapManager", OnlineGetIapManager},
-                     {"GetClanManager", OnlineGetClanManager},
-                     {"GetStorageManager", OnlineGetStorageManager},
-                     {"IsInIdleScreen", OnlineIsInIdleScreen},
-                     {"GetCurrentHasInternetConnection", OnlineGetCurrentHasInternetConnection},
-                     {"GetCurrentServerTimeSeconds", OnlineGetCurrentServerTimeSeconds}});
+                          {{"IsValid", OnlineIsValid},
+                           {"SendPushNotification", OnlineSendPushNotification},
+                           {"GetFriendsManager", OnlineGetFriendsManager},
+                           {"GetIdentityManager", OnlineGetIdentityManager},
+                           {"GetIapManager", OnlineGetIapManager},
+                           {"GetClanManager", OnlineGetClanManager},
+                           {"GetStorageManager", OnlineGetStorageManager},
+                           {"IsInIdleScreen", OnlineIsInIdleScreen},
+                           {"GetCurrentHasInternetConnection", OnlineGetCurrentHasInternetConnection},
+                           {"GetCurrentServerTimeSeconds", OnlineGetCurrentServerTimeSeconds}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateFriendsManagerClass(flinta::Player* player) {
   return BuildNativeClass(player, "FriendsManager", nullptr, NewFriendsObject, {},
-                    {{"IsValid", FriendsIsValid},
-                     {"GetFriendsIds", FriendsGetFriendsIds},
-                     {"IsDeletingAFriend", FriendsIsDeletingAFriend},
-                     {"DeleteFriend", FriendsDeleteFriend},
-                     {"AddFriendRequestToCache", FriendsAddFriendRequestToCache},
-                     {"HasSentAFriendRequestThisSession", FriendsHasSentAFriendRequestThisSession}});
+                          {{"IsValid", FriendsIsValid},
+                           {"GetFriendsIds", FriendsGetFriendsIds},
+                           {"IsDeletingAFriend", FriendsIsDeletingAFriend},
+                           {"DeleteFriend", FriendsDeleteFriend},
+                           {"AddFriendRequestToCache", FriendsAddFriendRequestToCache},
+                           {"HasSentAFriendRequestThisSession", FriendsHasSentAFriendRequestThisSession}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateIdentityManagerClass(flinta::Player* player) {
   return BuildNativeClass(player, "IdentityManager", nullptr, NewIdentityObject, {},
-                    {{"IsValid", IdentityIsValid},
-                     {"MergeToCurrentProfile", IdentityMergeToCurrentProfile},
-                     {"SwitchToSNSProfile", IdentitySwitchToSNSProfile},
-                     {"MergeToSNSProfile", IdentityMergeToSNSProfile},
-                     {"DenyChangeUser", IdentityDenyChangeUser}});
+                          {{"IsValid", IdentityIsValid},
+                           {"MergeToCurrentProfile", IdentityMergeToCurrentProfile},
+                           {"SwitchToSNSProfile", IdentitySwitchToSNSProfile},
+                           {"MergeToSNSProfile", IdentityMergeToSNSProfile},
+                           {"DenyChangeUser", IdentityDenyChangeUser}});
 }
 
 }  // namespace kovo::online_bindings

@@ -154,37 +154,37 @@ void WeeklyTimeLeft(const flinta::FunctionCall& call) {
 
 flinta::smart_ptr<flinta::ASClass> CreateDailyChallengesMgrClass(flinta::Player* player) {
   return BuildNativeClass(player, "DailyChallengesMgr", nullptr, NewPlainObject, {},
-                    {{"GetCurrentChallengeArray", DailyCurrentChallenges},
-                     {"GenerateNewChallenges", DailyGenerate},
-                     {"GetChallengesCompletedToday", DailyCompletedToday},
-                     {"GetRewards", DailyRewards},
-                     {"GetChallengeEventName", DailyText<&DailyChallengesMgr::GetChallengeEventName>},
-                     {"GetChallengeEventDescription", DailyText<&DailyChallengesMgr::GetChallengeEventDescription>},
-                     {"GetChallengeEventTimeLeft", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeLeft>},
-                     {"GetChallengeEventTimeTotal", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeTotal>},
-                     {"GetChallengeEventCategory", DailyText<&DailyChallengesMgr::GetChallengeEventCategory>}});
+                          {{"GetCurrentChallengeArray", DailyCurrentChallenges},
+                           {"GenerateNewChallenges", DailyGenerate},
+                           {"GetChallengesCompletedToday", DailyCompletedToday},
+                           {"GetRewards", DailyRewards},
+                           {"GetChallengeEventName", DailyText<&DailyChallengesMgr::GetChallengeEventName>},
+                           {"GetChallengeEventDescription", DailyText<&DailyChallengesMgr::GetChallengeEventDescription>},
+                           {"GetChallengeEventTimeLeft", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeLeft>},
+                           {"GetChallengeEventTimeTotal", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeTotal>},
+                           {"GetChallengeEventCategory", DailyText<&DailyChallengesMgr::GetChallengeEventCategory>}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateLeagueMgrClass(flinta::Player* player) {
   return BuildNativeClass(player, "LeagueMgr", nullptr, NewPlainObject, {},
-                    {{"GetCurrentLeaguePoints", LeagueCurrentPoints},
-                     {"GetLeagueRank", LeagueRank},
-                     {"GetLeagueEventTimeLeft", LeagueTimeLeft},
-                     {"GetLeagueEventTimeTotal", LeagueTimeTotal},
-                     {"GetRewards", LeagueRewards},
-                     {"GetChallengeName", LeagueText<&LeagueMgr::GetChallengeName>},
-                     {"GetChallengeDescription", LeagueText<&LeagueMgr::GetChallengeDescription>},
-                     {"GetChallengeLongDescription", LeagueText<&LeagueMgr::GetChallengeLongDescription>},
-                     {"GetCurrentChallengeScore", LeagueChallengeScore},
-                     {"GetCurrentLeagueEventCategory", LeagueText<&LeagueMgr::GetCurrentLeagueEventCategory>},
-                     {"GetBannerImage", LeagueText<&LeagueMgr::GetBannerImage>}});
+                          {{"GetCurrentLeaguePoints", LeagueCurrentPoints},
+                           {"GetLeagueRank", LeagueRank},
+                           {"GetLeagueEventTimeLeft", LeagueTimeLeft},
+                           {"GetLeagueEventTimeTotal", LeagueTimeTotal},
+                           {"GetRewards", LeagueRewards},
+                           {"GetChallengeName", LeagueText<&LeagueMgr::GetChallengeName>},
+                           {"GetChallengeDescription", LeagueText<&LeagueMgr::GetChallengeDescription>},
+                           {"GetChallengeLongDescription", LeagueText<&LeagueMgr::GetChallengeLongDescription>},
+                           {"GetCurrentChallengeScore", LeagueChallengeScore},
+                           {"GetCurrentLeagueEventCategory", LeagueText<&LeagueMgr::GetCurrentLeagueEventCategory>},
+                           {"GetBannerImage", LeagueText<&LeagueMgr::GetBannerImage>}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateWeeklyChallengesMgrClass(flinta::Player* player) {
   return BuildNativeClass(player, "WeeklyChallengesMgr", nullptr, NewPlainObject, {},
-                    {{"GetChallengeName", WeeklyName},
-                     {"GetPrizesForPosition", WeeklyPrizes},
-                     {"GetChallengeTimeLeft", WeeklyTimeLeft}});
+                          {{"GetChallengeName", WeeklyName},
+                           {"GetPrizesForPosition", WeeklyPrizes},
+                           {"GetChallengeTimeLeft", WeeklyTimeLeft}});
 }
 
 flinta::smart_ptr<flinta::ASPackage> BuildProfilePackage(flinta::Player* player) {

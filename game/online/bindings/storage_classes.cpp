@@ -234,27 +234,28 @@ void SetStorageManagerResult(flinta::ASValue* result, flinta::Player* player, St
 
 flinta::smart_ptr<flinta::ASClass> CreateStorageManagerClass(flinta::Player* player) {
   return BuildNativeClass(player, "StorageManager", nullptr, NewWrapper<&kStorageManagerKind>, {},
-                    {{"IsValid", ManagerIsValid},
-                     {"AddFactory", ManagerAddFactory},
-                     {"DelFactory", ManagerDelFactory},
-                     {"LoadAll", ManagerLoadAll},
-                     {"Load", ManagerLoad},
-                     {"IsLoaded", ManagerIsLoaded},
-                     {"SaveAll", ManagerSaveAll},
-                     {"Save", ManagerSave},
-                     {"CreateSerializer", ManagerCreateSerializer},
-                     {"GetItems", ManagerGetItems},
-                     {"GetItemsCount", ManagerGetItemsCount},
-                     {"DestroySerializer", ManagerDestroySerializer}});
+                          {{"IsValid", ManagerIsValid},
+                           {"AddFactory", ManagerAddFactory},
+                           {"DelFactory", ManagerDelFactory},
+                           {"LoadAll", ManagerLoadAll},
+                           {"Load", ManagerLoad},
+                           {"IsLoaded", ManagerIsLoaded},
+                           {"SaveAll", ManagerSaveAll},
+                           {"Save", ManagerSave},
+                           {"CreateSerializer", ManagerCreateSerializer},
+                           {"GetItems", ManagerGetItems},
+                           {"GetItemsCount", ManagerGetItemsCount},
+                           {"DestroySerializer", ManagerDestroySerializer}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateStorageFactoryClass(flinta::Player* player) {
-  return BuildNativeClass(player, "StorageFactory", nullptr, NewWrapper<&kStorageFactoryKind>, {}, {{"IsValid", FactoryIsValid}});
+  return BuildNativeClass(player, "StorageFactory", nullptr, NewWrapper<&kStorageFactoryKind>, {},
+                          {{"IsValid", FactoryIsValid}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateStorageSerializerClass(flinta::Player* player) {
   return BuildNativeClass(player, "StorageSerializer", nullptr, NewWrapper<&kStorageSerializerKind>, {},
-                    {{"IsValid", SerializerIsValid}, {"Save", SerializerSave}});
+                          {{"IsValid", SerializerIsValid}, {"Save", SerializerSave}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameStorageSpecificConstClass(flinta::Player* player) {
@@ -264,26 +265,26 @@ flinta::smart_ptr<flinta::ASClass> CreateGameStorageSpecificConstClass(flinta::P
 flinta::smart_ptr<flinta::ASClass> CreatePendingRewardInfoClass(flinta::Player* player) {
   flinta::ASClass* base = FindNativeClass(player, kMA2Package, "StorageSerializer");
   return BuildNativeClass(player, "PendingRewardInfo", base, NewWrapper<&kPendingRewardInfoKind>, {},
-                    {{"IsValid", SerializerIsValid},
-                     {"CastFromBase", RewardCastFromBase},
-                     {"GetText", GetField<&PendingRewardInfo::text>},
-                     {"SetText", SetField<&PendingRewardInfo::text>},
-                     {"GetValue", GetField<&PendingRewardInfo::value>},
-                     {"SetValue", SetField<&PendingRewardInfo::value>},
-                     {"GetType", GetField<&PendingRewardInfo::type>},
-                     {"SetType", SetField<&PendingRewardInfo::type>},
-                     {"GetEventName", GetField<&PendingRewardInfo::eventName>},
-                     {"SetEventName", SetField<&PendingRewardInfo::eventName>},
-                     {"GetLeaderboardRank", GetField<&PendingRewardInfo::leaderboardRank>},
-                     {"SetLeaderboardRank", SetField<&PendingRewardInfo::leaderboardRank>},
-                     {"GetEventCategory", GetField<&PendingRewardInfo::eventCategory>},
-                     {"SetEventCategory", SetField<&PendingRewardInfo::eventCategory>},
-                     {"GetLeaderboardID", GetField<&PendingRewardInfo::leaderboardID>},
-                     {"SetLeaderboardID", SetField<&PendingRewardInfo::leaderboardID>},
-                     {"GetLeaderboardScore", GetField<&PendingRewardInfo::leaderboardScore>},
-                     {"SetLeaderboardScore", SetField<&PendingRewardInfo::leaderboardScore>},
-                     {"GetEventDescription", GetField<&PendingRewardInfo::eventDescription>},
-                     {"SetEventDescription", SetField<&PendingRewardInfo::eventDescription>}});
+                          {{"IsValid", SerializerIsValid},
+                           {"CastFromBase", RewardCastFromBase},
+                           {"GetText", GetField<&PendingRewardInfo::text>},
+                           {"SetText", SetField<&PendingRewardInfo::text>},
+                           {"GetValue", GetField<&PendingRewardInfo::value>},
+                           {"SetValue", SetField<&PendingRewardInfo::value>},
+                           {"GetType", GetField<&PendingRewardInfo::type>},
+                           {"SetType", SetField<&PendingRewardInfo::type>},
+                           {"GetEventName", GetField<&PendingRewardInfo::eventName>},
+                           {"SetEventName", SetField<&PendingRewardInfo::eventName>},
+                           {"GetLeaderboardRank", GetField<&PendingRewardInfo::leaderboardRank>},
+                           {"SetLeaderboardRank", SetField<&PendingRewardInfo::leaderboardRank>},
+                           {"GetEventCategory", GetField<&PendingRewardInfo::eventCategory>},
+                           {"SetEventCategory", SetField<&PendingRewardInfo::eventCategory>},
+                           {"GetLeaderboardID", GetField<&PendingRewardInfo::leaderboardID>},
+                           {"SetLeaderboardID", SetField<&PendingRewardInfo::leaderboardID>},
+                           {"GetLeaderboardScore", GetField<&PendingRewardInfo::leaderboardScore>},
+                           {"SetLeaderboardScore", SetField<&PendingRewardInfo::leaderboardScore>},
+                           {"GetEventDescription", GetField<&PendingRewardInfo::eventDescription>},
+                           {"SetEventDescription", SetField<&PendingRewardInfo::eventDescription>}});
 }
 
 }  // namespace kovo::online_bindings
