@@ -74,6 +74,19 @@ constexpr const char kExterns[] = R"(import zkuic.extensions.Debug;
   public function new();
   public function IsValid():Bool;
   public function GetDailyEventId():Dynamic;
+  public function GetDailyEventLeaderboard():Dynamic;
+  public function GetDailyEventTournament():Dynamic;
+  public function GetDailyEventTimeLeft():Dynamic;
+  public function GetDailyEventTimeTotal():Dynamic;
+  public function GetChallengeName():Dynamic;
+  public function GetChallengeDescription():Dynamic;
+  public function GetChallengeLongDescription():Dynamic;
+  public function GetDailyEventCategory():Dynamic;
+  public function GetCurrentChallengeScore():Dynamic;
+  public function GetRewards():Dynamic;
+  public function GetEntryFee():Dynamic;
+  public function GetFailedRestrictions():Dynamic;
+  public function GetBannerImage():Dynamic;
 }
 )";
 
@@ -218,6 +231,62 @@ TEST_F(DailyEventMovieTest, BuyingMovesAnEventToTheEndOfTheActiveList) {
             "active bought, false false false false, 2\n"
             "bought, true false [free second paid][][closed], 3\n");
   EXPECT_EQ(profile->GetInventory().GetCoins(), 100) << "the fee is paid once";
+}
+
+constexpr const char kEventMain[] = R"(
+  static var kept:Array<Dynamic>;
+  static function describe(e:Dynamic):String {
+    var board:Dynamic = e.GetDailyEventLeaderboard();
+    var tournament:Dynamic = e.GetDailyEventTournament();
+    return e.GetDailyEventId() + " " + e.GetDailyEventTimeLeft() + "/" + e.GetDailyEventTimeTotal() + " [" +
+           e.GetChallengeName() + "][" + e.GetChallengeDescription() + "][" + e.GetChallengeLongDescription() + "][" +
+           e.GetDailyEventCategory() + "][" + e.GetBannerImage() + "] " + e.GetCurrentChallengeScore() + " " +
+           e.GetRewards().size() + " " + e.GetEntryFee().isNull() + " " + e.GetFailedRestrictions().size() + " " +
+           board.IsValid() + " " + tournament.IsValid() + " " + (tournament.IsValid() ? tournament.GetLeaderboardId() : "-");
+  }
+  static function main() {
+    var manager = new DailyEventMgr();
+    kept = manager.GetActiveDailyEvents();
+    for (i in 0...kept.length) Debug.trace("active", describe(kept[i]), i + 1);
+    var closed:Array<Dynamic> = manager.GetRestrictedDailyEvents();
+    Debug.trace("restricted", closed[0].GetDailyEventId() + " " + closed[0].GetFailedRestrictions().size(), 10);
+    flash.Lib.current.addEventListener("enterFrame", onFrame);
+  }
+  // Once the lists are rebuilt the events the menus kept wrap nothing.
+  static function onFrame(event:Dynamic) {
+    if (new DailyEventMgr().GetActiveDailyEvents().length == kept.length) return;
+    Debug.trace("rebuilt", kept[0].IsValid() + " " + kept[0].GetDailyEventId() + " " + kept.length, 11);
+    kept = [];
+  }
+)";
+
+TEST_F(DailyEventMovieTest, EventsAnswerWhileTheirListsHoldThem) {
+  profile->SetStat("nearmiss", 2);
+  kovo::profile::LiveEvent board = pt::RunningEvent("board", {{"_ChallengeObjective", "nearmiss"},
+                                                   {"_bannerImage", "daily.png"},
+                                                   {"_RewardBracket1", R"({"coins": 1, "requiredAmount": 4})"},
+                                                   {"_RewardBracket2", R"({"coins": 5, "requiredAmount": 9})"}});
+  board.hasTournament = true;
+  board.tournamentName = "daily_board";
+  kovo::profile::LiveEvent ended = pt::RunningEvent("ended", {});
+  ended.end = 999'000;
+  links.searchResults = {board, ended,
+                         pt::RunningEvent("closed", {{"_Restrictions", R"([["coins", ">=", 100000]])"}})};
+  profile->GetDailyEvents().Load(Json::Value());
+  profile->GetDailyEvents().Update(16);
+  profile->SetStat("nearmiss", 5);
+
+  auto menu = OpenMovie(Program(kEventMain));
+  ASSERT_NE(menu, nullptr) << failure;
+  profile->GetDailyEvents().Load(Json::Value());
+  menu->Update(34);
+  EXPECT_EQ(Traces(),
+            "active, board 100000/200000 [Event board][About board][][dailyChallengeEvent_DE][daily.png] 3 2 true 0 "
+            "false true daily_board, 1\n"
+            "active, ended -1000/99000 [Event ended][About ended][][dailyChallengeEvent_DE][] 0 0 true 0 false false -, 2\n"
+            "restricted, closed 1, 10\n"
+            "rebuilt, false null 2, 11\n");
+  menu.reset();
 }
 
 }  // namespace
