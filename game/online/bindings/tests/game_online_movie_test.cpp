@@ -14,6 +14,7 @@
 #include "game/profile/daily_events.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
+#include "social_framework/leaderboard_manager.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ class GameOnlineMovieTest : public kovo::online_bindings::test::OnlineMovieTest 
   }
   std::map<std::string, std::string> leagueAnswers;
   std::string leagueAsks;
+  // The social framework's shared leaderboards.
+  socialframework::LeaderboardManager boards;
 };
 
 TEST_F(GameOnlineMovieTest, TheOnlineManagerAndItsFriendsListener) {
@@ -126,6 +129,8 @@ TEST_F(GameOnlineMovieTest, TheOnlineManagerAndItsFriendsListener) {
     own.RequestRandomFriends(5);
     Debug.trace("own listener", own.IsValid() + " " + own.GetFriendLeaguePoints("user:1") + " " + own.IsRequestingRandomFriends() + " " + own.GetCurrentRandomFriends().length, 5);
     Debug.trace("clan manager", online.GetClanManager() != null, 6);
+    var board:Dynamic = online.GetUserLeaderboard();
+    Debug.trace("user leaderboard", board.IsValid() + " " + board.GetName() + " " + board.IsAscendent() + " " + (board.GetName() == online.GetUserLeaderboard().GetName()), 7);
   }
 )");
   EXPECT_EQ(RunMovie(program),
@@ -134,7 +139,9 @@ TEST_F(GameOnlineMovieTest, TheOnlineManagerAndItsFriendsListener) {
             "league points, 340 0 0, 3\n"
             "random, false 0, 4\n"
             "own listener, false null null 0, 5\n"
-            "clan manager, true, 6\n");
+            "clan manager, true, 6\n"
+            "user leaderboard, true qfUserLB false true, 7\n");
+  EXPECT_EQ(boards.GetGlobalBoards().count("qfUserLB"), 1u) << "one shared board";
   EXPECT_EQ(leagueAsks, "user:1;user:2;user:3;") << "the menus' own listener asks nothing";
 }
 
@@ -242,7 +249,7 @@ constexpr const char kEventMain[] = R"(
            e.GetChallengeName() + "][" + e.GetChallengeDescription() + "][" + e.GetChallengeLongDescription() + "][" +
            e.GetDailyEventCategory() + "][" + e.GetBannerImage() + "] " + e.GetCurrentChallengeScore() + " " +
            e.GetRewards().size() + " " + e.GetEntryFee().isNull() + " " + e.GetFailedRestrictions().size() + " " +
-           board.IsValid() + " " + tournament.IsValid() + " " + (tournament.IsValid() ? tournament.GetLeaderboardId() : "-");
+           board.IsValid() + " " + (board.IsValid() ? board.GetName() : "-") + " " + tournament.IsValid() + " " + (tournament.IsValid() ? tournament.GetLeaderboardId() : "-");
   }
   static function main() {
     var manager = new DailyEventMgr();
@@ -282,8 +289,8 @@ TEST_F(DailyEventMovieTest, EventsAnswerWhileTheirListsHoldThem) {
   menu->Update(34);
   EXPECT_EQ(Traces(),
             "active, board 100000/200000 [Event board][About board][][dailyChallengeEvent_DE][daily.png] 3 2 true 0 "
-            "false true daily_board, 1\n"
-            "active, ended -1000/99000 [Event ended][About ended][][dailyChallengeEvent_DE][] 0 0 true 0 false false -, 2\n"
+            "true daily_board true daily_board, 1\n"
+            "active, ended -1000/99000 [Event ended][About ended][][dailyChallengeEvent_DE][] 0 0 true 0 false - false -, 2\n"
             "restricted, closed 1, 10\n"
             "rebuilt, false null 2, 11\n");
   menu.reset();
