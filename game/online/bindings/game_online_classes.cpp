@@ -93,8 +93,11 @@ flinta::ASObject* NewWrapper(flinta::Player* player) {
 }
 flinta::ASObject* NewGameOnlineManager(flinta::Player* player) {
   auto* object = new NativeObject(player, &kGameOnlineManagerKind);
-  GameOnlineManager* online = CurrentGameOnline();
-  object->Set(&kGameOnlineManagerKind, online != nullptr ? online : &GameOnlineManager::GetInstance());
+  // The game's manager is made when no online layer runs yet; a layer of another kind is left
+  // running and the object wraps nothing.
+  GameOnlineManager* online = online::OnlineManager::GetInstance() == nullptr ? &GameOnlineManager::GetInstance()
+                                                                              : CurrentGameOnline();
+  object->Set(&kGameOnlineManagerKind, online);
   return object;
 }
 flinta::ASObject* NewDailyEventMgr(flinta::Player* player) {

@@ -145,6 +145,23 @@ TEST_F(GameOnlineMovieTest, TheOnlineManagerAndItsFriendsListener) {
   EXPECT_EQ(leagueAsks, "user:1;user:2;user:3;") << "the menus' own listener asks nothing";
 }
 
+using LayerMovieTest = kovo::online_bindings::test::OnlineMovieTest;
+
+// Another kind of online layer runs (the layer's own): the menus' object leaves it running and
+// wraps nothing.
+TEST_F(LayerMovieTest, AnotherOnlineLayerIsLeftRunning) {
+  kovo::online::OnlineManager* running = kovo::online::OnlineManager::GetInstance();
+  const std::string program = Program(R"(
+  static function main() {
+    var online = new GameOnlineManager();
+    Debug.trace("online", online.IsValid() + " " + online.GetFriendsListener() + " " + new GameFriendsListener().GetCurrentRandomFriends().length, 1);
+  }
+)");
+  EXPECT_EQ(RunMovie(program), "online, false null 0, 1\n");
+  EXPECT_EQ(kovo::online::OnlineManager::GetInstance(), running);
+  EXPECT_EQ(kovo::online::GameOnlineManager::Find(), nullptr) << "no game online manager was made";
+}
+
 TEST_F(GameOnlineMovieTest, GameMessagesAndTheirOutgoingMessages) {
   const std::string program = Program(R"(
   static function main() {
