@@ -58,6 +58,21 @@ class FriendsListUntilSocialFramework : public FriendsListLink {
   std::function<void(bool)> listener;
 };
 
+// The social graph's calls of the friends manager and whom they are made for. The three calls
+// block and run on task workers; the two readers run on the game thread.
+class SocialGraphLink {
+ public:
+  virtual ~SocialGraphLink() = default;
+  // The id of the player's Game Center user; empty without one.
+  virtual std::string GetGameCenterUserId() = 0;
+  // The main player's account type.
+  virtual int32_t GetMainAccountType() = 0;
+  // The user search over the request's parameters; users becomes the array of the found users.
+  virtual int32_t SearchUsers(const Json::Value& request, Json::Value& users) = 0;
+  virtual int32_t CreateConnection(const Json::Value& request) = 0;
+  virtual int32_t DeleteConnection(const Json::Value& request) = 0;
+};
+
 class FriendsListener {
  public:
   enum Event : int32_t {
