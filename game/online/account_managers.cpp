@@ -170,6 +170,7 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
     };
     friends.createConnection = [graph](const Json::Value& request) { return graph->CreateConnection(request); };
     friends.deleteConnection = [graph](const Json::Value& request) { return graph->DeleteConnection(request); };
+    std::printf("online: friends search and connect through the online client's social graph\n");
   }
   friends_ = std::make_unique<FriendsManager>(friends);
   if (friendsFields.size() >= 2) friends_->SetSearchParams(&friendsFields[0], &friendsFields[1]);

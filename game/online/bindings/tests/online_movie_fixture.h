@@ -15,6 +15,7 @@
 #include "game/app/game.h"
 #include "game/online/account_managers.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/tests/haxe_natives_movie.h"
 #include "game/ui/tests/menu_test_support.h"
@@ -109,13 +110,13 @@ class OnlineMovieTest : public ::testing::Test {
   ot::TempFolder folder;
   std::unique_ptr<ot::TestOnlineManager> online_;
   kovo::online::StoreUntilPurchases store;
-  kovo::online::InboxUntilMessages inbox;
-  kovo::online::FriendsListUntilSocialFramework friends;
-  kovo::online::FriendsListUntilSocialFramework gameCenterFriends;
-  kovo::online::GiftOutletUntilMenus outlet;
-  kovo::online::LeagueUntilLiveEvents league;
-  kovo::online::EventLoaderUntilEvents events;
-  kovo::online::IdentityUntilSocialFramework identity;
+  kovo::online::testing::ScriptedInbox inbox;
+  kovo::online::testing::ScriptedFriendsList friends;
+  kovo::online::testing::ScriptedFriendsList gameCenterFriends;
+  kovo::online::testing::RecordingGiftOutlet outlet;
+  kovo::online::testing::CountingLeague league;
+  kovo::online::testing::FailingEventLoader events;
+  kovo::online::testing::LoggedOutIdentity identity;
   kovo::online::OnlineManagersUntilAccounts managers;
   ot::ScriptedClient client;
   ot::RecordingDialogs dialogs;
