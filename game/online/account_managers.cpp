@@ -142,7 +142,10 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   };
   services.languageIndex = [this] { return LanguageIndex(); };
   granter_ = std::make_unique<GiftGranter>(services);
-  giftListener_ = std::make_unique<InboxGiftListener>(InboxGiftListener::Links{granter_.get(), nullptr, nullptr});
+  // The profile has no cloud restores yet: the servers' restore commands wait in the secure inbox.
+  InboxGiftListener::Links giftLinks;
+  giftLinks.granter = granter_.get();
+  giftListener_ = std::make_unique<InboxGiftListener>(giftLinks);
 
   InboxWatcher::Links watcher;
   watcher.inbox = links_.inbox;

@@ -216,6 +216,14 @@ TEST_F(InboxGiftTest, RestoreCommandsAndChallenges) {
   EXPECT_EQ(profile->GetInventory().GetCoins(), coins) << "a restore grants nothing";
   ASSERT_EQ(outlet.tracked.size(), 2u);
   EXPECT_EQ(outlet.tracked[0].action, GiftGranter::kActionRestore);
+  outlet.tracked.clear();
+  // Without the profile's restores a command stays in the secure inbox, untracked.
+  for (const char* type : {"MandatoryRestoreSave", "OptionalRestoreSave"}) {
+    SCOPED_TRACE(type);
+    restore.secureType = type;
+    EXPECT_FALSE(gifts->OnSecureMessage(restore));
+  }
+  EXPECT_TRUE(outlet.tracked.empty());
 
   InboxMessage challenge;
   challenge.id = "c1";
