@@ -50,7 +50,7 @@ class AccountManagers : public OnlineManagersLink {
     // Null: the process's pool.
     TaskThread* pool = nullptr;
     // The award request of the tournament claims; null: a claim requests nothing.
-    TournamentRewardTask::AwardRequest awardRequest;
+    TournamentRewardTask::AwardRequest awardRequest = nullptr;
     // The store account's credential, the device identifier and the application's bundle
     // identifier; null: all empty.
     StoreIdentityLink* storeIdentity = nullptr;

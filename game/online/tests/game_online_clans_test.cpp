@@ -95,8 +95,7 @@ TEST_F(GameOnlineClansTest, WithoutAClanWorldTheGameHasNoClans) {
 TEST_F(GameOnlineClansTest, SecureInboxMessagesReachTheClanManagerFirst) {
   CacheDataCenter("eu-west");
   ScriptedInbox inbox;
-  AccountManagers accounts(AccountManagers::Links{nullptr, &client, nullptr, &inbox, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, &managers, nullptr, &pool, nullptr, nullptr});
+  AccountManagers accounts(AccountManagers::Links{.client = &client, .inbox = &inbox, .rest = &managers, .pool = &pool});
   struct SecureRecorder : InboxListener {
     bool OnSecureMessage(const InboxMessage& message) override {
       seen.push_back(message.id);

@@ -122,9 +122,17 @@ class OnlineMovieTest : public ::testing::Test {
   ot::RecordingDialogs dialogs;
   ot::TestFramework framework;
   kovo::online::TaskThread pool;
-  kovo::online::AccountManagers accounts{kovo::online::AccountManagers::Links{
-      nullptr, &client, &store, &inbox, &friends, &gameCenterFriends, &outlet, &league, &events, &identity,
-      &managers, nullptr, &pool, nullptr}};
+  kovo::online::AccountManagers accounts{kovo::online::AccountManagers::Links{.client = &client,
+                                                                              .store = &store,
+                                                                              .inbox = &inbox,
+                                                                              .friends = &friends,
+                                                                              .gameCenterFriends = &gameCenterFriends,
+                                                                              .outlet = &outlet,
+                                                                              .league = &league,
+                                                                              .events = &events,
+                                                                              .identity = &identity,
+                                                                              .rest = &managers,
+                                                                              .pool = &pool}};
 
  private:
   kovo::online::PromotionUntilAds promotion_;
