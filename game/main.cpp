@@ -696,16 +696,19 @@ class RaceGameHooks : public LevelGameHooks {
     });
     if (Game* game = Game::Get()) kovo::online::ApplyConfigRecordKeySetting(game->GetSetting("config_record_key").c_str());
     online.Init("standard", kovo::platform::GetCachesPath(), "");
+    // Only the main menu on top, with its movie, hears the clans and shows the gifts.
+    const auto mainMenuMovie = []() -> flinta::Vistelle* {
+      GameState* top = GameStateStack::Get().Top();
+      if (top == nullptr || std::strcmp(top->GetName(), kStateMainMenu) != 0) return nullptr;
+      auto* menuState = dynamic_cast<FlashMenuState*>(top);
+      FlashMenu* menu = menuState != nullptr ? menuState->GetFlashMenu() : nullptr;
+      return menu != nullptr ? menu->GetController() : nullptr;
+    };
+    kovo::online::GameOnlineManager::SetMainMenuMovieSource(mainMenuMovie);
+    std::printf("online: gifts show on the main menu's ShowGift\n");
     if (kovo::online::ClanManager* clans = online.GetClanManager()) {
       kovo::online_bindings::GameClanListener::Links links;
-      // Only the main menu on top, with its movie, hears the clans.
-      links.mainMenuMovie = []() -> flinta::Vistelle* {
-        GameState* top = GameStateStack::Get().Top();
-        if (top == nullptr || std::strcmp(top->GetName(), kStateMainMenu) != 0) return nullptr;
-        auto* menuState = dynamic_cast<FlashMenuState*>(top);
-        FlashMenu* menu = menuState != nullptr ? menuState->GetFlashMenu() : nullptr;
-        return menu != nullptr ? menu->GetController() : nullptr;
-      };
+      links.mainMenuMovie = mainMenuMovie;
       clans->AddListener(new kovo::online_bindings::GameClanListener(links));
       std::printf("online: clan events go to the main menu's CallBackClan\n");
     }

@@ -12,6 +12,7 @@
 #include "game/online/crm_event_queue.h"
 #include "game/online/crm_iap_offers.h"
 #include "game/online/gifts.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/profile_save_files.h"
 
@@ -79,8 +80,8 @@ struct Granting {
   }
   MemoryFiles files;
   kovo::profile::PlayerProfile profile;
-  kovo::online::LeagueUntilLiveEvents league;
-  kovo::online::GiftOutletUntilMenus outlet;
+  kovo::online::testing::CountingLeague league;
+  kovo::online::testing::RecordingGiftOutlet outlet;
   kovo::online::CrmEventQueue crm;
   Json::Value config{Json::objectValue};
   std::unique_ptr<GiftGranter> granter;

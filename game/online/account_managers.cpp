@@ -6,6 +6,7 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/clan_manager.h"
 #include "game/online/store_identity.h"
+#include "game/online/online_language.h"
 #include "game/online/online_manager.h"
 #include "game/online/online_texts.h"
 #include "game/profile/player_profile.h"
@@ -76,6 +77,11 @@ profile::PlayerProfile* AccountManagers::Profile() const {
 
 TaskThread& AccountManagers::Pool() const { return links_.pool != nullptr ? *links_.pool : TaskThread::Get(); }
 
+int32_t AccountManagers::LanguageIndex() const {
+  const int32_t index = links_.promotion != nullptr ? links_.promotion->GetDeviceLanguageIndex() : 0;
+  return index >= 0 && index < kLanguageCount ? index : 0;
+}
+
 void AccountManagers::CreateStoreGlue() {
   if (storeGlue_ != nullptr || links_.store == nullptr) return;
   // The online manager may be set after the managers are made: read at each call.
@@ -95,6 +101,8 @@ void AccountManagers::CreateStoreGlue() {
     return identity != nullptr ? identity->GetCredential(CrmIapManager::kStoreAccountType) : std::string();
   };
   glue.deviceUuid = [identity] { return identity != nullptr ? identity->GetDeviceUuid() : std::string(); };
+  glue.bundleName = [identity] { return identity != nullptr ? identity->GetBundleIdentifier() : std::string(); };
+  glue.languageIndex = [this] { return LanguageIndex(); };
   glue.dataCenter = [online] {
     const char* name = *online != nullptr ? (*online)->GetDataCenter() : nullptr;
     return std::string(name != nullptr ? name : "");
@@ -132,8 +140,12 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   services.resetProfile = [this] {
     if (profile::PlayerProfile* profile = Profile()) profile->ResetProfile();
   };
+  services.languageIndex = [this] { return LanguageIndex(); };
   granter_ = std::make_unique<GiftGranter>(services);
-  giftListener_ = std::make_unique<InboxGiftListener>(InboxGiftListener::Links{granter_.get(), nullptr, nullptr});
+  // The profile has no cloud restores yet: the servers' restore commands wait in the secure inbox.
+  InboxGiftListener::Links giftLinks;
+  giftLinks.granter = granter_.get();
+  giftListener_ = std::make_unique<InboxGiftListener>(giftLinks);
 
   InboxWatcher::Links watcher;
   watcher.inbox = links_.inbox;
@@ -153,6 +165,16 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   friends.friends = links_.friends;
   friends.gameCenterFriends = links_.gameCenterFriends;
   friends.pool = links_.pool;
+  if (SocialGraphLink* graph = links_.socialGraph) {
+    friends.gameCenterUserId = [graph] { return graph->GetGameCenterUserId(); };
+    friends.accountType = [graph] { return graph->GetMainAccountType(); };
+    friends.searchUsers = [graph](const Json::Value& request, Json::Value& users) {
+      return graph->SearchUsers(request, users);
+    };
+    friends.createConnection = [graph](const Json::Value& request) { return graph->CreateConnection(request); };
+    friends.deleteConnection = [graph](const Json::Value& request) { return graph->DeleteConnection(request); };
+    std::printf("online: friends search and connect through the online client's social graph\n");
+  }
   friends_ = std::make_unique<FriendsManager>(friends);
   if (friendsFields.size() >= 2) friends_->SetSearchParams(&friendsFields[0], &friendsFields[1]);
 

@@ -50,9 +50,15 @@ class AccountManagers : public OnlineManagersLink {
     // Null: the process's pool.
     TaskThread* pool = nullptr;
     // The award request of the tournament claims; null: a claim requests nothing.
-    TournamentRewardTask::AwardRequest awardRequest;
-    // The store account's credential and the device identifier; null: both empty.
+    TournamentRewardTask::AwardRequest awardRequest = nullptr;
+    // The store account's credential, the device identifier and the application's bundle
+    // identifier; null: all empty.
     StoreIdentityLink* storeIdentity = nullptr;
+    // The friends manager's searches and connections and the players they are for; null: each
+    // call answers -1.
+    SocialGraphLink* socialGraph = nullptr;
+    // The device language of the store's and the gifts' texts; null: English.
+    PromotionLink* promotion = nullptr;
   };
 
   explicit AccountManagers(Links links) : links_(links) {}
@@ -87,6 +93,8 @@ class AccountManagers : public OnlineManagersLink {
  private:
   profile::PlayerProfile* Profile() const;
   TaskThread& Pool() const;
+  // The device language's index, within the known languages.
+  int32_t LanguageIndex() const;
 
   Links links_;
   std::unique_ptr<CrmIapManager> storeGlue_;

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "libs/ostrum/source/OstrumImplementation/ostrum_maravel.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
+#include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/friends.h"
 #include "social_framework/object_liveness.h"
@@ -89,6 +92,63 @@ void FrameworkFriendsList::SetLoadListener(std::function<void(bool)> listener) {
   // Registered now, so that a load the list starts by its own means (the Game Center list's)
   // reaches the listener too.
   Attach();
+}
+
+namespace {
+
+// The main player's account type while the framework has no main player: the device account.
+constexpr int32_t kDeviceAccountType = 19;
+
+ostrum::Ostrum* Client() { return ostrum::Ostrum::IsInitialized() != 0 ? ostrum::Ostrum::GetInstance() : nullptr; }
+
+// The client's request with the parameters of the JSON object, their JSON types kept (the client
+// checks them exactly).
+ostrum::OstrumRequest ToClientRequest(const Json::Value& parameters) {
+  ostrum::OstrumRequest request;
+  if (!parameters.isObject()) return request;
+  for (const std::string& name : parameters.getMemberNames()) request[name] = parameters[name];
+  return request;
+}
+
+}  // namespace
+
+std::string FrameworkSocialGraph::GetGameCenterUserId() {
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  const socialframework::User* user = users != nullptr ? users->GetPlayerSNS(sociallib::CLIENT_SNS_GAME_CENTER) : nullptr;
+  return user != nullptr ? user->GetCredential() : std::string();
+}
+
+int32_t FrameworkSocialGraph::GetMainAccountType() {
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  const socialframework::User* player = users != nullptr ? users->GetPlayer() : nullptr;
+  return player != nullptr ? player->GetAccountType() : kDeviceAccountType;
+}
+
+int32_t FrameworkSocialGraph::SearchUsers(const Json::Value& parameters, Json::Value& users) {
+  users = Json::Value(Json::arrayValue);
+  ostrum::Ostrum* client = Client();
+  if (client == nullptr) return -1;
+  ostrum::OstrumRequest request = ToClientRequest(parameters);
+  const int32_t result = client->GetPellisApi().GetMatches(request);
+  std::vector<ostrum::BaseJsonServiceResponse> found;
+  if (result == 0 && request.GetResponse(found) == 0) {
+    for (const ostrum::BaseJsonServiceResponse& user : found) users.append(user.GetValue());
+  }
+  return result;
+}
+
+int32_t FrameworkSocialGraph::CreateConnection(const Json::Value& parameters) {
+  ostrum::Ostrum* client = Client();
+  if (client == nullptr) return -1;
+  ostrum::OstrumRequest request = ToClientRequest(parameters);
+  return client->GetMaravelApi().AddConnection(request);
+}
+
+int32_t FrameworkSocialGraph::DeleteConnection(const Json::Value& parameters) {
+  ostrum::Ostrum* client = Client();
+  if (client == nullptr) return -1;
+  ostrum::OstrumRequest request = ToClientRequest(parameters);
+  return client->GetMaravelApi().RemoveConnection(request);
 }
 
 }  // namespace kovo::online

@@ -3,7 +3,8 @@
 // The friends manager's two lists over the social framework: the main player's friends (its
 // social-graph connections, read by credential) and the friends of the player's Game Center user
 // (read by Game Center player id). The users are looked up anew at each call, since logins replace
-// them; a list's load end reaches the listener while that list lives. Game thread only.
+// them; a list's load end reaches the listener while that list lives. Game thread only. And the
+// friends manager's social-graph calls over the online client.
 
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,18 @@ class FrameworkFriendsList : public FriendsListLink {
   socialframework::Loadable* registered_ = nullptr;
   uint64_t serial_ = 0;
   std::function<void(bool)> listener_;
+};
+
+// The friends manager's social graph: the players as the social framework knows them, the user
+// search over the storage service and the connections over the social service of the online
+// client. The calls answer -1 while the client is not initialised.
+class FrameworkSocialGraph : public SocialGraphLink {
+ public:
+  std::string GetGameCenterUserId() override;
+  int32_t GetMainAccountType() override;
+  int32_t SearchUsers(const Json::Value& request, Json::Value& users) override;
+  int32_t CreateConnection(const Json::Value& request) override;
+  int32_t DeleteConnection(const Json::Value& request) override;
 };
 
 }  // namespace kovo::online

@@ -35,27 +35,19 @@ class FriendsListLink {
   virtual void SetLoadListener(std::function<void(bool success)> listener) = 0;
 };
 
-// Until the social framework's friends lists land: a list whose ids and load outcome are
-// scripted; a load ends when Finish is called.
-class FriendsListUntilSocialFramework : public FriendsListLink {
+// The social graph's calls of the friends manager and whom they are made for. The three calls
+// block and run on task workers; the two readers run on the game thread.
+class SocialGraphLink {
  public:
-  int32_t GetLoadStatus() override { return status; }
-  void Load() override {
-    status = kLoading;
-    ++loads;
-  }
-  void Unload() override { status = kUnloaded; }
-  std::vector<std::string> GetIds() override { return ids; }
-  void SetLoadListener(std::function<void(bool)> listener) override { this->listener = std::move(listener); }
-  void Finish(bool success) {
-    status = success ? kLoaded : kLoadError;
-    if (listener) listener(success);
-  }
-
-  int32_t status = kUnloaded;
-  int32_t loads = 0;
-  std::vector<std::string> ids;
-  std::function<void(bool)> listener;
+  virtual ~SocialGraphLink() = default;
+  // The id of the player's Game Center user; empty without one.
+  virtual std::string GetGameCenterUserId() = 0;
+  // The main player's account type.
+  virtual int32_t GetMainAccountType() = 0;
+  // The user search over the request's parameters; users becomes the array of the found users.
+  virtual int32_t SearchUsers(const Json::Value& request, Json::Value& users) = 0;
+  virtual int32_t CreateConnection(const Json::Value& request) = 0;
+  virtual int32_t DeleteConnection(const Json::Value& request) = 0;
 };
 
 class FriendsListener {

@@ -20,6 +20,7 @@
 #include "game/online/framework_inbox_link.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
+#include "game/online/game_gift_outlet.h"
 #include "game/online/leaderboard_post.h"
 #include "game/online/online_game_config.h"
 #include "game/online/online_settings.h"
@@ -70,14 +71,26 @@ struct ProcessLinks {
   FrameworkInboxLink inbox;
   FrameworkFriendsList friends{FrameworkFriendsList::Whose::kMainPlayer};
   FrameworkFriendsList gameCenterFriends{FrameworkFriendsList::Whose::kGameCenter};
-  GiftOutletUntilMenus giftOutlet;
+  GameGiftOutlet giftOutlet;
   ProfileLeague league;
   FrameworkEventLoader events;
   FrameworkIdentityLink identity;
   OstrumStoreIdentity storeIdentity;
-  AccountManagers managers{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &giftOutlet, &league, &events, &identity, &rest, nullptr,
-                                                  nullptr, &RequestEventAward, &storeIdentity}};
+  FrameworkSocialGraph socialGraph;
+  AccountManagers managers{AccountManagers::Links{.client = &client,
+                                                  .store = &store,
+                                                  .inbox = &inbox,
+                                                  .friends = &friends,
+                                                  .gameCenterFriends = &gameCenterFriends,
+                                                  .outlet = &giftOutlet,
+                                                  .league = &league,
+                                                  .events = &events,
+                                                  .identity = &identity,
+                                                  .rest = &rest,
+                                                  .awardRequest = &RequestEventAward,
+                                                  .storeIdentity = &storeIdentity,
+                                                  .socialGraph = &socialGraph,
+                                                  .promotion = &GetPromotionBridgeLink()}};
   OstrumConfigService config;
   FrameworkGamePlayer player;
 };
@@ -158,6 +171,10 @@ void GameOnlineManager::ShutdownInstance() {
     delete processLinks;
     processLinks = nullptr;
   }
+}
+
+void GameOnlineManager::SetMainMenuMovieSource(std::function<flinta::Vistelle*()> source) {
+  if (processLinks != nullptr) processLinks->giftOutlet.SetMainMenuMovie(std::move(source));
 }
 
 StateStackView GameOnlineManager::ReadStateStack() const {

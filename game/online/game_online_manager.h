@@ -19,6 +19,10 @@
 #include "game/online/game_online_links.h"
 #include "game/online/online_manager.h"
 
+namespace flinta {
+class Vistelle;
+}
+
 namespace kovo::host {
 class Host;
 }
@@ -101,6 +105,8 @@ class GameOnlineManager : public OnlineManager {
   static bool CanUseOnlineFeaturesNow();
   // Ends the process's manager, if one was made, and stops the task pool's workers.
   static void ShutdownInstance();
+  // The main menu's movie while it plays on top, where the process's gifts show; null otherwise.
+  static void SetMainMenuMovieSource(std::function<flinta::Vistelle*()> source);
 
   // The world the game's clan records live in (the run, the rewards, tracking, the profile), not
   // owned; set before Init. Without one the game has no clans.

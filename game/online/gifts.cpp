@@ -72,12 +72,6 @@ void ProfileLeague::Refresh() {
   if (profile::PlayerProfile* profile = Profile()) profile->GetLeague().Restart();
 }
 
-bool GiftOutletUntilMenus::ShowGift(const ShowGiftArgs& args) {
-  if (!hasMainMenu) return false;
-  shown.push_back(args);
-  return true;
-}
-
 bool GiftGranter::ParseGiftValue(const std::string& text, int32_t& value) {
   value = 0;
   size_t at = 0;

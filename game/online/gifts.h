@@ -80,24 +80,6 @@ class GiftOutlet {
   virtual void ShowAlert(const std::string& message, const std::string& button) = 0;
 };
 
-// Until the menus' gift notification and the tracking server's gift events land: records them;
-// without a main menu movie unless told.
-class GiftOutletUntilMenus : public GiftOutlet {
- public:
-  void TrackGift(const GiftTrackingEvent& event) override { tracked.push_back(event); }
-  void TrackPlayerStatus() override { ++playerStatusEvents; }
-  bool ShowGift(const ShowGiftArgs& args) override;
-  void ShowAlert(const std::string& message, const std::string& button) override {
-    alerts.push_back(message + "/" + button);
-  }
-
-  bool hasMainMenu = false;
-  std::vector<GiftTrackingEvent> tracked;
-  int32_t playerStatusEvents = 0;
-  std::vector<ShowGiftArgs> shown;
-  std::vector<std::string> alerts;
-};
-
 // The league manager's part in experience grants.
 class LeagueLink {
  public:
@@ -107,20 +89,6 @@ class LeagueLink {
   virtual int32_t GetCurrentLeaguePoints() = 0;
   virtual void CheckCurrentEvent() = 0;
   virtual void Refresh() = 0;
-};
-
-// Until the league events land: no league event, no points.
-class LeagueUntilLiveEvents : public LeagueLink {
- public:
-  std::string GetEventId(int32_t index) override {
-    (void)index;
-    return std::string();
-  }
-  int32_t GetCurrentLeaguePoints() override { return 0; }
-  void CheckCurrentEvent() override { ++checks; }
-  void Refresh() override { ++refreshes; }
-  int32_t checks = 0;
-  int32_t refreshes = 0;
 };
 
 // The player profile's league manager.

@@ -79,57 +79,6 @@ class IdentityLink {
                                 const std::string& country) = 0;
 };
 
-// Until the social framework's players land: the main player never logs in, so no check runs;
-// every account call fails.
-class IdentityUntilSocialFramework : public IdentityLink {
- public:
-  void Register(IdentityManager* manager) override { registered = manager; }
-  bool IsMainProfileLoaded() override { return false; }
-  int32_t GetMainLoginStatus() override { return kLoggedOut; }
-  void StartMainLogin() override {}
-  void LogoutMain() override {}
-  std::vector<std::string> GetMainCredentials() override { return {}; }
-  void AddMainCredential(const std::string&) override {}
-  int32_t GetMainAccountType() override { return 19; }
-  bool IsDeviceUserLoggedIn() override { return false; }
-  void LinkDeviceUserToMain() override {}
-  void LinkNetworkUserToMain(int32_t) override {}
-  std::string GetNetworkUserId(int32_t) override { return std::string(); }
-  std::string GetNetworkSecret(int32_t) override { return std::string(); }
-  int32_t GetNetworkLoginStatus(int32_t) override { return kLoggedOut; }
-  void StartNetworkLogin(int32_t) override {}
-  void LogoutNetwork(int32_t) override {}
-  bool IsNetworkProfileLoaded(int32_t) override { return false; }
-  bool IsNetworkProfileUnloaded(int32_t) override { return false; }
-  void LoadNetworkProfile(int32_t) override {}
-  std::string GetNetworkProfileName(int32_t) override { return std::string(); }
-  void SetMainProfileFromNetwork(int32_t) override {}
-  void ReloadMainFriends() override {}
-  bool IsNetworkLoggedIn(int32_t) override { return false; }
-  void SaveSocialTokenToGameCenterCloud() override {}
-  std::string GetFrameworkScope() override { return std::string(); }
-  void GetProfile(int32_t, const std::string&, std::function<void(int32_t, const Json::Value&)> done) override {
-    done(-1, Json::Value(Json::arrayValue));
-  }
-  void GetDeviceCredential(std::string& userName, std::string& password) override {
-    userName.clear();
-    password.clear();
-  }
-  int32_t LinkCredential(const std::string&, const std::string&, int32_t, int32_t, const std::string&) override {
-    return -1;
-  }
-  void ForgetToken(int32_t) override {}
-  int32_t Authorize(const std::string&, int32_t) override { return -1; }
-  int32_t Login(int32_t, const std::string&, const std::string&, const std::string&) override { return -1; }
-  int32_t AuthorizeWithCredentials(const std::string&, int32_t, const std::string&, const std::string&) override {
-    return -1;
-  }
-  int32_t ImportAccount(int32_t, const std::string&, const std::string&) override { return -1; }
-  int32_t UpdateAccount(int32_t, const std::string&, const std::string&, const std::string&) override { return -1; }
-
-  IdentityManager* registered = nullptr;
-};
-
 class IdentityManager {
  public:
   static constexpr int32_t kFacebook = 4;

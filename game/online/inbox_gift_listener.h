@@ -19,7 +19,8 @@ class InboxGiftListener : public InboxListener {
  public:
   struct Links {
     GiftGranter* granter = nullptr;
-    // The profile's restores: the sender's credential and the message's data.
+    // The profile's restores: the sender's credential and the message's data. A restore command
+    // without its restore stays in the secure inbox.
     std::function<void(const std::string& sender, const Json::Value& data)> optionalRestore;
     std::function<void(const std::string& sender, const Json::Value& data)> mandatoryRestore;
   };

@@ -15,40 +15,6 @@ void InboxListener::Dispatch(InboxListener& listener, int32_t code) {
   }
 }
 
-void InboxUntilMessages::Load(bool secure) {
-  Box& target = box(secure);
-  target.loading = true;
-  ++target.loads;
-}
-
-void InboxUntilMessages::Finish(bool secure, bool success) {
-  Box& target = box(secure);
-  if (!target.loading) return;
-  target.loading = false;
-  if (success) {
-    target.messages = target.server;
-    target.loaded = true;
-  }
-  if (target.listener) target.listener(success);
-}
-
-void InboxUntilMessages::RemoveMessage(bool secure, const std::string& id) {
-  std::vector<InboxMessage>& messages = box(secure).messages;
-  messages.erase(std::remove_if(messages.begin(), messages.end(), [&](const InboxMessage& m) { return m.id == id; }),
-                 messages.end());
-}
-
-int32_t InboxUntilMessages::SaveSecureInbox() {
-  ++saves;
-  if (saveResult == 0) secure_.server = secure_.messages;
-  return saveResult;
-}
-
-void InboxUntilMessages::SetStreamMessageListener(std::function<void(int32_t, int32_t)> listener) {
-  ++streamRegistrations;
-  streamListener = std::move(listener);
-}
-
 InboxWatcher::InboxWatcher(Links links) : links_(std::move(links)) {}
 
 int64_t InboxWatcher::Now() const {

@@ -54,45 +54,6 @@ class InboxLink {
   virtual void SetStreamMessageListener(std::function<void(int32_t status, int32_t transport)> listener) = 0;
 };
 
-// Until the social framework's inboxes land: boxes whose messages and load outcomes are
-// scripted; a load ends when Finish is called.
-class InboxUntilMessages : public InboxLink {
- public:
-  bool IsLoaded(bool secure) override { return box(secure).loaded; }
-  void Load(bool secure) override;
-  void Unload(bool secure) override { box(secure).loaded = false; }
-  std::vector<InboxMessage> GetMessages(bool secure) override { return box(secure).messages; }
-  void RemoveMessage(bool secure, const std::string& id) override;
-  int32_t SaveSecureInbox() override;
-  void SetLoadListener(bool secure, std::function<void(bool)> listener) override { box(secure).listener = std::move(listener); }
-  void SetStreamMessageListener(std::function<void(int32_t, int32_t)> listener) override;
-
-  // Ends a running load of the box.
-  void Finish(bool secure, bool success);
-  // The server side: a new message, and what a load brings back.
-  void AddServerMessage(bool secure, const InboxMessage& message) { box(secure).server.push_back(message); }
-
-  struct Box {
-    bool loaded = false;
-    bool loading = false;
-    int32_t loads = 0;
-    std::vector<InboxMessage> messages;
-    // What the service holds: a load copies it; a successful save writes the box back.
-    std::vector<InboxMessage> server;
-    std::function<void(bool)> listener;
-  };
-  Box& box(bool secure) { return secure ? secure_ : inbox_; }
-
-  int32_t saveResult = 0;
-  int32_t saves = 0;
-  int32_t streamRegistrations = 0;
-  std::function<void(int32_t, int32_t)> streamListener;
-
- private:
-  Box inbox_;
-  Box secure_;
-};
-
 class InboxWatcher {
  public:
   static constexpr int64_t kSecureReloadSeconds = 900;

@@ -2,6 +2,7 @@
 
 #include "libs/ostrum/source/device_info.h"
 #include "libs/ostrum/source/ostrum.h"
+#include "libs/ostrum/source/secure_storage_manager.h"
 
 namespace kovo::online {
 
@@ -20,6 +21,10 @@ std::string OstrumStoreIdentity::GetDeviceUuid() {
   ostrum::DeviceInfo info;
   ostrum::GetDeviceInfo(info);
   return info.deviceId;
+}
+
+std::string OstrumStoreIdentity::GetBundleIdentifier() {
+  return ostrum::SecureStorageManager::GetInstance()->GetBundleIdentifier();
 }
 
 }  // namespace kovo::online

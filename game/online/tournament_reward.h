@@ -37,16 +37,6 @@ class EventLoaderLink {
   virtual void LoadEvent(const std::string& eventId, std::function<void(bool ok, const TournamentEventInfo& event)> done) = 0;
 };
 
-// Until the social framework's events land: every load fails at once, so a claim goes on with
-// the event's fields empty.
-class EventLoaderUntilEvents : public EventLoaderLink {
- public:
-  void LoadEvent(const std::string& eventId, std::function<void(bool, const TournamentEventInfo&)> done) override {
-    (void)eventId;
-    done(false, TournamentEventInfo());
-  }
-};
-
 // Told when a claim is done.
 class TournamentRewardListener {
  public:

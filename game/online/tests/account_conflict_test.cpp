@@ -16,6 +16,7 @@
 #include "game/online/tests/recording_achievement_services.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/online/tests/account_managers_fixture.h"
 
 namespace kovo::online {
 namespace {
@@ -212,8 +213,9 @@ TEST_F(AccountConflictTest, TheSecondAccountMessageWaitsForTheMenuPhaseAndShowsO
 
 // The game online manager over real account managers: its start-up registers the resolver with
 // their identity manager, and its menu-phase frames show the waiting second-account message.
-class ConflictResolverWiringTest : public testing::OnlineManagerTest {
+class ConflictResolverWiringTest : public testing::OnlineManagerTest, protected testing::AccountManagersFixture {
  protected:
+  ConflictResolverWiringTest() : AccountManagersFixture(client, managers, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";
@@ -238,16 +240,6 @@ class ConflictResolverWiringTest : public testing::OnlineManagerTest {
     accounts.DestroyAll();
   }
 
-  StoreUntilPurchases store;
-  InboxUntilMessages inbox;
-  FriendsListUntilSocialFramework friends;
-  FriendsListUntilSocialFramework gameCenterFriends;
-  GiftOutletUntilMenus outlet;
-  LeagueUntilLiveEvents league;
-  EventLoaderUntilEvents events;
-  IdentityUntilSocialFramework identity;
-  AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool, {}}};
   RecordingGamePlayer player;
   testing::RecordingConfigService config;
   GameOnlineNeighbours game;

@@ -4,10 +4,14 @@
 
 #include <json/reader.h>
 
+#include "game/online/online_language.h"
+#include "game/online/online_texts.h"
 #include "game/online/store_identity.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/account_managers_fixture.h"
 #include "libs/ostrum/source/device_info.h"
 #include "libs/ostrum/source/ostrum.h"
+#include "libs/ostrum/source/secure_storage_manager.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::online::testing {
@@ -15,8 +19,9 @@ namespace {
 
 // The managers over the real online manager: its start-up makes them, its login steps start
 // them, its update runs them.
-class AccountManagersTest : public OnlineManagerTest {
+class AccountManagersTest : public OnlineManagerTest, protected AccountManagersFixture {
  protected:
+  AccountManagersTest() : AccountManagersFixture(client, managers, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";
@@ -27,16 +32,6 @@ class AccountManagersTest : public OnlineManagerTest {
     accounts.DestroyAll();
   }
 
-  StoreUntilPurchases store;
-  InboxUntilMessages inbox;
-  FriendsListUntilSocialFramework friends;
-  FriendsListUntilSocialFramework gameCenterFriends;
-  GiftOutletUntilMenus outlet;
-  LeagueUntilLiveEvents league;
-  EventLoaderUntilEvents events;
-  IdentityUntilSocialFramework identity;
-  AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool, nullptr}};
 };
 
 TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFriends) {
@@ -66,9 +61,12 @@ TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFrien
 class AccountManagersOverTheClientIdentity : public AccountManagersTest {
  protected:
   OstrumStoreIdentity storeIdentity;
-  AccountManagers identified{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                    &outlet, &league, &events, &identity, &managers, nullptr, &pool,
-                                                    nullptr, &storeIdentity}};
+  AccountManagers identified{WithStoreIdentity()};
+  AccountManagers::Links WithStoreIdentity() {
+    AccountManagers::Links links = Links();
+    links.storeIdentity = &storeIdentity;
+    return links;
+  }
   void SetUp() override {
     AccountManagersTest::SetUp();
     neighbours.managers = &identified;
@@ -95,6 +93,9 @@ TEST_F(AccountManagersOverTheClientIdentity, TheStoreGetsTheDeviceIdAndTheAccoun
   ASSERT_TRUE(Json::Reader().parse(store.calls.at(0).substr(std::string("init ").size()), settings))
       << store.calls.at(0);
   EXPECT_EQ(settings["device_uuid"].asString(), device.deviceId);
+  const std::string bundle = ostrum::SecureStorageManager::GetInstance()->GetBundleIdentifier();
+  ASSERT_FALSE(bundle.empty());
+  EXPECT_EQ(settings["bundle_name"].asString(), bundle);
 
   framework.profileLoaded = true;
   online.SetInIdleScreen(true);
@@ -112,6 +113,7 @@ TEST_F(AccountManagersTest, WithoutAnIdentityTheStoreGetsEmptyTexts) {
   Json::Value settings;
   ASSERT_TRUE(Json::Reader().parse(store.calls.at(0).substr(std::string("init ").size()), settings));
   EXPECT_EQ(settings["device_uuid"].asString(), "");
+  EXPECT_EQ(settings["bundle_name"].asString(), "");
   framework.profileLoaded = true;
   online.SetInIdleScreen(true);
   ASSERT_TRUE(UpdateUntil([&] { return accounts.GetStoreGlue()->IsReady(); }));
@@ -150,8 +152,14 @@ struct OwnProfile {
   std::unique_ptr<profile::PlayerProfile> profile;
 };
 
-class AccountManagersWithProfile : public OnlineManagerTest {
+// The own profile comes before the managers that use it.
+struct WithOwnProfile {
+  OwnProfile own;
+};
+
+class AccountManagersWithProfile : public OnlineManagerTest, protected WithOwnProfile, protected AccountManagersFixture {
  protected:
+  AccountManagersWithProfile() : AccountManagersFixture(client, managers, promotion, pool, own.profile.get()) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";
@@ -161,19 +169,6 @@ class AccountManagersWithProfile : public OnlineManagerTest {
     OnlineManagerTest::TearDown();
     accounts.DestroyAll();
   }
-
-  OwnProfile own;
-  StoreUntilPurchases store;
-  InboxUntilMessages inbox;
-  FriendsListUntilSocialFramework friends;
-  FriendsListUntilSocialFramework gameCenterFriends;
-  GiftOutletUntilMenus outlet;
-  LeagueUntilLiveEvents league;
-  EventLoaderUntilEvents events;
-  IdentityUntilSocialFramework identity;
-  AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &identity, &managers,
-                                                  own.profile.get(), &pool, nullptr}};
 };
 
 // At sign-in the awards whose claims did not end are claimed again (here the claim fails: no
@@ -210,6 +205,39 @@ TEST_F(AccountManagersWithProfile, TheResetCommandSavesANewProfile) {
   EXPECT_TRUE(reloaded->GetGrantLedger().Has(profile::GrantLedger::Kind::kSecureMessage, "gift1"));
   granter->ApplyGifts({{"coins", "700"}}, context, profile::GrantLedger::Kind::kSecureMessage, "gift1");
   EXPECT_EQ(profile.GetInventory().GetCoins(), 0) << "the ledger outlives the reset";
+}
+
+// The store's and the gifts' alerts carry the OK label of the device language; a language the
+// game does not know shows English. (The store reports failures in the first transactions after
+// its token only: one failure shows its alert.)
+TEST_F(AccountManagersWithProfile, TheStoresAndTheGiftsAlertsAreInTheDeviceLanguage) {
+  constexpr int32_t kSpanish = 4;
+  ASSERT_STRNE(GetOkLabel(kSpanish), GetOkLabel(0));
+  TestOnlineManager& online = Started();
+  accounts.SetOnlineManager(&online);
+  framework.profileLoaded = true;
+  online.SetInIdleScreen(true);
+  ASSERT_TRUE(UpdateUntil([&] { return accounts.GetStoreGlue()->IsReady(); }));
+  promotion.languageIndex = kSpanish;
+  dialogs.shown.clear();
+  store.AddTransaction(R"({"id":"t","transaction_state":-1,"payment_state":-1,"error":0,"item":{}})");
+  accounts.GetStoreGlue()->Update(16);
+  EXPECT_EQ(dialogs.shown, std::vector<std::string>{"alert [Transaction failed] " + std::string(GetOkLabel(kSpanish))});
+
+  struct Case {
+    int32_t deviceLanguage;
+    int32_t shown;
+  };
+  const Case cases[] = {{kSpanish, kSpanish}, {kLanguageCount, 0}, {-1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deviceLanguage);
+    promotion.languageIndex = c.deviceLanguage;
+    outlet.alerts.clear();
+    GiftContext context;
+    context.message = "STR_GIFT";
+    accounts.GetGiftGranter()->ApplyGift({"coins", "1"}, context);
+    EXPECT_EQ(outlet.alerts, std::vector<std::string>{"STR_GIFT/" + std::string(GetOkLabel(c.shown))});
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/online/framework_event_links.h"
 #include "game/online/framework_inbox_link.h"
 #include "game/online/inbox_gift_listener.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "social_framework/event.h"
 #include "social_framework/inbox.h"
@@ -115,8 +116,8 @@ class FrameworkEventLinks : public socialframework::MainPlayer {
   std::unique_ptr<profile::testing::CountingFiles> files;
   std::unique_ptr<profile::PlayerProfile> profile;
   Json::Value config{Json::objectValue};
-  LeagueUntilLiveEvents league;
-  GiftOutletUntilMenus outlet;
+  testing::CountingLeague league;
+  testing::RecordingGiftOutlet outlet;
   std::unique_ptr<GiftGranter> granter;
   std::unique_ptr<TournamentRewardClaims> claims;
 };

@@ -1,13 +1,16 @@
-// The friends manager over the social framework's friends lists, against the client's loopback
-// services: the main player's connections and the Game Center user's friends through the bridge.
+// The friends manager over the social framework's friends lists and the online client's social
+// graph, against the client's loopback services: the main player's connections, the Game Center
+// user's friends through the bridge, the user search and the connections made and deleted.
 
 // The framework's fixture finds the client's services beside the client's own tests.
 #undef KOVO_TEST_SOURCE_DIR
 #define KOVO_TEST_SOURCE_DIR KOVO_OSTRUM_TEST_SOURCE_DIR
 #include "social_framework/tests/online/main_player_fixture.h"
 
+#include "game/online/account_managers.h"
 #include "game/online/framework_friends_list.h"
 #include "game/online/friends_manager.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "social_framework/friends.h"
 
 #include <mutex>
@@ -163,6 +166,85 @@ TEST_F(FrameworkFriends, GameCenterFriendsNotConnectedAreAskedFor) {
   });
   EXPECT_EQ(gameCenter.GetIds(), std::vector<std::string>({"g1", "g2", "g3"}));
   EXPECT_EQ(Connected(), std::vector<std::string>({"gamecenter:g1", "gamecenter:g3"}));
+}
+
+// The account managers' friends manager over the game's social graph: the Game Center friends it
+// connects, a friend it deletes and the players its search finds reach the client's services, and
+// their answers come back into the lists.
+TEST_F(FrameworkFriends, TheAccountManagersFriendsGoThroughTheClientsSocialGraph) {
+  OnlineService& service = OnlineService::Get();
+  service.SetLocate("storage", service.Base());
+  service.ClearStore();
+  FrameworkSocialGraph graph;
+  ASSERT_EQ(graph.GetGameCenterUserId(), "gc1");
+  ASSERT_EQ(graph.GetMainAccountType(), player->GetAccountType());
+  OnlineManagersUntilAccounts rest;
+  AccountManagers::Links links;
+  links.friends = &friends;
+  links.gameCenterFriends = &gameCenter;
+  links.rest = &rest;
+  links.pool = &pool;
+  links.socialGraph = &graph;
+  AccountManagers accounts(links);
+  accounts.CreateManagers({}, {"randomFriends", "credential,level"});
+  FriendsManager& manager = *accounts.GetFriendsManager();
+
+  // Connected: the Game Center friend not among the connections, requested by the Game Center user.
+  GameCenterFriends({"g1"});
+  manager.Start();
+  RunUntil([&] { return friends.GetLoadStatus() == FriendsListLink::kLoaded; });
+  ASSERT_TRUE(friends.GetIds().empty());
+  gameCenter.Load();
+  const auto connectionsPosted = [] {
+    Json::Value posted(Json::arrayValue);
+    for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+      if (record["method"].asString() == "POST" && record["path"].asString() == kConnections) posted.append(record);
+    }
+    return posted;
+  };
+  RunUntil([&] {
+    pool.Update();
+    return connectionsPosted().size() == 1;
+  });
+  const Json::Value posted = connectionsPosted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_NE(posted[0]["body"].asString().find("target_credential=gamecenter%3Ag1"), std::string::npos)
+      << posted[0]["body"].asString();
+  EXPECT_NE(posted[0]["body"].asString().find("requester_credential=gamecenter%3Agc1"), std::string::npos)
+      << posted[0]["body"].asString();
+  friends.Unload();
+  friends.Load();
+  RunUntil([&] { return friends.GetLoadStatus() == FriendsListLink::kLoaded; });
+  EXPECT_EQ(friends.GetIds(), std::vector<std::string>({"gamecenter:g1"}));
+
+  // Deleted: the list loads again without the friend.
+  manager.DeleteFriend("gamecenter:g1");
+  EXPECT_TRUE(manager.IsDeletingAFriend());
+  RunUntil([&] {
+    pool.Update();
+    return !manager.IsDeletingAFriend() && friends.GetLoadStatus() == FriendsListLink::kLoaded;
+  });
+  EXPECT_FALSE(manager.IsDeletingAFriend());
+  EXPECT_TRUE(friends.GetIds().empty());
+
+  // Searched: without the servers' matcher the search fails and finds nobody; with it, the
+  // players with a credential.
+  const auto search = [&] {
+    manager.RequestRandomFriends(5);
+    RunUntil([&] {
+      pool.Update();
+      return !manager.IsRequestingRandomFriends();
+    });
+  };
+  service.StorePut(R"({"user": "u1", "profile": {"credential": "facebook:p1", "level": 4}})");
+  service.StorePut(R"({"user": "u2", "profile": {"level": 9}})");
+  search();
+  EXPECT_TRUE(manager.GetFoundCredentials().empty());
+  ostrum::Ostrum_Pellis& storage = ostrum::Ostrum::GetInstance()->GetPellisApi();
+  ASSERT_EQ(storage.CreateMatcher(graph.GetMainAccountType(), "randomFriends", "level > 0", 0, nullptr, nullptr), 0);
+  search();
+  EXPECT_EQ(manager.GetFoundCredentials(), std::vector<std::string>({"facebook:p1"}));
+  accounts.DestroyAll();
 }
 
 }  // namespace

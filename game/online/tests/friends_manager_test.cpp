@@ -1,4 +1,5 @@
 #include "game/online/friends_manager.h"
+#include "game/online/tests/account_test_links.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,8 @@ class FriendsManagerTest : public ::testing::Test {
   }
 
   TaskThread pool;
-  FriendsListUntilSocialFramework friends;
-  FriendsListUntilSocialFramework gameCenter;
+  testing::ScriptedFriendsList friends;
+  testing::ScriptedFriendsList gameCenter;
   std::mutex mutex;
   std::vector<Json::Value> searches;
   std::vector<Json::Value> created;

@@ -10,6 +10,7 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/online/tests/account_managers_fixture.h"
 #include "game/tracking/tests/tracking_fixture.h"
 
 namespace kovo::online::testing {
@@ -20,8 +21,9 @@ constexpr int32_t kFriendInteractionEvent = 51811;
 
 // The game online manager over real account managers: its start-up registers the friends listener
 // with their friends manager, whose events it tracks; the storage service is scripted.
-class GameFriendsListenerTest : public OnlineManagerTest {
+class GameFriendsListenerTest : public OnlineManagerTest, protected AccountManagersFixture {
  protected:
+  GameFriendsListenerTest() : AccountManagersFixture(client, managers, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";
@@ -86,16 +88,6 @@ class GameFriendsListenerTest : public OnlineManagerTest {
 
   tracking::test::RecordingSink* sink = nullptr;
   tracking::test::FakeClock* clock = nullptr;
-  StoreUntilPurchases store;
-  InboxUntilMessages inbox;
-  FriendsListUntilSocialFramework friends;
-  FriendsListUntilSocialFramework gameCenterFriends;
-  GiftOutletUntilMenus outlet;
-  LeagueUntilLiveEvents league;
-  EventLoaderUntilEvents events;
-  IdentityUntilSocialFramework identity;
-  AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool, nullptr, nullptr}};
   RecordingGamePlayer player;
   RecordingConfigService config;
   GameOnlineNeighbours game;

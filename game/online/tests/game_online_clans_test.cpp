@@ -10,6 +10,7 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/online/tests/account_test_links.h"
 #include "libs/zkwebtools/json.h"
 #include "social_framework/user_manager.h"
 
@@ -93,9 +94,8 @@ TEST_F(GameOnlineClansTest, WithoutAClanWorldTheGameHasNoClans) {
 // a message of another kind is left to them.
 TEST_F(GameOnlineClansTest, SecureInboxMessagesReachTheClanManagerFirst) {
   CacheDataCenter("eu-west");
-  InboxUntilMessages inbox;
-  AccountManagers accounts(AccountManagers::Links{nullptr, &client, nullptr, &inbox, nullptr, nullptr, nullptr,
-                                                  nullptr, nullptr, nullptr, &managers, nullptr, &pool, nullptr, nullptr});
+  ScriptedInbox inbox;
+  AccountManagers accounts(AccountManagers::Links{.client = &client, .inbox = &inbox, .rest = &managers, .pool = &pool});
   struct SecureRecorder : InboxListener {
     bool OnSecureMessage(const InboxMessage& message) override {
       seen.push_back(message.id);

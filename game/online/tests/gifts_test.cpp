@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "game/online/crm_event_queue.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::online {
@@ -44,8 +45,8 @@ class GiftsTest : public profile::testing::ProfileFiles {
 
   std::unique_ptr<profile::PlayerProfile> profile;
   Json::Value config;
-  LeagueUntilLiveEvents league;
-  GiftOutletUntilMenus outlet;
+  testing::CountingLeague league;
+  testing::RecordingGiftOutlet outlet;
   CrmEventQueue crm;
   std::vector<std::string> dataCenters;
   int profileResets = 0;
@@ -97,7 +98,7 @@ TEST_F(GiftsTest, EachGiftGrantsReportsAndShows) {
     SCOPED_TRACE(c.why);
     profile->GetInventory().SetCash(c.cash);
     profile->GetInventory().SetCoins(c.coins);
-    outlet = GiftOutletUntilMenus();
+    outlet = testing::RecordingGiftOutlet();
     outlet.hasMainMenu = true;
     RewardTrackingInfo reward;
     GiftContext context;

@@ -17,6 +17,7 @@
 #include "game/online/account_managers.h"
 #include "game/online/online_settings.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/account_managers_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::online {
@@ -157,8 +158,9 @@ std::string OfferItem(const std::string& entry) {
 
 // A page's "goto:IAP:" link reaches the process's store glue through the promotion layer's game
 // link, as the game installs it: the store's own purchase starts, nothing is completed or credited.
-class LinkPurchaseTest : public OnlineManagerTest {
+class LinkPurchaseTest : public OnlineManagerTest, protected testing::AccountManagersFixture {
  protected:
+  LinkPurchaseTest() : AccountManagersFixture(client, managers, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[)" + OfferItem("p100") + "," + OfferItem(std::string(64, 'k')) +
@@ -172,16 +174,6 @@ class LinkPurchaseTest : public OnlineManagerTest {
     accounts.DestroyAll();
   }
 
-  StoreUntilPurchases store;
-  InboxUntilMessages inbox;
-  FriendsListUntilSocialFramework friends;
-  FriendsListUntilSocialFramework gameCenterFriends;
-  GiftOutletUntilMenus outlet;
-  LeagueUntilLiveEvents league;
-  EventLoaderUntilEvents events;
-  IdentityUntilSocialFramework identity;
-  AccountManagers accounts{AccountManagers::Links{nullptr, &client, &store, &inbox, &friends, &gameCenterFriends,
-                                                  &outlet, &league, &events, &identity, &managers, nullptr, &pool, nullptr, nullptr}};
 };
 
 TEST_F(LinkPurchaseTest, PurchaseLinksStartTheStoresPurchaseOfTheNamedPack) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "game/online/friends_manager.h"
+#include "game/online/tests/account_test_links.h"
 
 namespace kovo::online {
 namespace {
@@ -184,7 +185,7 @@ class IdentityManagerTest : public ::testing::Test {
 
   TaskThread pool;
   ScriptedIdentity identity;
-  FriendsListUntilSocialFramework friendsList;
+  testing::ScriptedFriendsList friendsList;
   std::vector<std::string> created;
   std::unique_ptr<FriendsManager> friends;
   std::unique_ptr<IdentityManager> manager;

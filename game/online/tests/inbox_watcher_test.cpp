@@ -7,6 +7,7 @@
 #include "game/online/crm_event_queue.h"
 #include "game/online/inbox_gift_listener.h"
 #include "game/online/pending_reward_info.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/zkwebtools/json.h"
 
@@ -50,7 +51,7 @@ class InboxWatcherTest : public ::testing::Test {
     inbox.Finish(true, true);
   }
 
-  InboxUntilMessages inbox;
+  testing::ScriptedInbox inbox;
   bool idle = true;
   int64_t monotonic = 1000;
 };
@@ -140,12 +141,12 @@ class InboxGiftTest : public profile::testing::ProfileFiles {
   }
   std::unique_ptr<profile::PlayerProfile> profile;
   Json::Value config{Json::objectValue};
-  LeagueUntilLiveEvents league;
-  GiftOutletUntilMenus outlet;
+  testing::CountingLeague league;
+  testing::RecordingGiftOutlet outlet;
   CrmEventQueue crm;
   std::unique_ptr<GiftGranter> granter;
   std::unique_ptr<InboxGiftListener> gifts;
-  InboxUntilMessages inbox;
+  testing::ScriptedInbox inbox;
 };
 
 TEST_F(InboxGiftTest, AGiftMessageIsGrantedOnceAcrossAFailedInboxSaveAndAReload) {
@@ -215,6 +216,14 @@ TEST_F(InboxGiftTest, RestoreCommandsAndChallenges) {
   EXPECT_EQ(profile->GetInventory().GetCoins(), coins) << "a restore grants nothing";
   ASSERT_EQ(outlet.tracked.size(), 2u);
   EXPECT_EQ(outlet.tracked[0].action, GiftGranter::kActionRestore);
+  outlet.tracked.clear();
+  // Without the profile's restores a command stays in the secure inbox, untracked.
+  for (const char* type : {"MandatoryRestoreSave", "OptionalRestoreSave"}) {
+    SCOPED_TRACE(type);
+    restore.secureType = type;
+    EXPECT_FALSE(gifts->OnSecureMessage(restore));
+  }
+  EXPECT_TRUE(outlet.tracked.empty());
 
   InboxMessage challenge;
   challenge.id = "c1";

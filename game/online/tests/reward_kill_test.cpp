@@ -9,6 +9,7 @@
 #include "game/online/inbox_gift_listener.h"
 #include "game/online/inventory_purchase_credit.h"
 #include "game/online/tournament_reward.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::online {
@@ -65,8 +66,8 @@ class RewardKill : public profile::testing::ProfileFiles {
     WriteSave("save.enc", document);
   }
 
-  GiftOutletUntilMenus outlet;
-  LeagueUntilLiveEvents league;
+  testing::RecordingGiftOutlet outlet;
+  testing::CountingLeague league;
   CrmEventQueue crm;
   Json::Value config{Json::objectValue};
 

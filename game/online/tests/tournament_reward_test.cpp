@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "game/online/crm_event_queue.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::online {
@@ -84,8 +85,8 @@ class TournamentRewardTest : public profile::testing::ProfileFiles {
   TaskThread pool;
   std::unique_ptr<profile::PlayerProfile> profile;
   Json::Value config{Json::objectValue};
-  LeagueUntilLiveEvents league;
-  GiftOutletUntilMenus outlet;
+  testing::CountingLeague league;
+  testing::RecordingGiftOutlet outlet;
   CrmEventQueue crm;
   std::unique_ptr<GiftGranter> granter;
   std::string answer = R"([{"score":4200,"rank":3,"award":{"gifts":[{"name":"coins","value":"500"},{"name":"cash","value":"5"}]}}])";
@@ -131,7 +132,7 @@ TEST_F(TournamentRewardTest, AnAwardWithTwoGiftsShowsBothThenTracksOnceAndIsOnRe
 }
 
 TEST_F(TournamentRewardTest, NoGiftsShowsOneEmptyNotificationAndAFailedLoadClaimsWithEmptyFields) {
-  EventLoaderUntilEvents events;
+  testing::FailingEventLoader events;
   auto claims = MakeClaims(&events);
   answer = R"([{"score":10,"rank":99}])";
   int done = 0;

@@ -19,6 +19,7 @@
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/tests/haxe_natives_movie.h"
 #include "game/ui/tests/menu_test_support.h"
@@ -141,21 +142,29 @@ class OnlineMovieTest : public ::testing::Test {
   ot::TempFolder folder;
   std::unique_ptr<kovo::online::OnlineManager> online_;
   kovo::online::StoreUntilPurchases store;
-  kovo::online::InboxUntilMessages inbox;
-  kovo::online::FriendsListUntilSocialFramework friends;
-  kovo::online::FriendsListUntilSocialFramework gameCenterFriends;
-  kovo::online::GiftOutletUntilMenus outlet;
-  kovo::online::LeagueUntilLiveEvents league;
-  kovo::online::EventLoaderUntilEvents events;
-  kovo::online::IdentityUntilSocialFramework identity;
+  kovo::online::testing::ScriptedInbox inbox;
+  kovo::online::testing::ScriptedFriendsList friends;
+  kovo::online::testing::ScriptedFriendsList gameCenterFriends;
+  kovo::online::testing::RecordingGiftOutlet outlet;
+  kovo::online::testing::CountingLeague league;
+  kovo::online::testing::FailingEventLoader events;
+  kovo::online::testing::LoggedOutIdentity identity;
   kovo::online::OnlineManagersUntilAccounts managers;
   ot::ScriptedClient client;
   ot::RecordingDialogs dialogs;
   ot::TestFramework framework;
   kovo::online::TaskThread pool;
-  kovo::online::AccountManagers accounts{kovo::online::AccountManagers::Links{
-      nullptr, &client, &store, &inbox, &friends, &gameCenterFriends, &outlet, &league, &events, &identity,
-      &managers, nullptr, &pool, nullptr}};
+  kovo::online::AccountManagers accounts{kovo::online::AccountManagers::Links{.client = &client,
+                                                                              .store = &store,
+                                                                              .inbox = &inbox,
+                                                                              .friends = &friends,
+                                                                              .gameCenterFriends = &gameCenterFriends,
+                                                                              .outlet = &outlet,
+                                                                              .league = &league,
+                                                                              .events = &events,
+                                                                              .identity = &identity,
+                                                                              .rest = &managers,
+                                                                              .pool = &pool}};
 
  private:
   kovo::online::PromotionUntilAds promotion_;
