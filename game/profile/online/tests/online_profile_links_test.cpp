@@ -15,6 +15,7 @@
 #include "game/online/task_thread.h"
 #include "game/profile/friend_tournaments.h"
 #include "game/profile/online/online_profile_links.h"
+#include "game/profile/online/player_identity.h"
 #include "game/profile/league.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/server_timer.h"
@@ -23,6 +24,8 @@
 
 #include "social_framework/event.h"
 #include "social_framework/friends.h"
+#include "social_framework/profile.h"
+#include "social_framework/user_sns.h"
 #include "social_framework/standard_profile.h"
 
 // The loopback services find their script and the test PKI beside the online client's tests.
@@ -603,6 +606,25 @@ TEST_F(OnlineCopyOnline, TheVisibilityIsAskedAndSentBackOnlyWhenItDiffers) {
   RunFramesUntil([&] { return visibilityReads() == 2; });
   for (int frame = 0; frame < 50; ++frame) RunFramesUntil([] { return true; });
   EXPECT_EQ(visibilityPosts().size(), 1u);
+}
+
+// The shown name and avatar follow the user the account's credentials point to: the anonymous
+// player's text and digits before a login, then the Facebook user's own profile once loaded, else
+// the main player's.
+TEST_F(OnlineProfileLinks, TheShownNameAndAvatarComeFromTheAccountsNetworkUser) {
+  EXPECT_TRUE(player->GetCredentialList().empty());
+  EXPECT_EQ(GetCurrentPlayerName("Racer"), "Racer00001");
+  EXPECT_EQ(GetCurrentPlayerAvatar(), player->GetAvatar());
+  LogInWithFacebook();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(player->GetCredentialList(), std::vector<std::string>{"facebook:fb1"});
+  player->GetProfileMaravel()->SetLoaded("Main player", "");
+  ASSERT_FALSE(facebook->GetProfile()->IsLoaded());
+  EXPECT_EQ(GetCurrentPlayerName("Racer"), "Main player") << "the network user's profile is not loaded";
+  EXPECT_EQ(GetCurrentPlayerAvatar(), player->GetAvatar());
+  facebook->GetProfileSNS()->SetLoaded("Fee Bee", "https://avatars.test/f.png");
+  EXPECT_EQ(GetCurrentPlayerName("Racer"), "Fee Bee");
+  EXPECT_EQ(GetCurrentPlayerAvatar(), facebook->GetAvatar());
 }
 
 }  // namespace
