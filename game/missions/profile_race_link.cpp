@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/core/log.h"
 #include "game/missions/quest_manager.h"
 #include "game/online/achievements.h"
 #include "game/online/clan_manager.h"
@@ -93,5 +94,7 @@ void ProfileRaceLink::OnStatisticChanged(int32_t statistic) {
 }
 
 void ProfileRaceLink::UnlockBySpeed(float kmh) {
-  if (achievements_ != nullptr) achievements_->UnlockBySpeed(kmh);
+  if (achievements_ == nullptr) return;
+  kovo::log::Print("achievements: the shown speed passed a mark (%.0f km/h)\n", static_cast<double>(kmh));
+  achievements_->UnlockBySpeed(kmh);
 }
