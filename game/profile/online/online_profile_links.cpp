@@ -1,5 +1,7 @@
 #include "game/profile/online/online_profile_links.h"
 
+#include <json/writer.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -183,8 +185,6 @@ void SocialTournamentLinks::RunCompletions() {
 
 namespace {
 
-// The visibility the request leaves unspecified: the stored one stays.
-constexpr int32_t kKeepVisibility = 4;
 // The stored profile whose visibility friends read: the anonymous account's.
 constexpr int32_t kVisibilityAccount = ostrum::BaseServiceManager::kAnonymous;
 
@@ -253,11 +253,21 @@ void StorageOnlineCopy::SendStorageRequest(const std::string& selector, const st
     kovo::log::Print("profile: no storage client; the %s of \"%s\" is not sent\n", operation.c_str(), selector.c_str());
     return;
   }
+  // The storage request: the object as compact JSON text (a number for "add"), for the player's
+  // own profile ("me"), its stored visibility left as it is.
+  Json::StreamWriterBuilder compact;
+  compact["indentation"] = "";
+  const std::string text = Json::writeString(compact, object);
   const int32_t account = MainAccountType();
   (new StorageTask(operation + " of \"" + selector + "\"",
-                   [account, object, selector, operation](ostrum::Ostrum_Pellis& storage) {
-                     return storage.SetProfile(account, object, kKeepVisibility, "me", selector, operation, 0,
-                                               nullptr, nullptr);
+                   [account, text, selector, operation](ostrum::Ostrum_Pellis& storage) {
+                     ostrum::OstrumRequest request;
+                     request["accountType"] = account;
+                     request["credential"] = "me";
+                     request["object"] = text;
+                     request["selector"] = selector;
+                     request["operation"] = operation;
+                     return storage.SetProfile(request);
                    },
                    nullptr))
       ->Submit();
