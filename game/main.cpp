@@ -590,6 +590,7 @@ class RaceGameHooks : public LevelGameHooks {
     profile_->SetLiveOpsLinks(&liveOps_);
     profile_->SetTournamentLinks(&tournaments_);
     profile_->SetOnlineCopy(&onlineCopy_);
+    InstallRestoreServices();
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
     profile_->GetInventory().SetAchievements(&achievements_);
@@ -612,7 +613,15 @@ class RaceGameHooks : public LevelGameHooks {
     });
     // Nothing starts the social framework before the online layer: the local save alone.
     profile_->Load();
-    profileLink_ = std::make_unique<ProfileRaceLink>(*profile_);
+    profileLink_ = std::make_unique<ProfileRaceLink>(*profile_, &achievements_);
+  }
+  // The customer-care restores ask and alert through the native dialogs; an applied one reloads
+  // the quests from the configuration.
+  void InstallRestoreServices() {
+    restoreServices_.SetRestoredHook([] {
+      if (QuestManager* quests = QuestManager::GetInstance()) quests->Load(1);
+    });
+    profile_->SetRestoreServices(&restoreServices_);
   }
   bool HasCurrentQuest() override { return quests_ != nullptr && quests_->HasCurrentQuest(); }
   void BeginCurrentQuest() override {
@@ -934,6 +943,7 @@ class RaceGameHooks : public LevelGameHooks {
   GameLiveOpsLinks liveOps_;  // outlives the profile
   GameTournamentLinks tournaments_;
   kovo::profile::StorageOnlineCopy onlineCopy_;
+  kovo::profile::GameRestoreServices restoreServices_;  // outlives the profile
   // The game's achievements, unlocked through the profile (they outlive it).
   kovo::online::AchievementServicesUntilSocial achievementServices_;
   kovo::online::GameAchievements achievements_{achievementServices_, nullptr};

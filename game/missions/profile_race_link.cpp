@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <climits>
 
+#include "engine/core/log.h"
 #include "game/missions/quest_manager.h"
+#include "game/online/achievements.h"
 #include "game/online/clan_manager.h"
 #include "game/online/game_online_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/score_keeper.h"
 
-ProfileRaceLink::ProfileRaceLink(kovo::profile::PlayerProfile& profile) : profile_(profile) {
+ProfileRaceLink::ProfileRaceLink(kovo::profile::PlayerProfile& profile, kovo::online::GameAchievements* achievements)
+    : profile_(profile), achievements_(achievements) {
   RaceProfileLink::Set(this);
 }
 
@@ -78,4 +81,20 @@ int32_t ProfileRaceLink::UseBoostItem(const char* name) {
   kovo::profile::Boost boost;
   if (name == nullptr || !kovo::profile::FindBoost(name, &boost)) return 0;
   return profile_.GetInventory().ConsumeBoost(boost) ? 1 : 0;
+}
+
+void ProfileRaceLink::OnStatisticChanged(int32_t statistic) {
+  if (achievements_ == nullptr) return;
+  const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
+  achievements_->CheckRaceStat(statistic, [this, keeper](int32_t stat, bool currentRunOnly) {
+    const int64_t value = currentRunOnly ? (keeper != nullptr ? keeper->GetRunStats().GetInt(stat) : 0)
+                                         : profile_.GetRaceStats().GetInt(stat);
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  });
+}
+
+void ProfileRaceLink::UnlockBySpeed(float kmh) {
+  if (achievements_ == nullptr) return;
+  kovo::log::Print("achievements: the shown speed passed a mark (%.0f km/h)\n", static_cast<double>(kmh));
+  achievements_->UnlockBySpeed(kmh);
 }

@@ -2,18 +2,22 @@
 
 // The profile as the race and the cars reach it (RaceProfileLink): the energy and cash of the
 // player's inventory, its boost items and plate, the top speed record and the merge of a finished
-// run into the lifetime statistics. The achievements answer as the race's link does without them
-// (the online layer is not built yet). Installed while it lives.
+// run into the lifetime statistics, and the game's achievements the race's statistics and speed
+// unlock. Installed while it lives.
 
 #include "game/race/game_scoring.h"
 
+namespace kovo::online {
+class GameAchievements;
+}
 namespace kovo::profile {
 class PlayerProfile;
 }
 
-class ProfileRaceLink : public RaceProfileLinkUntilOnline {
+class ProfileRaceLink : public RaceProfileLink {
  public:
-  explicit ProfileRaceLink(kovo::profile::PlayerProfile& profile);
+  // Neither is owned; without achievements (null) nothing unlocks.
+  ProfileRaceLink(kovo::profile::PlayerProfile& profile, kovo::online::GameAchievements* achievements);
   ~ProfileRaceLink() override;
   ProfileRaceLink(const ProfileRaceLink&) = delete;
   ProfileRaceLink& operator=(const ProfileRaceLink&) = delete;
@@ -34,7 +38,12 @@ class ProfileRaceLink : public RaceProfileLinkUntilOnline {
   void OfferTopSpeed(float kmh) override;
   int32_t UseBoostItem(const char* name) override;
   int32_t GetOwnedCarUpgradeLevel(const std::string& carName, int32_t slot) override;
+  // The achievements of a race statistic, on its lifetime value plus the run's (the score
+  // keeper's table).
+  void OnStatisticChanged(int32_t statistic) override;
+  void UnlockBySpeed(float kmh) override;
 
  private:
   kovo::profile::PlayerProfile& profile_;
+  kovo::online::GameAchievements* achievements_;
 };

@@ -356,8 +356,7 @@ bool PlayerInventory::Pay(int32_t* balance, int64_t* consumed, int32_t amount, c
   if (!Consume(balance, amount)) return false;
   *consumed = std::min<int64_t>(*consumed + amount, std::numeric_limits<int32_t>::max());
   Changed(what);
-  ProfileAchievements& achievements = GetAchievements();
-  if (achievements.Exists() && *consumed > threshold) achievements.Unlock(achievement);
+  if (achievements_ != nullptr && achievements_->Exists() && *consumed > threshold) achievements_->Unlock(achievement);
   return true;
 }
 bool PlayerInventory::ConsumeCoins(int32_t amount) {
@@ -367,9 +366,8 @@ bool PlayerInventory::ConsumeCash(int32_t amount) {
   return Pay(&cash_, &consumedCash_, amount, "cash", kAchievementCashSpent, 1000);
 }
 
-ProfileAchievements& PlayerInventory::GetAchievements() {
-  static AchievementsUntilOnline none;
-  return achievements_ != nullptr ? *achievements_ : none;
+void PlayerInventory::UnlockAchievement(int32_t index) {
+  if (achievements_ != nullptr) achievements_->Unlock(index);
 }
 
 void PlayerInventory::AddBoost(Boost boost, int32_t amount) {
@@ -508,7 +506,7 @@ bool PlayerInventory::BuyItem(const StoreItem& item) {
     AddBoost(boost, quantity);
   } else if (item.category == "color") {
     if (OwnedCar* car = FindOwnedCar(currentCar_)) car->currentVisual = item.name;
-    GetAchievements().Unlock(kAchievementPaint);
+    UnlockAchievement(kAchievementPaint);
   } else if (item.category == "decal") {
     UnlockDecal(item.name);
   }
@@ -540,8 +538,8 @@ void PlayerInventory::AddCar(const std::string& carName, bool deliverNow) {
   const int64_t delivery = GetDeliveryTime(carName);
   if (!deliverNow && delivery > 0) car.purchaseTimer.Start(delivery);
   Changed("cars");
-  ProfileAchievements& achievements = GetAchievements();
-  if (!achievements.Exists()) return;
+  if (achievements_ == nullptr || !achievements_->Exists()) return;
+  ProfileAchievements& achievements = *achievements_;
   // Every tier owned, a garage of thirty, and the first car of four makers.
   std::set<std::string> tiers;
   for (const auto& [name, owned] : cars_) {
@@ -614,7 +612,7 @@ void PlayerInventory::CompleteUpgrade(const std::string& carName, int32_t slot) 
   const Json::Value& upgrades = Member(CarConfig(carName), "upgrades");
   const int64_t last = upgrades.isArray() ? static_cast<int64_t>(upgrades.size()) : 0;
   if (car->levels[0] == last && car->levels[1] == last && car->levels[2] == last) {
-    GetAchievements().Unlock(kAchievementFullyUpgraded);
+    UnlockAchievement(kAchievementFullyUpgraded);
   }
 }
 
@@ -684,6 +682,7 @@ void PlayerProfile::SetLiveOpsLinks(LiveOpsLinks* links) {
 }
 
 PlayerProfile::~PlayerProfile() {
+  *alive_ = false;
   if (g_profile == this) g_profile = nullptr;
 }
 
@@ -1140,6 +1139,8 @@ PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
   dirty_ = false;
   loaded_ = true;
   kovo::log::Print("profile: loaded (%s)\n", Summary().c_str());
+  // Friends read the online copy: its members' visibility is set as they need it.
+  if (onlineCopy != nullptr && onlineCopy->isObject()) EnsureOnlineVisibility();
   return LoadResult::kLoaded;
 }
 
@@ -1337,14 +1338,145 @@ void PlayerProfile::ApplyJson(const Json::Value& document) {
       if (std::strcmp(name, "inventory") == 0) merged["_inventoryItemState"] = Member(document, "_inventoryItemState");
     }
   }
+  // The members the profile writes, before the restore changes the document's.
+  const std::vector<std::string> written = merged.getMemberNames();
   // A restore carries no live events: the lists stay as they are.
   ApplyDocument(merged, false);
-  // Every member of the restored document, applied here or not, reaches the standard profile.
+  // The restored document's members of those the profile writes reach the standard profile; the
+  // server's own ("credential", "created", "_clan", "total_transactions") and unknown ones do not.
   for (auto it = document.begin(); it != document.end(); ++it) {
+    const bool known = std::any_of(written.begin(), written.end(), [&it](const std::string& name) {
+      return strcasecmp(name.c_str(), it.name().c_str()) == 0;
+    });
+    if (!known) continue;
     Json::Value object(Json::objectValue);
     object[it.name()] = *it;
     onlineCopy_->SaveToStandardProfile(object);
   }
+}
+
+namespace {
+
+// The visibility the stored profile's members need at the storage service: friends read them.
+struct RequiredVisibility {
+  const char* member;
+  bool everyMember;  // {"*": "public"} instead of "public"
+};
+constexpr RequiredVisibility kRequiredVisibility[] = {
+    {"credential", false},     {"_licensePlate", false},   {"level", false},       {"xp", false},
+    {"total_playtime", false}, {"_raceStats", true},       {"_socialData", true},  {"_questData", true},
+    {"inventory", true},       {"_inventoryItemState", true}, {"_league", true},   {"_friendsTournaments", true},
+    {"_clan", false},
+};
+
+// Replaces the first occurrence of the marker.
+void ReplaceFirst(std::string* text, const char* marker, const std::string& value) {
+  const size_t at = text->find(marker);
+  if (at != std::string::npos) text->replace(at, std::strlen(marker), value);
+}
+
+}  // namespace
+
+bool PlayerProfile::ApplyRequiredVisibility(Json::Value* visibility) {
+  if (!visibility->isObject()) *visibility = Json::Value(Json::objectValue);
+  bool changed = false;
+  for (const RequiredVisibility& entry : kRequiredVisibility) {
+    Json::Value required("public");
+    if (entry.everyMember) {
+      required = Json::Value(Json::objectValue);
+      required["*"] = "public";
+    }
+    if ((*visibility)[entry.member] == required) continue;
+    (*visibility)[entry.member] = required;
+    changed = true;
+  }
+  return changed;
+}
+
+void PlayerProfile::EnsureOnlineVisibility() {
+  ProfileOnlineCopy* copy = onlineCopy_;
+  onlineCopy_->RequestVisibility([alive = alive_, copy](bool ok, const Json::Value& visibility) {
+    if (!*alive || !ok) return;
+    Json::Value wanted = visibility;
+    if (ApplyRequiredVisibility(&wanted)) copy->SendVisibility(wanted);
+  });
+}
+
+std::string PlayerProfile::RestoreQuestion(const Json::Value& restored, std::string text) const {
+  const Json::Value& inventory = Member(restored, "inventory");
+  const auto number = [](int64_t value) {
+    char printed[24];
+    std::snprintf(printed, sizeof(printed), "%d", static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)));
+    return std::string(printed);
+  };
+  ReplaceFirst(&text, "<value1>", number(ReadInt64(Member(inventory, "coins"), 0)));
+  ReplaceFirst(&text, "<value2>", number(ReadInt64(Member(inventory, "cash"), 0)));
+  ReplaceFirst(&text, "<value3>",
+               number(std::clamp<int64_t>(ReadInt64(Member(inventory, "leagueRank"), 0), INT32_MIN, INT32_MAX) + 1));
+  // The car's name: the localised "textNameID" of the restored current car in the configuration.
+  std::string carName;
+  const Json::Value& current = Member(Member(restored, "_inventoryItemState"), "_currentCarName");
+  if (current.isString()) {
+    const Json::Value& textId = Member(Member(ConfigMember("cars"), current.asCString()), "textNameID");
+    if (textId.isString() && restoreServices_ != nullptr) carName = restoreServices_->GetText(textId.asString());
+  }
+  ReplaceFirst(&text, "<value4>", carName);
+  return text;
+}
+
+void PlayerProfile::CheckCloudRestore(const std::string& messageId, const Json::Value& message) {
+  restoreMessageId_ = messageId;
+  restoreMessage_ = message;
+  onlineCopy_->DownloadRestore(message, [this, alive = alive_](int32_t result, const std::string& fileName) {
+    if (!*alive) return;
+    if (result != 0) {
+      kovo::log::Print("profile: the optional restore's download failed (%d)\n", result);
+      return;
+    }
+    OfferRestore(fileName);
+  });
+}
+
+void PlayerProfile::OfferRestore(const std::string& fileName) {
+  Json::Value restored;
+  if (files_->ReadRestored(fileName, &restored) != 0) return;
+  if (restoreServices_ == nullptr) {
+    kovo::log::Print("profile: nothing can ask the player about the restore of %s\n", fileName.c_str());
+    return;
+  }
+  const std::string text = RestoreQuestion(restored, restoreServices_->GetText("STR_OPTIONAL_CC_SAVE_RESTORE"));
+  restoreServices_->AskRestore(text, [this, alive = alive_, fileName](bool accepted) {
+    if (!*alive) return;
+    if (accepted) {
+      RunRestore(fileName, false);
+    } else if (restoreServices_ != nullptr) {
+      restoreServices_->TrackRestore(false, restoreMessageId_);
+    }
+  });
+}
+
+void PlayerProfile::RestoreFromCloud(const std::string& messageId, const Json::Value& message) {
+  restoreMessageId_ = messageId;
+  restoreMessage_ = Json::Value();
+  onlineCopy_->DownloadRestore(message, [this, alive = alive_](int32_t result, const std::string& fileName) {
+    if (!*alive) return;
+    if (result != 0) {
+      kovo::log::Print("profile: the mandatory restore's download failed (%d)\n", result);
+      return;
+    }
+    RunRestore(fileName, true);
+  });
+}
+
+void PlayerProfile::RunRestore(const std::string& fileName, bool mandatory) {
+  // Applied when counted, even where the save after it failed (it is tried again).
+  const int32_t before = restoreCount_;
+  RestoreFromFile(fileName);
+  if (restoreCount_ == before) return;
+  if (restoreServices_ == nullptr) return;
+  restoreServices_->TrackRestore(true, restoreMessageId_);
+  restoreServices_->OnRestored();
+  if (mandatory) restoreServices_->ShowAlert(restoreServices_->GetText("STR_MANDATORY_SAVE"));
 }
 
 int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {
@@ -1395,7 +1527,7 @@ void PlayerProfile::SetLicencePlateName(const std::string& text) {
   }
   plate_ = plate;
   Changed("plate", false);
-  inventory_.GetAchievements().Unlock(PlayerInventory::kAchievementPlate);
+  inventory_.UnlockAchievement(PlayerInventory::kAchievementPlate);
   if (plateChanged_) plateChanged_();
 }
 

@@ -199,20 +199,47 @@ class ProfileOnlineCopy {
                                   const Json::Value& object) = 0;
   // Writes the object's members into the standard profile.
   virtual void SaveToStandardProfile(const Json::Value& object) = 0;
+  // The visibility settings of the stored profile of the anonymous account type (19), answered
+  // later on the game thread: true and the answer's first element (null for an empty answer), or
+  // false when the request failed.
+  using VisibilityDone = std::function<void(bool ok, const Json::Value& visibility)>;
+  virtual void RequestVisibility(VisibilityDone done) = 0;
+  // Sends the visibility settings of the anonymous account type's stored profile.
+  virtual void SendVisibility(const Json::Value& visibility) = 0;
+  // Downloads the save a customer-care message names into the restore file, answered later on
+  // the game thread with the save manager's result (0: downloaded) and the file's name.
+  using RestoreDone = std::function<void(int32_t result, const std::string& fileName)>;
+  virtual void DownloadRestore(const Json::Value& message, RestoreDone done) = 0;
 };
 
-// The profile's own answer until the game installs its online copy: nothing is sent.
+// The profile's own answer until the game installs its online copy: nothing is sent, the
+// visibility request and a restore's download fail at once.
 class OfflineOnlineCopy : public ProfileOnlineCopy {
  public:
   void SendStorageRequest(const std::string&, const std::string&, const Json::Value&) override {}
   void SaveToStandardProfile(const Json::Value&) override {}
+  void RequestVisibility(VisibilityDone done) override { done(false, Json::Value()); }
+  void SendVisibility(const Json::Value&) override {}
+  void DownloadRestore(const Json::Value&, RestoreDone done) override { done(-1, std::string()); }
 };
 
-// The online layer's achievements record is not built: there is none and nothing unlocks.
-class AchievementsUntilOnline : public ProfileAchievements {
+// What a customer-care restore shows and reports around the profile: the game's localised
+// texts, the optional restore's question, the mandatory restore's alert, the tracking of the
+// answer and what follows an applied restore.
+class RestoreServices {
  public:
-  bool Exists() override { return false; }
-  void Unlock(int32_t) override {}
+  virtual ~RestoreServices() = default;
+  // The localised text of an id.
+  virtual std::string GetText(const std::string& id) = 0;
+  // Asks with the buttons "OK" and "Ignore" in the device language; answer(true) for "OK", at
+  // most once.
+  virtual void AskRestore(const std::string& text, std::function<void(bool accepted)> answer) = 0;
+  // An alert with the "OK" button of the device language.
+  virtual void ShowAlert(const std::string& text) = 0;
+  // The player's answer with the restore message's id.
+  virtual void TrackRestore(bool accepted, const std::string& messageId) = 0;
+  // After an applied restore: the quests reload and the account state is reported.
+  virtual void OnRestored() = 0;
 };
 
 // The balances and the owned cars. Credits saturate at INT32_MAX; a spend the balance does not
@@ -271,9 +298,11 @@ class PlayerInventory {
   // The perk values of the car in use (the online layer's); none: no perks.
   using PerkSource = float (*)(int32_t perk, float fallback);
   void SetPerkSource(PerkSource source) { perkSource_ = source; }
-  // The achievements record; null: AchievementsUntilOnline.
+  // The game's achievements record, not owned; null (tools, a profile of its own) unlocks nothing.
   void SetAchievements(ProfileAchievements* achievements) { achievements_ = achievements; }
-  ProfileAchievements& GetAchievements();
+  ProfileAchievements* GetAchievements() const { return achievements_; }
+  // Unlocks through the record when there is one.
+  void UnlockAchievement(int32_t index);
   static constexpr int32_t kFreeRunPerk = 6;
   // The configuration's energy block of the player's gang state ("energy"."notInAGang" until the
   // clan manager knows better): its "energyAmount" is the maximum and its
@@ -633,8 +662,28 @@ class PlayerProfile {
   // of format 5 with an "inventory" object is refused and nothing changes; otherwise it is
   // applied, counted, put in place of "save.enc" and saved. 0, or the failure.
   int32_t RestoreFromFile(const std::string& fileName);
-  // Applies the members of a restored document it knows, by name ignoring case.
+  // Applies the members of a restored document it knows, by name ignoring case; the members the
+  // document carries of those the profile writes go to the standard profile, one each.
   void ApplyJson(const Json::Value& document);
+  // What the restores show and report; null (not owned): an optional restore is not offered, a
+  // mandatory one applies without its alert.
+  void SetRestoreServices(RestoreServices* services) { restoreServices_ = services; }
+  // The optional restore (a message "OptionalRestoreSave"): the message's save is downloaded and
+  // the player asked, with its coins, cash, league rank and car, whether it replaces the
+  // profile. A failed download or a file that is no profile shows nothing.
+  void CheckCloudRestore(const std::string& messageId, const Json::Value& message);
+  // The mandatory restore (a message "MandatoryRestoreSave"): downloaded, restored, then an alert.
+  void RestoreFromCloud(const std::string& messageId, const Json::Value& message);
+  // The optional restore's question: the template with "<value1>" to "<value4>" replaced (each at
+  // its first occurrence) by the restored coins, cash, league rank + 1 and current car's name.
+  std::string RestoreQuestion(const Json::Value& restored, std::string text) const;
+
+  // --- The online copy's visibility ---
+  // Asks the stored profile's visibility and sends it back with every member of the required
+  // table set as other players need it; nothing is sent when all match or the request fails.
+  void EnsureOnlineVisibility();
+  // Sets the members of the required table that differ: true when anything changed.
+  static bool ApplyRequiredVisibility(Json::Value* visibility);
   // The seconds since the epoch the cloud-slot check compares with; tests set their own, 0 gives
   // the device clock.
   void SetDeviceClock(int64_t seconds) { deviceClock_ = seconds; }
@@ -648,6 +697,15 @@ class PlayerProfile {
   // Takes every record's members from the document, as a load does (the daily events too unless
   // told otherwise).
   void ApplyDocument(const Json::Value& document, bool liveEvents = true);
+  // The restore of the downloaded file: applied, counted and saved, then reported; the alert
+  // follows a mandatory one.
+  void RunRestore(const std::string& fileName, bool mandatory);
+  void OfferRestore(const std::string& fileName);
+  // Answers that come after the profile is gone find it false.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  RestoreServices* restoreServices_ = nullptr;
+  std::string restoreMessageId_;
+  Json::Value restoreMessage_;
 
   StarterCarSource starterCar_;
   std::function<void()> starterCarGiven_;

@@ -48,13 +48,6 @@ class RaceProfileLink : public kovo::cars::CarProfileCalls {
   static void Set(RaceProfileLink* link);
 };
 
-// Until the online layer's achievements land: no achievement is checked.
-class RaceProfileLinkUntilOnline : public RaceProfileLink {
- public:
-  void OnStatisticChanged(int32_t statistic) override { (void)statistic; }
-  void UnlockBySpeed(float kmh) override { (void)kmh; }
-};
-
 class GameScoreServices : public ScoreServices {
  public:
   // The HUD (null: no HUD shown) and the player car (null: voices at the origin); not owned.

@@ -197,7 +197,7 @@ namespace {
 TEST(ProfileWiring, TheCarsReachTheProfilesEnergyAndCashThroughTheRacesLink) {
   kovo::profile::PlayerProfile profile;
   {
-    ProfileRaceLink link(profile);
+    ProfileRaceLink link(profile, nullptr);
     ASSERT_EQ(RaceProfileLink::Get(), &link);
     RaceSession session;
     kovo::cars::CarRaceLink& cars = session.GetCarLink();

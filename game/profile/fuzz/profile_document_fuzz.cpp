@@ -1,6 +1,6 @@
 // A profile document from outside: the text of a save's third block read through LoadSaveFile and
-// Load, the same text as the online copy and as a restored document through ApplyJson; every
-// profile must build and save again.
+// Load, the same text as the online copy and as a restored document through the restore's
+// question and ApplyJson; every profile must build and save again.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     profile.Flush();
     // The same text as a restored document, applied over the loaded profile.
     Json::Value restored;
-    if (kovo::profile::ParseProfileDocument(files.text, &restored)) profile.ApplyJson(restored);
+    if (kovo::profile::ParseProfileDocument(files.text, &restored)) {
+      profile.RestoreQuestion(restored, "<value1> <value2> <value3> <value4>");
+      profile.ApplyJson(restored);
+    }
     profile.Flush();
   }
   return 0;

@@ -1,19 +1,27 @@
 #include "game/profile/online/online_profile_links.h"
 
+#include <json/writer.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/ext/text_mgr.h"
+#include "game/app/alert_functor.h"
+#include "game/app/flash_ui_bridge.h"
 #include "game/app/language.h"
 #include "game/online/account_managers.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/gifts.h"
+#include "game/online/online_texts.h"
+#include "game/online/promotion_bridge_link.h"
 #include "game/online/task_thread.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/base_service_manager.h"
+#include "libs/savemanager/save_manager.h"
 #include "social_framework/framework.h"
 #include "social_framework/event.h"
 #include "social_framework/friends.h"
@@ -177,32 +185,170 @@ void SocialTournamentLinks::RunCompletions() {
 
 namespace {
 
-// The online copy's requests are fire and forget.
-void IgnoreStorageAnswer(int32_t, const std::string&, int32_t, void*) {}
+// The stored profile whose visibility friends read: the anonymous account's.
+constexpr int32_t kVisibilityAccount = ostrum::BaseServiceManager::kAnonymous;
 
-// The visibility the request leaves unspecified: the stored one stays.
-constexpr int32_t kKeepVisibility = 4;
+int32_t MainAccountType() {
+  socialframework::UserMaravel* player = MainPlayer();
+  return player != nullptr ? player->GetAccountType() : ostrum::BaseServiceManager::kAnonymous;
+}
+
+// One storage call of the online copy on a worker of the online layer's pool, sent again while
+// the transfer is aborted (three sends at most); the completion runs on the game thread.
+class StorageTask : public online::OnlineTask {
+ public:
+  using Call = std::function<int32_t(ostrum::Ostrum_Pellis& storage)>;
+  using Done = std::function<void(int32_t result)>;
+  StorageTask(std::string what, Call call, Done done)
+      : what_(std::move(what)), call_(std::move(call)), done_(std::move(done)) {}
+  void Run() override {
+    ostrum::Ostrum_Pellis* storage = socialframework::Framework::GetPellis();
+    if (storage == nullptr) return;
+    result_ = online::RunRetryingAborted([&] {
+      ++sends_;
+      return call_(*storage);
+    });
+  }
+  void OnComplete() override {
+    if (result_ != 0) kovo::log::Print("profile: the %s failed (%d after %d sends)\n", what_.c_str(), result_, sends_);
+    if (done_) done_(result_);
+  }
+  void OnNotRun() override { result_ = -1; }
+
+ private:
+  std::string what_;
+  Call call_;
+  Done done_;
+  int32_t result_ = -1;
+  int32_t sends_ = 0;
+};
+
+// The customer-care download through the save manager, on a worker of the pool.
+class RestoreDownloadTask : public online::OnlineTask {
+ public:
+  RestoreDownloadTask(Json::Value message, ProfileOnlineCopy::RestoreDone done)
+      : message_(std::move(message)), done_(std::move(done)) {}
+  void Run() override {
+    savemanager::SaveManager* saves = savemanager::SaveManager::GetInstance();
+    saves->Initialize(kSaveClientIdentifier);
+    result_ = saves->HandleCCMessage(message_, &fileName_, 0, nullptr, nullptr);
+  }
+  void OnComplete() override {
+    if (done_) done_(result_, fileName_);
+  }
+  void OnNotRun() override { result_ = -1; }
+
+ private:
+  Json::Value message_;
+  ProfileOnlineCopy::RestoreDone done_;
+  std::string fileName_;
+  int32_t result_ = -1;
+};
 
 }  // namespace
 
 void StorageOnlineCopy::SendStorageRequest(const std::string& selector, const std::string& operation,
                                            const Json::Value& object) {
-  ostrum::Ostrum_Pellis* storage = socialframework::Framework::GetPellis();
-  if (storage == nullptr) {
+  if (socialframework::Framework::GetPellis() == nullptr) {
     kovo::log::Print("profile: no storage client; the %s of \"%s\" is not sent\n", operation.c_str(), selector.c_str());
     return;
   }
-  socialframework::UserMaravel* player = MainPlayer();
-  const int32_t account = player != nullptr ? player->GetAccountType() : ostrum::BaseServiceManager::kAnonymous;
-  const int32_t result = storage->SetProfile(account, object, kKeepVisibility, "me", selector, operation, 1,
-                                             &IgnoreStorageAnswer, nullptr);
-  if (result != 0) kovo::log::Print("profile: the %s of \"%s\" is refused (%d)\n", operation.c_str(), selector.c_str(), result);
+  // The storage request: the object as compact JSON text (a number for "add"), for the player's
+  // own profile ("me"), its stored visibility left as it is.
+  Json::StreamWriterBuilder compact;
+  compact["indentation"] = "";
+  const std::string text = Json::writeString(compact, object);
+  const int32_t account = MainAccountType();
+  (new StorageTask(operation + " of \"" + selector + "\"",
+                   [account, text, selector, operation](ostrum::Ostrum_Pellis& storage) {
+                     ostrum::OstrumRequest request;
+                     request["accountType"] = account;
+                     request["credential"] = "me";
+                     request["object"] = text;
+                     request["selector"] = selector;
+                     request["operation"] = operation;
+                     return storage.SetProfile(request);
+                   },
+                   nullptr))
+      ->Submit();
+}
+
+void StorageOnlineCopy::RequestVisibility(VisibilityDone done) {
+  auto answer = std::make_shared<ostrum::Ostrum_Pellis::ResponseList>();
+  (new StorageTask(
+       "visibility request",
+       [answer](ostrum::Ostrum_Pellis& storage) {
+         answer->clear();
+         return storage.GetProfileVisibility(kVisibilityAccount, *answer, 0, nullptr, nullptr);
+       },
+       [answer, done = std::move(done)](int32_t result) {
+         if (result != 0) {
+           done(false, Json::Value());
+           return;
+         }
+         done(true, answer->empty() ? Json::Value() : answer->front().GetValue());
+       }))
+      ->Submit();
+}
+
+void StorageOnlineCopy::SendVisibility(const Json::Value& visibility) {
+  (new StorageTask("visibility update",
+                   [visibility](ostrum::Ostrum_Pellis& storage) {
+                     return storage.SetProfileVisibility(kVisibilityAccount, visibility, 0, nullptr, nullptr);
+                   },
+                   nullptr))
+      ->Submit();
+}
+
+void StorageOnlineCopy::DownloadRestore(const Json::Value& message, RestoreDone done) {
+  (new RestoreDownloadTask(message, std::move(done)))->Submit();
 }
 
 void StorageOnlineCopy::SaveToStandardProfile(const Json::Value& object) {
   socialframework::UserMaravel* player = MainPlayer();
   socialframework::StandardProfile* standard = player != nullptr ? player->GetStandardProfileObject() : nullptr;
   if (standard != nullptr) standard->Save(object);
+}
+
+// A button of the restore's question: its press answers the open question.
+struct GameRestoreServices::Button final : AlertFunctor {
+  Button(GameRestoreServices& owner, bool accepts) : owner(owner), accepts(accepts) {}
+  void Invoke() override { owner.Answer(accepts); }
+  GameRestoreServices& owner;
+  bool accepts;
+};
+
+GameRestoreServices::GameRestoreServices()
+    : ok_(std::make_unique<Button>(*this, true)), ignore_(std::make_unique<Button>(*this, false)) {}
+
+GameRestoreServices::~GameRestoreServices() = default;
+
+std::string GameRestoreServices::GetText(const std::string& id) {
+  kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
+  return texts != nullptr ? texts->GetText(id.c_str()) : id;
+}
+
+void GameRestoreServices::AskRestore(const std::string& text, std::function<void(bool accepted)> answer) {
+  if (answer_) Answer(false);
+  answer_ = std::move(answer);
+  const int32_t language = online::PromotionBridgeLink().GetDeviceLanguageIndex();
+  ShowNativeDialog(text, online::GetOkLabel(language), online::GetIgnoreLabel(language), ok_.get(), ignore_.get());
+}
+
+void GameRestoreServices::Answer(bool accepted) {
+  std::function<void(bool)> answer = std::move(answer_);
+  answer_ = nullptr;
+  if (answer) answer(accepted);
+}
+
+void GameRestoreServices::ShowAlert(const std::string& text) {
+  const int32_t language = online::PromotionBridgeLink().GetDeviceLanguageIndex();
+  ShowNativeAlert(text, online::GetOkLabel(language), nullptr);
+}
+
+void GameRestoreServices::TrackRestore(bool accepted, const std::string& messageId) {
+  kovo::log::Print("profile: the restore of message %s is %s\n", messageId.c_str(), accepted ? "accepted" : "refused");
+  tracking::GameTrackingManager::GetInstance().TrackSaveRestore(accepted, "");
 }
 
 LiveEvent ToLiveEvent(const socialframework::Event& event) {
@@ -329,6 +475,12 @@ int32_t SocialLiveOpsLinks::OnSearched(void* userData, int32_t success, const so
   if (done) done(result, events);
   --links.answering_;
   return 1;
+}
+
+void SocialLiveOpsLinks::PostLeaderboardScore(const std::string& leaderboard, float score, int32_t stars) {
+  if (online::GameOnlineManager* online = online::GameOnlineManager::Find()) {
+    online->PostLeaderboardScore(leaderboard, score, stars);
+  }
 }
 
 int64_t SocialLiveOpsLinks::GetServerTime() {

@@ -106,31 +106,62 @@ class SocialTournamentLinks : public TournamentLinks {
 };
 
 // The profile's online copy over the online client's storage service, with the main player's
-// account (anonymous without one), and the main player's standard profile. Nothing is sent
-// before the client has started or without a main player's standard profile.
+// account (anonymous without one), and the main player's standard profile; the customer-care
+// downloads through the save manager. The calls run as tasks of the online layer's pool, a call
+// whose transfer is aborted at most three times. Nothing is sent before the client has started or
+// without a main player's standard profile.
 class StorageOnlineCopy final : public ProfileOnlineCopy {
  public:
-  // Queued on the client's storage worker; the answer goes nowhere.
+  // A failure is logged; nothing else waits for it.
   void SendStorageRequest(const std::string& selector, const std::string& operation,
                           const Json::Value& object) override;
   void SaveToStandardProfile(const Json::Value& object) override;
+  void RequestVisibility(VisibilityDone done) override;
+  void SendVisibility(const Json::Value& visibility) override;
+  void DownloadRestore(const Json::Value& message, RestoreDone done) override;
+};
+
+// The restores' texts, question, alert and reports in the running game: the text manager's
+// texts, the native dialog and alert with the device language's labels, the tracking manager's
+// restore event (the player's own credential) and the game's hook after an applied restore.
+class GameRestoreServices final : public RestoreServices {
+ public:
+  GameRestoreServices();
+  ~GameRestoreServices() override;
+  GameRestoreServices(const GameRestoreServices&) = delete;
+  GameRestoreServices& operator=(const GameRestoreServices&) = delete;
+
+  // The id itself without the text manager.
+  std::string GetText(const std::string& id) override;
+  // A new question answers the one still open as "Ignore".
+  void AskRestore(const std::string& text, std::function<void(bool accepted)> answer) override;
+  void ShowAlert(const std::string& text) override;
+  void TrackRestore(bool accepted, const std::string& messageId) override;
+  void OnRestored() override {
+    if (restored_) restored_();
+  }
+  // The game's part after a restore (the quests reload).
+  void SetRestoredHook(std::function<void()> hook) { restored_ = std::move(hook); }
+
+  struct Button;
+
+ private:
+  void Answer(bool accepted);
+  std::unique_ptr<Button> ok_;
+  std::unique_ptr<Button> ignore_;
+  std::function<void(bool)> answer_;
+  std::function<void()> restored_;
 };
 
 // The profile's view of a social-graph event: its fields, custom attributes, tournament (its
 // leaderboard's name and award brackets) and the group of its attendees.
 LiveEvent ToLiveEvent(const socialframework::Event& event);
 
-// The online layer's score posts to the leaderboards are not built: nothing is posted.
-class LiveOpsLinksUntilScorePosts : public LiveOpsLinks {
- public:
-  void PostLeaderboardScore(const std::string&, float, int32_t) override {}
-};
-
 // The live events' services over the social framework (events loaded by id and searched), the
 // online layer (server time, region, reachability, award claims, gift grants) and the tracking
 // manager (time-limited event actions, fees, the purchase count), with the game's language. The
 // game's regular-expression search is the game's, given by a subclass.
-class SocialLiveOpsLinks : public LiveOpsLinksUntilScorePosts {
+class SocialLiveOpsLinks : public LiveOpsLinks {
  public:
   SocialLiveOpsLinks();
   ~SocialLiveOpsLinks() override;
@@ -140,6 +171,9 @@ class SocialLiveOpsLinks : public LiveOpsLinksUntilScorePosts {
   void LoadEvent(const std::string& id, LoadDone done) override;
   // No limit, from the first event.
   void SearchEvents(const std::string& category, const std::string& status, SearchDone done) override;
+  // Through the online manager's post, with the main player's identity; nothing without the
+  // online manager.
+  void PostLeaderboardScore(const std::string& leaderboard, float score, int32_t stars) override;
   // The framework's server clock once known, else the device's clock.
   int64_t GetServerTime() override;
   int64_t GetDeviceTime() override;

@@ -112,6 +112,21 @@ class RecordedOnlineCopy : public ProfileOnlineCopy {
     documents.push_back(object);
   }
   void SaveToStandardProfile(const Json::Value& object) override { sent.push_back("standard " + Compact(object)); }
+  // The visibility answers wait until the test gives them.
+  void RequestVisibility(VisibilityDone done) override {
+    sent.push_back("visibility request");
+    visibilityAnswers.push_back(std::move(done));
+  }
+  void SendVisibility(const Json::Value& visibility) override { sent.push_back("visibility " + Compact(visibility)); }
+  // A download answers at once: the download stands for the network's.
+  void DownloadRestore(const Json::Value& message, RestoreDone done) override {
+    sent.push_back("download " + Compact(message));
+    if (download) {
+      done(download(), savemanager::kCCSaveName);
+    } else {
+      done(-1, savemanager::kCCSaveName);
+    }
+  }
   static std::string Compact(const Json::Value& value) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
@@ -119,6 +134,9 @@ class RecordedOnlineCopy : public ProfileOnlineCopy {
   }
   std::vector<std::string> sent;
   std::vector<Json::Value> documents;
+  std::vector<VisibilityDone> visibilityAnswers;
+  // Writes the restored file and answers the save manager's result; none: every download fails.
+  std::function<int32_t()> download;
 };
 
 TEST_F(ProfileCloud, AWrittenSaveIsUploadedWholeOnceEveryFiveMinutesAtMost) {
@@ -190,10 +208,12 @@ TEST_F(ProfileRestore, ARestoreAppliesTheDocumentCountsItAndSaves) {
   EXPECT_EQ(saved["inventory"]["coins"].asInt(), 900);
   EXPECT_EQ(saved["_restoreCount"].asInt(), 1);
   EXPECT_FALSE(saved.isMember("credential"));
-  // Every member of the restored document, applied or not, went to the standard profile alone,
-  // then the stored restore count was raised by one.
+  // Every member of the restored document the profile writes, applied or not, went to the
+  // standard profile alone (the server's own "credential" not), then the stored restore count was
+  // raised by one.
   std::vector<std::string> expected;
   for (const std::string& name : restored.getMemberNames()) {
+    if (name == "credential") continue;
     Json::Value object;
     object[name] = restored[name];
     expected.push_back("standard " + RecordedOnlineCopy::Compact(object));
@@ -229,6 +249,153 @@ TEST_F(ProfileRestore, ADocumentThatIsNoProfileOfThisFormatChangesNothing) {
     EXPECT_TRUE(copy.sent.empty()) << "nothing sent online";
   }
   EXPECT_NE(profile->RestoreFromFile("missing.dat"), 0);
+}
+
+// The stored profile's visibility after a load of the online copy: the members friends read are
+// set to the table's values and sent back only when something differed; a failed request or a
+// load without the online copy sends nothing.
+TEST_F(ProfileCloud, TheOnlineCopysVisibilityIsSentOnlyWhenItDiffers) {
+  Json::Value matching(Json::objectValue);
+  PlayerProfile::ApplyRequiredVisibility(&matching);
+  EXPECT_EQ(RecordedOnlineCopy::Compact(matching),
+            R"({"_clan":"public","_friendsTournaments":{"*":"public"},"_inventoryItemState":{"*":"public"},)"
+            R"("_league":{"*":"public"},"_licensePlate":"public","_questData":{"*":"public"},)"
+            R"("_raceStats":{"*":"public"},"_socialData":{"*":"public"},"credential":"public",)"
+            R"("inventory":{"*":"public"},"level":"public","total_playtime":"public","xp":"public"})");
+  Json::Value oneDiffers = matching;
+  oneDiffers["_league"] = "public";
+  oneDiffers["other"] = "private";
+  Json::Value oneDiffersFixed = matching;
+  oneDiffersFixed["other"] = "private";
+  const struct {
+    const char* why;
+    bool ok;
+    Json::Value answer;
+    std::vector<std::string> sent;  // after the request
+  } kCases[] = {
+      {"already as required", true, matching, {}},
+      {"an empty answer", true, Json::Value(), {"visibility " + RecordedOnlineCopy::Compact(matching)}},
+      {"one member differs, another is kept", true, oneDiffers,
+       {"visibility " + RecordedOnlineCopy::Compact(oneDiffersFixed)}},
+      {"the request failed", false, Json::Value(), {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    files->Delete();
+    auto profile = MakeProfile();
+    RecordedOnlineCopy copy;
+    profile->SetOnlineCopy(&copy);
+    const Json::Value online = Document(10, 5, 0);
+    ASSERT_EQ(profile->Load(&online), PlayerProfile::LoadResult::kLoaded);
+    ASSERT_EQ(copy.visibilityAnswers.size(), 1u);
+    EXPECT_EQ(copy.sent, std::vector<std::string>{"visibility request"});
+    copy.sent.clear();
+    copy.visibilityAnswers[0](c.ok, c.answer);
+    EXPECT_EQ(copy.sent, c.sent);
+  }
+  // The local save alone: nothing is asked. An answer after the profile has gone finds nothing.
+  RecordedOnlineCopy copy;
+  {
+    auto profile = MakeProfile();
+    profile->SetOnlineCopy(&copy);
+    profile->Load();
+    EXPECT_TRUE(copy.visibilityAnswers.empty());
+    const Json::Value online = Document(10, 5, 0);
+    profile->Load(&online);
+  }
+  ASSERT_EQ(copy.visibilityAnswers.size(), 1u);
+  copy.sent.clear();
+  copy.visibilityAnswers[0](true, Json::Value());
+  EXPECT_TRUE(copy.sent.empty());
+}
+
+// The customer-care restores around their download: the optional one asks the player with the
+// restored values and applies on "OK" only, the mandatory one applies and alerts; each reports
+// the answer with the message's id. A failed download or a document that is no profile shows
+// nothing and changes nothing.
+class RecordedRestoreServices : public RestoreServices {
+ public:
+  std::string GetText(const std::string& id) override {
+    if (id == "STR_OPTIONAL_CC_SAVE_RESTORE") return "Coins <value1> cash <value2> rank <value3> car <value4>; <value1>";
+    if (id == "STR_MANDATORY_SAVE") return "Restored";
+    return "text of " + id;
+  }
+  void AskRestore(const std::string& text, std::function<void(bool)> answer) override {
+    shown.push_back("ask " + text);
+    if (answer) answer(accept);
+  }
+  void ShowAlert(const std::string& text) override { shown.push_back("alert " + text); }
+  void TrackRestore(bool accepted, const std::string& messageId) override {
+    shown.push_back(std::string(accepted ? "accepted " : "refused ") + messageId);
+  }
+  void OnRestored() override { shown.push_back("restored"); }
+  bool accept = true;
+  std::vector<std::string> shown;
+};
+
+TEST_F(ProfileRestore, CloudRestoresAskOrAlertAndReportTheAnswer) {
+  Json::Value withCar = Document(900, 4000, 0);
+  withCar["inventory"]["cash"] = 30;
+  withCar["inventory"]["leagueRank"] = 2;
+  withCar["_inventoryItemState"]["_currentCarName"] = "car_b";
+  Json::Value withoutState = Document(900, 4000, 0);
+  withoutState.removeMember("_inventoryItemState");
+  const std::string notAProfile = "{\"inventory\": 3}";
+  struct Case {
+    const char* why;
+    bool mandatory;
+    std::string file;  // empty: the download fails
+    bool accept;
+    std::vector<std::string> shown;
+    int32_t coins;
+  };
+  const Case kCases[] = {
+      {"optional, OK", false, Json::writeString(Json::StreamWriterBuilder(), withCar), true,
+       {"ask Coins 900 cash 30 rank 3 car text of STR_CAR_B; <value1>", "accepted msg-7", "restored"}, 900},
+      {"optional, Ignore", false, Json::writeString(Json::StreamWriterBuilder(), withCar), false,
+       {"ask Coins 900 cash 30 rank 3 car text of STR_CAR_B; <value1>", "refused msg-7"}, 5},
+      {"optional without the item state: no car", false, Json::writeString(Json::StreamWriterBuilder(), withoutState),
+       false, {"ask Coins 900 cash 0 rank 1 car ; <value1>", "refused msg-7"}, 5},
+      {"optional, the download failed", false, "", true, {}, 5},
+      {"optional, no profile in the file", false, notAProfile, true, {"ask Coins 0 cash 0 rank 1 car ; <value1>"}, 5},
+      {"mandatory", true, Json::writeString(Json::StreamWriterBuilder(), withCar), false,
+       {"accepted msg-7", "restored", "alert Restored"}, 900},
+      {"mandatory, the download failed", true, "", false, {}, 5},
+      {"mandatory, no profile in the file", true, notAProfile, false, {}, 5},
+  };
+  Json::Value config;
+  config["cars"]["car_b"]["textNameID"] = "STR_CAR_B";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    files->Delete();  // each case starts from a new profile
+    auto profile = MakeProfile();
+    profile->SetConfigSource([&config] { return &config; });
+    RecordedOnlineCopy copy;
+    RecordedRestoreServices services;
+    services.accept = c.accept;
+    profile->SetOnlineCopy(&copy);
+    profile->SetRestoreServices(&services);
+    profile->Load();
+    profile->GetInventory().AddCoins(5);
+    if (!c.file.empty()) {
+      copy.download = [this, &c] {
+        WriteRestored(c.file);
+        return 0;
+      };
+    }
+    Json::Value message;
+    message["token"] = "t";
+    if (c.mandatory) {
+      profile->RestoreFromCloud("msg-7", message);
+    } else {
+      profile->CheckCloudRestore("msg-7", message);
+    }
+    EXPECT_EQ(services.shown, c.shown);
+    EXPECT_EQ(profile->GetInventory().GetCoins(), c.coins);
+    EXPECT_EQ(profile->GetRestoreCount(), c.coins == 900 ? 1 : 0);
+    EXPECT_EQ(SavedDocument()["inventory"]["coins"].asInt(), c.coins) << "saved as applied";
+    EXPECT_EQ(copy.sent.front(), "download {\"token\":\"t\"}");
+  }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
 
-// A profile link with no inventory, energy, cash or plate, for tests that record a few of its
-// calls.
+// A profile link with no inventory, energy, cash, plate or achievements, for tests that record a
+// few of its calls.
 
 #include "game/race/game_scoring.h"
 
-class NeutralProfileLink : public RaceProfileLinkUntilOnline {
+class NeutralProfileLink : public RaceProfileLink {
  public:
+  void OnStatisticChanged(int32_t statistic) override { (void)statistic; }
+  void UnlockBySpeed(float kmh) override { (void)kmh; }
   void RecordPickup(int32_t kind) override { (void)kind; }
   int32_t GetItemCount(int32_t item) override {
     (void)item;

@@ -21,6 +21,8 @@
 #include "game/race/stunt_base.h"
 #include "game/race/tests/neutral_profile_link.h"
 #include "game/missions/profile_race_link.h"
+#include "game/online/achievements.h"
+#include "game/race/race_services.h"
 #include "game/profile/player_profile.h"
 #include "game/race/tests/race_fixture.h"
 #include "game/race/tests/race_records.h"
@@ -522,7 +524,7 @@ TEST(RaceSessionTest, TheRaceReachesTheRealProfile) {
   kovo::profile::PlayerInventory& inventory = profile.GetInventory();
   inventory.SetMaxEnergy(20);
   inventory.AddBoost(kovo::profile::Boost::kFullNitro, 1);
-  ProfileRaceLink link(profile);
+  ProfileRaceLink link(profile, nullptr);
   ScoreKeeper* keeper = CreateRaceScoreKeeper();
   ASSERT_NE(keeper, nullptr);
   keeper->SetFullNitroBoost(1);
@@ -549,6 +551,43 @@ TEST(RaceSessionTest, TheRaceReachesTheRealProfile) {
   EXPECT_DOUBLE_EQ(profile.GetRaceStats().Get(RaceStats::kMetersCovered), 250.0);
   EXPECT_DOUBLE_EQ(profile.GetRaceStats().Get(RaceStats::kBestDistance), 250.0);
   EXPECT_EQ(profile.GetRaceStats().GetInt(7), 1);
+  DestroyRaceScoreKeeper();
+}
+
+// The game's achievements through the profile's link: a stunt's statistic is checked on the
+// lifetime value plus the run's, the shown speed unlocks every mark it passed, and a run's
+// statistics that reach nothing unlock nothing.
+TEST(RaceSessionTest, StuntsAndTheShownSpeedUnlockTheGamesAchievements) {
+  kovo::online::AchievementServicesUntilSocial services;
+  kovo::online::GameAchievements achievements(services, nullptr);
+  achievements.Start();  // the trophy list fails at once: unlocks apply
+  ASSERT_TRUE(achievements.IsReady());
+  kovo::profile::PlayerProfile profile;
+  profile.SetStat("normalJump", 990);
+  profile.SetStat("barrelroll", 100);
+  ProfileRaceLink link(profile, &achievements);
+  ScoreKeeper* keeper = CreateRaceScoreKeeper();
+  ASSERT_NE(keeper, nullptr);
+  const auto unlocked = [&achievements](std::initializer_list<int32_t> indices) {
+    for (int32_t index : indices) {
+      if (!achievements.GetEntry(index).unlocked) return false;
+    }
+    return true;
+  };
+  keeper->GetRunStats().SetInt(ScoreKeeper::kNormalJump, 8);
+  keeper->OnNormalJump(0);
+  EXPECT_FALSE(unlocked({16})) << "990 + 9 jumps";
+  keeper->OnBarrelRoll(0);
+  EXPECT_FALSE(unlocked({19})) << "100 + 1 barrel rolls";
+  keeper->OnNormalJump(0);
+  EXPECT_TRUE(unlocked({16})) << "990 + 10 jumps";
+
+  RaceServices race;
+  race.GetHud().ShowSpeed(229.0f);
+  EXPECT_FALSE(unlocked({11}));
+  race.GetHud().ShowSpeed(310.0f);
+  EXPECT_TRUE(unlocked({11, 12, 13}));
+  EXPECT_FALSE(unlocked({14}));
   DestroyRaceScoreKeeper();
 }
 

@@ -15,6 +15,7 @@
 #include "game/online/task_thread.h"
 #include "game/profile/friend_tournaments.h"
 #include "game/profile/online/online_profile_links.h"
+#include "game/profile/online/player_identity.h"
 #include "game/profile/league.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/server_timer.h"
@@ -23,6 +24,8 @@
 
 #include "social_framework/event.h"
 #include "social_framework/friends.h"
+#include "social_framework/profile.h"
+#include "social_framework/user_sns.h"
 #include "social_framework/standard_profile.h"
 
 // The loopback services find their script and the test PKI beside the online client's tests.
@@ -505,7 +508,7 @@ TEST_F(OnlineCopyOnline, TheDocumentAndTheRestoreCountReachTheStorageService) {
   profile->SetOnlineCopy(&copy);
   profile->SetXp(1234);
   profile->UploadProfile();
-  RunUntil([] { return !Posts("/profiles/me/myprofile").empty(); });
+  RunFramesUntil([] { return !Posts("/profiles/me/myprofile").empty(); });
   const std::vector<Json::Value> uploads = Posts("/profiles/me/myprofile");
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(ostrum::testing::FormValue(uploads[0]["body"].asString(), "operation"), "batch_set");
@@ -515,7 +518,7 @@ TEST_F(OnlineCopyOnline, TheDocumentAndTheRestoreCountReachTheStorageService) {
   EXPECT_EQ(SentObject(uploads[0])["xp"].asInt(), 1234);
 
   profile->AddToOnlineRestoreCount();
-  RunUntil([] { return !Posts("/profiles/me/myprofile/_restoreCount").empty(); });
+  RunFramesUntil([] { return !Posts("/profiles/me/myprofile/_restoreCount").empty(); });
   const std::vector<Json::Value> counts = Posts("/profiles/me/myprofile/_restoreCount");
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_EQ(ostrum::testing::FormValue(counts[0]["body"].asString(), "operation"), "add");
@@ -536,23 +539,92 @@ TEST_F(OnlineCopyOnline, ARestoredDocumentsMembersReachTheStandardProfile) {
   Json::Value restored;
   restored["xp"] = 1200;
   restored["_unknownToThisGame"] = "kept";
+  restored["credential"] = "facebook:other";
   const size_t before = Posts("/profiles/me/myprofile").size();
   socialframework::EventLog log;
   log.Listen<socialframework::Storable::EVENT_SAVED>(*standard);
   profile->ApplyJson(restored);
   EXPECT_EQ(profile->GetXp(), 1200);
-  // One save of each member, each answered.
-  RunUntil([&] { return log.events.size() == 2; });
-  ASSERT_EQ(log.events.size(), 2u);
+  // One save of the member the profile writes, answered; the server's own and the unknown one are
+  // not sent.
+  RunUntil([&] { return log.events.size() == 1; });
+  ASSERT_EQ(log.events.size(), 1u);
   EXPECT_EQ(log.events[0].success, 1);
-  EXPECT_EQ(log.events[1].success, 1);
+  for (int frame = 0; frame < 20; ++frame) RunFramesUntil([] { return true; });
+  EXPECT_EQ(log.events.size(), 1u);
   const std::vector<Json::Value> posts = Posts("/profiles/me/myprofile");
-  ASSERT_EQ(posts.size(), before + 2);
-  // The client writes its cached profile with the member merged in: the last holds both.
+  ASSERT_EQ(posts.size(), before + 1);
   const Json::Value last = SentObject(posts.back());
   EXPECT_EQ(last["xp"].asInt(), 1200);
-  EXPECT_EQ(last["_unknownToThisGame"].asString(), "kept") << "a member this game does not apply is sent too";
+  EXPECT_FALSE(last.isMember("_unknownToThisGame"));
+  EXPECT_NE(last["credential"].asString(), "facebook:other");
   standard->UnregisterListener(&log);
+}
+
+// The visibility of the stored profile after a load of the online copy, over the wire: asked,
+// and sent back with the members friends read made public only when the answer differed.
+TEST_F(OnlineCopyOnline, TheVisibilityIsAskedAndSentBackOnlyWhenItDiffers) {
+  const auto visibilityPosts = [] {
+    std::vector<Json::Value> sent;
+    for (const Json::Value& post : Posts("/profiles/me/myprofile/visibility")) {
+      Json::Value visibility;
+      EXPECT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(post["body"].asString(), "visibility"), visibility));
+      sent.push_back(visibility);
+    }
+    return sent;
+  };
+  const auto visibilityReads = [] {
+    size_t reads = 0;
+    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+      reads += record["method"].asString() == "GET" && record["path"].asString() == "/profiles/me/myprofile/visibility";
+    }
+    return reads;
+  };
+  Json::Value required(Json::objectValue);
+  PlayerProfile::ApplyRequiredVisibility(&required);
+  Json::Value stored = required;
+  stored["xp"] = "private";
+  stored["_mine"] = "private";
+  std::string answers = "[" + Answer("/profiles/me/myprofile/visibility", 200, Json::FastWriter().write(stored)) + "," +
+                        Answer("/profiles/me/myprofile/visibility", 200, Json::FastWriter().write(required)) + "]";
+  for (char& c : answers) c = c == '\n' ? ' ' : c;
+  OnlineService::Get().SetStoreAnswers(answers);
+  profile->SetOnlineCopy(&copy);
+  Json::Value online;
+  online["inventory"]["coins"] = 10;
+  online["total_playtime"] = 5;
+  online["_profileFormatVersion"] = PlayerProfile::kFormatVersion;
+  ASSERT_EQ(profile->Load(&online), PlayerProfile::LoadResult::kLoaded);
+  RunFramesUntil([&] { return !visibilityPosts().empty(); });
+  ASSERT_EQ(visibilityPosts().size(), 1u);
+  Json::Value expected = required;
+  expected["_mine"] = "private";
+  EXPECT_EQ(visibilityPosts()[0], expected) << "xp made public, the member it does not know kept";
+
+  // The second answer matches: asked, nothing sent.
+  ASSERT_EQ(profile->Load(&online), PlayerProfile::LoadResult::kLoaded);
+  RunFramesUntil([&] { return visibilityReads() == 2; });
+  for (int frame = 0; frame < 50; ++frame) RunFramesUntil([] { return true; });
+  EXPECT_EQ(visibilityPosts().size(), 1u);
+}
+
+// The shown name and avatar follow the user the account's credentials point to: the anonymous
+// player's text and digits before a login, then the Facebook user's own profile once loaded, else
+// the main player's.
+TEST_F(OnlineProfileLinks, TheShownNameAndAvatarComeFromTheAccountsNetworkUser) {
+  EXPECT_TRUE(player->GetCredentialList().empty());
+  EXPECT_EQ(GetCurrentPlayerName("Racer"), "Racer00001");
+  EXPECT_EQ(GetCurrentPlayerAvatar(), player->GetAvatar());
+  LogInWithFacebook();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(player->GetCredentialList(), std::vector<std::string>{"facebook:fb1"});
+  player->GetProfileMaravel()->SetLoaded("Main player", "");
+  ASSERT_FALSE(facebook->GetProfile()->IsLoaded());
+  EXPECT_EQ(GetCurrentPlayerName("Racer"), "Main player") << "the network user's profile is not loaded";
+  EXPECT_EQ(GetCurrentPlayerAvatar(), player->GetAvatar());
+  facebook->GetProfileSNS()->SetLoaded("Fee Bee", "https://avatars.test/f.png");
+  EXPECT_EQ(GetCurrentPlayerName("Racer"), "Fee Bee");
+  EXPECT_EQ(GetCurrentPlayerAvatar(), facebook->GetAvatar());
 }
 
 }  // namespace

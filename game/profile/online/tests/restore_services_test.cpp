@@ -1,0 +1,71 @@
+// The restores' question and alert in the running game: the native dialog of the installed UI
+// bridge with the device language's "OK" and "Ignore", each question answered once by its first
+// press, a new question answering the open one as "Ignore".
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/app/alert_functor.h"
+#include "game/app/flash_ui_bridge.h"
+#include "game/profile/online/online_profile_links.h"
+
+namespace kovo::profile {
+namespace {
+
+// The UI's dialogs as the player sees them, with their buttons kept for the test to press.
+class RecordedBridge : public FlashUIBridgeUntilMovies {
+ public:
+  RecordedBridge() { FlashUIBridge::Set(this); }
+  ~RecordedBridge() override { FlashUIBridge::Set(nullptr); }
+  void ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor) override {
+    shown.push_back("alert " + message + " [" + button + "]");
+    first = functor;
+    second = nullptr;
+  }
+  void ShowDialog(const std::string& message, const std::string& button1, const std::string& button2,
+                  AlertFunctor* functor1, AlertFunctor* functor2) override {
+    shown.push_back("dialog " + message + " [" + button1 + "|" + button2 + "]");
+    first = functor1;
+    second = functor2;
+  }
+  std::vector<std::string> shown;
+  AlertFunctor* first = nullptr;
+  AlertFunctor* second = nullptr;
+};
+
+TEST(GameRestoreServicesTest, TheQuestionIsTheNativeDialogAnsweredOnce) {
+  RecordedBridge bridge;
+  GameRestoreServices services;
+  std::vector<std::string> answers;
+  const auto record = [&answers](const char* name) {
+    return [&answers, name](bool accepted) { answers.push_back(std::string(name) + (accepted ? " OK" : " Ignore")); };
+  };
+  services.AskRestore("Restore 900 coins?", record("first"));
+  ASSERT_EQ(bridge.shown, std::vector<std::string>{"dialog Restore 900 coins? [OK|Ignore]"});
+  ASSERT_NE(bridge.first, nullptr);
+  ASSERT_NE(bridge.second, nullptr);
+  bridge.first->Invoke();
+  bridge.first->Invoke();
+  bridge.second->Invoke();
+  EXPECT_EQ(answers, std::vector<std::string>{"first OK"}) << "the first press answers, later ones nothing";
+
+  services.AskRestore("Again?", record("second"));
+  services.AskRestore("Once more?", record("third"));
+  EXPECT_EQ(answers, (std::vector<std::string>{"first OK", "second Ignore"})) << "the open question is ignored";
+  bridge.second->Invoke();
+  EXPECT_EQ(answers.back(), "third Ignore");
+
+  services.ShowAlert("Restored");
+  EXPECT_EQ(bridge.shown.back(), "alert Restored [OK]");
+  EXPECT_EQ(services.GetText("STR_MANDATORY_SAVE"), "STR_MANDATORY_SAVE") << "no text manager: the id";
+  int restored = 0;
+  services.OnRestored();
+  services.SetRestoredHook([&restored] { ++restored; });
+  services.OnRestored();
+  EXPECT_EQ(restored, 1);
+}
+
+}  // namespace
+}  // namespace kovo::profile
