@@ -114,6 +114,35 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   float GetLaneChangeSpan() const;
   void SetCruiseSpeed(float kmh) { cruiseSpeedMs_ = kmh / 3.6f; }
   void SetScriptedSteer(float steer, uint32_t holdMs);
+  // The level scripts' drift: the steering override (a non-finite angle gives none) and the hold
+  // time (a negative one is none) that the drive module gets until the drift is stopped, which
+  // ends the module's drift and clears both.
+  void StartAutoDrift(float angle, int32_t durationMs);
+  void StopAutoDrift();
+  void ResetDrift();
+  float GetScriptedSteer() const { return scriptedSteer_; }
+  uint32_t GetScriptedHoldMs() const { return scriptedHoldMs_; }
+  // A stopped car is slowed by the body's heavy damping (as a damped one is) and the race's
+  // stopped check waits for it; a respawn releases it.
+  void SetStopped(bool stopped);
+  bool IsStopped() const { return stopped_; }
+  // Fuel is the condition gauge. Out of fuel empties it and damps the car; a fuel pickup (or
+  // false) lifts the damping. A refill sets the fuel to its maximum.
+  void SetOutOfFuel(bool out);
+  void RefillFuel() { SetCondition(GetConditionMax()); }
+  float GetFuel() const { return condition_; }
+  float GetMaxFuel() const { return conditionMax_; }
+  // The scripts' extra friction of a drift: a multiplier and a factor (0..1 of the per cent
+  // given), kept for the drift's friction.
+  void SetAdditionalDriftFriction(float multiplier, float factor);
+  float GetAdditionalDriftFrictionMultiplier() const { return driftFrictionMultiplier_; }
+  float GetAdditionalDriftFrictionFactor() const { return driftFrictionFactor_; }
+  // A script marks the car as hit: the hit flag that the end of a run reads, and the car-hit
+  // sound value.
+  static constexpr float kScriptedHitSoundValue = 30.0f;
+  void MarkAsHit(float soundValue);
+  bool HasHitSomething() const { return hitSomething_; }
+  float GetHitSoundValue() const { return hitSoundValue_; }
   void SetPhysicsDriven(bool driven) { physicsDriven_ = driven; }
   // Whether the car follows its lane path (its track following runs).
   bool IsPhysicsDriven() const { return physicsDriven_; }
@@ -615,7 +644,11 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   int32_t conditionTimer_ = 0;
   bool conditionDrain_ = true;
   bool damped_ = false;
+  bool stopped_ = false;
   bool wrecked_ = false;
+  bool hitSomething_ = false;
+  float hitSoundValue_ = 0.0f;
+  float driftFrictionMultiplier_ = 1.0f, driftFrictionFactor_ = 0.0f;
   bool bodyHeld_ = false;
   int32_t shieldValue_ = 0;
   float shieldRatio_ = 0.0f;
