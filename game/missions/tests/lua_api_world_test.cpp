@@ -624,6 +624,21 @@ TEST_F(LuaApiTraffic, ATriggersThreadChangesTheLaneOfItsPartnerOrOfTheNamedCar) 
   EXPECT_EQ(car->GetTargetLane(), 4);
 }
 
+TEST_F(LuaApiTraffic, AnimationsOnTrafficNeedAListedCar) {
+  ListedTraffic(4, "van");
+  struct Case {
+    const char* why;
+    const char* chunk;
+    const char* printed;
+  };
+  for (const Case& c : {Case{"no name, no values", "print(select('#', PlayAnimOnTraffic()))", "0"},
+                        Case{"a car nobody listed", "print(select('#', PlayAnimOnTraffic('truck', 'run.anim')))", "0"},
+                        Case{"a listed car without a model: no time", "print(PlayAnimOnTraffic('van', 'run.anim'))", "0"}}) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(scripts_.Run(c.chunk), Lines{c.printed});
+  }
+}
+
 // --- Missions, dialogs and persistent values ---
 
 TEST(LuaApiMissions, QueriesCompletionAndTheBackgroundChunk) {
