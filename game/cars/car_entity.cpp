@@ -258,11 +258,6 @@ void CarEntity::SetAdditionalDriftFriction(float multiplier, float factor) {
   driftFrictionFactor_ = std::isfinite(factor) ? Clamp(factor, 0.0f, 1.0f) : 0.0f;
 }
 
-void CarEntity::MarkAsHit(float soundValue) {
-  hitSomething_ = true;
-  hitSoundValue_ = soundValue;
-}
-
 void CarEntity::SetLaneOffset(float value) {
   laneOffset_.duration = 500;
   laneOffset_.SetTarget(value);

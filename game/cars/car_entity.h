@@ -132,17 +132,11 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   void RefillFuel() { SetCondition(GetConditionMax()); }
   float GetFuel() const { return condition_; }
   float GetMaxFuel() const { return conditionMax_; }
-  // The scripts' extra friction of a drift: a multiplier and a factor (0..1 of the per cent
-  // given), kept for the drift's friction.
+  // The scripts' extra friction of a drift: a multiplier (non-finite: 1) and a factor within
+  // 0..1 (the script's per cent over 100; non-finite: 0).
   void SetAdditionalDriftFriction(float multiplier, float factor);
   float GetAdditionalDriftFrictionMultiplier() const { return driftFrictionMultiplier_; }
   float GetAdditionalDriftFrictionFactor() const { return driftFrictionFactor_; }
-  // A script marks the car as hit: the hit flag that the end of a run reads, and the car-hit
-  // sound value.
-  static constexpr float kScriptedHitSoundValue = 30.0f;
-  void MarkAsHit(float soundValue);
-  bool HasHitSomething() const { return hitSomething_; }
-  float GetHitSoundValue() const { return hitSoundValue_; }
   void SetPhysicsDriven(bool driven) { physicsDriven_ = driven; }
   // Whether the car follows its lane path (its track following runs).
   bool IsPhysicsDriven() const { return physicsDriven_; }
@@ -646,8 +640,6 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   bool damped_ = false;
   bool stopped_ = false;
   bool wrecked_ = false;
-  bool hitSomething_ = false;
-  float hitSoundValue_ = 0.0f;
   float driftFrictionMultiplier_ = 1.0f, driftFrictionFactor_ = 0.0f;
   bool bodyHeld_ = false;
   int32_t shieldValue_ = 0;

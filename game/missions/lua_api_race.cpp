@@ -27,6 +27,7 @@ extern "C" {
 #include "game/level/trigger_base.h"
 #include "game/missions/lua_game_api.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_manager.h"
@@ -91,10 +92,10 @@ uint32_t SaturatedUnsigned(double value) {
 
 // The player car after a script moved it, as the log shows the scripts' staging of a race.
 void LogMove(const char* function, const CarEntity& car) {
-  kovo::log::Print("lua: %s: the car's fuel %.0f of %.0f, drift %.2f for %u ms, stopped %d, damped %d, hit %d, motion %d",
+  kovo::log::Print("lua: %s: the car's fuel %.0f of %.0f, drift %.2f for %u ms, stopped %d, damped %d, motion %d",
                    function, static_cast<double>(car.GetFuel()), static_cast<double>(car.GetMaxFuel()),
                    static_cast<double>(car.GetScriptedSteer()), car.GetScriptedHoldMs(), car.IsStopped() ? 1 : 0,
-                   car.IsDamped() ? 1 : 0, car.HasHitSomething() ? 1 : 0, car.GetMotionState());
+                   car.IsDamped() ? 1 : 0, car.GetMotionState());
 }
 
 bool IsChunkLane(const GameEntity* entity) {
@@ -350,10 +351,8 @@ int SetCarOnAir(lua_State* state) {
 }
 
 int SetCarAsHit(lua_State*) {
-  if (CarEntity* car = PlayerCar()) {
-    car->MarkAsHit(CarEntity::kScriptedHitSoundValue);
-    LogMove("SetCarAsHit", *car);
-  }
+  GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  if (PlayerCar() != nullptr && params != nullptr) params->SetCarHit(GlobalSoundParams::kScriptedCarHitValue);
   return 0;
 }
 

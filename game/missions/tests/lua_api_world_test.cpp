@@ -377,6 +377,7 @@ class LuaApiRace : public ::testing::Test {
   }
 
   kovo::cars::test::FakeTrack track_{{kovo::cars::test::ChunkKind::kStraight, kovo::cars::test::ChunkKind::kStraight}};
+  GlobalSoundParams soundParams_{nullptr};
   std::unique_ptr<RaceSession> session_;
   std::unique_ptr<kovo::cars::CarVisualEntity> car_;
   std::unique_ptr<kovo::cars::PlayerInputController> controller_;
@@ -390,6 +391,7 @@ TEST_F(LuaApiRace, WithoutThePlayersCarNothingIsAnswered) {
   EXPECT_EQ(scripts_.Run("StartSkateJump(2) SetPreSplineJump() StopUserCar() StartAutoDrift(1, 100) EndStunt() "
                          "SetPlayerOutOfFuel() SetCarAsHit() ActivateReverb(true) print('nothing to move')"),
             Lines{"nothing to move"});
+  EXPECT_FALSE(soundParams_.IsCarHit()) << "no player car, no hit";
   scripts_.Run("SetEnabledPlayerCarLights(true)");
   EXPECT_TRUE(session_->GetRaceManager().ArePlayerLightsWanted()) << "kept for the car's spawn";
   scripts_.Run("SetEnabledPlayerCarLights(false)");
@@ -459,10 +461,10 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
        [](const kovo::cars::CarVisualEntity& car) { EXPECT_EQ(car.GetFuel(), 80.0f); }},
       {"the end of a stunt: no motion state", "EndStunt()", [](kovo::cars::CarVisualEntity& car) { car.SetMotionState(4); },
        [](const kovo::cars::CarVisualEntity& car) { EXPECT_EQ(car.GetMotionState(), 0); }},
-      {"marked as hit with the sound value 30", "SetCarAsHit()", none,
-       [](const kovo::cars::CarVisualEntity& car) {
-         EXPECT_TRUE(car.HasHitSomething());
-         EXPECT_EQ(car.GetHitSoundValue(), 30.0f);
+      {"the car-hit sound value 30 and its flag", "SetCarAsHit()", none,
+       [this](const kovo::cars::CarVisualEntity&) {
+         EXPECT_TRUE(soundParams_.IsCarHit());
+         EXPECT_EQ(soundParams_.GetCarHitValue(), 30.0f);
        }},
       {"the drift friction in per cent, only for a car", "SetAdditionalDriftFrictionMultiplier(" + id +
            ", 2, 50) SetAdditionalDriftFrictionMultiplier(-1, 7, 90)", none,
