@@ -154,7 +154,8 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   std::vector<Record> records;
   if (raceTrack) {
     // Its scripts log when the race starts, after a wait in a script thread (with what the race
-    // and mission functions answer), and when it ends.
+    // and mission functions answer, the HUD's intro mini-map and the player car's scripted moves),
+    // and when it ends.
     records.push_back({"RaceEvent",
                        "race",
                        {PathTo("RaceTrack", "track"),
@@ -162,6 +163,8 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                          orlet::test::ParamWriter().Str("\n  print(\"race script: OnStart, countdown \" .. "
                                                         "tostring(_countdownEnabled))\n  Wait(500)\n  "
                                                         "StartAnnouncement(\"STR_FIXTURE_GO\", 3)\n  "
+                                                        "IntroMinimapInit()\n  IntroMinimapStart(true, 0)\n  IntroMinimapEnd()\n  "
+                                                        "RefillPlayerFuel()\n  StartAutoDrift(0.25, 0)\n  StopAutoDrift()\n  "
                                                         "print(\"race script: 500 ms later\", GetEntityId(-1) > 0)\n  "
                                                         "print(\"race script: mission \" .. tostring(GetCurrentMissionID()) .. "
                                                         "\", player car \" .. tostring(GetPlayerRacer() ~= nil) .. "

@@ -175,7 +175,13 @@ void CarEntity::SetWrecked(bool wrecked) {
 void CarEntity::SetDamped(bool damped) {
   if (damped == damped_) return;
   damped_ = damped;
-  if (body_ != nullptr) body_->SetHeavyDamping(damped);
+  if (body_ != nullptr) body_->SetHeavyDamping(damped_ || stopped_);
+}
+
+void CarEntity::SetStopped(bool stopped) {
+  if (stopped == stopped_) return;
+  stopped_ = stopped;
+  if (body_ != nullptr) body_->SetHeavyDamping(damped_ || stopped_);
 }
 
 void CarEntity::RequestWreck(int32_t reason) {

@@ -235,6 +235,29 @@ void CarEntity::SetScriptedSteer(float steer, uint32_t holdMs) {
   scriptedHoldMs_ = holdMs;
 }
 
+void CarEntity::StartAutoDrift(float angle, int32_t durationMs) {
+  SetScriptedSteer(std::isfinite(angle) ? angle : 0.0f, static_cast<uint32_t>(std::max(durationMs, 0)));
+}
+
+void CarEntity::StopAutoDrift() {
+  ResetDrift();
+  SetScriptedSteer(0.0f, 0);
+}
+
+void CarEntity::ResetDrift() {
+  if (drive_ != nullptr) drive_->ResetDrift();
+}
+
+void CarEntity::SetOutOfFuel(bool out) {
+  if (out) condition_ = 0.0f;
+  SetDamped(out);
+}
+
+void CarEntity::SetAdditionalDriftFriction(float multiplier, float factor) {
+  driftFrictionMultiplier_ = std::isfinite(multiplier) ? multiplier : 1.0f;
+  driftFrictionFactor_ = std::isfinite(factor) ? Clamp(factor, 0.0f, 1.0f) : 0.0f;
+}
+
 void CarEntity::SetLaneOffset(float value) {
   laneOffset_.duration = 500;
   laneOffset_.SetTarget(value);

@@ -114,6 +114,29 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   float GetLaneChangeSpan() const;
   void SetCruiseSpeed(float kmh) { cruiseSpeedMs_ = kmh / 3.6f; }
   void SetScriptedSteer(float steer, uint32_t holdMs);
+  // The level scripts' drift: the steering override (a non-finite angle gives none) and the hold
+  // time (a negative one is none) that the drive module gets until the drift is stopped, which
+  // ends the module's drift and clears both.
+  void StartAutoDrift(float angle, int32_t durationMs);
+  void StopAutoDrift();
+  void ResetDrift();
+  float GetScriptedSteer() const { return scriptedSteer_; }
+  uint32_t GetScriptedHoldMs() const { return scriptedHoldMs_; }
+  // A stopped car is slowed by the body's heavy damping (as a damped one is) and the race's
+  // stopped check waits for it; a respawn releases it.
+  void SetStopped(bool stopped);
+  bool IsStopped() const { return stopped_; }
+  // Fuel is the condition gauge. Out of fuel empties it and damps the car; a fuel pickup (or
+  // false) lifts the damping. A refill sets the fuel to its maximum.
+  void SetOutOfFuel(bool out);
+  void RefillFuel() { SetCondition(GetConditionMax()); }
+  float GetFuel() const { return condition_; }
+  float GetMaxFuel() const { return conditionMax_; }
+  // The scripts' extra friction of a drift: a multiplier (non-finite: 1) and a factor within
+  // 0..1 (the script's per cent over 100; non-finite: 0).
+  void SetAdditionalDriftFriction(float multiplier, float factor);
+  float GetAdditionalDriftFrictionMultiplier() const { return driftFrictionMultiplier_; }
+  float GetAdditionalDriftFrictionFactor() const { return driftFrictionFactor_; }
   void SetPhysicsDriven(bool driven) { physicsDriven_ = driven; }
   // Whether the car follows its lane path (its track following runs).
   bool IsPhysicsDriven() const { return physicsDriven_; }
@@ -615,7 +638,9 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   int32_t conditionTimer_ = 0;
   bool conditionDrain_ = true;
   bool damped_ = false;
+  bool stopped_ = false;
   bool wrecked_ = false;
+  float driftFrictionMultiplier_ = 1.0f, driftFrictionFactor_ = 0.0f;
   bool bodyHeld_ = false;
   int32_t shieldValue_ = 0;
   float shieldRatio_ = 0.0f;

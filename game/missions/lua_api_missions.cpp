@@ -187,17 +187,17 @@ int StartAnnouncement(lua_State* state) {
 }
 
 int IntroMinimapInit(lua_State*) {
-  LuaApiLinks::IntroMinimap().Init();
+  if (MainHud* hud = MainHud::Get()) hud->IntroMinimapInit();
   return 0;
 }
 
 int IntroMinimapStart(lua_State* state) {
-  LuaApiLinks::IntroMinimap().Start(FlagArg(state, 1), IntegerArg(state, 2));
+  if (MainHud* hud = MainHud::Get()) hud->IntroMinimapStart(FlagArg(state, 1), IntegerArg(state, 2));
   return 0;
 }
 
 int IntroMinimapEnd(lua_State*) {
-  LuaApiLinks::IntroMinimap().End();
+  if (MainHud* hud = MainHud::Get()) hud->IntroMinimapEnd();
   return 0;
 }
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "engine/core/log.h"
 #include "engine/stream/type_id.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
@@ -24,9 +25,9 @@ extern "C" {
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/level/trigger_base.h"
-#include "game/missions/lua_api_links.h"
 #include "game/missions/lua_game_api.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_manager.h"
@@ -87,6 +88,14 @@ uint32_t SaturatedUnsigned(double value) {
   if (!(value > 0.0)) return 0;
   if (value >= 4294967295.0) return std::numeric_limits<uint32_t>::max();
   return static_cast<uint32_t>(value);
+}
+
+// The player car after a script moved it, as the log shows the scripts' staging of a race.
+void LogMove(const char* function, const CarEntity& car) {
+  kovo::log::Print("lua: %s: the car's fuel %.0f of %.0f, drift %.2f for %u ms, stopped %d, damped %d, motion %d",
+                   function, static_cast<double>(car.GetFuel()), static_cast<double>(car.GetMaxFuel()),
+                   static_cast<double>(car.GetScriptedSteer()), car.GetScriptedHoldMs(), car.IsStopped() ? 1 : 0,
+                   car.IsDamped() ? 1 : 0, car.GetMotionState());
 }
 
 bool IsChunkLane(const GameEntity* entity) {
@@ -150,8 +159,8 @@ int SetFocusedCar(lua_State* state) {
 
 int SetAdditionalDriftFrictionMultiplier(lua_State* state) {
   if (CarEntity* car = kovo::TypeCast<CarEntity>(EntityArg(state, 1))) {
-    LuaApiLinks::CarMoves().SetAdditionalDriftFriction(car, static_cast<float>(NumberArg(state, 2, 1.0)),
-                                                       static_cast<float>(NumberArg(state, 3) * 0.01));
+    car->SetAdditionalDriftFriction(static_cast<float>(NumberArg(state, 2, 1.0)),
+                                    static_cast<float>(NumberArg(state, 3) * 0.01));
   }
   return 0;
 }
@@ -240,7 +249,10 @@ int IsUserRacerInStunts(lua_State* state) {
 }
 
 int StopUserCar(lua_State*) {
-  if (CarEntity* car = PlayerCar()) LuaApiLinks::CarMoves().Stop(car, true);
+  if (CarEntity* car = PlayerCar()) {
+    car->SetStopped(true);
+    LogMove("StopUserCar", *car);
+  }
   return 0;
 }
 
@@ -250,12 +262,18 @@ int WreckPlayerCar(lua_State*) {
 }
 
 int SetPlayerOutOfFuel(lua_State*) {
-  if (CarEntity* car = PlayerCar()) LuaApiLinks::CarMoves().SetOutOfFuel(car, true);
+  if (CarEntity* car = PlayerCar()) {
+    car->SetOutOfFuel(true);
+    LogMove("SetPlayerOutOfFuel", *car);
+  }
   return 0;
 }
 
 int RefillPlayerFuel(lua_State*) {
-  if (CarEntity* car = PlayerCar()) LuaApiLinks::CarMoves().RefillFuel(car);
+  if (CarEntity* car = PlayerCar()) {
+    car->RefillFuel();
+    LogMove("RefillPlayerFuel", *car);
+  }
   return 0;
 }
 
@@ -271,18 +289,26 @@ int SwitchRight(lua_State*) {
 
 int StartAutoDrift(lua_State* state) {
   if (CarEntity* car = PlayerCar()) {
-    LuaApiLinks::CarMoves().StartAutoDrift(car, static_cast<float>(NumberArg(state, 1)), IntegerArg(state, 2));
+    car->StartAutoDrift(static_cast<float>(NumberArg(state, 1)), IntegerArg(state, 2));
+    LogMove("StartAutoDrift", *car);
   }
   return 0;
 }
 
 int StopAutoDrift(lua_State*) {
-  if (CarEntity* car = PlayerCar()) LuaApiLinks::CarMoves().StopAutoDrift(car);
+  if (CarEntity* car = PlayerCar()) {
+    car->StopAutoDrift();
+    LogMove("StopAutoDrift", *car);
+  }
   return 0;
 }
 
+// The end of a stunt is the drawn car's: its stunt path cleared and its motion state back to none.
 int EndStunt(lua_State*) {
-  if (CarEntity* car = PlayerCar()) LuaApiLinks::CarMoves().EndStunt(car);
+  if (CarVisualEntity* car = PlayerVisual()) {
+    car->CancelStunt();
+    LogMove("EndStunt", *car);
+  }
   return 0;
 }
 
@@ -325,12 +351,13 @@ int SetCarOnAir(lua_State* state) {
 }
 
 int SetCarAsHit(lua_State*) {
-  if (CarEntity* car = PlayerCar()) LuaApiLinks::CarMoves().SetCarAsHit(car);
+  GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  if (PlayerCar() != nullptr && params != nullptr) params->SetCarHit(GlobalSoundParams::kScriptedCarHitValue);
   return 0;
 }
 
 int ActivateReverb(lua_State* state) {
-  if (CarEntity* car = PlayerCar()) LuaApiLinks::CarMoves().SetReverb(car, FlagArg(state, 1));
+  if (CarVisualEntity* car = PlayerVisual()) car->SetInTunnel(FlagArg(state, 1));
   return 0;
 }
 

@@ -27,7 +27,7 @@ class RunningQuestWorld : public QuestWorldUntilOnline {
   void PushPauseState() override;
   void SetGamePaused(bool paused) override;
   void SetNormalTimeSpeed() override;
-  // The level's script function "OnFinish" is not run: the level scripts are not built.
+  // The gameplay race sub-state 7, then the level design's race event runs its script "OnFinish".
   void EndLevelRace() override;
 
   // The tutorial manager's (none: no tutorial runs or hears of the quest).

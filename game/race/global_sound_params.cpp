@@ -131,6 +131,11 @@ float GlobalSoundParams::PickMusicStart(const String& music) const {
 
 // The police speak only in a chase (a getaway mission, or one without objectives) and never over
 // another voice line.
+void GlobalSoundParams::SetCarHit(float value) {
+  carHitValue_ = value;
+  carHit_ = true;
+}
+
 bool GlobalSoundParams::CanPlayCopsVoice() {
   const Quest* quest = QuestLink::CurrentQuest();
   if (quest == nullptr) return false;

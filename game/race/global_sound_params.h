@@ -112,6 +112,12 @@ class GlobalSoundParams : public GameEntity {
   // objective a getaway, or no objectives) and no line of the "voice" group plays.
   static bool CanPlayCopsVoice();
 
+  // The level's car-hit sound value and its flag (a script marks the player's car as hit with 30).
+  static constexpr float kScriptedCarHitValue = 30.0f;
+  void SetCarHit(float value);
+  float GetCarHitValue() const { return carHitValue_; }
+  bool IsCarHit() const { return carHit_; }
+
  private:
   static GlobalSoundParams* s_instance;
 
@@ -123,5 +129,7 @@ class GlobalSoundParams : public GameEntity {
   SoundGroups soundGroups_;
   BoostSounds boostSounds_;
   std::map<kovo::String, std::vector<float>> musicStarts_;
+  float carHitValue_ = 0.0f;
+  bool carHit_ = false;
   std::array<kovo::math::Curve, 4> gearProgressCurves_;
 };

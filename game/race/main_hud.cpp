@@ -259,6 +259,23 @@ void MainHud::UpdateCarsMapPositions(uint32_t dtMs) {
   Call("UpdateCarsMapPositions", arguments, 4);
 }
 
+void MainHud::IntroMinimapInit() {
+  StartScriptedDanger();
+  kovo::log::Print("MainHud: the intro mini-map shows the scripted danger");
+}
+
+void MainHud::IntroMinimapStart(bool flag, int32_t durationMs) {
+  if (!scriptedDanger_) return;
+  SetScriptedDanger(flag, durationMs);
+  kovo::log::Print("MainHud: the intro mini-map's danger goes to %.2f over %d ms", static_cast<double>(dangerLevel_.to),
+                   static_cast<int>(durationMs));
+}
+
+void MainHud::IntroMinimapEnd() {
+  StopScriptedDanger();
+  kovo::log::Print("MainHud: the intro mini-map hands %.2f to the police chase", static_cast<double>(dangerLevel_.current));
+}
+
 void MainHud::StartScriptedDanger() {
   scriptedDanger_ = true;
   const int32_t duration = dangerLevel_.duration;

@@ -147,7 +147,14 @@ class MainHud {
   void UpdateProgress(int32_t value) { Call("UpdateProgress", static_cast<double>(value)); }
   void StartFinishAnimation(const char* kind, const char* text);
 
-  // The scripted danger the level scripts drive.
+  // The intro mini-map the level scripts drive: it shows the scripted danger (below) in place of
+  // the police chase's value, eased towards 0.99 when it comes on; its end hands the level to the
+  // chase. Each logs, as the scripts' staging of the intro is read from the log.
+  void IntroMinimapInit();
+  void IntroMinimapStart(bool flag, int32_t durationMs);
+  void IntroMinimapEnd();
+
+  // The scripted danger the intro mini-map shows.
   void StartScriptedDanger();
   void SetScriptedDanger(bool flag, int32_t durationMs);
   void StopScriptedDanger();

@@ -61,10 +61,7 @@ class RaceCarView : public ScorePlayer, public ChaseCar, public DuelCar {
   void SetLane(int32_t lane) override { car_->SetLane(lane); }
   void SetLateralOffset(float metres) override { car_->SetLaneOffset(metres); }
   void SetWrecked(bool wrecked) override { car_->SetWrecked(wrecked); }
-  // The car has no stop operation yet: its cruise speed goes to 0.
-  void SetStopped(bool stopped) override {
-    if (stopped) car_->SetCruiseSpeed(0.0f);
-  }
+  void SetStopped(bool stopped) override { car_->SetStopped(stopped); }
 
  private:
   kovo::cars::CarEntity* car_;

@@ -541,7 +541,7 @@ void RaceManager::SetScriptedInput(Racer* racer, const RacerInput& input) {
 }
 
 void RaceManager::SetCarStopped(const GameEntity* car, bool stopped) {
-  if (Racer* racer = FindRacerByCar(car)) racer->stopped = stopped;
+  if (Racer* racer = FindRacerByCar(car); racer != nullptr && racer->car != nullptr) racer->car->SetStopped(stopped);
 }
 
 bool RaceManager::IsCarHeld(const GameEntity* car) const {
@@ -575,7 +575,7 @@ void RaceManager::Update(uint32_t dtMs) {
     CarEntity* car = racer->car;
     if (car == nullptr) continue;
     car->SetWrecked(false);
-    racer->stopped = false;
+    car->SetStopped(false);
     RespawnRacer(racer);
     racer->respawnFlag = 0;
     car->SetOnAir(0.0f);
@@ -772,11 +772,12 @@ void RaceManager::CheckStoppedOrWrecked(Racer* racer, uint32_t dtMs) {
   if (racer->held) return;
   CarEntity* car = racer->car;
   const uint32_t stoppedLimit = tuning_.stoppedTimeBeforeRespawnMs;
-  const bool waitingPlayer = racer->stopped && racer->slowTimeMs > 500 && racer->isPlayer;
+  const bool stopped = car->IsStopped();
+  const bool waitingPlayer = stopped && racer->slowTimeMs > 500 && racer->isPlayer;
   if (!waitingPlayer) {
     if (racer->slowTimeMs > stoppedLimit && !car->IsWrecked()) {
-      if (!racer->stopped) RespawnRacer(racer);
-    } else if (car->IsWrecked() && racer->wreckedTimeMs > kWreckWaitMs && !racer->stopped && !hooks_->IsPlayerBusted() &&
+      if (!stopped) RespawnRacer(racer);
+    } else if (car->IsWrecked() && racer->wreckedTimeMs > kWreckWaitMs && !stopped && !hooks_->IsPlayerBusted() &&
                !hooks_->IsMissionEnded()) {
       RequestRespawn(racer);
       racer->wreckedTimeMs = 0;

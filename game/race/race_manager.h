@@ -150,9 +150,8 @@ struct Racer {
   kovo::math::Vec3 lastSafePosition{0.0f, 0.0f, 0.0f};
   bool isPlayer = false;
   bool respawned = false;
-  // Held by a script or cinematic (the stopped and wrecked checks leave it alone), and stopped.
+  // Held by a script or cinematic (the stopped and wrecked checks leave it alone).
   bool held = false;
-  bool stopped = false;
   // A one-shot input that replaces the controller's next one (placement by a script or cinematic).
   bool hasScriptedInput = false;
   RacerInput scriptedInput;

@@ -1,11 +1,12 @@
 // The level scripts' sound, rendering, race and mission functions on the real classes: the game's
 // sound manager over the fake audio engine (the device), the level, the race session with the
-// player's drawn car, the quest manager, the local store in a test folder, and the game; the
-// recording stand-ins replace only the parts not built yet (the car's scripted moves, the main
-// menu, the tutorials, the tracking) and the gameplay state.
+// player's drawn car, traffic cars and a trigger, the race HUD, the quest manager, the local store
+// in a test folder, and the game; recording ones replace only the main menu, the tutorials'
+// links, the tracking and the gameplay state.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +19,15 @@
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
 #include "game/app/tests/test_game.h"
+#include "game/cars/car_physics_body.h"
 #include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
+#include "game/level/entity_factory.h"
+#include "game/level/lens_flare.h"
+#include "game/level/light_entity.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/level/tests/render_records_writer.h"
+#include "game/level/trigger_base.h"
 #include "game/missions/lua_api_links.h"
 #include "game/missions/lua_game_api.h"
 #include "game/missions/quest_manager.h"
@@ -28,8 +35,15 @@
 #include "game/missions/tests/recording_gameplay_state.h"
 #include "game/missions/tests/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/race/entity_ref_list.h"
 #include "game/race/global_sound_params.h"
+#include "game/race/main_hud.h"
+#include "game/race/police_chase.h"
 #include "game/race/race_session.h"
+#include "game/race/tests/neutral_hud_services.h"
+#include "game/race/tests/traffic_fixture.h"
+#include "game/race/traffic_car.h"
+#include "libs/flinta/tests/recording_movie.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
 #include "libs/wux1.1/src/tests/soundpack_writer.h"
@@ -60,6 +74,8 @@ std::string SoundPack() {
                           R"(<group name="voice"/>)"};
   pack.banks.elements = {R"(<bank label="default"/>)"};
   pack.sounds.elements.push_back(R"(<sound label="x" group="sfx" filename="x.ogg" format="ogg"/>)");
+  pack.sounds.elements.push_back(
+      R"(<sound label="ev_vo_getaway_girl_crash_low" group="voice" filename="x.ogg" format="ogg"/>)");
   return wux::testing::WriteSoundPack(pack);
 }
 
@@ -122,6 +138,22 @@ TEST_F(LuaApiSound, VolumesHandlesAndFades) {
     scripts_.Run("StopSound(" + c.arguments + ")");
     const Lines stops = log_.With("Stop ");
     EXPECT_EQ(stops, c.logged.empty() ? Lines{} : Lines{c.logged});
+  }
+}
+
+// A voice line is the sound manager's: the getaway girl's line of any urgency, one voice at a time.
+TEST_F(LuaApiSound, VoiceOverLines) {
+  struct Case {
+    const char* why;
+    const char* chunk;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"no name, no values", "print(select('#', PlayVoiceOverSound()))", "0"},
+                        Case{"a line nobody speaks", "print(PlayVoiceOverSound('silence'))", "-1"},
+                        Case{"a number is no police flag", "print(PlayVoiceOverSound('crash', 1) >= 0)", "true"},
+                        Case{"one voice at a time", "print(PlayVoiceOverSound('crash', true, 100))", "-1"}}) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(scripts_.Run(c.chunk), Lines{c.answer});
   }
 }
 
@@ -260,18 +292,81 @@ TEST(LuaApiRendering, FogWaitTimesAndGrading) {
   EXPECT_EQ(scripts.Run("print(GetLUTTextureName() == '')"), Lines{"true"}) << "no texture of that name loads";
 }
 
-// The player's drawn car in a race session, with the car's scripted moves recorded.
+// A light, a light shaft and a lens flare loaded from records: the scripts attach them to the
+// camera with their offsets and colour the light; other entities are left alone.
+TEST(LuaApiRendering, LightsShaftsAndFlaresOnTheCamera) {
+  level_test::RecordFixture records;
+  render_test::RenderClasses(records.library);
+  records.library.AddClass("Thing", LevelEntityFactory::kPlainEntityKind, {});
+  level_test::FolderWriter top("Top");
+  top.AddEntity("light", render_test::WriteLight("lamp", {}))
+      .AddEntity("LightShaftEntity", render_test::WriteLightShaft("shaft", 0.3f, {1, 1, 0}, {0, 0, 1}))
+      .AddEntity("LensFlareDef", render_test::WriteFlareDef("def", {}, {}))
+      .AddEntity("LensFlareEntity", render_test::WriteFlare("flare", {}, {}, std::string("def")))
+      .AddEntity("Thing", level_test::EntityWriter("plain"));
+  ASSERT_TRUE(records.Load(top));
+  LightEntity* lamp = records.FindAs<LightEntity>("lamp");
+  LightShaftEntity* shaft = records.FindAs<LightShaftEntity>("shaft");
+  LensFlareEntity* flare = records.FindAs<LensFlareEntity>("flare");
+  ASSERT_TRUE(lamp != nullptr && shaft != nullptr && flare != nullptr);
+  Scripts scripts;
+  struct Case {
+    const char* why;
+    const char* chunk;
+    bool attached;
+    kovo::math::Vec3 offset;
+  };
+  const Case lights[] = {
+      {"attached with its offset", "AttachLightToCamera('lamp', true, 1, 2, 3, 0, 0, -1)", true, {1, 2, 3}},
+      {"detached: the offset stays", "AttachLightToCamera('lamp', false, 7, 8, 9)", false, {1, 2, 3}},
+      {"not a light", "AttachLightToCamera('plain', true, 4, 5, 6)", false, {1, 2, 3}},
+  };
+  for (const Case& c : lights) {
+    SCOPED_TRACE(c.why);
+    scripts.Run(c.chunk);
+    EXPECT_EQ(lamp->IsAttachedToCamera(), c.attached);
+    EXPECT_EQ(lamp->GetOffset(), c.offset);
+  }
+  // The shaft keeps its offset to itself (it rides with the camera at that offset).
+  const Case shafts[] = {
+      {"attached", "AttachLightShaftToCamera('shaft', true, 1, 40, 2)", true, {}},
+      {"a flare is no shaft", "AttachLightShaftToCamera('flare', false)", true, {}},
+      {"detached", "AttachLightShaftToCamera('shaft', false, 5, 5, 5)", false, {}},
+  };
+  for (const Case& c : shafts) {
+    SCOPED_TRACE(c.why);
+    scripts.Run(c.chunk);
+    EXPECT_EQ(shaft->IsAttachedToCamera(), c.attached);
+  }
+  const Case flares[] = {
+      {"attached with its offset", "AttachFlareToCamera('flare', true, 0, 100, 5)", true, {0, 100, 5}},
+      {"a light is no flare", "AttachFlareToCamera('lamp', false, 1, 1, 1)", true, {0, 100, 5}},
+      {"detached", "AttachFlareToCamera('flare', false)", false, {0, 100, 5}},
+  };
+  for (const Case& c : flares) {
+    SCOPED_TRACE(c.why);
+    scripts.Run(c.chunk);
+    EXPECT_EQ(flare->IsAttached(), c.attached);
+    EXPECT_EQ(flare->GetOffset(), c.offset);
+  }
+  scripts.Run("SetLightFrontColor('lamp', 0.5, 0.25, 1) SetLightBackColor('lamp', 0.1, 0.2, 0.3) "
+              "SetLightFrontColor('shaft', 9, 9, 9)");
+  const float* front = lamp->GetLight().record.diffuse;
+  const float* back = lamp->GetLight().record.ambient;
+  EXPECT_EQ(kovo::math::Vec3(front[0], front[1], front[2]), kovo::math::Vec3(0.5f, 0.25f, 1.0f));
+  EXPECT_EQ(kovo::math::Vec3(back[0], back[1], back[2]), kovo::math::Vec3(0.1f, 0.2f, 0.3f));
+}
+
+// The player's drawn car in a race session.
 class LuaApiRace : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(track_.loaded);
-    LuaApiLinks::Get().carMoves = &moves_;
     session_ = std::make_unique<RaceSession>();
   }
   void TearDown() override {
     session_.reset();
     car_.reset();
-    LuaApiLinks::Get().carMoves = nullptr;
   }
   void AddPlayerCar() {
     car_ = track_.MakeDrawnPlayerCar();
@@ -282,7 +377,7 @@ class LuaApiRace : public ::testing::Test {
   }
 
   kovo::cars::test::FakeTrack track_{{kovo::cars::test::ChunkKind::kStraight, kovo::cars::test::ChunkKind::kStraight}};
-  test::RecordingCarMoves moves_;
+  GlobalSoundParams soundParams_{nullptr};
   std::unique_ptr<RaceSession> session_;
   std::unique_ptr<kovo::cars::CarVisualEntity> car_;
   std::unique_ptr<kovo::cars::PlayerInputController> controller_;
@@ -293,8 +388,10 @@ TEST_F(LuaApiRace, WithoutThePlayersCarNothingIsAnswered) {
   EXPECT_EQ(scripts_.Run("print(select('#', GetPlayerRacer()), select('#', GetPlayerLane()), "
                          "select('#', GetUserCarSpeedMS()))"),
             Lines{"0\t0\t0"});
-  scripts_.Run("StartSkateJump(2) SetPreSplineJump() StopUserCar()");
-  EXPECT_TRUE(moves_.calls.empty());
+  EXPECT_EQ(scripts_.Run("StartSkateJump(2) SetPreSplineJump() StopUserCar() StartAutoDrift(1, 100) EndStunt() "
+                         "SetPlayerOutOfFuel() SetCarAsHit() ActivateReverb(true) print('nothing to move')"),
+            Lines{"nothing to move"});
+  EXPECT_FALSE(soundParams_.IsCarHit()) << "no player car, no hit";
   scripts_.Run("SetEnabledPlayerCarLights(true)");
   EXPECT_TRUE(session_->GetRaceManager().ArePlayerLightsWanted()) << "kept for the car's spawn";
   scripts_.Run("SetEnabledPlayerCarLights(false)");
@@ -319,23 +416,81 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
     car_->GetTrackPosition().lane = c.lane;
     EXPECT_EQ(scripts_.Run("print(GetPlayerLane())"), Lines{c.answer});
   }
+  // The car's scripted moves, each read back from the car.
   struct MoveCase {
     const char* why;
     std::string chunk;
-    Lines calls;
+    std::function<void(kovo::cars::CarVisualEntity&)> before;
+    std::function<void(const kovo::cars::CarVisualEntity&)> check;
   };
+  const auto none = [](kovo::cars::CarVisualEntity&) {};
   const std::vector<MoveCase> cases = {
-      {"drift, stop, fuel, reverb", "StartAutoDrift(12.5, 800) StopAutoDrift() StopUserCar() SetPlayerOutOfFuel() "
-                                    "RefillPlayerFuel() ActivateReverb(true) EndStunt()",
-       {"auto drift 12.5 800", "stop auto drift", "stop 1", "out of fuel 1", "refill", "reverb 1", "end stunt"}},
-      {"the drift friction in per cent", "SetAdditionalDriftFrictionMultiplier(" + id + ", 2, 50) SetAdditionalDriftFrictionMultiplier(-1, 2, 50)", {"drift friction 2 0.5"}},
+      {"a drift: the steering override and its hold time", "StartAutoDrift(0.5, 800)", none,
+       [](const kovo::cars::CarVisualEntity& car) {
+         EXPECT_FLOAT_EQ(car.GetScriptedSteer(), 0.5f);
+         EXPECT_EQ(car.GetScriptedHoldMs(), 800u);
+       }},
+      {"a NaN angle and a negative time drift nowhere", "StartAutoDrift(0/0, -5)", none,
+       [](const kovo::cars::CarVisualEntity& car) {
+         EXPECT_EQ(car.GetScriptedSteer(), 0.0f);
+         EXPECT_EQ(car.GetScriptedHoldMs(), 0u);
+       }},
+      {"stopping the drift clears both", "StartAutoDrift(-0.75, 300) StopAutoDrift()", none,
+       [](const kovo::cars::CarVisualEntity& car) {
+         EXPECT_EQ(car.GetScriptedSteer(), 0.0f);
+         EXPECT_EQ(car.GetScriptedHoldMs(), 0u);
+         EXPECT_FALSE(car.IsDrifting());
+       }},
+      {"a stop damps the body", "StopUserCar()", none,
+       [](const kovo::cars::CarVisualEntity& car) {
+         EXPECT_TRUE(car.IsStopped());
+         ASSERT_NE(car.GetBody(), nullptr);
+         EXPECT_TRUE(car.GetBody()->GetHeavyDamping());
+       }},
+      {"out of fuel empties the gauge and damps the car", "SetPlayerOutOfFuel()", none,
+       [](const kovo::cars::CarVisualEntity& car) {
+         EXPECT_EQ(car.GetFuel(), 0.0f);
+         EXPECT_TRUE(car.IsDamped());
+         EXPECT_TRUE(car.GetBody()->GetHeavyDamping());
+       }},
+      {"a refill fills it to its maximum", "RefillPlayerFuel()",
+       [](kovo::cars::CarVisualEntity& car) {
+         car.ResetCondition(80.0f);
+         car.SetCondition(12.0f);
+       },
+       [](const kovo::cars::CarVisualEntity& car) { EXPECT_EQ(car.GetFuel(), 80.0f); }},
+      {"the end of a stunt: no motion state", "EndStunt()", [](kovo::cars::CarVisualEntity& car) { car.SetMotionState(4); },
+       [](const kovo::cars::CarVisualEntity& car) { EXPECT_EQ(car.GetMotionState(), 0); }},
+      {"the car-hit sound value 30 and its flag", "SetCarAsHit()", none,
+       [this](const kovo::cars::CarVisualEntity&) {
+         EXPECT_TRUE(soundParams_.IsCarHit());
+         EXPECT_EQ(soundParams_.GetCarHitValue(), 30.0f);
+       }},
+      {"the drift friction in per cent, only for a car", "SetAdditionalDriftFrictionMultiplier(" + id +
+           ", 2, 50) SetAdditionalDriftFrictionMultiplier(-1, 7, 90)", none,
+       [](const kovo::cars::CarVisualEntity& car) {
+         EXPECT_EQ(car.GetAdditionalDriftFrictionMultiplier(), 2.0f);
+         EXPECT_FLOAT_EQ(car.GetAdditionalDriftFrictionFactor(), 0.5f);
+       }},
+      {"the friction's defaults", "SetAdditionalDriftFrictionMultiplier(" + id + ")", none,
+       [](const kovo::cars::CarVisualEntity& car) {
+         EXPECT_EQ(car.GetAdditionalDriftFrictionMultiplier(), 1.0f);
+         EXPECT_EQ(car.GetAdditionalDriftFrictionFactor(), 0.0f);
+       }},
   };
   for (const MoveCase& c : cases) {
     SCOPED_TRACE(c.why);
-    moves_.calls.clear();
+    c.before(*car_);
     scripts_.Run(c.chunk);
-    EXPECT_EQ(moves_.calls, c.calls);
+    c.check(*car_);
   }
+  // A respawn releases the stop and the fuel pickup the damping.
+  session_->GetRaceManager().RequestRespawn(session_->GetRaceManager().GetPlayerRacer());
+  session_->GetRaceManager().Update(20);
+  EXPECT_FALSE(car_->IsStopped());
+  EXPECT_TRUE(car_->GetBody()->GetHeavyDamping()) << "still out of fuel";
+  car_->AddFuelPickup();
+  EXPECT_FALSE(car_->GetBody()->GetHeavyDamping());
   // The jumps are the drawn car's own quick-time and rail states.
   struct JumpCase {
     const char* why;
@@ -359,12 +514,131 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
   EXPECT_FALSE(car_->IsQtePromptShown());
   scripts_.Run("SetPreSplineJump()");
   EXPECT_TRUE(car_->IsQtePromptShown());
+  // The spline jump rides the first lane (the second while the prompt shows) with its time as an
+  // unsigned number, saturated.
+  struct SplineCase {
+    const char* why;
+    std::string chunk;
+    bool prompt;
+    const char* lane;  // null: no ride
+    float value;
+  };
+  const std::string lanes = "StartSplineJump('chunk0_lane4', 'chunk0_lane5', 0, -30, 0, ";
+  const std::vector<SplineCase> splines = {
+      {"the prompt shown: the second lane", lanes + "250)", true, "chunk0_lane5", 250.0f},
+      {"the first lane", lanes + "250)", false, "chunk0_lane4", 250.0f},
+      {"a negative time is 0", lanes + "-5)", false, "chunk0_lane4", 0.0f},
+      {"NaN is 0", lanes + "0/0)", false, "chunk0_lane4", 0.0f},
+      {"past 32 bits: the largest", lanes + "2^40)", false, "chunk0_lane4", 4294967295.0f},
+      {"an entity of another class is no lane", "StartSplineJump('chunk0', 'chunk0_lane5', 0, 0, 0, 5)", false,
+       nullptr, 0.0f},
+  };
+  for (const SplineCase& c : splines) {
+    SCOPED_TRACE(c.why);
+    car_->SetMotionState(0);
+    if (c.prompt) scripts_.Run("SetPreSplineJump()");
+    const float before = car_->GetRailValue();
+    scripts_.Run(c.chunk);
+    if (c.lane == nullptr) {
+      EXPECT_EQ(car_->GetMotionState(), 0);
+      EXPECT_EQ(car_->GetRailValue(), before);
+      continue;
+    }
+    EXPECT_EQ(car_->GetMotionState(), 13);
+    ASSERT_NE(car_->GetRailPath(), nullptr);
+    EXPECT_STREQ(car_->GetRailPath()->GetName().c_str(), c.lane);
+    EXPECT_EQ(car_->GetRailValue(), c.value);
+  }
   scripts_.Run("SetEnabledPlayerCarLights(false)");
   EXPECT_FALSE(car_->AreLightsEnabled());
   scripts_.Run("SetEnabledPlayerCarLights(true)");
   EXPECT_TRUE(car_->AreLightsEnabled());
   scripts_.Run("SetAirTimeBeforeRespawn(1.5)");
   EXPECT_FLOAT_EQ(session_->GetRaceManager().GetAirTimeBeforeRespawn(), 1500.0f);
+}
+
+// Traffic cars on the fake track, listed by the race session, and a trigger owning the script
+// thread that changes their lanes or plays their animations.
+class LuaApiTraffic : public race_test::TrafficTest {
+ protected:
+  // A car 100 m along lane of chunk 0, named name, handed to the session's list.
+  TrafficCar* ListedTraffic(int32_t lane, const char* name = "traffic") {
+    TrafficCar* car = MakeTraffic(0, lane, 100.0f);
+    car->SetName(kovo::String(name));
+    session_.GetEntityRefs().Add(car, EntityRefList::kListOnly);
+    cars_.back().release();
+    cars_.pop_back();
+    return car;
+  }
+  // The body as a script thread of owner, with other as its other entity.
+  void RunThread(GameEntity* owner, GameEntity* other, const std::string& body) {
+    ASSERT_TRUE(scripts_.vm.DoString(("function ScriptedTraffic() " + body + " end").c_str()));
+    scripts_.vm.SetOwnerEntity(owner);
+    scripts_.vm.SetOtherEntity(other);
+    scripts_.vm.StartThread(scripts_.vm.GetFunctionRef(kovo::String("ScriptedTraffic")), {});
+    scripts_.vm.SetOwnerEntity(nullptr);
+    scripts_.vm.SetOtherEntity(nullptr);
+  }
+
+  RaceSession session_;
+  Scripts scripts_;
+};
+
+TEST_F(LuaApiTraffic, ATriggersThreadChangesTheLaneOfItsPartnerOrOfTheNamedCar) {
+  TriggerEntity trigger(nullptr);
+  GameEntity plain(nullptr);
+  struct Case {
+    const char* why;
+    uint32_t clients;  // the trigger's client mask; 0: the thread's owner is no trigger
+    bool partner;      // the traffic car entered the trigger
+    const char* call;
+    int32_t target;  // -1: no change
+  };
+  const Case cases[] = {
+      {"by name: one lane towards it", TriggerBase::kClientPlayer, false, "TrafficChangeLane('traffic', 6)", 5},
+      {"towards a lower lane", TriggerBase::kClientPlayer, false, "TrafficChangeLane('traffic', 2)", 3},
+      {"a rooted path's text is not the name", TriggerBase::kClientPlayer, false, "TrafficChangeLane('/traffic', 2)", -1},
+      {"an unknown name", TriggerBase::kClientPlayer, false, "TrafficChangeLane('nobody', 6)", -1},
+      {"traffic clients: the partner, whatever the name", TriggerBase::kClientTraffic, true,
+       "TrafficChangeLane('nobody', 6)", 5},
+      {"traffic clients without a partner", TriggerBase::kClientTraffic, false, "TrafficChangeLane('traffic', 6)", -1},
+      {"0 picks a side", TriggerBase::kClientPlayer, false, "TrafficChangeLane('traffic', 0)", 0},
+      {"lane 8 is no lane", TriggerBase::kClientPlayer, false, "TrafficChangeLane('traffic', 8)", -1},
+      {"a negative lane", TriggerBase::kClientPlayer, false, "TrafficChangeLane('traffic', -1)", -1},
+      {"no lane number", TriggerBase::kClientPlayer, false, "TrafficChangeLane('traffic', 'x')", -1},
+      {"the owner is no trigger", 0, true, "TrafficChangeLane('traffic', 6)", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TrafficCar* car = ListedTraffic(4);
+    trigger.SetClientMask(c.clients);
+    RunThread(c.clients != 0 ? static_cast<GameEntity*>(&trigger) : &plain, c.partner ? car : nullptr, c.call);
+    if (c.target == 0) {
+      EXPECT_TRUE(car->GetTargetLane() == 3 || car->GetTargetLane() == 5);
+    } else {
+      EXPECT_EQ(car->GetTargetLane(), c.target >= 0 ? c.target : 4);
+    }
+    session_.GetEntityRefs().Purge();
+  }
+  // Outside a thread nothing changes.
+  TrafficCar* car = ListedTraffic(4);
+  scripts_.Run("TrafficChangeLane('traffic', 6)");
+  EXPECT_EQ(car->GetTargetLane(), 4);
+}
+
+TEST_F(LuaApiTraffic, AnimationsOnTrafficNeedAListedCar) {
+  ListedTraffic(4, "van");
+  struct Case {
+    const char* why;
+    const char* chunk;
+    const char* printed;
+  };
+  for (const Case& c : {Case{"no name, no values", "print(select('#', PlayAnimOnTraffic()))", "0"},
+                        Case{"a car nobody listed", "print(select('#', PlayAnimOnTraffic('truck', 'run.anim')))", "0"},
+                        Case{"a listed car without a model: no time", "print(PlayAnimOnTraffic('van', 'run.anim'))", "0"}}) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(scripts_.Run(c.chunk), Lines{c.printed});
+  }
 }
 
 // --- Missions, dialogs and persistent values ---
@@ -409,6 +683,41 @@ TEST(LuaApiMissions, QueriesCompletionAndTheBackgroundChunk) {
   EXPECT_EQ(manager.GetEndingDelay(), 0u) << "a negative delay is none";
   scripts.Run("SetEndingTransitionTime(1500) SetNoOutro()");
   EXPECT_EQ(manager.GetEndingDelay(), 1500u);
+}
+
+// The intro mini-map is the race HUD's scripted danger, handed to the police chase at its end.
+TEST(LuaApiMissions, TheIntroMiniMapIsTheHuds) {
+  Scripts scripts;
+  EXPECT_EQ(scripts.Run("IntroMinimapInit() IntroMinimapStart(true, 0) IntroMinimapEnd() print('no HUD')"),
+            Lines{"no HUD"});
+  flinta_test::RecordingMovieOpener opener;
+  hud_test::NeutralHudServices services;
+  MainHud hud("menus/MainHUD.swf", services);
+  PoliceChase chase;
+  struct Case {
+    const char* why;
+    const char* chunk;
+    bool scripted;
+    float target;
+    float current;
+    uint32_t chaseSamples;
+  };
+  const Case cases[] = {
+      {"a start without the map changes nothing", "IntroMinimapStart(true, 0)", false, 0.0f, 0.0f, 0},
+      {"on: towards 0.99, at once while the level has no time", "IntroMinimapInit()", true, 0.99f, 0.99f, 0},
+      {"the flag's target over a time", "IntroMinimapStart(true, 400)", true, 0.2f, 0.99f, 0},
+      {"no mission: the flag's target, at once with 0 ms", "IntroMinimapStart(false, 0)", true, 0.2f, 0.2f, 0},
+      {"a negative time is none", "IntroMinimapInit() IntroMinimapStart(true, -50)", true, 0.2f, 0.2f, 0},
+      {"off: the level joins the chase's ring", "IntroMinimapEnd()", false, 0.2f, 0.2f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    scripts.Run(c.chunk);
+    EXPECT_EQ(hud.IsScriptedDanger(), c.scripted);
+    EXPECT_NEAR(hud.GetDangerLevel().to, c.target, 1e-6f);
+    EXPECT_NEAR(hud.GetDangerLevel().current, c.current, 1e-6f);
+    EXPECT_EQ(chase.GetDangerSampleCount(), c.chaseSamples);
+  }
 }
 
 TEST(LuaApiMissions, TheIntroQteTutorialsAndDialogs) {

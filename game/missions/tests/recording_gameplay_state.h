@@ -111,24 +111,4 @@ class RecordingTracking : public ScriptTracking {
   std::vector<std::string> calls;
 };
 
-class RecordingCarMoves : public ScriptCarMoves {
- public:
-  void StartAutoDrift(kovo::cars::CarEntity*, float angle, int32_t ms) override {
-    calls.push_back("auto drift " + Number(angle) + " " + std::to_string(ms));
-  }
-  void StopAutoDrift(kovo::cars::CarEntity*) override { calls.push_back("stop auto drift"); }
-  void EndStunt(kovo::cars::CarEntity*) override { calls.push_back("end stunt"); }
-  void Stop(kovo::cars::CarEntity*, bool stop) override { calls.push_back(std::string("stop ") + (stop ? "1" : "0")); }
-  void SetOutOfFuel(kovo::cars::CarEntity*, bool out) override {
-    calls.push_back(std::string("out of fuel ") + (out ? "1" : "0"));
-  }
-  void RefillFuel(kovo::cars::CarEntity*) override { calls.push_back("refill"); }
-  void SetReverb(kovo::cars::CarEntity*, bool on) override { calls.push_back(std::string("reverb ") + (on ? "1" : "0")); }
-  void SetAdditionalDriftFriction(kovo::cars::CarEntity*, float multiplier, float ratio) override {
-    calls.push_back("drift friction " + Number(multiplier) + " " + Number(ratio));
-  }
-  void SetCarAsHit(kovo::cars::CarEntity*) override { calls.push_back("car hit"); }
-  std::vector<std::string> calls;
-};
-
 }  // namespace test
