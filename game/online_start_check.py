@@ -9,8 +9,10 @@ data-center list on plain HTTP), and copies LEVEL_DATA into SCRATCH with a netwo
 that supports Game Center, signed in through a scripted GameKit. Then runs the game headless on
 that copy with run_path_check.py (CHECKS and GAME_OPTIONS as there; "--resources" is added), its
 documents and cache in SCRATCH so that no data center or token of an earlier run is kept, and
-checks what the services received: the data-center list asked for once and an anonymous
-authorization of the device account.
+checks what the services received: the data-center list asked for once, an anonymous
+authorization of the device account and the player's configuration asked for. The configuration
+service serves one configuration without expiry, with a campaign, which the game keeps in its
+enciphered cache; the cache is read back from outside with the record key the game is given.
 """
 import json
 import os
@@ -27,6 +29,12 @@ SNS_CONFIG = {'snsConfig': {'iPhone': {'GameCenter': {}}}}
 GAME_CENTER_SCRIPT = {'player': {'id': 'G:1001', 'alias': 'Ann'}, 'signedIn': True, 'systemVersion': '7.0',
                       'matches': [{'id': 'm1', 'data': 'another game'},
                                   {'id': 'm2', 'data': 'VexmoorMatchSocial = G:1001_7'}]}
+# The player's configuration: no expiry, so one download ends the chain; a gift campaign at a
+# pointcut the race does not reach, so the campaign manager reads it and nothing fires.
+CONFIG_ETAG = '"loopback-config-1"'
+CONFIG_DOCUMENT = {'expiry': None, 'tags': ['loopback'], 'offline_store': {'items': []},
+                   'pointcut_actions': [{'id': 'loopback_gift', 'type': 'give_object', 'item': 'cash', 'quantity': 250,
+                                         'frequency': 1, 'pointcuts': [{'name': 'finish_mission'}]}]}
 
 
 class Service:
@@ -50,6 +58,28 @@ class Service:
 def write_json(path, value):
     with open(path, 'w') as target:
         json.dump(value, target)
+
+
+def option_value(options, name):
+    """The value of "--setting NAME=VALUE" among the game's options, or None."""
+    for flag, value in zip(options, options[1:]):
+        if flag == '--setting' and value.startswith(name + '='):
+            return value[len(name) + 1:]
+    return None
+
+
+def cache_failures(source, documents, key):
+    """Reads the configuration cache back from outside: every record deciphers with the key."""
+    folders = [root for root, _, names in os.walk(documents) if 'filesConfig.dat' in names]
+    if len(folders) != 1:
+        return ['%d configuration caches under %s, not one' % (len(folders), documents)]
+    checker = os.path.join(source, 'libs/ostrum/source/tests/check_config_cache.py')
+    run = subprocess.run(['python3', checker, folders[0]], env=dict(os.environ, CONFIG_RECORD_KEY=key),
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if run.returncode != 0:
+        return ['the configuration cache does not read back: ' + run.stdout.strip()]
+    print('configuration cache: ' + run.stdout.strip())
+    return []
 
 
 def main(argv):
@@ -76,6 +106,8 @@ def main(argv):
         client.command('config ' + json.dumps({'tessary': 'https://' + tls}))
         for name in ('auth', 'storage', 'message'):
             client.command('locate %s %s' % (name, tls))
+        client.command('locate config %s/brisel' % tls)
+        client.command('configs ' + json.dumps([{'etag': CONFIG_ETAG, 'document': CONFIG_DOCUMENT}]))
         centers = json.dumps([{'name': DATA_CENTER, 'preferred': True}])
         layer.command('dc ' + json.dumps([{'status': 200, 'body': centers}]))
         os.environ.update({
@@ -98,6 +130,14 @@ def main(argv):
         if not anonymous:
             failures.append('no anonymous authorization reached the service, only: %s'
                             % ' | '.join(r['body'] for r in authorizations))
+        configs = [r for r in json.loads(client.command('svclog')) if r['path'] == '/brisel/configs/users/me']
+        if not configs:
+            failures.append("the player's configuration was never asked for")
+        key = option_value(argv, 'config_record_key')
+        if key is None:
+            failures.append('the game is given no config_record_key setting')
+        else:
+            failures += cache_failures(source, os.path.join(scratch, 'xdg_data'), key)
         if result != 0 or failures:
             print('the client services saw %s requests, the last: %s' % (client.command('count'), client.command('last')))
             print('their locate requests: %s' % client.command('locatelog'))
