@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """The online start of the running game against the loopback services.
 
-usage: online_start_check.py GAME SOURCE_DIR LEVEL_DATA SCRATCH [--first-start FRAMES] [CHECKS...]
-                             -- GAME_OPTIONS...
+usage: online_start_check.py GAME SOURCE_DIR LEVEL_DATA SCRATCH EXPECTED_EXIT [--first-start FRAMES]
+                             [CHECKS...] -- GAME_OPTIONS...
 
 Makes the test PKI in SCRATCH, starts the online client's loopback services (the configuration
 endpoint, the locator and the authentication service on TLS) and the online layer's (the
 data-center list on plain HTTP), and copies LEVEL_DATA into SCRATCH with a network configuration
 that supports Game Center, signed in through a scripted GameKit. Then runs the game headless on
-that copy with run_path_check.py (CHECKS and GAME_OPTIONS as there; "--resources" is added), its
-documents and cache in SCRATCH so that no data center or token of an earlier run is kept, and
-checks what the services received: the data-center list asked for once, an anonymous
+that copy with run_path_check.py (EXPECTED_EXIT, CHECKS and GAME_OPTIONS as there; "--resources"
+is added), its documents and cache in SCRATCH so that no data center or token of an earlier run is
+kept, and checks what the services received: the data-center list asked for once, an anonymous
 authorization of the device account and the player's configuration asked for. The configuration
 service serves one configuration without expiry, with a campaign, which the game keeps in its
 enciphered cache; the cache is read back from outside with the record key the game is given.
@@ -38,10 +38,12 @@ SNS_CONFIG = {'snsConfig': {'iPhone': {'GameCenter': {}}}}
 GAME_CENTER_SCRIPT = {'player': {'id': 'G:1001', 'alias': 'Ann'}, 'signedIn': True, 'systemVersion': '7.0',
                       'matches': [{'id': 'm1', 'data': 'another game'},
                                   {'id': 'm2', 'data': 'VexmoorMatchSocial = G:1001_7'}]}
-# The player's configuration: no expiry, so one download ends the chain; a gift campaign at a
-# pointcut the race does not reach, so the campaign manager reads it and nothing fires.
 CONFIG_ETAG = '"loopback-config-1"'
+
+
 def config_document(avatar_url):
+    """The player's configuration: no expiry, so one download ends the chain; a gift campaign at a
+    pointcut these runs do not reach, so the campaign manager reads it and nothing fires."""
     return {'expiry': None, 'tags': ['loopback'], 'offline_store': {'items': []},
             'game': {'_gameConfig': {'main_menu_avatar': avatar_url}},
             'pointcut_actions': [{'id': 'loopback_gift', 'type': 'give_object', 'item': 'cash', 'quantity': 250,
@@ -197,7 +199,7 @@ def main(argv):
         configs = [r for r in json.loads(client.command('svclog')) if r['path'] == '/brisel/configs/users/me']
         if not configs:
             failures.append("the player's configuration was never asked for")
-        key = option_value(argv, 'config_record_key')
+        key = option_value(options, 'config_record_key')
         if key is None:
             failures.append('the game is given no config_record_key setting')
         else:
