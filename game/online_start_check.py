@@ -27,6 +27,8 @@ import shutil
 import subprocess
 import sys
 
+# The scripts it imports stay out of the source tree's caches.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_path_check  # noqa: E402
 
