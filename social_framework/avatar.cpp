@@ -119,7 +119,7 @@ AvatarMaravel::AvatarMaravel(User* owner, Profile* profile)
 
 AvatarMaravel::~AvatarMaravel() {
   WithdrawPhotoRequest();
-  if (m_cacheEntry.IsValid()) {
+  if (m_cacheEntry.IsValid() && CacheLive()) {
     m_cacheEntry.UnregisterListener(this);
     if (m_cacheEntry.GetState() == 1 && m_cache.IsValid()) m_cacheEntry.Unload();
   }
@@ -177,7 +177,7 @@ void AvatarMaravel::DoLoad() {
   m_cacheKey = Md5Key(url);
   const bool useCache = !m_skipCache;
   m_skipCache = false;
-  if (useCache && !m_cacheKey.empty() && m_cache.IsValid() && m_cache.Contains(m_cacheKey)) {
+  if (useCache && !m_cacheKey.empty() && CacheLive() && m_cache.IsValid() && m_cache.Contains(m_cacheKey)) {
     CacheHandle handle = m_cache.Open(m_cacheKey);
     if (handle.IsValid()) m_cacheEntry = handle;
     if (m_cacheEntry.IsValid()) {
@@ -263,11 +263,13 @@ bool AvatarMaravel::LoadFromCacheEntry() {
 }
 
 void AvatarMaravel::RemoveCacheEntry() {
-  if (m_cacheEntry.IsValid() && m_cache.IsValid() && m_cache.Contains(m_cacheEntry.GetKey())) m_cacheEntry.Remove();
+  if (m_cacheEntry.IsValid() && CacheLive() && m_cache.IsValid() && m_cache.Contains(m_cacheEntry.GetKey())) {
+    m_cacheEntry.Remove();
+  }
 }
 
 void AvatarMaravel::StoreInCache(const uint8_t* bytes, size_t length) {
-  if (!m_cache.IsValid() || m_cacheKey.empty()) return;
+  if (!CacheLive() || !m_cache.IsValid() || m_cacheKey.empty()) return;
   if (m_cache.Contains(m_cacheKey)) {
     m_cacheEntry = m_cache.Open(m_cacheKey);
     m_cacheEntry.Store(bytes, length);
@@ -300,12 +302,16 @@ void AvatarMaravel::WithdrawPhotoRequest() {
 void AvatarMaravel::DropTask() { StopDownload(m_task); }
 
 void AvatarMaravel::DoUnload() {
-  if (m_cacheEntry.IsValid() && m_cacheEntry.GetState() == 1 && m_cache.IsValid()) m_cacheEntry.Unload();
+  if (m_cacheEntry.IsValid() && CacheLive() && m_cacheEntry.GetState() == 1 && m_cache.IsValid()) m_cacheEntry.Unload();
   Avatar::DoUnload();
 }
 
 void AvatarMaravel::DoCancelLoad() {
-  if (m_cacheEntry.IsValid()) m_cacheEntry.UnregisterListener(this);
+  if (m_cacheEntry.IsValid() && CacheLive()) m_cacheEntry.UnregisterListener(this);
+}
+
+bool AvatarMaravel::CacheLive() const {
+  return m_cache.GetManager() != nullptr && m_cache.GetManager() == Framework::GetCache();
 }
 
 // ---- AvatarSNS

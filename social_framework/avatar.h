@@ -98,6 +98,9 @@ class AvatarMaravel : public Avatar {
   bool LoadFromCacheEntry();
   void StoreInCache(const uint8_t* bytes, size_t length);
   void RemoveCacheEntry();
+  // The cache manager this avatar was made with is still the framework's: the game's menus may
+  // keep avatars past the framework's end, when the cache and the entry's handle point at nothing.
+  bool CacheLive() const;
   void Download(const std::string& url);
   void DropTask();
   void WithdrawPhotoRequest();

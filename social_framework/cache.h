@@ -258,6 +258,7 @@ class CacheRef {
   // An unbound handle for a key that may not name a file.
   CacheHandle Open(const std::string& key) const;
   Cache* GetCache() const { return m_manager != nullptr ? m_manager->FindCache(m_name) : nullptr; }
+  CacheManager* GetManager() const { return m_manager; }
 
  private:
   CacheManager* m_manager;

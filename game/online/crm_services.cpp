@@ -143,8 +143,7 @@ void LogDownloadStatus(void* record) {
 OstrumConfigService::OstrumConfigService(ostrum::Ostrum_Brisel* brisel, ostrum::CrmManager* crm)
     : brisel_(brisel),
       crm_(crm != nullptr ? crm : ostrum::CrmManager::GetInstance()),
-      handover_(std::make_shared<Handover>()),
-      defaultConfig_(DefaultConfigRecord()) {
+      handover_(std::make_shared<Handover>()) {
   crm_->SetLinks(&popups_, &tracking_);
   if (crm != nullptr) Brisel().SetCrmManager(crm);
   log::Print("online: campaign manager linked to the pop-up front and the tracking manager\n");
@@ -191,6 +190,8 @@ void OstrumConfigService::StartCrm(int32_t accountType, const std::string& langu
     std::lock_guard<std::mutex> lock(handover_->mutex);
     handover_->onAction = std::move(onAction);
   }
+  // Enciphered now: the game installs the record key after it made this service.
+  defaultConfig_ = DefaultConfigRecord();
   ostrum::ConfigInitParams params;
   params.accountType = accountType;
   params.language = languageCode;

@@ -316,6 +316,34 @@ TEST_F(AvatarLoads, AnAvatarThatGoesIsNotCalledBack) {
   Settle();
 }
 
+// The game's menus let go of their avatars after the framework has ended: a cached avatar then
+// touches neither the freed cache nor its entry (ASan), and a load ends failed.
+TEST_F(AvatarLoads, AnAvatarOutlivingTheFrameworkLeavesItsFreedCacheAlone) {
+  const std::string url = Serve("outliving", Bytes(testing::WritePatternPng(8, 8, 4)));
+  ProfileMaravel profile(nullptr);
+  profile.SetLoaded("menu row", url);
+  auto kept = std::make_unique<AvatarMaravel>(nullptr, &profile);
+  ASSERT_EQ(LoadAndWait(*kept), std::vector<int32_t>({1}));
+  WaitForCacheFile(Md5(url));
+  // A second avatar of the URL holds the entry itself, read from the cache.
+  auto cached = std::make_unique<AvatarMaravel>(nullptr, &profile);
+  ASSERT_EQ(LoadAndWait(*cached), std::vector<int32_t>({1}));
+  ASSERT_TRUE(cached->GetCacheKey() == Md5(url));
+
+  Framework::Shutdown();
+  Framework::Destroy();
+  cached->Unload();
+  EventLog log;
+  log.Listen<Loadable::EVENT_LOADED>(*kept);
+  kept->Unload();
+  kept->Load();
+  kept->UnregisterListener(&log);
+  ASSERT_EQ(log.events.size(), 1u);
+  EXPECT_EQ(log.events[0].success, 0) << "no download service, no cache: the load ends failed";
+  cached.reset();
+  kept.reset();
+}
+
 // A network user's picture: raw bytes of its user data, or its "picture" URL downloaded.
 TEST_F(AvatarLoads, NetworkUsersPicturesComeFromTheirUserData) {
   const std::string png = Bytes(testing::WritePatternPng(32, 16, 3));

@@ -150,6 +150,20 @@ TEST_F(CrmServicesAgainstServices, RefreshStartsTheCampaignManagerAndItsActionsR
   EXPECT_EQ(Library().events, std::vector<std::string>{"51855 'NA' 'finish_mission' 250 'cash'"});
 }
 
+// The game makes the service before it installs the record key from its settings: the default
+// configuration handed to the start-up is enciphered with the key in place at the start.
+TEST_F(CrmServicesAgainstServices, TheDefaultConfigurationIsEncipheredWithTheKeyInstalledAfterTheService) {
+  ostrum::testing::Watchdog watchdog("CRM start with a late key", std::chrono::seconds(120));
+  ostrum::ClearConfigRecordKey();
+  OstrumConfigService service(brisel, &crm.manager);
+  ostrum::testing::InstallTestConfigRecordKey();
+  bool started = false;
+  service.StartCrm(ostrum::testing::kDevice, "en", "{}", [](int32_t, const std::string&) {}, [&] { started = true; });
+  ASSERT_TRUE(UpdateUntil(service, started));
+  EXPECT_EQ(brisel->GetInitStatus().message.find("Default config failed to decrypt"), std::string::npos)
+      << brisel->GetInitStatus().message;
+}
+
 TEST_F(CrmServicesAgainstServices, AFailedRefreshAnswersOnTheGameThreadAndTheServiceLetsGoOfTheManager) {
   ostrum::testing::Watchdog watchdog("failed refresh", std::chrono::seconds(120));
   ostrum::testing::OnlineService::Get().SetLocate("config", "https://127.0.0.1:9");

@@ -1,6 +1,8 @@
 // The main menu's "Main.swf" of the menu run path: a title and a "Race" button, and the two root
 // functions the main menu state calls, which trace their arguments; once loaded it asks for the
 // network. Releasing the button launches the fixture's mission, as the map screen's race button does.
+// When the game configuration names a picture ("main_menu_avatar"), the menu loads it as a
+// player's avatar, as the leaderboard rows do with their profiles' pictures.
 @:native("QF.Game.GameLogic") extern class GameLogic {
   static function GetQuestByID(id:String):Dynamic;
   static function LaunchRace(mission:Dynamic):Float;
@@ -15,12 +17,52 @@
   function LoadRangeFromTop(offset:Int, limit:Int):Dynamic;
 }
 
+@:native("Online.SocialFramework.ProfileMaravel") extern class ProfileMaravel {
+  function new(user:Dynamic);
+  function LoadFromData(name:String, avatarUrl:String):Void;
+}
+
+@:native("Online.SocialFramework.AvatarMaravel") extern class AvatarMaravel {
+  function new(user:Dynamic, profile:Dynamic);
+  function Load():Void;
+  function GetLoadStatus():Float;
+  function GetTexSize():Float;
+}
+
+@:native("Online.GameSpecific.GameSpecificConst") extern class GameSpecificConst {
+  static function GetGameConfig():Dynamic;
+}
+
 @:native("Online.MA2.MA2Const") extern class MA2Const {
   static function ShowRequireOnlineConnectionIfDisconnected(callback:Dynamic):Void;
 }
 
 class MainMenu {
+  static var avatar:AvatarMaravel = null;
+  static var avatarProfile:ProfileMaravel = null;
+  static var avatarStatus = 0.0;
+
+  // Each frame: waits for the configuration to name the picture, then follows its load.
+  static function followAvatar() {
+    if (avatar == null) {
+      var url:String = GameSpecificConst.GetGameConfig().getByStringKey("main_menu_avatar").asString();
+      if (url == null || url == "") return;
+      avatarProfile = new ProfileMaravel(null);
+      avatarProfile.LoadFromData("fixture player", url);
+      avatar = new AvatarMaravel(null, avatarProfile);
+      flash.Lib.trace("main menu movie: avatar " + url + " loads");
+      avatar.Load();
+    }
+    var status = avatar.GetLoadStatus();
+    if (status == avatarStatus) return;
+    avatarStatus = status;
+    // Loadable's LOADED is 1, LOAD_ERROR 3.
+    if (status == 1) flash.Lib.trace("main menu movie: avatar loaded, texture side " + avatar.GetTexSize());
+    if (status == 3) flash.Lib.trace("main menu movie: avatar failed");
+  }
+
   static function main() {
+    flash.Lib.current.addEventListener("enterFrame", function(event:Dynamic) { followAvatar(); });
     var root:Dynamic = flash.Lib.current;
     root.EndLoading = function() {
       flash.Lib.trace("main menu movie: EndLoading()");
