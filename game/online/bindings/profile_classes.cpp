@@ -188,7 +188,9 @@ flinta::smart_ptr<flinta::ASClass> CreateWeeklyChallengesMgrClass(flinta::Player
 }
 
 flinta::smart_ptr<flinta::ASPackage> BuildProfilePackage(flinta::Player* player) {
-  return BuildPackage(player, kProfilePackage, {CreateDailyChallengesMgrClass, CreateLeagueMgrClass, CreateWeeklyChallengesMgrClass});
+  return BuildPackage(player, kProfilePackage,
+                      {CreatePlayerProfileClass, CreateFriendProfileClass, CreatePlayerInventoryClass,
+                       CreateWeeklyChallengesMgrClass, CreateDailyChallengesMgrClass, CreateLeagueMgrClass});
 }
 
 }  // namespace kovo::online_bindings
