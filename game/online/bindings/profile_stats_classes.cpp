@@ -345,14 +345,15 @@ void FriendCarUpgradeCount(const flinta::FunctionCall& call) {
 void FriendFavoriteCar(const flinta::FunctionCall& call) {
   WithFriend(call, [&](FriendProfileObject& f) { SetText(call, FavoriteCarOf(f.Cars())); });
 }
-// The experience the friend gained in the player's current league event; 0 in another event.
+// The experience the friend gained in the player's current league event; 0 in another event, and
+// 0 while the player has none (a friend without a league record would otherwise match it).
 void FriendLeaguePoints(const flinta::FunctionCall& call) {
   WithFriend(call, [&](FriendProfileObject& f) {
     const profile::LeagueMgr* league = profile::LeagueMgr::Get();
     const std::string current = league != nullptr ? league->GetCurrentEventId(0) : std::string();
     const Json::Value& saved = MemberOf(f.Document(), "_league");
     double points = 0;
-    if (TextOf(MemberOf(saved, "currentLeagueEventId")) == current) {
+    if (!current.empty() && TextOf(MemberOf(saved, "currentLeagueEventId")) == current) {
       const int64_t gained =
           IntegerOf(MemberOf(f.Document(), "xp")) - IntegerOf(MemberOf(saved, "currentLeagueEventInitialScore"));
       points = gained > 0 ? static_cast<double>(gained) : 0;
