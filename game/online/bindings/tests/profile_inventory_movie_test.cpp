@@ -30,7 +30,7 @@ constexpr const char kExterns[] = R"(import zkuic.extensions.Debug;
 @:native("Online.OfflineItems.StoreOfflineItem") extern class StoreOfflineItem {
   public function IsValid():Dynamic;
   public function GetName():Dynamic;
-  public function GetQuantity():Dynamic;
+  public function GetAmount():Dynamic;
 }
 @:native("QF.Profile.PlayerInventory") extern class PlayerInventory {
   public function new();
@@ -156,6 +156,150 @@ TEST_F(ProfileInventoryMovieTest, BalancesItemsAndBoosts) {
             "world, none, 9\n"
             // Levels 2 and 3 pay once, however often the menus ask.
             "levelups, 147 2, 10\n");
+}
+
+constexpr const char kStoreProgram[] = R"(class Main {
+  static function item(store:StoreOfflineItem):String {
+    return store.IsValid() ? store.GetName() + "/" + store.GetAmount() : "invalid";
+  }
+  static function main() {
+    var i = new PlayerInventory();
+    Debug.trace("empty", item(i.GetRestoreEnergyItem()) + " " + item(i.GetNextLicensePlateOfflineItem()) + " " + i.BuyItem() + " " + i.BuyItem(7), 1);
+    flash.Lib.current.addEventListener("enterFrame", onFrame);
+  }
+  // The test names each step by the magnets it gives.
+  static var step:Dynamic = 0;
+  static function onFrame(event:Dynamic) {
+    var magnets:Dynamic = new PlayerInventory().GetMagnets();
+    if (magnets == step) return;
+    step = magnets;
+    if (magnets == 1) withStore();
+    if (magnets == 2) afterNewList();
+  }
+  // Once the store's list is in.
+  static function withStore() {
+    var i = new PlayerInventory();
+    var plates:Array<Dynamic> = i.GetLicensePlates();
+    Debug.trace("store", item(i.GetRestoreEnergyItem()) + " " + item(i.GetNextLicensePlateOfflineItem()) + " [" + plates.join(",") + "]", 2);
+    var energy = i.GetRestoreEnergyItem();
+    Debug.trace("buy", i.BuyItem(energy) + " " + i.GetCoins() + " " + i.GetEnergy() + " " + i.BuyItem(energy) + " " + i.GetCoins(), 3);
+    kept = energy;
+  }
+  // After the store replaced its list: the old view buys nothing.
+  static function afterNewList() {
+    var i = new PlayerInventory();
+    Debug.trace("old", kept.IsValid() + " " + i.BuyItem(kept) + " " + i.GetCoins(), 4);
+  }
+  static var kept:StoreOfflineItem;
+}
+)";
+
+oi::StoreOfflineItem StoreItem(const std::string& name, const std::string& category, int32_t quantity, float coins) {
+  return oi::StoreOfflineItem(name, {category}, quantity, {oi::StoreBillingMethod({{"coins", coins}})});
+}
+
+TEST_F(ProfileInventoryMovieTest, TheStoreItemsForEnergyAndTheNextPlate) {
+  OnlineGameConfig::SetRoot(config);
+  Json::Value document;
+  ASSERT_TRUE(Json::Reader().parse(R"({"inventory": {"coins": 30, "energy": 2},
+      "_inventoryItemState": {"licensePlates": ["KOVO 1", "KOVO 2"]}})",
+                                   document));
+  profile->ApplyJson(document);
+  auto menu = OpenMovie(std::string(kExterns) + kStoreProgram);
+  ASSERT_NE(menu, nullptr) << failure;
+  // With 2 plates owned, of the plates of quantities 1, 2 and 3 the one of 2 is next; an item
+  // whose second category is the plates' is none.
+  oi::OfflineStore::Get().SetItems({StoreItem("plate1", "licensePlate", 1, 5), StoreItem("other", "color", 2, 5),
+                                    oi::StoreOfflineItem("notPlate", {"skip", "licensePlate"}, 2, {}),
+                                    StoreItem("plate2", "licensePlate", 2, 5), StoreItem("plate3", "licensePlate", 3, 5),
+                                    StoreItem("notInAGangrecovery", "energyRecovery", 5, 20)});
+  Inventory().AddBoost(Boost::kMagnets, 1);
+  menu->Update(34);
+  oi::OfflineStore::Get().SetItems({StoreItem("notInAGangrecovery", "energyRecovery", 5, 20)});
+  Inventory().AddBoost(Boost::kMagnets, 1);
+  menu->Update(34);
+  EXPECT_EQ(Traces(),
+            "empty, invalid invalid false false, 1\n"
+            "store, notInAGangrecovery/5 plate2/2 [KOVO 1,KOVO 2], 2\n"
+            // The second purchase is refused by the balance and changes nothing.
+            "buy, true 10 7 false 10, 3\n"
+            "old, false false 10, 4\n");
+}
+
+TEST_F(ProfileInventoryMovieTest, NextPlateCandidates) {
+  const struct {
+    int owned;
+    std::vector<int32_t> quantities;
+    const char* next;
+  } kCases[] = {
+      {2, {1, 2, 3}, "plate2/2"},
+      {0, {3, 1, 2}, "plate3/3"},   // nothing owned: the first plate stays
+      {5, {1, 3, 2}, "plate3/3"},   // more owned than any: the greatest
+      {2, {3, 1}, "plate3/3"},      // fewer owned than the first: it stays
+      {2, {3, 2, 1}, "plate2/2"},   // the quantity owned wins over a greater first one
+      {1, {}, "invalid"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.next);
+    Json::Value document;
+    document["inventory"]["coins"] = 0;
+    document["_inventoryItemState"]["licensePlates"] = Json::Value(Json::arrayValue);
+    for (int plate = 0; plate < c.owned; ++plate) document["_inventoryItemState"]["licensePlates"].append("P");
+    profile->ApplyJson(document);
+    std::vector<oi::StoreOfflineItem> items;
+    for (int32_t quantity : c.quantities) {
+      items.push_back(StoreItem("plate" + std::to_string(quantity), "licensePlate", quantity, 1));
+    }
+    oi::OfflineStore::Get().SetItems(items);
+    host.lines.clear();
+    EXPECT_EQ(RunMovie(std::string(kExterns) + R"(class Main {
+  static function main() {
+    var s = new PlayerInventory().GetNextLicensePlateOfflineItem();
+    Debug.trace("next", s.IsValid() ? s.GetName() + "/" + s.GetAmount() : "invalid", 1);
+  }
+}
+)"),
+              std::string("next, ") + c.next + ", 1\n");
+  }
+}
+
+constexpr const char kWorldProgram[] = R"(class Main {
+  static function main() {
+    var i = new PlayerInventory();
+    var rewards:Array<Dynamic> = i.GetPendingWorldTournanmentRewards();
+    Debug.trace("pending", rewards.map(function(r) return r.tier + ":" + r.prize + " " + r.currency).join(", "), 1);
+    i.ExecutePendingWorldTournanmentRewards();
+    i.ExecutePendingWorldTournanmentRewards();
+    var after:Dynamic = i.GetPendingWorldTournanmentRewards();
+    Debug.trace("paid", i.GetCoins() + " " + i.GetCash() + " " + (after == null ? "none" : "list"), 2);
+  }
+}
+)";
+
+// The rewards of a finished world week, known once the player's rank on every world board of the
+// week is read, shown to the menus and paid once however often they ask.
+TEST_F(ProfileInventoryMovieTest, PendingWorldTournamentRewardsArePaidOnce) {
+  constexpr int64_t kMonday20May2013 = 1369008000;
+  Json::Value world(Json::objectValue);
+  world["a"]["01_01_2013"].append(pt::TierBlock(1, {{1, 500}, {2, 0.3}}, "coins"));
+  world["a"]["01_01_2013"].append(pt::TierBlock(2, {{1, 7}}, "cash"));
+  config["tournamentBalancing"]["worldTournament"] = world;
+  profile->SetClock(kMonday20May2013 + 100);
+  tournaments.serverTime = kMonday20May2013 + 100;
+  tournaments.entryPoints = {TournamentEntryPoint{"World Tour", "Harbour", 1, TournamentEntryPoint::kWorld, false},
+                             TournamentEntryPoint{"World Run", "Hills", 2, TournamentEntryPoint::kWorld, false}};
+  tournaments.ranges["World Tour_Harbour_13_05_2013"] = {kovo::profile::kRangeLoaded, true, 2};
+  tournaments.ranges["World Run_Hills_13_05_2013"] = {kovo::profile::kRangeLoaded, true, 1};
+  profile->SetWeekPendingRewards("13_05_2013");
+  profile->GetWorldTournamentRewards().Update(16);
+  profile->GetWorldTournamentRewards().Update(16);
+  ASSERT_EQ(profile->GetWorldTournamentRewards().GetState(), WorldTournamentRewards::kRewardsPending);
+  const int32_t coins = Inventory().GetCoins();
+  const int32_t cash = Inventory().GetCash();
+  const std::string traced = RunMovie(std::string(kExterns) + kWorldProgram);
+  // The prize is rounded to single precision.
+  EXPECT_EQ(traced, "pending, 1:0.30000001192093 coins, 2:7 cash, 1\n"
+                    "paid, " + std::to_string(coins) + " " + std::to_string(cash + 7) + " none, 2\n");
 }
 
 }  // namespace
