@@ -5,6 +5,8 @@
 #include <ctime>
 #include <utility>
 
+#include <json/reader.h>
+
 #include "engine/core/log.h"
 #include "game/app/language.h"
 #include "game/online/account_managers.h"
@@ -221,6 +223,7 @@ LiveEvent ToLiveEvent(const socialframework::Event& event) {
   if (tournament != nullptr && (!tournament->GetLeaderboardId().empty() || !tournament->GetAwards().empty())) {
     out.hasTournament = true;
     out.tournamentName = tournament->GetLeaderboardId();
+    Json::Reader().parse(tournament->ToJsonText(), out.tournament);
     for (const socialframework::TournamentAward& award : tournament->GetAwards()) {
       AwardBracket bracket;
       bracket.first = static_cast<uint32_t>(std::max(award.GetStartRank(), 0));
