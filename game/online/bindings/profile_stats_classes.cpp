@@ -12,6 +12,7 @@
 #include "game/app/local_store.h"
 #include "game/online/achievements.h"
 #include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/friend_profile_record.h"
 #include "game/online/bindings/json_classes.h"
 #include "game/online/bindings/profile_classes.h"
 #include "game/online/bindings/social_class_defs.h"
@@ -30,24 +31,6 @@ namespace {
 using profile::PlayerProfile;
 using profile::QuestProgress;
 
-// The statistics the classes read, by index of the race-statistic key table.
-constexpr int32_t kMetersCovered = 0;
-constexpr int32_t kFirstJump = 13;    // "normalJump"
-constexpr int32_t kLastJump = 18;     // "highflyer"
-constexpr int32_t kBarrelRoll = 15;
-constexpr int32_t kThreeSixty = 16;
-constexpr int32_t kTwister = 17;
-constexpr int32_t kTunnel = 19;
-constexpr int32_t kTrafficCleaner = 31;
-constexpr int32_t kNearMiss = 35;
-constexpr int32_t kNitroCollected[] = {36, 40, 41};
-constexpr int32_t kMetersNitro = 59;
-constexpr int32_t kMetersMaxSpeed = 60;
-constexpr int32_t kMetersSliding = 61;
-constexpr int32_t kMetersOn2Wheels = 62;
-constexpr int32_t kMetersDrifting = 63;
-constexpr int32_t kMetersDrafting = 64;
-
 constexpr uint32_t kGetawayMode = QuestProgress::kLadderRun;
 constexpr uint32_t kPlaygroundMode = QuestProgress::kPlaygroundJump;
 constexpr uint32_t kDestructionMode = QuestProgress::kPlaygroundDestruction;
@@ -56,60 +39,11 @@ constexpr uint32_t kDestructionMode = QuestProgress::kPlaygroundDestruction;
 // (Facebook, then Game Center).
 constexpr int32_t kSocialNetworks[] = {0, 13};
 
-// A float statistic as an unsigned 32-bit whole number: the fraction dropped, negative (and NaN)
-// values 0, large ones the maximum.
-double Truncated(double value) {
-  if (!(value > 0)) return 0;
-  if (value >= 4294967295.0) return 4294967295.0;
-  return std::floor(value);
-}
-
 void SetText(const flinta::FunctionCall& call, const std::string& text) { call.result->setString(text.c_str()); }
-
-int64_t SumOf(const RaceStats& stats, int32_t first, int32_t last) {
-  int64_t sum = 0;
-  for (int32_t index = first; index <= last; ++index) sum += stats.GetInt(index);
-  return sum;
-}
-int64_t NitroCollected(const RaceStats& stats) {
-  int64_t sum = 0;
-  for (int32_t index : kNitroCollected) sum += stats.GetInt(index);
-  return sum;
-}
 
 const Json::Value& MemberOf(const Json::Value& object, const char* key) {
   static const Json::Value kNull;
   return object.isObject() ? object[key] : kNull;
-}
-// JSON read as an integer the way the classes report counts: numbers truncated into 32 bits,
-// anything else 0.
-int64_t IntegerOf(const Json::Value& value) {
-  if (value.isBool()) return value.asBool() ? 1 : 0;
-  if (!value.isNumeric()) return 0;
-  const double number = value.asDouble();
-  if (!std::isfinite(number)) return 0;
-  return static_cast<int64_t>(std::clamp(std::trunc(number), -2147483648.0, 2147483647.0));
-}
-std::string TextOf(const Json::Value& value) {
-  if (value.isString()) return value.asString();
-  if (value.isNumeric() || value.isBool()) return value.asString();
-  return std::string();
-}
-
-// Cars by name, the first with a strictly greater "useCounter" than every one before it (counters
-// of 0 never win).
-std::string FavoriteCarOf(const Json::Value& cars) {
-  std::string favourite;
-  int64_t most = 0;
-  if (!cars.isObject()) return favourite;
-  for (const std::string& name : cars.getMemberNames()) {
-    const int64_t uses = IntegerOf(MemberOf(cars[name], "useCounter"));
-    if (uses > most) {
-      most = uses;
-      favourite = name;
-    }
-  }
-  return favourite;
 }
 
 // The player's signed-in social-network user, or null.
@@ -135,18 +69,18 @@ void StatInt(const flinta::FunctionCall& call) {
 }
 template <int32_t index>
 void StatTruncated(const flinta::FunctionCall& call) {
-  WithProfile(call, [&](PlayerProfile& p) { call.result->setNumber(Truncated(p.GetRaceStats().GetFloat(index))); });
+  WithProfile(call, [&](PlayerProfile& p) { call.result->setNumber(TruncatedStat(p.GetRaceStats().GetFloat(index))); });
 }
 template <uint32_t mode>
 void QuestBestByMode(const flinta::FunctionCall& call) {
   WithProfile(call, [&](PlayerProfile& p) {
     const float lifetime = p.GetRaceStats().GetFloat(RaceStats::kBestScore);
-    call.result->setNumber(Truncated(p.GetQuestProgress().GetBestScore(mode, lifetime)));
+    call.result->setNumber(TruncatedStat(p.GetQuestProgress().GetBestScore(mode, lifetime)));
   });
 }
 template <uint32_t mode>
 void QuestTotalByMode(const flinta::FunctionCall& call) {
-  WithProfile(call, [&](PlayerProfile& p) { call.result->setNumber(Truncated(p.GetQuestProgress().GetTotalScore(mode))); });
+  WithProfile(call, [&](PlayerProfile& p) { call.result->setNumber(TruncatedStat(p.GetQuestProgress().GetTotalScore(mode))); });
 }
 
 void SaveProfile(const flinta::FunctionCall& call) {
@@ -158,7 +92,7 @@ void SaveProfile(const flinta::FunctionCall& call) {
 void QuestBestScore(const flinta::FunctionCall& call) {
   WithProfile(call, [&](PlayerProfile& p) {
     const kovo::String id(ArgString(call, 0).c_str());
-    call.result->setNumber(Truncated(p.GetQuestProgress().GetQuestBestScore(id)));
+    call.result->setNumber(TruncatedStat(p.GetQuestProgress().GetQuestBestScore(id)));
   });
 }
 void TopSpeed(const flinta::FunctionCall& call) {
@@ -177,11 +111,11 @@ void TotalPlaytime(const flinta::FunctionCall& call) {
   WithProfile(call, [&](PlayerProfile& p) { call.result->setNumber(p.GetTotalPlaytime()); });
 }
 void NitroCollectedOfPlayer(const flinta::FunctionCall& call) {
-  WithProfile(call, [&](PlayerProfile& p) { call.result->setNumber(static_cast<double>(NitroCollected(p.GetRaceStats()))); });
+  WithProfile(call, [&](PlayerProfile& p) { call.result->setNumber(static_cast<double>(NitroCollectedOf(p.GetRaceStats()))); });
 }
 void TotalJumps(const flinta::FunctionCall& call) {
   WithProfile(call, [&](PlayerProfile& p) {
-    call.result->setNumber(static_cast<double>(SumOf(p.GetRaceStats(), kFirstJump, kLastJump)));
+    call.result->setNumber(static_cast<double>(TotalJumpsOf(p.GetRaceStats())));
   });
 }
 // The "xp" of the configuration's level entry; 0 outside the table.
@@ -190,7 +124,7 @@ void XpForLevel(const flinta::FunctionCall& call) {
   const Json::Value& levels = MemberOf(::OnlineGameConfig::GetRoot(), "levels");
   double xp = 0;
   if (levels.isArray() && level >= 0 && static_cast<Json::ArrayIndex>(level) < levels.size()) {
-    xp = static_cast<double>(IntegerOf(MemberOf(levels[static_cast<Json::ArrayIndex>(level)], "xp")));
+    xp = static_cast<double>(JsonCount(MemberOf(levels[static_cast<Json::ArrayIndex>(level)], "xp")));
   }
   call.result->setNumber(xp);
 }
@@ -231,12 +165,12 @@ void CurrentPlayerName(const flinta::FunctionCall& call) {
 }
 void ConnectedToFacebook(const flinta::FunctionCall& call) {
   WithProfile(call, [&](PlayerProfile& p) {
-    call.result->setBool(IntegerOf(MemberOf(p.GetSocialData(), "hasConnectedToFacebook")) != 0);
+    call.result->setBool(JsonCount(MemberOf(p.GetSocialData(), "hasConnectedToFacebook")) != 0);
   });
 }
 void SuccessfulFriendInvites(const flinta::FunctionCall& call) {
   WithProfile(call, [&](PlayerProfile& p) {
-    call.result->setNumber(static_cast<double>(IntegerOf(MemberOf(p.GetSocialData(), "successfulFriendInviteCount"))));
+    call.result->setNumber(static_cast<double>(JsonCount(MemberOf(p.GetSocialData(), "successfulFriendInviteCount"))));
   });
 }
 // An Avatar wrapping the signed-in user's avatar, borrowed; one that wraps nothing without one.
@@ -253,27 +187,7 @@ class FriendProfileObject : public flinta::ASObject {
   static constexpr int kClassId = 0x4650;
   explicit FriendProfileObject(flinta::Player* player) : ASObject(player) {}
   bool is(int classId) const override { return classId == kClassId || ASObject::is(classId); }
-
-  void Load(const Json::Value& document) {
-    document_ = document;
-    stats_ = RaceStats();
-    stats_.Load(MemberOf(document_, "_raceStats"));
-    socialData_ = MemberOf(document_, "_socialData");
-    progress_.Load(MemberOf(document_, "_questData"));
-    // The quest types come from the game's own catalogue, as for the player's record.
-    if (PlayerProfile* player = PlayerProfile::Get()) progress_.SetCatalogue(player->GetQuestProgress().GetCatalogue());
-  }
-  const Json::Value& Document() const { return document_; }
-  const RaceStats& Stats() const { return stats_; }
-  const Json::Value& SocialData() const { return socialData_; }
-  const QuestProgress& Progress() const { return progress_; }
-  const Json::Value& Cars() const { return MemberOf(MemberOf(document_, "_inventoryItemState"), "cars"); }
-
- private:
-  Json::Value document_;
-  RaceStats stats_;
-  Json::Value socialData_;
-  QuestProgress progress_;
+  FriendProfileRecord record;
 };
 
 flinta::ASObject* NewFriendProfile(flinta::Player* player) { return new FriendProfileObject(player); }
@@ -281,103 +195,56 @@ flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::AS
 
 template <typename Read>
 void WithFriend(const flinta::FunctionCall& call, Read read) {
-  if (FriendProfileObject* self = ThisAs<FriendProfileObject>(call)) read(*self);
+  if (FriendProfileObject* self = ThisAs<FriendProfileObject>(call)) read(self->record);
 }
+// Anything but a Value leaves the record as it was.
 void FriendLoad(const flinta::FunctionCall& call) {
   const Json::Value* document = call.argCount > 0 ? JsonOfArgument(call.arg(0)) : nullptr;
   FriendProfileObject* self = ThisAs<FriendProfileObject>(call);
-  if (self != nullptr && document != nullptr) self->Load(*document);
+  if (self == nullptr || document == nullptr) return;
+  // The quest types come from the game's own catalogue, as for the player's record.
+  PlayerProfile* player = PlayerProfile::Get();
+  self->record.Load(*document, player != nullptr ? player->GetQuestProgress().GetCatalogue() : nullptr);
+}
+template <int64_t (FriendProfileRecord::*read)() const>
+void FriendCount(const flinta::FunctionCall& call) {
+  WithFriend(call, [&](const FriendProfileRecord& f) { call.result->setNumber(static_cast<double>((f.*read)())); });
+}
+template <std::string (FriendProfileRecord::*read)() const>
+void FriendText(const flinta::FunctionCall& call) {
+  WithFriend(call, [&](const FriendProfileRecord& f) { SetText(call, (f.*read)()); });
 }
 template <int32_t index>
 void FriendStat(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) { call.result->setNumber(static_cast<double>(f.Stats().GetInt(index))); });
+  WithFriend(call, [&](const FriendProfileRecord& f) { call.result->setNumber(static_cast<double>(f.GetStats().GetInt(index))); });
 }
 template <uint32_t mode>
 void FriendQuestBestByMode(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
-    call.result->setNumber(Truncated(f.Progress().GetBestScore(mode, f.Stats().GetFloat(RaceStats::kBestScore))));
-  });
+  WithFriend(call, [&](const FriendProfileRecord& f) { call.result->setNumber(f.GetQuestBestScore(mode)); });
 }
 template <uint32_t mode>
 void FriendQuestTotalByMode(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) { call.result->setNumber(Truncated(f.Progress().GetTotalScore(mode))); });
-}
-template <const char* key>
-void FriendInteger(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
-    call.result->setNumber(static_cast<double>(IntegerOf(MemberOf(f.Document(), key))));
-  });
-}
-constexpr char kXpKey[] = "xp";
-constexpr char kPlaytimeKey[] = "total_playtime";
-void FriendCurrentCar(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
-    SetText(call, TextOf(MemberOf(MemberOf(f.Document(), "_inventoryItemState"), "_currentCarName")));
-  });
+  WithFriend(call, [&](const FriendProfileRecord& f) { call.result->setNumber(f.GetQuestTotalScore(mode)); });
 }
 void FriendNitroCollected(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) { call.result->setNumber(static_cast<double>(NitroCollected(f.Stats()))); });
-}
-void FriendQuestsCompleted(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) { call.result->setNumber(f.Progress().GetTotalStars()); });
+  WithFriend(call, [&](const FriendProfileRecord& f) { call.result->setNumber(static_cast<double>(NitroCollectedOf(f.GetStats()))); });
 }
 void FriendTotalJumps(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
-    call.result->setNumber(static_cast<double>(SumOf(f.Stats(), kFirstJump, kLastJump)));
-  });
+  WithFriend(call, [&](const FriendProfileRecord& f) { call.result->setNumber(static_cast<double>(TotalJumpsOf(f.GetStats()))); });
 }
-void FriendCarCount(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) { call.result->setNumber(f.Cars().isObject() ? f.Cars().size() : 0); });
+void FriendQuestsCompleted(const flinta::FunctionCall& call) {
+  WithFriend(call, [&](const FriendProfileRecord& f) { call.result->setNumber(f.GetQuestsCompleted()); });
 }
-// The three upgrade levels of every car, as the inventory reads an owned car's record.
-void FriendCarUpgradeCount(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
-    static constexpr const char* kUpgradeKeys[] = {"engineUpgradeLvl", "tankerUpgradeLvl", "transmissionUpgradeLvl"};
-    int64_t total = 0;
-    if (f.Cars().isObject()) {
-      for (const std::string& name : f.Cars().getMemberNames()) {
-        for (const char* key : kUpgradeKeys) total += std::max<int64_t>(IntegerOf(MemberOf(f.Cars()[name], key)), 0);
-      }
-    }
-    call.result->setNumber(static_cast<double>(total));
-  });
-}
-void FriendFavoriteCar(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) { SetText(call, FavoriteCarOf(f.Cars())); });
-}
-// The experience the friend gained in the player's current league event; 0 in another event, and
-// 0 while the player has none (a friend without a league record would otherwise match it).
+// The experience the friend gained in the player's current league event.
 void FriendLeaguePoints(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
+  WithFriend(call, [&](const FriendProfileRecord& f) {
     const profile::LeagueMgr* league = profile::LeagueMgr::Get();
     const std::string current = league != nullptr ? league->GetCurrentEventId(0) : std::string();
-    const Json::Value& saved = MemberOf(f.Document(), "_league");
-    double points = 0;
-    if (!current.empty() && TextOf(MemberOf(saved, "currentLeagueEventId")) == current) {
-      const int64_t gained =
-          IntegerOf(MemberOf(f.Document(), "xp")) - IntegerOf(MemberOf(saved, "currentLeagueEventInitialScore"));
-      points = gained > 0 ? static_cast<double>(gained) : 0;
-    }
-    call.result->setNumber(points);
-  });
-}
-void FriendLeagueRank(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
-    call.result->setNumber(static_cast<double>(IntegerOf(MemberOf(MemberOf(f.Document(), "inventory"), "leagueRank")) + 1));
+    call.result->setNumber(static_cast<double>(f.GetLeaguePoints(current)));
   });
 }
 void FriendConnectedToFacebook(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
-    call.result->setBool(IntegerOf(MemberOf(f.SocialData(), "hasConnectedToFacebook")) != 0);
-  });
-}
-void FriendSuccessfulInvites(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) {
-    call.result->setNumber(static_cast<double>(IntegerOf(MemberOf(f.SocialData(), "successfulFriendInviteCount"))));
-  });
-}
-void FriendLicensePlate(const flinta::FunctionCall& call) {
-  WithFriend(call, [&](FriendProfileObject& f) { SetText(call, TextOf(MemberOf(f.Document(), "_licensePlate"))); });
+  WithFriend(call, [&](const FriendProfileRecord& f) { call.result->setBool(f.HasConnectedToFacebook()); });
 }
 
 }  // namespace
@@ -414,14 +281,14 @@ flinta::smart_ptr<flinta::ASClass> CreatePlayerProfileClass(flinta::Player* play
                      {"GetLevel", Level},
                      {"GetCurrentCarName", CurrentCarName},
                      {"GetTotalPlaytime", TotalPlaytime},
-                     {"GetTrafficDestroyed", StatInt<kTrafficCleaner>},
-                     {"GetDistanceTraveled", StatInt<kMetersCovered>},
-                     {"GetDistanceTraveledNitro", StatInt<kMetersNitro>},
-                     {"GetDistanceTraveledMaxSpeed", StatInt<kMetersMaxSpeed>},
-                     {"GetDistanceTraveledSliding", StatInt<kMetersSliding>},
-                     {"GetDistanceTraveledOn2Wheels", StatInt<kMetersOn2Wheels>},
-                     {"GetDistanceTraveledDrifting", StatInt<kMetersDrifting>},
-                     {"GetDistanceTraveledDrafting", StatInt<kMetersDrafting>},
+                     {"GetTrafficDestroyed", StatInt<stat::kTrafficCleaner>},
+                     {"GetDistanceTraveled", StatInt<stat::kMetersCovered>},
+                     {"GetDistanceTraveledNitro", StatInt<stat::kMetersNitro>},
+                     {"GetDistanceTraveledMaxSpeed", StatInt<stat::kMetersMaxSpeed>},
+                     {"GetDistanceTraveledSliding", StatInt<stat::kMetersSliding>},
+                     {"GetDistanceTraveledOn2Wheels", StatInt<stat::kMetersOn2Wheels>},
+                     {"GetDistanceTraveledDrifting", StatInt<stat::kMetersDrifting>},
+                     {"GetDistanceTraveledDrafting", StatInt<stat::kMetersDrafting>},
                      {"GetNitroCollected", NitroCollectedOfPlayer},
                      {"GetXPForLevel", XpForLevel},
                      {"GetTrophiesList", TrophiesList},
@@ -429,11 +296,11 @@ flinta::smart_ptr<flinta::ASClass> CreatePlayerProfileClass(flinta::Player* play
                      {"GetLicensePlateName", LicensePlateName},
                      {"GetQuestsCompletedAmount", QuestsCompleted},
                      {"GetTotalJumps", TotalJumps},
-                     {"GetTotalBarrelRoll", StatInt<kBarrelRoll>},
-                     {"GetTotal360", StatInt<kThreeSixty>},
-                     {"GetTotalTwister", StatInt<kTwister>},
-                     {"GetTotalTunnel", StatInt<kTunnel>},
-                     {"GetTotalNearMisses", StatInt<kNearMiss>},
+                     {"GetTotalBarrelRoll", StatInt<stat::kBarrelRoll>},
+                     {"GetTotal360", StatInt<stat::kThreeSixty>},
+                     {"GetTotalTwister", StatInt<stat::kTwister>},
+                     {"GetTotalTunnel", StatInt<stat::kTunnel>},
+                     {"GetTotalNearMisses", StatInt<stat::kNearMiss>},
                      {"GetFavoriteCar", FavoriteCar},
                      {"GetCurrentPlayerName", CurrentPlayerName},
                      {"HasConnectedToFacebook", ConnectedToFacebook},
@@ -452,32 +319,32 @@ flinta::smart_ptr<flinta::ASClass> CreateFriendProfileClass(flinta::Player* play
                   {"GetDestructionQuestTotalScore", FriendQuestTotalByMode<kDestructionMode>},
                   {"GetGetawayQuestTotalScore", FriendQuestTotalByMode<kGetawayMode>},
                   {"GetPlaygroundQuestTotalScore", FriendQuestTotalByMode<kPlaygroundMode>},
-                  {"GetXP", FriendInteger<kXpKey>},
-                  {"GetCurrentCarName", FriendCurrentCar},
-                  {"GetTotalPlaytime", FriendInteger<kPlaytimeKey>},
-                  {"GetDistanceTraveled", FriendStat<kMetersCovered>},
-                  {"GetDistanceTraveledNitro", FriendStat<kMetersNitro>},
-                  {"GetDistanceTraveledMaxSpeed", FriendStat<kMetersMaxSpeed>},
-                  {"GetDistanceTraveledSliding", FriendStat<kMetersSliding>},
-                  {"GetDistanceTraveledOn2Wheels", FriendStat<kMetersOn2Wheels>},
-                  {"GetDistanceTraveledDrifting", FriendStat<kMetersDrifting>},
-                  {"GetDistanceTraveledDrafting", FriendStat<kMetersDrafting>},
+                  {"GetXP", FriendCount<&FriendProfileRecord::GetXp>},
+                  {"GetCurrentCarName", FriendText<&FriendProfileRecord::GetCurrentCarName>},
+                  {"GetTotalPlaytime", FriendCount<&FriendProfileRecord::GetTotalPlaytime>},
+                  {"GetDistanceTraveled", FriendStat<stat::kMetersCovered>},
+                  {"GetDistanceTraveledNitro", FriendStat<stat::kMetersNitro>},
+                  {"GetDistanceTraveledMaxSpeed", FriendStat<stat::kMetersMaxSpeed>},
+                  {"GetDistanceTraveledSliding", FriendStat<stat::kMetersSliding>},
+                  {"GetDistanceTraveledOn2Wheels", FriendStat<stat::kMetersOn2Wheels>},
+                  {"GetDistanceTraveledDrifting", FriendStat<stat::kMetersDrifting>},
+                  {"GetDistanceTraveledDrafting", FriendStat<stat::kMetersDrafting>},
                   {"GetNitroCollected", FriendNitroCollected},
                   {"GetQuestsCompletedAmount", FriendQuestsCompleted},
                   {"GetTotalJumps", FriendTotalJumps},
-                  {"GetTotalBarrelRoll", FriendStat<kBarrelRoll>},
-                  {"GetTotal360", FriendStat<kThreeSixty>},
-                  {"GetTotalTwister", FriendStat<kTwister>},
-                  {"GetTotalTunnel", FriendStat<kTunnel>},
-                  {"GetTotalNearMisses", FriendStat<kNearMiss>},
-                  {"GetCarCount", FriendCarCount},
-                  {"GetCarUpgradeCount", FriendCarUpgradeCount},
-                  {"GetFavoriteCar", FriendFavoriteCar},
+                  {"GetTotalBarrelRoll", FriendStat<stat::kBarrelRoll>},
+                  {"GetTotal360", FriendStat<stat::kThreeSixty>},
+                  {"GetTotalTwister", FriendStat<stat::kTwister>},
+                  {"GetTotalTunnel", FriendStat<stat::kTunnel>},
+                  {"GetTotalNearMisses", FriendStat<stat::kNearMiss>},
+                  {"GetCarCount", FriendCount<&FriendProfileRecord::GetCarCount>},
+                  {"GetCarUpgradeCount", FriendCount<&FriendProfileRecord::GetCarUpgradeCount>},
+                  {"GetFavoriteCar", FriendText<&FriendProfileRecord::GetFavoriteCar>},
                   {"GetCurrentLeaguePoints", FriendLeaguePoints},
-                  {"GetLeagueRank", FriendLeagueRank},
+                  {"GetLeagueRank", FriendCount<&FriendProfileRecord::GetLeagueRank>},
                   {"HasConnectedToFacebook", FriendConnectedToFacebook},
-                  {"GetSuccessfulFriendInviteCount", FriendSuccessfulInvites},
-                  {"GetLicensePlateName", FriendLicensePlate},
+                  {"GetSuccessfulFriendInviteCount", FriendCount<&FriendProfileRecord::GetSuccessfulFriendInviteCount>},
+                  {"GetLicensePlateName", FriendText<&FriendProfileRecord::GetLicensePlateName>},
                   {"GetTopSpeed", FriendStat<RaceStats::kTopSpeed>}});
   if (cls) {
     const std::string fields = RequiredFriendProfileFields();
