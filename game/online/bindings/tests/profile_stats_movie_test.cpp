@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -243,6 +244,93 @@ class Main {
 }
 )";
   EXPECT_EQ(RunMovie(kFriendProgram), "points, 0, 1\n");
+}
+
+// The quest manager's types of the fixture's quests.
+class FixedQuestCatalogue : public kovo::profile::QuestCatalogue {
+ public:
+  bool FindQuestType(const std::string& questId, std::string* type) override {
+    const auto found = types.find(questId);
+    if (found == types.end()) return false;
+    *type = found->second;
+    return true;
+  }
+  std::string GetNextQuest(const std::string&) override { return std::string(); }
+  int32_t GetCurrentTier() override { return 1; }
+  bool GetGetawayChainStart(std::string*) override { return false; }
+  bool HasQuestReward(const std::string&) override { return true; }
+  std::map<std::string, std::string> types = {{"run1", "Ladder Run"},
+                                              {"jump1", "Playground Jump"},
+                                              {"crash1", "Playground Destruction"},
+                                              {"crash2", "playground destruction"}};
+};
+
+// Quest scores by mode: the best of each mode's quests and their sum, both truncated, read alike
+// from the player's record and a friend's, with the quest types of the game's catalogue.
+TEST_F(ProfileStatsMovieTest, QuestScoresByMode) {
+  FixedQuestCatalogue catalogue;
+  profile->GetQuestProgress().SetCatalogue(&catalogue);
+  Json::Value document;
+  ASSERT_TRUE(Json::Reader().parse(R"({"_questData": {
+      "_completedMissions": {"run1": 1, "jump1": 2, "crash1": 1, "crash2": 1, "unknown": 1},
+      "_questsBestScore": {"run1": 300.7, "jump1": 120, "crash1": 80, "crash2": 40.5, "unknown": 900},
+      "_questsStars": {"run1": 3, "jump1": 2}}})",
+                                   document));
+  profile->ApplyJson(document);
+  constexpr const char kQuestProgram[] = R"(import zkuic.extensions.Debug;
+@:native("Online.Json.Value") extern class Value {
+  public static function CreateValueOfType(type:Int):Value;
+  public function setByStringKey(key:String, value:Dynamic):Void;
+}
+@:native("QF.Profile.PlayerProfile") extern class PlayerProfile {
+  public function new();
+  public function GetQuestBestScore(?id:Dynamic):Dynamic;
+  public function GetDestructionQuestBestScore():Dynamic;
+  public function GetGetawayQuestBestScore():Dynamic;
+  public function GetPlaygroundQuestBestScore():Dynamic;
+  public function GetDestructionQuestTotalScore():Dynamic;
+  public function GetGetawayQuestTotalScore():Dynamic;
+  public function GetPlaygroundQuestTotalScore():Dynamic;
+  public function GetQuestsCompletedAmount():Dynamic;
+}
+@:native("QF.Profile.FriendProfile") extern class FriendProfile {
+  public function new();
+  public function LoadProfile(?profile:Dynamic):Void;
+  public function GetDestructionQuestBestScore():Dynamic;
+  public function GetGetawayQuestBestScore():Dynamic;
+  public function GetPlaygroundQuestBestScore():Dynamic;
+  public function GetDestructionQuestTotalScore():Dynamic;
+  public function GetGetawayQuestTotalScore():Dynamic;
+  public function GetPlaygroundQuestTotalScore():Dynamic;
+  public function GetQuestsCompletedAmount():Dynamic;
+}
+class Main {
+  static function o(pairs:Array<Dynamic>):Value {
+    var v = Value.CreateValueOfType(7);
+    var i = 0;
+    while (i < pairs.length) { v.setByStringKey(pairs[i], pairs[i + 1]); i += 2; }
+    return v;
+  }
+  static function main() {
+    var p = new PlayerProfile();
+    Debug.trace("player", p.GetDestructionQuestBestScore() + " " + p.GetGetawayQuestBestScore() + " " + p.GetPlaygroundQuestBestScore() + " " +
+                          p.GetDestructionQuestTotalScore() + " " + p.GetGetawayQuestTotalScore() + " " + p.GetPlaygroundQuestTotalScore() + " " +
+                          p.GetQuestsCompletedAmount() + " " + p.GetQuestBestScore("run1") + " " + p.GetQuestBestScore("none"), 1);
+    var f = new FriendProfile();
+    f.LoadProfile(o(["_questData", o(["_completedMissions", o(["run1", 1, "jump1", 2, "crash1", 1, "crash2", 1, "unknown", 1]),
+                                     "_questsBestScore", o(["run1", 300.7, "jump1", 120, "crash1", 80, "crash2", 40.5, "unknown", 900]),
+                                     "_questsStars", o(["run1", 3, "jump1", 2])])]));
+    Debug.trace("friend", f.GetDestructionQuestBestScore() + " " + f.GetGetawayQuestBestScore() + " " + f.GetPlaygroundQuestBestScore() + " " +
+                          f.GetDestructionQuestTotalScore() + " " + f.GetGetawayQuestTotalScore() + " " + f.GetPlaygroundQuestTotalScore() + " " +
+                          f.GetQuestsCompletedAmount(), 2);
+  }
+}
+)";
+  // A quest the catalogue does not know is of no mode.
+  EXPECT_EQ(RunMovie(kQuestProgram),
+            "player, 80 300 120 120 300 120 5 300 0, 1\n"
+            "friend, 80 300 120 120 300 120 5, 2\n");
+  profile->GetQuestProgress().SetCatalogue(nullptr);
 }
 
 }  // namespace
