@@ -11,6 +11,7 @@
 
 #include <json/reader.h>
 
+#include "game/online/achievements.h"
 #include "game/online/bindings/profile_classes.h"
 #include "game/online/bindings/tests/online_movie_fixture.h"
 #include "game/online/online_game_config.h"
@@ -331,6 +332,41 @@ class Main {
             "player, 80 300 120 120 300 120 5 300 0, 1\n"
             "friend, 80 300 120 120 300 120 5, 2\n");
   profile->GetQuestProgress().SetCatalogue(nullptr);
+}
+
+// The trophies screen: one object per achievement from the first on, its description marked when
+// unlocked; a fresh list each call.
+TEST_F(ProfileStatsMovieTest, TheTrophiesList) {
+  kovo::online::AchievementServicesUntilSocial services;
+  kovo::online::GameAchievements achievements(services, nullptr);
+  achievements.Start();
+  ASSERT_EQ(achievements.Unlock(2, false), 1);
+  const std::vector<kovo::online::AchievementEntry> list = achievements.GetList();
+  ASSERT_GE(list.size(), 2u);
+  constexpr const char kTrophiesProgram[] = R"(import zkuic.extensions.Debug;
+@:native("QF.Profile.PlayerProfile") extern class PlayerProfile {
+  public function new();
+  public function GetTrophiesList():Array<Dynamic>;
+}
+class Main {
+  static function entry(e:Dynamic):String {
+    return e.title + "|" + e.descrip + "|" + e.imagePath + "|" + e.owned;
+  }
+  static function main() {
+    var p = new PlayerProfile();
+    var list = p.GetTrophiesList();
+    Debug.trace("trophies", list.length + " " + entry(list[0]) + " " + entry(list[1]) + " " + (p.GetTrophiesList() != list), 1);
+  }
+}
+)";
+  const auto entry = [](const kovo::online::AchievementEntry& e) {
+    return std::string(e.title) + "|" + e.description + (e.unlocked ? "_UNLOCKED" : "") + "|" + e.icon + "|" +
+           (e.unlocked ? "true" : "false");
+  };
+  EXPECT_FALSE(list[0].unlocked);
+  EXPECT_TRUE(list[1].unlocked);
+  EXPECT_EQ(RunMovie(kTrophiesProgram),
+            "trophies, " + std::to_string(list.size()) + " " + entry(list[0]) + " " + entry(list[1]) + " true, 1\n");
 }
 
 }  // namespace
