@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,8 +47,7 @@ constexpr NamedBoost kNamedBoosts[] = {{"fullNitro", Boost::kFullNitro},
 flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::ASObject(player); }
 
 template <typename Act>
-void WithInventory(const flinta::FunctionCall& call, Act act) {
-  (void)call;
+void WithInventory(const flinta::FunctionCall&, Act act) {
   if (PlayerProfile* profile = PlayerProfile::Get()) act(profile->GetInventory());
 }
 void SetCount(const flinta::FunctionCall& call, int64_t count) { call.result->setNumber(static_cast<double>(count)); }
@@ -124,8 +125,7 @@ void CarCount(const flinta::FunctionCall& call) {
 void CarUpgradeCount(const flinta::FunctionCall& call) {
   WithInventory(call, [&](PlayerInventory& i) { SetCount(call, i.GetCarUpgradeCount()); });
 }
-void ExecuteLevelUpRewards(const flinta::FunctionCall& call) {
-  (void)call;
+void ExecuteLevelUpRewards(const flinta::FunctionCall&) {
   if (PlayerProfile* profile = PlayerProfile::Get()) profile->ExecutePendingLevelUpRewards();
 }
 // Undefined until the rewards are known.
@@ -146,8 +146,7 @@ void PendingWorldRewards(const flinta::FunctionCall& call) {
   }
   call.result->setObject(list.get());
 }
-void ExecuteWorldRewards(const flinta::FunctionCall& call) {
-  (void)call;
+void ExecuteWorldRewards(const flinta::FunctionCall&) {
   if (profile::WorldTournamentRewards* rewards = profile::WorldTournamentRewards::Get()) {
     rewards->ExecutePendingWorldTournanmentRewards();
   }
@@ -165,7 +164,9 @@ void BuyItem(const flinta::FunctionCall& call) {
   bought.name = item->GetName();
   bought.category = item->GetCategory(0);
   bought.currency = item->GetFirstCurrency();
-  bought.price = static_cast<int32_t>(std::clamp(item->GetFirstPrice(), 0.0f, 2147483520.0f));
+  // The feed's price is outside data: one that is no finite number is refused by the purchase.
+  const float price = item->GetFirstPrice();
+  bought.price = std::isfinite(price) ? static_cast<int32_t>(std::clamp(price, 0.0f, 2147483520.0f)) : -1;
   bought.quantity = item->GetQuantity();
   call.result->setBool(profile->GetInventory().BuyItem(bought));
 }

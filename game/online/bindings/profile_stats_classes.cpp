@@ -2,12 +2,8 @@
 // and a friend's from a copy of the friend's profile document, answering the same questions so
 // that a menu can show both side by side.
 
-#include <strings.h>
-
-#include <cmath>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "game/app/local_store.h"
 #include "game/online/achievements.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,13 @@ constexpr const char kExterns[] = R"(import zkuic.extensions.Debug;
   public function IsValid():Dynamic;
   public function GetName():Dynamic;
   public function GetAmount():Dynamic;
+}
+@:native("Online.OfflineItems.StoreOfflineItemArray") extern class StoreOfflineItemArray {
+  public function GetItemByName(name:Dynamic):StoreOfflineItem;
+}
+@:native("Online.OfflineItems.OfflineStore") extern class OfflineStore {
+  public function new();
+  public function GetOfflineItemList():StoreOfflineItemArray;
 }
 @:native("QF.Profile.PlayerInventory") extern class PlayerInventory {
   public function new();
@@ -182,7 +190,9 @@ constexpr const char kStoreProgram[] = R"(class Main {
     var plates:Array<Dynamic> = i.GetLicensePlates();
     Debug.trace("store", item(i.GetRestoreEnergyItem()) + " " + item(i.GetNextLicensePlateOfflineItem()) + " [" + plates.join(",") + "]", 2);
     var energy = i.GetRestoreEnergyItem();
-    Debug.trace("buy", i.BuyItem(energy) + " " + i.GetCoins() + " " + i.GetEnergy() + " " + i.BuyItem(energy) + " " + i.GetCoins(), 3);
+    var broken = new OfflineStore().GetOfflineItemList().GetItemByName("brokenPack");
+    Debug.trace("buy", i.BuyItem(energy) + " " + i.GetCoins() + " " + i.GetEnergy() + " " + i.BuyItem(energy) + " " + i.GetCoins() + " " +
+                       broken.IsValid() + " " + i.BuyItem(broken) + " " + i.GetCoins(), 3);
     kept = energy;
   }
   // After the store replaced its list: the old view buys nothing.
@@ -212,7 +222,8 @@ TEST_F(ProfileInventoryMovieTest, TheStoreItemsForEnergyAndTheNextPlate) {
   oi::OfflineStore::Get().SetItems({StoreItem("plate1", "licensePlate", 1, 5), StoreItem("other", "color", 2, 5),
                                     oi::StoreOfflineItem("notPlate", {"skip", "licensePlate"}, 2, {}),
                                     StoreItem("plate2", "licensePlate", 2, 5), StoreItem("plate3", "licensePlate", 3, 5),
-                                    StoreItem("notInAGangrecovery", "energyRecovery", 5, 20)});
+                                    StoreItem("notInAGangrecovery", "energyRecovery", 5, 20),
+                                    StoreItem("brokenPack", "coinPack", 100, std::nanf(""))});
   Inventory().AddBoost(Boost::kMagnets, 1);
   menu->Update(34);
   oi::OfflineStore::Get().SetItems({StoreItem("notInAGangrecovery", "energyRecovery", 5, 20)});
@@ -221,8 +232,9 @@ TEST_F(ProfileInventoryMovieTest, TheStoreItemsForEnergyAndTheNextPlate) {
   EXPECT_EQ(Traces(),
             "empty, invalid invalid false false, 1\n"
             "store, notInAGangrecovery/5 plate2/2 [KOVO 1,KOVO 2], 2\n"
-            // The second purchase is refused by the balance and changes nothing.
-            "buy, true 10 7 false 10, 3\n"
+            // The second purchase is refused by the balance and changes nothing, as is an item whose
+            // price is no number.
+            "buy, true 10 7 false 10 true false 10, 3\n"
             "old, false false 10, 4\n");
 }
 
