@@ -18,6 +18,7 @@
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/player_string.h"
+#include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_sns.h"
 
@@ -31,9 +32,8 @@ constexpr uint32_t kGetawayMode = QuestProgress::kLadderRun;
 constexpr uint32_t kPlaygroundMode = QuestProgress::kPlaygroundJump;
 constexpr uint32_t kDestructionMode = QuestProgress::kPlaygroundDestruction;
 
-// The networks whose signed-in player is the player's social-network user, in preference order
-// (Facebook, then Game Center).
-constexpr int32_t kSocialNetworks[] = {0, 13};
+// The networks whose signed-in player is the player's social-network user, in preference order.
+constexpr int32_t kSocialNetworks[] = {sociallib::CLIENT_SNS_FACEBOOK, sociallib::CLIENT_SNS_GAME_CENTER};
 
 void SetText(const flinta::FunctionCall& call, const std::string& text) { call.result->setString(text.c_str()); }
 

@@ -18,6 +18,9 @@
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/tournament_fixture.h"
+#include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_sns.h"
 
 namespace {
 
@@ -367,6 +370,54 @@ class Main {
   EXPECT_TRUE(list[1].unlocked);
   EXPECT_EQ(RunMovie(kTrophiesProgram),
             "trophies, " + std::to_string(list.size()) + " " + entry(list[0]) + " " + entry(list[1]) + " true, 1\n");
+}
+
+// The player's name and avatar are those of the signed-in social-network player: Facebook's
+// before Game Center's, and none while neither has signed in.
+TEST_F(ProfileStatsMovieTest, TheSignedInNetworkPlayersNameAndAvatar) {
+  socialframework::UserManager users;
+  socialframework::UserSNS* gameCenter = users.GetPlayerSNS(sociallib::CLIENT_SNS_GAME_CENTER);
+  socialframework::UserSNS* facebook = users.GetPlayerSNS(sociallib::CLIENT_SNS_FACEBOOK);
+  constexpr const char kNameProgram[] = R"(import zkuic.extensions.Debug;
+@:native("Online.SocialFramework.Avatar") extern class Avatar {
+  public function IsValid():Dynamic;
+}
+@:native("QF.Profile.PlayerProfile") extern class PlayerProfile {
+  public function new();
+  public function GetCurrentPlayerName():Dynamic;
+  public function GetPlayerAvatar():Avatar;
+}
+class Main {
+  static function main() {
+    var p = new PlayerProfile();
+    Debug.trace("name", "[" + p.GetCurrentPlayerName() + "] " + p.GetPlayerAvatar().IsValid(), 1);
+  }
+}
+)";
+  const struct {
+    const char* gameCenterId;
+    const char* facebookId;
+    socialframework::UserSNS* chosen;
+  } kCases[] = {
+      {"", "", nullptr},
+      {"G:77", "", gameCenter},
+      {"G:77", "1234", facebook},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.facebookId);
+    gameCenter->SetCredential(c.gameCenterId);
+    facebook->SetCredential(c.facebookId);
+    const std::string name = c.chosen != nullptr ? c.chosen->GetCredentialText() : std::string();
+    // The network's own name before the colon.
+    if (c.chosen == facebook) {
+      EXPECT_EQ(name.rfind("facebook:", 0), 0u) << name;
+    }
+    const bool avatar = c.chosen != nullptr && c.chosen->GetAvatar() != nullptr;
+    host.lines.clear();
+    EXPECT_EQ(RunMovie(kNameProgram), "name, [" + name + "] " + (avatar ? "true" : "false") + ", 1\n");
+  }
+  gameCenter->SetCredential("");
+  facebook->SetCredential("");
 }
 
 }  // namespace
