@@ -1,5 +1,6 @@
 #include "promo/promo_connection.h"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -42,8 +43,14 @@ void PostPump() {
   });
 }
 
+// Ends the web tools with the process, so that their workers do not outlive the exit.
+void EndConnectionsAtExit() { PromoConnection::Shutdown(); }
+
 Connections& Get() {
-  if (g_connections == nullptr) g_connections = new Connections;
+  if (g_connections == nullptr) {
+    g_connections = new Connections;
+    std::atexit(EndConnectionsAtExit);
+  }
   Connections* connections = g_connections;
   if (!connections->library.IsInitialized()) {
     zkwebtools::ZkWebTools::CreationSettings settings;
@@ -87,6 +94,20 @@ void PromoConnection::Cancel(int id) {
   found->second.connection.Release();
   found->second.request.Release();
   connections.pending.erase(found);
+}
+
+void PromoConnection::Shutdown() {
+  if (g_connections == nullptr) return;
+  Connections* connections = g_connections;
+  g_connections = nullptr;
+  for (auto& [id, pending] : connections->pending) {
+    pending.connection.CancelRequest();
+    pending.connection.Release();
+    pending.request.Release();
+  }
+  connections->pending.clear();
+  if (connections->library.IsInitialized()) connections->library.Terminate();
+  delete connections;
 }
 
 bool PromoConnection::IsRunning(int id) { return g_connections != nullptr && g_connections->pending.count(id) != 0; }

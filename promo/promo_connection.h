@@ -47,6 +47,9 @@ class PromoConnection {
   static void PumpPromoConnections();
   // Requests not yet delivered.
   static size_t GetPendingCount();
+  // Drops every request (no callback runs) and ends the web tools with their worker; the next
+  // Start begins again. Runs by itself when the process exits.
+  static void Shutdown();
 };
 
 }  // namespace promo

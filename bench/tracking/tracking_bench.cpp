@@ -26,7 +26,7 @@ namespace {
 using kovo::tracking::GameTrackingManager;
 
 // A race in progress, as the game would answer; everything else neutral.
-class RaceData : public kovo::tracking::TrackingDataUntilOnline {
+class RaceData : public kovo::tracking::TrackingGameData {
  public:
   bool IsStartedFromRemote() override { return false; }
   bool IsResumedFromRemote() override { return false; }
@@ -64,6 +64,14 @@ class RaceData : public kovo::tracking::TrackingDataUntilOnline {
   void ListenToSocialRequests(std::function<void(bool)>) override {}
   std::string GetAccountUserName(int32_t) override { return std::string(); }
   std::string GetSocialCredential() override { return std::string(); }
+  bool AreOnlineServicesInitialised() override { return false; }
+  void EnterSection(int32_t) override {}
+  void ExitSection(int32_t) override {}
+  void EnterSection(const std::string&) override {}
+  void ExitSection(const std::string&) override {}
+  std::string GetGangId() override { return std::string(); }
+  std::string GetGangName() override { return std::string(); }
+  void AddInvitedFriend(const std::string&) override {}
   kovo::tracking::MissionFacts facts;
 };
 

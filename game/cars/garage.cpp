@@ -118,7 +118,11 @@ class GarageAnswer : public AlertFunctor {
   Operation operation_;
 };
 
-class DefaultGarageHost : public GarageHost {};
+// Without a menu layer there is no full-screen UI mode to switch.
+class DefaultGarageHost : public GarageHost {
+ public:
+  void SetUIFullScreenMode(bool on) override { (void)on; }
+};
 
 // Runs the library pass of the garage on the main thread (task group 0 runs at once).
 class PreloadLibrariesJob : public Task {

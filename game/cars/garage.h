@@ -72,7 +72,7 @@ class GarageHost {
   virtual void SetGarageMovieKey(int32_t key) { (void)key; }
   virtual void SetGarageMoviePlaying(bool playing) { (void)playing; }
   // The main menu state's full-screen UI mode.
-  virtual void SetUIFullScreenMode(bool on) { (void)on; }
+  virtual void SetUIFullScreenMode(bool on) = 0;
   // Dialogs; the host owns the answers (an AlertFunctorList) and runs one when a button is pressed.
   virtual void ShowNativeDialog(const String& message, const String& retry, const String& cancel, AlertFunctor* onRetry,
                                 AlertFunctor* onCancel);

@@ -84,6 +84,14 @@ void CrmEventQueue::AppendSection(const char* name, int32_t section) {
 void CrmEventQueue::EnterSection(int32_t section) { AppendSection("enter_section", section); }
 void CrmEventQueue::ExitSection(int32_t section) { AppendSection("exit_section", section); }
 
+void CrmEventQueue::EnterSection(const std::string& name) {
+  if (!name.empty()) Append("enter_section", OneParameter("section", name));
+}
+
+void CrmEventQueue::ExitSection(const std::string& name) {
+  if (!name.empty()) Append("exit_section", OneParameter("section", name));
+}
+
 void CrmEventQueue::Purchase(const std::string& item, int32_t quantity, bool offline) {
   Json::Value parameters(Json::objectValue);
   parameters["item"] = item;

@@ -66,6 +66,10 @@ class CrmEventQueue {
 
   void EnterSection(int32_t section);
   void ExitSection(int32_t section);
+  // A menu section the game names itself (the tracking's "main_menu", "upgrade_" and the car ...);
+  // an empty name records nothing.
+  void EnterSection(const std::string& name);
+  void ExitSection(const std::string& name);
   void Purchase(const std::string& item, int32_t quantity, bool offline);
   void Acquire(const std::string& item);
   void LevelUp(int32_t level);

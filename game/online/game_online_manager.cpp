@@ -30,6 +30,7 @@
 #include "game/online/release_list.h"
 #include "game/online/ostrum_online_client.h"
 #include "game/online/store_identity.h"
+#include "game/online/words_filter.h"
 #include "game/profile/player_profile.h"
 #include "libs/zkwebtools/json.h"
 #include "social_framework/profile.h"
@@ -413,6 +414,7 @@ void GameOnlineManager::OnLoggedIn() {
   game_.player->LoadProfile();
   game_.player->SendDeviceInfo(GetCountry(), GetDeviceLanguageCode(LanguageIndex()));
   firstConnectionTracked_ = true;
+  WordsFilter::GetInstance().Init();
   StartAchievements();
 }
 

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "social_framework/object_liveness.h"
+
 namespace kovo::online {
 
 class StorageFactory;
 
-// One record of a collection.
-class StorageSerializer {
+// One record of a collection. Records and managers are in the liveness registry: the menus'
+// wrappers hold them while the layer may free them.
+class StorageSerializer : public socialframework::LivenessTracked {
  public:
   virtual ~StorageSerializer() = default;
   virtual void Clear() = 0;
@@ -79,7 +82,7 @@ class StorageFactory {
   std::string folder_;
 };
 
-class StorageManager {
+class StorageManager : public socialframework::LivenessTracked {
  public:
   StorageManager() = default;
   // Deletes every factory (each saving first when auto save is set).

@@ -1,5 +1,6 @@
 #include "game/online/words_filter.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "engine/core/interned_string.h"
@@ -105,10 +106,19 @@ const std::vector<std::string>& WordsFilter::LanguageCodes() {
   return codes;
 }
 
+namespace {
+WordsFilter* processFilter = nullptr;
+}  // namespace
+
 WordsFilter& WordsFilter::GetInstance() {
-  static WordsFilter* const instance = new WordsFilter();
-  return *instance;
+  if (processFilter == nullptr) {
+    processFilter = new WordsFilter();
+    std::printf("online: the words filter is made\n");
+  }
+  return *processFilter;
 }
+
+WordsFilter* WordsFilter::Find() { return processFilter; }
 
 WordsFilter::WordsFilter() : WordsFilter(ReadDataList, TextManagerUpper) {}
 

@@ -26,8 +26,11 @@ class WordsFilter {
   // The two-letter codes of the lists, in the order the tests consult them (Arabic last).
   static const std::vector<std::string>& LanguageCodes();
 
-  // The process's filter, made on first use and never destroyed.
+  // The process's filter, made on first use (the online start-up's standard profile step or the
+  // menus' first WordsFilter, whichever comes first) and never destroyed.
   static WordsFilter& GetInstance();
+  // The process's filter once it was made, else null.
+  static WordsFilter* Find();
 
   // Over the game's data search paths and the text manager's upper-casing.
   WordsFilter();

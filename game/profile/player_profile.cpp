@@ -1255,6 +1255,22 @@ void PlayerProfile::RemovePendingAward(const std::string& eventId) {
   Changed("pendingAwards", false);
 }
 
+namespace {
+constexpr const char* kFriendInvites = "friendInvitesStatus";
+}  // namespace
+
+Json::Value PlayerProfile::GetFriendInvites() const { return ReadObject(Member(socialData_, kFriendInvites)); }
+
+void PlayerProfile::AddInvitedFriend(const std::string& id) {
+  if (id.empty()) return;
+  const std::string credential = "facebook:" + id;
+  // A damaged member (not an object) starts anew.
+  if (!socialData_[kFriendInvites].isObject()) socialData_[kFriendInvites] = Json::Value(Json::objectValue);
+  if (socialData_[kFriendInvites].isMember(credential)) return;
+  socialData_[kFriendInvites][credential] = false;
+  Changed("friendInvites", false);
+}
+
 int32_t PlayerProfile::Flush() { return dirty_ ? Save() : 1; }
 
 void PlayerProfile::Update(int32_t dtMs) {

@@ -595,6 +595,12 @@ class PlayerProfile {
   // The entry becomes minus its absolute value.
   void FailPendingAward(const std::string& eventId);
   void RemovePendingAward(const std::string& eventId);
+  // The friends invited from the game, by credential ("facebook:" and the friend's id): true once
+  // that friend plays.
+  Json::Value GetFriendInvites() const;
+  // Records a Facebook friend invited by the game (not yet playing) unless it is recorded
+  // already; a new entry saves. An empty id is refused.
+  void AddInvitedFriend(const std::string& id);
 
   int32_t GetLevel() const { return level_; }
   const std::string& GetLicensePlateName() const { return plate_; }

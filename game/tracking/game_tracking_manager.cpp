@@ -371,7 +371,12 @@ void GameTrackingManager::LogSection(bool enter, const std::string& section) {
 
 void GameTrackingManager::OnSection(bool enter, int32_t section) {
   if (section >= 0 && section < kFirstNamedSection) {
-    LogSection(enter, std::to_string(section));
+    if (data_ == nullptr) return;
+    if (enter) {
+      data_->EnterSection(section);
+    } else {
+      data_->ExitSection(section);
+    }
     return;
   }
   const int32_t named = section - kFirstNamedSection;

@@ -23,23 +23,4 @@ void InstallGameData(TrackingGameData* data);
 // After the last event: stops the library (also at the process's exit when the game did not).
 void StopGameTracking();
 
-// Until the game online layer lands: its services are not up, the CRM queue takes no named
-// sections, the player has no gang and the profile keeps no invited friends.
-class TrackingDataUntilOnline : public TrackingGameData {
- public:
-  bool AreOnlineServicesInitialised() override { return false; }
-  void EnterSection(const std::string& section) override { (void)section; }
-  void ExitSection(const std::string& section) override { (void)section; }
-  std::string GetGangId() override { return std::string(); }
-  std::string GetGangName() override { return std::string(); }
-  void AddInvitedFriend(const std::string& id) override { (void)id; }
-};
-
-// The profile's social credential (the active nickname's source) has no record in the profile
-// yet: none.
-class TrackingDataUntilProfileCredential : public TrackingDataUntilOnline {
- public:
-  std::string GetSocialCredential() override { return std::string(); }
-};
-
 }  // namespace kovo::tracking

@@ -152,8 +152,11 @@ class TrackingGameData {
   virtual int32_t GetEnergyCapacity() = 0;
   virtual int32_t GetXp() = 0;
   virtual int32_t GetTotalStars() = 0;
+  // The player's gang (clan): its id and name, empty without one.
   virtual std::string GetGangId() = 0;
   virtual std::string GetGangName() = 0;
+  // The credential text ("facebook:" and the user id) of the player's current social-network
+  // user; empty when there is none.
   virtual std::string GetSocialCredential() = 0;
   virtual int32_t GetOwnedCarCount() = 0;
   virtual int32_t GetUnlockedMissionCount() = 0;
@@ -163,6 +166,7 @@ class TrackingGameData {
   // Adds one to the lifetime race counter and saves the profile.
   virtual void CountRaceAndSave() = 0;
   virtual void StampQuestProgress() = 0;
+  // Records a friend invited on Facebook (by the network's user id) in the profile.
   virtual void AddInvitedFriend(const std::string& id) = 0;
 
   // --- Missions ---
@@ -183,8 +187,11 @@ class TrackingGameData {
 
   // --- Game online layer ---
   virtual bool AreOnlineServicesInitialised() = 0;
-  virtual void EnterSection(const std::string& section) = 0;
-  virtual void ExitSection(const std::string& section) = 0;
+  // The CRM event queue's menu sections: one of its own numbers (0 to 4) or a section's name.
+  virtual void EnterSection(int32_t number) = 0;
+  virtual void ExitSection(int32_t number) = 0;
+  virtual void EnterSection(const std::string& name) = 0;
+  virtual void ExitSection(const std::string& name) = 0;
 
   // --- Content packs and promotion bridge ---
   virtual void SetContentPacksPaused(bool paused) = 0;

@@ -94,3 +94,32 @@ TEST(PromoConnectionTest, TlsIsVerifiedAgainstTheConfiguredAuthority) {
 }
 
 }  // namespace
+
+// Ending the connections drops what runs without a callback, and a later request starts them again.
+TEST(PromoConnectionTest, ShutdownDropsRequestsAndALaterStartWorks) {
+  PromoServer server;
+  ASSERT_TRUE(server.IsRunning());
+  server.SetScript(R"({"/again": [{"body": "back"}]})");
+  kovo::host::SetMainThreadToCurrent();
+  promo::SetPromoSettings(server.Settings());
+  bool dropped = false;
+  PromoRequest request;
+  request.url = server.Base() + "/again";
+  int id = PromoConnection::Start(request, [&](const PromoResponse&) { dropped = true; });
+  PromoConnection::Shutdown();
+  EXPECT_FALSE(PromoConnection::IsRunning(id));
+  EXPECT_EQ(PromoConnection::GetPendingCount(), 0u);
+  for (int tick = 0; tick < 50; ++tick) kovo::host::DrainMainThreadQueue();
+  EXPECT_FALSE(dropped) << "a dropped request's callback ran";
+
+  bool delivered = false;
+  PromoResponse answer;
+  PromoConnection::Start(request, [&](const PromoResponse& response) {
+    answer = response;
+    delivered = true;
+  });
+  ASSERT_TRUE(DrainUntilDelivered(delivered));
+  EXPECT_EQ(answer.data, "back");
+  PromoConnection::Shutdown();
+  promo::SetPromoSettings({});
+}

@@ -198,7 +198,7 @@ TEST(GarageDownload, NoSpaceAlertNamesTheMiBOnce) {
 // the shell's alerts use).
 TEST(GarageDownload, TheAlertsOkLabelFollowsTheGameLanguage) {
   level_test::TestApplication application;
-  GarageHost host;
+  garage_test::RecordingHost host;
   const struct {
     const char* language;
     const char* label;

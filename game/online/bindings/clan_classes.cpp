@@ -2,8 +2,8 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
-#include "game/online/bindings/binding_helpers.h"
 #include "game/online/bindings/native_object.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/online_packages.h"
@@ -53,7 +53,7 @@ void GameIsValid(const flinta::FunctionCall& call) {
 template <class Base, class Game, const NativeKind* kBase>
 void CastFromBase(const flinta::FunctionCall& call, const char* className) {
   auto* base = static_cast<Base*>(ArgObject(call, 0, kBase));
-  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, className,
+  CreateNativeObject(call.result, CallPlayer(call), kGameClanPackage, className,
                      {static_cast<void*>(base), static_cast<void*>(dynamic_cast<Game*>(base))}, false);
 }
 
@@ -94,7 +94,7 @@ void CastMember(const flinta::FunctionCall& call) {
 template <class Request, class Game, const NativeKind* kLevel>
 void CastRequest(const flinta::FunctionCall& call, const char* className) {
   auto* request = static_cast<Request*>(ArgObject(call, 0, kLevel));
-  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, className,
+  CreateNativeObject(call.result, CallPlayer(call), kGameClanPackage, className,
                      {static_cast<void*>(static_cast<online::ClanRequest*>(request)), static_cast<void*>(request),
                       static_cast<void*>(dynamic_cast<Game*>(request))},
                      false);
@@ -123,7 +123,7 @@ void EventGetEventReward(const flinta::FunctionCall& call) {
   void* bracket = index >= 0 && index < online::GameClanEvent::kBracketCount
                       ? const_cast<online::GameClanEventReward*>(&event->GetEventReward(index))
                       : nullptr;
-  CreateNativeObject(call.result, PlayerOf(call), kGameClanPackage, "GameClanEventReward", bracket, false);
+  CreateNativeObject(call.result, CallPlayer(call), kGameClanPackage, "GameClanEventReward", bracket, false);
 }
 template <class Value, Value online::GameClanEventReward::*kField>
 void RewardGet(const flinta::FunctionCall& call) {
@@ -192,6 +192,33 @@ namespace {
 
 using online::ClanPicture;
 
+// The methods of a class, then the picture's getters of its record, in the order of the picture's
+// members, each followed by its setter for the records the menus fill in.
+template <class Game, const NativeKind* kKind>
+std::vector<NativeMethod> WithPicture(std::vector<NativeMethod> methods, bool withSetters) {
+  struct Field {
+    const char* getter;
+    const char* setter;
+    flinta::NativeCallback get;
+    flinta::NativeCallback set;
+  };
+  static const Field kFields[] = {
+      {"GetPanelId", "SetPanelId", GetPicture<Game, kKind, &ClanPicture::panelId>,
+       SetPicture<Game, kKind, &ClanPicture::panelId>},
+      {"GetFrameId", "SetFrameId", GetPicture<Game, kKind, &ClanPicture::frameId>,
+       SetPicture<Game, kKind, &ClanPicture::frameId>},
+      {"GetPaleteId", "SetPaleteId", GetPicture<Game, kKind, &ClanPicture::paleteId>,
+       SetPicture<Game, kKind, &ClanPicture::paleteId>},
+      {"GetPaleteId2", "SetPaleteId2", GetPicture<Game, kKind, &ClanPicture::paleteId2>,
+       SetPicture<Game, kKind, &ClanPicture::paleteId2>},
+  };
+  for (const Field& field : kFields) {
+    methods.push_back({field.getter, field.get});
+    if (withSetters) methods.push_back({field.setter, field.set});
+  }
+  return methods;
+}
+
 // Base classes come from the player's "Online.MA2" as the package is built.
 flinta::ASClass* Ma2Class(flinta::Player* player, const char* name) {
   return FindNativeClass(player, "Online.MA2", name);
@@ -200,64 +227,37 @@ flinta::ASClass* Ma2Class(flinta::Player* player, const char* name) {
 }  // namespace
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanInitParamsClass(flinta::Player* player) {
-  using G = online::GameClanInitParams;
-  constexpr const NativeKind* k = &kGameClanInitParamsKind;
   return BuildNativeClass(player, "GameClanInitParams", Ma2Class(player, "ClanInitParams"),
                           NewGameWrapper<&kGameClanInitParamsKind>, {},
-                          {{"IsValid", GameIsValid<&kGameClanInitParamsKind>},
-                           {"CastFromBase", CastInitParams},
-                           {"GetScore", InitGetScore},
-                           {"SetScore", InitSetScore},
-                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
-                           {"SetPanelId", SetPicture<G, k, &ClanPicture::panelId>},
-                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
-                           {"SetFrameId", SetPicture<G, k, &ClanPicture::frameId>},
-                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
-                           {"SetPaleteId", SetPicture<G, k, &ClanPicture::paleteId>},
-                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>},
-                           {"SetPaleteId2", SetPicture<G, k, &ClanPicture::paleteId2>}});
+                          WithPicture<online::GameClanInitParams, &kGameClanInitParamsKind>(
+                              {{"IsValid", GameIsValid<&kGameClanInitParamsKind>},
+                               {"CastFromBase", CastInitParams},
+                               {"GetScore", InitGetScore},
+                               {"SetScore", InitSetScore}},
+                              true));
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanModifyParamsClass(flinta::Player* player) {
-  using G = online::GameClanModifyParams;
-  constexpr const NativeKind* k = &kGameClanModifyParamsKind;
   return BuildNativeClass(player, "GameClanModifyParams", Ma2Class(player, "ClanModifyParams"),
                           NewGameWrapper<&kGameClanModifyParamsKind>, {},
-                          {{"IsValid", GameIsValid<&kGameClanModifyParamsKind>},
-                           {"CastFromBase", CastModifyParams},
-                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
-                           {"SetPanelId", SetPicture<G, k, &ClanPicture::panelId>},
-                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
-                           {"SetFrameId", SetPicture<G, k, &ClanPicture::frameId>},
-                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
-                           {"SetPaleteId", SetPicture<G, k, &ClanPicture::paleteId>},
-                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>},
-                           {"SetPaleteId2", SetPicture<G, k, &ClanPicture::paleteId2>}});
+                          WithPicture<online::GameClanModifyParams, &kGameClanModifyParamsKind>(
+                              {{"IsValid", GameIsValid<&kGameClanModifyParamsKind>},
+                               {"CastFromBase", CastModifyParams}},
+                              true));
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanClass(flinta::Player* player) {
-  using G = online::GameClan;
-  constexpr const NativeKind* k = &kGameClanKind;
-  return BuildNativeClass(player, "GameClan", Ma2Class(player, "Clan"), NewGameWrapper<&kGameClanKind>, {},
-                          {{"IsValid", GameIsValid<&kGameClanKind>},
-                           {"CastFromBase", CastClan},
-                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
-                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
-                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
-                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>}});
+  return BuildNativeClass(
+      player, "GameClan", Ma2Class(player, "Clan"), NewGameWrapper<&kGameClanKind>, {},
+      WithPicture<online::GameClan, &kGameClanKind>(
+          {{"IsValid", GameIsValid<&kGameClanKind>}, {"CastFromBase", CastClan}}, false));
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanProfileClass(flinta::Player* player) {
-  using G = online::GameClanProfile;
-  constexpr const NativeKind* k = &kGameClanProfileKind;
-  return BuildNativeClass(player, "GameClanProfile", Ma2Class(player, "ClanProfile"),
-                          NewGameWrapper<&kGameClanProfileKind>, {},
-                          {{"IsValid", GameIsValid<&kGameClanProfileKind>},
-                           {"CastFromBase", CastProfile},
-                           {"GetPanelId", GetPicture<G, k, &ClanPicture::panelId>},
-                           {"GetFrameId", GetPicture<G, k, &ClanPicture::frameId>},
-                           {"GetPaleteId", GetPicture<G, k, &ClanPicture::paleteId>},
-                           {"GetPaleteId2", GetPicture<G, k, &ClanPicture::paleteId2>}});
+  return BuildNativeClass(
+      player, "GameClanProfile", Ma2Class(player, "ClanProfile"), NewGameWrapper<&kGameClanProfileKind>, {},
+      WithPicture<online::GameClanProfile, &kGameClanProfileKind>(
+          {{"IsValid", GameIsValid<&kGameClanProfileKind>}, {"CastFromBase", CastProfile}}, false));
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateGameClanMemberClass(flinta::Player* player) {
@@ -300,7 +300,7 @@ flinta::smart_ptr<flinta::ASClass> CreateGameClanEventRewardClass(flinta::Player
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameClanSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  return ob::BuildPackage(
+  return BuildNativePackage(
       player, ob::kGameClanPackage,
       {ob::CreateGameClanSpecificConstClass, ob::CreateGameClanListenerClass, ob::CreateGameClanInitParamsClass,
        ob::CreateGameClanModifyParamsClass, ob::CreateGameClanClass, ob::CreateGameClanProfileClass,

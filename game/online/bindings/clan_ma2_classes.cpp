@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/ma2_managers.h"
 #include "game/online/bindings/native_object.h"
@@ -88,7 +88,7 @@ void GetText(const flinta::FunctionCall& call) {
 }
 template <class Record, const NativeKind* kKind, std::string Record::*kField>
 void SetText(const flinta::FunctionCall& call) {
-  if (auto* record = ThisObject<Record>(call, kKind)) record->*kField = Text(call, 0);
+  if (auto* record = ThisObject<Record>(call, kKind)) record->*kField = ArgText(call, 0);
 }
 template <class Record, const NativeKind* kKind, int32_t Record::*kField>
 void GetInt(const flinta::FunctionCall& call) {
@@ -105,24 +105,24 @@ void RecordsArray(const flinta::FunctionCall& call, const char* className, const
   std::vector<std::vector<void*>> elements;
   elements.reserve(copy.size());
   for (Record* record : copy) elements.push_back(ClanRecordLevels(record));
-  CreateNativeArray(call.result, PlayerOf(call), kMA2Package, className, elements);
+  CreateNativeArray(call.result, CallPlayer(call), kMA2Package, className, elements);
 }
 
 template <class Record>
 void RecordObject(const flinta::FunctionCall& call, const char* className, Record* record) {
-  CreateNativeObject(call.result, PlayerOf(call), kMA2Package, className, ClanRecordLevels(record), false);
+  CreateNativeObject(call.result, CallPlayer(call), kMA2Package, className, ClanRecordLevels(record), false);
 }
 
 // A parameter record of the menus: owned by its new wrapper; freed at once without the class.
 template <class Params>
 void OwnedParams(const flinta::FunctionCall& call, const char* className, Params* params) {
   if (params == nullptr) return;
-  if (FindNativeClass(PlayerOf(call), kMA2Package, className) == nullptr) {
+  if (FindNativeClass(CallPlayer(call), kMA2Package, className) == nullptr) {
     delete params;
     return;
   }
   ObjectLiveness::Add(params);
-  CreateNativeObject(call.result, PlayerOf(call), kMA2Package, className, static_cast<void*>(params), true);
+  CreateNativeObject(call.result, CallPlayer(call), kMA2Package, className, static_cast<void*>(params), true);
 }
 
 // ---- ClanManager.
@@ -141,7 +141,7 @@ void ManagerGetServerRevision(const flinta::FunctionCall& call) {
 void ManagerRequestClanList(const flinta::FunctionCall& call) {
   ClanManager* manager = ThisManager(call);
   if (manager == nullptr) return;
-  call.result->setBool(manager->ListClans(Text(call, 0), ArgBool(call, 1), ArgBool(call, 2), Text(call, 3),
+  call.result->setBool(manager->ListClans(ArgText(call, 0), ArgBool(call, 1), ArgBool(call, 2), ArgText(call, 3),
                                           ArgBool(call, 4), ArgInt(call, 5), ArgInt(call, 6), ArgInt(call, 7),
                                           ArgBool(call, 8)));
 }
@@ -176,7 +176,7 @@ void ManagerGetMe(const flinta::FunctionCall& call) {
 }
 void ManagerCreateClanInviteInitParams(const flinta::FunctionCall& call) {
   ClanManager* manager = ThisManager(call);
-  if (manager == nullptr || FindNativeClass(PlayerOf(call), kMA2Package, "ClanInviteInitParams") == nullptr) return;
+  if (manager == nullptr || FindNativeClass(CallPlayer(call), kMA2Package, "ClanInviteInitParams") == nullptr) return;
   OwnedParams(call, "ClanInviteInitParams", manager->NewInviteInitParams());
 }
 void ManagerRequestJoinClan(const flinta::FunctionCall& call) {
@@ -235,7 +235,7 @@ void ManagerGetClanDefaultGlobalLeaderboard(const flinta::FunctionCall& call) {
   if (ThisManager(call) != nullptr) call.result->setString(ClanManager::GetDefaultLeaderboard().c_str());
 }
 void ManagerGetClanCustomGlobalLeaderboard(const flinta::FunctionCall& call) {
-  if (ThisManager(call) != nullptr) call.result->setString(ClanManager::GetLeaderboardOf(Text(call, 0)).c_str());
+  if (ThisManager(call) != nullptr) call.result->setString(ClanManager::GetLeaderboardOf(ArgText(call, 0)).c_str());
 }
 
 // ---- Clan.
@@ -259,7 +259,7 @@ void ClanInviteUser2Clan(const flinta::FunctionCall& call) {
   call.result->setBool(member != nullptr && clan->InviteUser(member->credential));
 }
 void ClanInviteUser2ClanByCredential(const flinta::FunctionCall& call) {
-  if (Clan* clan = ThisClan(call)) call.result->setBool(clan->InviteUser(Text(call, 0)));
+  if (Clan* clan = ThisClan(call)) call.result->setBool(clan->InviteUser(ArgText(call, 0)));
 }
 void ClanGetMemberCount(const flinta::FunctionCall& call) {
   if (Clan* clan = ThisClan(call)) call.result->setNumber(static_cast<double>(clan->members.size()));
@@ -384,7 +384,7 @@ void EventSeconds(const flinta::FunctionCall& call) {
 void EventGetTournament(const flinta::FunctionCall& call) {
   online::ClanEvent* event = ThisEvent(call);
   if (event == nullptr) return;
-  CreateNativeObject(call.result, PlayerOf(call), kMA2Package, "ClanTournament", event->tournament, false);
+  CreateNativeObject(call.result, CallPlayer(call), kMA2Package, "ClanTournament", event->tournament, false);
 }
 void EventGetGangLeaderboardName(const flinta::FunctionCall& call) {
   if (online::ClanEvent* event = ThisEvent(call)) call.result->setString(event->GetLeaderboardName().c_str());
@@ -411,19 +411,19 @@ void TournamentGetAwards(const flinta::FunctionCall& call) {
   if (tournament == nullptr) return;
   std::vector<std::vector<void*>> elements;
   for (online::ClanAward* award : tournament->awards) elements.push_back({award});
-  CreateNativeArray(call.result, PlayerOf(call), kMA2Package, "ClanAward", elements);
+  CreateNativeArray(call.result, CallPlayer(call), kMA2Package, "ClanAward", elements);
 }
 void TournamentGetLeaderboard(const flinta::FunctionCall& call) {
   auto* tournament = ThisObject<online::ClanTournament>(call, &kClanTournamentKind);
   if (tournament == nullptr) return;
-  CreateNativeObject(call.result, PlayerOf(call), kMA2Package, "ClanLeaderboard", &tournament->leaderboard, false);
+  CreateNativeObject(call.result, CallPlayer(call), kMA2Package, "ClanLeaderboard", &tournament->leaderboard, false);
 }
 void AwardGetGifts(const flinta::FunctionCall& call) {
   auto* award = ThisObject<online::ClanAward>(call, &kClanAwardKind);
   if (award == nullptr) return;
   std::vector<std::vector<void*>> elements;
   for (online::ClanGift* gift : award->gifts) elements.push_back({gift});
-  CreateNativeArray(call.result, PlayerOf(call), kMA2Package, "ClanGift", elements);
+  CreateNativeArray(call.result, CallPlayer(call), kMA2Package, "ClanGift", elements);
 }
 
 }  // namespace
@@ -439,7 +439,7 @@ std::vector<void*> ClanRecordLevels(online::ClanInvite* invite) {
 }
 
 void SetClanManagerResult(const flinta::FunctionCall& call, ClanManager* manager) {
-  CreateNativeObject(call.result, PlayerOf(call), kMA2Package, "ClanManager", manager, false);
+  CreateNativeObject(call.result, CallPlayer(call), kMA2Package, "ClanManager", manager, false);
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateClanManagerClass(flinta::Player* player) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/online/account_managers.h"
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/ma2_managers.h"
 #include "game/online/crm_iap_manager.h"
 #include "game/profile/server_timer.h"
@@ -41,7 +41,7 @@ class CrmObject : public flinta::ASObject {
 flinta::ASObject* NewCrmObject(flinta::Player* player) { return new CrmObject(player); }
 
 CrmObject* MakeObject(const flinta::FunctionCall& call, const char* className) {
-  flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kMA2Package, className);
+  flinta::smart_ptr<flinta::ASObject> object = NewHeldInstanceOf(CallPlayer(call), kMA2Package, className);
   CrmObject* crm = ObjectAs<CrmObject>(object.get());
   if (crm == nullptr) return nullptr;
   call.result->setObject(object.get());
@@ -92,7 +92,7 @@ void ManagerGetPack(const flinta::FunctionCall& call) {
   }
 }
 void ManagerBuyPack(const flinta::FunctionCall& call) {
-  if (online::CrmIapManager* manager = ThisManager(call)) call.result->setBool(manager->BuyPack(Text(call, 0)));
+  if (online::CrmIapManager* manager = ThisManager(call)) call.result->setBool(manager->BuyPack(ArgText(call, 0)));
 }
 
 // ---- CrmIapPack.
@@ -173,54 +173,54 @@ void SetIapManagerResult(const flinta::FunctionCall& call) {
 
 // `new CrmIapManager()` wraps nothing; live objects come from OnlineManager.GetIapManager.
 flinta::smart_ptr<flinta::ASClass> CreateCrmIapManagerClass(flinta::Player* player) {
-  return BuildClass(player, "CrmIapManager", nullptr, NewCrmObject,
-                    {{"IsValid", ManagerIsValid},
-                     {"NumPacks", ManagerNumPacks},
-                     {"GetPromo", ManagerGetPromo},
-                     {"GetPack", ManagerGetPack},
-                     {"BuyPack", ManagerBuyPack}});
+  return BuildNativeClass(player, "CrmIapManager", nullptr, NewCrmObject, {},
+                          {{"IsValid", ManagerIsValid},
+                           {"NumPacks", ManagerNumPacks},
+                           {"GetPromo", ManagerGetPromo},
+                           {"GetPack", ManagerGetPack},
+                           {"BuyPack", ManagerBuyPack}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateCrmIapPackClass(flinta::Player* player) {
   using online::CrmIapPack;
-  return BuildClass(player, "CrmIapPack", nullptr, NewCrmObject,
-                    {{"IsValid", PackIsValid},
-                     {"GetResourceName", PackText<&CrmIapPack::item>},
-                     {"GetName", PackText<&CrmIapPack::name>},
-                     {"GetQuantity", PackGetQuantity},
-                     {"GetReplacedQuantity", PackGetReplacedQuantity},
-                     {"GetDescription", PackText<&CrmIapPack::description>},
-                     {"GetEntryId", PackText<&CrmIapPack::entryId>},
-                     {"GetIconAssetName", PackText<&CrmIapPack::icon>},
-                     {"GetLocale", PackText<&CrmIapPack::locale>},
-                     {"IsHidden", PackIsHidden},
-                     {"GetBillingMethod", PackGetBillingMethod},
-                     {"GetMoreTag", PackGetMoreTag}});
+  return BuildNativeClass(player, "CrmIapPack", nullptr, NewCrmObject, {},
+                          {{"IsValid", PackIsValid},
+                           {"GetResourceName", PackText<&CrmIapPack::item>},
+                           {"GetName", PackText<&CrmIapPack::name>},
+                           {"GetQuantity", PackGetQuantity},
+                           {"GetReplacedQuantity", PackGetReplacedQuantity},
+                           {"GetDescription", PackText<&CrmIapPack::description>},
+                           {"GetEntryId", PackText<&CrmIapPack::entryId>},
+                           {"GetIconAssetName", PackText<&CrmIapPack::icon>},
+                           {"GetLocale", PackText<&CrmIapPack::locale>},
+                           {"IsHidden", PackIsHidden},
+                           {"GetBillingMethod", PackGetBillingMethod},
+                           {"GetMoreTag", PackGetMoreTag}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateCrmIapBillingMethodClass(flinta::Player* player) {
   using online::CrmIapBillingMethod;
-  return BuildClass(player, "CrmIapBillingMethod", nullptr, NewCrmObject,
-                    {{"IsValid", BillingIsValid},
-                     {"GetContentId", BillingText<&CrmIapBillingMethod::contentId>},
-                     {"GetReplacedContentId", BillingText<&CrmIapBillingMethod::replacedContentId>},
-                     {"GetCurrency", BillingText<&CrmIapBillingMethod::currency>},
-                     {"GetCurrencySymbol", BillingText<&CrmIapBillingMethod::currencySymbol>},
-                     {"GetName", BillingText<&CrmIapBillingMethod::name>},
-                     {"GetDisplayPrice", BillingText<&CrmIapBillingMethod::displayPrice>},
-                     {"GetReplacedDisplayPrice", BillingText<&CrmIapBillingMethod::replacedDisplayPrice>},
-                     {"GetPrice", BillingGetPrice},
-                     {"GetReplacedPrice", BillingGetReplacedPrice},
-                     {"GetType", BillingText<&CrmIapBillingMethod::type>},
-                     {"GetOffTag", BillingGetOffTag}});
+  return BuildNativeClass(player, "CrmIapBillingMethod", nullptr, NewCrmObject, {},
+                          {{"IsValid", BillingIsValid},
+                           {"GetContentId", BillingText<&CrmIapBillingMethod::contentId>},
+                           {"GetReplacedContentId", BillingText<&CrmIapBillingMethod::replacedContentId>},
+                           {"GetCurrency", BillingText<&CrmIapBillingMethod::currency>},
+                           {"GetCurrencySymbol", BillingText<&CrmIapBillingMethod::currencySymbol>},
+                           {"GetName", BillingText<&CrmIapBillingMethod::name>},
+                           {"GetDisplayPrice", BillingText<&CrmIapBillingMethod::displayPrice>},
+                           {"GetReplacedDisplayPrice", BillingText<&CrmIapBillingMethod::replacedDisplayPrice>},
+                           {"GetPrice", BillingGetPrice},
+                           {"GetReplacedPrice", BillingGetReplacedPrice},
+                           {"GetType", BillingText<&CrmIapBillingMethod::type>},
+                           {"GetOffTag", BillingGetOffTag}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateCrmIapPromoClass(flinta::Player* player) {
-  return BuildClass(player, "CrmIapPromo", nullptr, NewCrmObject,
-                    {{"IsValid", PromoIsValid},
-                     {"GetDescription", PromoGetDescription},
-                     {"IsActive", PromoIsActive},
-                     {"GetRemainingTime", PromoGetRemainingTime}});
+  return BuildNativeClass(player, "CrmIapPromo", nullptr, NewCrmObject, {},
+                          {{"IsValid", PromoIsValid},
+                           {"GetDescription", PromoGetDescription},
+                           {"IsActive", PromoIsActive},
+                           {"GetRemainingTime", PromoGetRemainingTime}});
 }
 
 }  // namespace kovo::online_bindings

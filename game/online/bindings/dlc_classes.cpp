@@ -2,7 +2,7 @@
 
 #include "engine/core/interned_string.h"
 #include "game/dlc/game_dlc_manager.h"
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/storage_manager.h"
 #include "promo/promo_settings.h"
 
@@ -28,7 +28,7 @@ GameDLCManager* ThisManager(const flinta::FunctionCall& call) {
   return ThisAs<DLCObject>(call) != nullptr ? &GameDLCManager::GetInstance() : nullptr;
 }
 
-String PackArg(const flinta::FunctionCall& call) { return String(Text(call, 0).c_str()); }
+String PackArg(const flinta::FunctionCall& call) { return String(ArgText(call, 0).c_str()); }
 
 void IsValid(const flinta::FunctionCall& call) { call.result->setBool(ThisManager(call) != nullptr); }
 void IsDownloading(const flinta::FunctionCall& call) {
@@ -68,7 +68,7 @@ void GetCarPackName(const flinta::FunctionCall& call) {
 // The name is joined to the avatar folder: only a plain file name is passed on.
 void DownloadAvatarFromLyrra(const flinta::FunctionCall& call) {
   if (ThisManager(call) == nullptr) return;
-  const std::string name = Text(call, 0);
+  const std::string name = ArgText(call, 0);
   if (!online::StorageManager::IsValidName(name)) return;
   DLCManagerUntilDownloads::Get().DownloadAvatarFromLyrra(name);
 }
@@ -84,17 +84,17 @@ DLCManagerUntilDownloads& DLCManagerUntilDownloads::Get() {
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateDLCManagerClass(flinta::Player* player) {
-  return BuildClass(player, "DLCManager", nullptr, NewDLCObject,
-                    {{"IsValid", IsValid},
-                     {"IsDownloading", IsDownloading},
-                     {"Download", Download},
-                     {"IsDownloaded", IsDownloaded},
-                     {"GetBytesDownloaded", GetBytesDownloaded},
-                     {"GetDLCVersion", GetDLCVersion},
-                     {"GetDownloadSize", GetDownloadSize},
-                     {"GetCarPackName", GetCarPackName},
-                     {"DownloadAvatarFromLyrra", DownloadAvatarFromLyrra},
-                     {"CancelDownloadAvatar", CancelDownloadAvatar}});
+  return BuildNativeClass(player, "DLCManager", nullptr, NewDLCObject, {},
+                          {{"IsValid", IsValid},
+                           {"IsDownloading", IsDownloading},
+                           {"Download", Download},
+                           {"IsDownloaded", IsDownloaded},
+                           {"GetBytesDownloaded", GetBytesDownloaded},
+                           {"GetDLCVersion", GetDLCVersion},
+                           {"GetDownloadSize", GetDownloadSize},
+                           {"GetCarPackName", GetCarPackName},
+                           {"DownloadAvatarFromLyrra", DownloadAvatarFromLyrra},
+                           {"CancelDownloadAvatar", CancelDownloadAvatar}});
 }
 
 }  // namespace kovo::online_bindings

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/json_classes.h"
 #include "game/online/bindings/offline_items_classes.h"
 #include "game/online/bindings/profile_classes.h"
@@ -131,7 +131,7 @@ void ExecuteLevelUpRewards(const flinta::FunctionCall&) {
 // Undefined until the rewards are known.
 void PendingWorldRewards(const flinta::FunctionCall& call) {
   profile::WorldTournamentRewards* rewards = profile::WorldTournamentRewards::Get();
-  flinta::Player* player = PlayerOf(call);
+  flinta::Player* player = CallPlayer(call);
   if (rewards == nullptr || player == nullptr || rewards->GetState() != profile::WorldTournamentRewards::kRewardsPending) {
     return;
   }
@@ -171,7 +171,7 @@ void BuyItem(const flinta::FunctionCall& call) {
   call.result->setBool(profile->GetInventory().BuyItem(bought));
 }
 void LicensePlates(const flinta::FunctionCall& call) {
-  flinta::Player* player = PlayerOf(call);
+  flinta::Player* player = CallPlayer(call);
   if (player == nullptr) return;
   WithInventory(call, [&](PlayerInventory& i) {
     flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);
@@ -203,38 +203,38 @@ void NextLicensePlateItem(const flinta::FunctionCall& call) {
 }  // namespace
 
 flinta::smart_ptr<flinta::ASClass> CreatePlayerInventoryClass(flinta::Player* player) {
-  return BuildClass(player, "PlayerInventory", nullptr, NewPlainObject,
-                    {{"GetCoins", Coins},
-                     {"GetCash", Cash},
-                     {"GetMagnets", BoostCount<Boost::kMagnets>},
-                     {"GetCoinMultipliers", BoostCount<Boost::kCoinMultipliers>},
-                     {"GetReplacementCars", BoostCount<Boost::kReplacementCars>},
-                     {"GetBoosts", NamedBoostCount},
-                     {"GetGangChangeTokens", GangChangeTokens},
-                     {"AddCoins", AddWhenGiven<&PlayerInventory::AddCoins>},
-                     {"AddCash", AddWhenGiven<&PlayerInventory::AddCash>},
-                     {"AddMagnets", AddBoost<Boost::kMagnets>},
-                     {"AddCoinMultipliers", AddBoost<Boost::kCoinMultipliers>},
-                     {"AddReplacementCars", AddBoost<Boost::kReplacementCars>},
-                     {"AddEnergy", AddWhenGiven<&PlayerInventory::AddEnergy>},
-                     {"ConsumeCoins", Consume<&PlayerInventory::ConsumeCoins>},
-                     {"ConsumeCash", Consume<&PlayerInventory::ConsumeCash>},
-                     {"ConsumeMagnet", ConsumeBoost<Boost::kMagnets>},
-                     {"ConsumeCoinMultiplier", ConsumeBoost<Boost::kCoinMultipliers>},
-                     {"ConsumeReplacementCar", ConsumeBoost<Boost::kReplacementCars>},
-                     {"ConsumeGangChangeToken", ConsumeGangChangeToken},
-                     {"GetEnergy", Energy},
-                     {"GetMaxEnergy", MaxEnergy},
-                     {"GetTimeLeftForEnergyRegeneration", EnergyRegenerationTimeLeft},
-                     {"GetRestoreEnergyItem", RestoreEnergyItem},
-                     {"GetCarCount", CarCount},
-                     {"GetCarUpgradeCount", CarUpgradeCount},
-                     {"ExecutePendingLevelUpRewards", ExecuteLevelUpRewards},
-                     {"GetPendingWorldTournanmentRewards", PendingWorldRewards},
-                     {"ExecutePendingWorldTournanmentRewards", ExecuteWorldRewards},
-                     {"BuyItem", BuyItem},
-                     {"GetLicensePlates", LicensePlates},
-                     {"GetNextLicensePlateOfflineItem", NextLicensePlateItem}});
+  return BuildNativeClass(player, "PlayerInventory", nullptr, NewPlainObject, {},
+                          {{"GetCoins", Coins},
+                           {"GetCash", Cash},
+                           {"GetMagnets", BoostCount<Boost::kMagnets>},
+                           {"GetCoinMultipliers", BoostCount<Boost::kCoinMultipliers>},
+                           {"GetReplacementCars", BoostCount<Boost::kReplacementCars>},
+                           {"GetBoosts", NamedBoostCount},
+                           {"GetGangChangeTokens", GangChangeTokens},
+                           {"AddCoins", AddWhenGiven<&PlayerInventory::AddCoins>},
+                           {"AddCash", AddWhenGiven<&PlayerInventory::AddCash>},
+                           {"AddMagnets", AddBoost<Boost::kMagnets>},
+                           {"AddCoinMultipliers", AddBoost<Boost::kCoinMultipliers>},
+                           {"AddReplacementCars", AddBoost<Boost::kReplacementCars>},
+                           {"AddEnergy", AddWhenGiven<&PlayerInventory::AddEnergy>},
+                           {"ConsumeCoins", Consume<&PlayerInventory::ConsumeCoins>},
+                           {"ConsumeCash", Consume<&PlayerInventory::ConsumeCash>},
+                           {"ConsumeMagnet", ConsumeBoost<Boost::kMagnets>},
+                           {"ConsumeCoinMultiplier", ConsumeBoost<Boost::kCoinMultipliers>},
+                           {"ConsumeReplacementCar", ConsumeBoost<Boost::kReplacementCars>},
+                           {"ConsumeGangChangeToken", ConsumeGangChangeToken},
+                           {"GetEnergy", Energy},
+                           {"GetMaxEnergy", MaxEnergy},
+                           {"GetTimeLeftForEnergyRegeneration", EnergyRegenerationTimeLeft},
+                           {"GetRestoreEnergyItem", RestoreEnergyItem},
+                           {"GetCarCount", CarCount},
+                           {"GetCarUpgradeCount", CarUpgradeCount},
+                           {"ExecutePendingLevelUpRewards", ExecuteLevelUpRewards},
+                           {"GetPendingWorldTournanmentRewards", PendingWorldRewards},
+                           {"ExecutePendingWorldTournanmentRewards", ExecuteWorldRewards},
+                           {"BuyItem", BuyItem},
+                           {"GetLicensePlates", LicensePlates},
+                           {"GetNextLicensePlateOfflineItem", NextLicensePlateItem}});
 }
 
 }  // namespace kovo::online_bindings

@@ -4,7 +4,7 @@
 
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/ma2_managers.h"
 #include "game/online/online_manager.h"
 #include "game/online/online_texts.h"
@@ -30,7 +30,7 @@ flinta::weak_ptr<flinta::Player> g_callbackPlayer;
 flinta::StringI CallbackMember() { return flinta::StringI(flinta::String(kCallbackMember)); }
 
 void ForgetStoredCallback() {
-  if (flinta::ASClass* cls = FindClass(g_callbackPlayer.get(), kMA2Package, "MA2Const")) {
+  if (flinta::ASClass* cls = FindNativeClass(g_callbackPlayer.get(), kMA2Package, "MA2Const")) {
     cls->setMember(CallbackMember(), flinta::ASValue());
   }
   g_callbackPlayer = nullptr;
@@ -38,7 +38,7 @@ void ForgetStoredCallback() {
 
 void StoreCallback(flinta::Player* player, const flinta::ASValue& callback) {
   ForgetStoredCallback();
-  flinta::ASClass* cls = FindClass(player, kMA2Package, "MA2Const");
+  flinta::ASClass* cls = FindNativeClass(player, kMA2Package, "MA2Const");
   if (callback.toFunction() == nullptr || cls == nullptr) return;
   cls->setMember(CallbackMember(), callback);
   g_callbackPlayer = player;
@@ -46,7 +46,7 @@ void StoreCallback(flinta::Player* player, const flinta::ASValue& callback) {
 
 void CallStoredCallback() {
   flinta::Player* player = g_callbackPlayer.get();
-  flinta::ASClass* cls = FindClass(player, kMA2Package, "MA2Const");
+  flinta::ASClass* cls = FindNativeClass(player, kMA2Package, "MA2Const");
   flinta::ASValue callback;
   if (cls == nullptr || !cls->getMember(CallbackMember(), &callback)) return;
   flinta::ASFunction* function = callback.toFunction();
@@ -115,19 +115,19 @@ void OpenTermsOfUse(const flinta::FunctionCall&) { promo::OpenTermsOfUse(); }
 void OpenPrivacyPolicy(const flinta::FunctionCall&) { promo::OpenPrivacyPolicy(); }
 
 void OpenUrl(const flinta::FunctionCall& call) {
-  const std::string url = call.argCount > 0 && call.arg(0).isString() ? Text(call, 0) : std::string();
+  const std::string url = call.argCount > 0 && call.arg(0).isString() ? ArgText(call, 0) : std::string();
   if (IsWebLink(url)) promo::OpenUrl(url.c_str());
 }
 
 void ShowAlert(const flinta::FunctionCall& call) {
   auto text = [&call](int index) {
-    return index < call.argCount && call.arg(index).isString() ? Text(call, index) : std::string();
+    return index < call.argCount && call.arg(index).isString() ? ArgText(call, index) : std::string();
   };
   ShowNativeAlert(text(0), text(1), nullptr);
 }
 
 void ShowRequireOnlineConnectionIfDisconnected(const flinta::FunctionCall& call) {
-  StoreCallback(PlayerOf(call), call.argCount > 0 ? call.arg(0) : flinta::ASValue());
+  StoreCallback(CallPlayer(call), call.argCount > 0 ? call.arg(0) : flinta::ASValue());
   RunConnectionCheck();
 }
 
@@ -138,25 +138,25 @@ flinta::ASObject* NewPlainObject(flinta::Player* player) { return new flinta::AS
 }  // namespace
 
 flinta::smart_ptr<flinta::ASClass> CreateMA2ConstClass(flinta::Player* player) {
-  return BuildClass(player, "MA2Const", nullptr, NewPlainObject,
-                    {{"ShowFreemiumXPN", ShowFreemiumXPN},
-                     {"ShowSplashScreen", ShowSplashScreen},
-                     {"ShowAds", ShowAds},
-                     {"HideAds", HideAds},
-                     {"ShowFreeCash", ShowFreeCash},
-                     {"IsFreeCashActive", IsFreeCashActive},
-                     {"IsCallToFreeCashActive", IsCallToFreeCashActive},
-                     {"ShowCustomerCareScreen", ShowCustomerCareScreen},
-                     {"ShowBannedCustomerCareScreen", ShowBannedCustomerCareScreen},
-                     {"ShowForum", ShowForum},
-                     {"ShowNews", ShowNews},
-                     {"GetUnreadNewsNumber", GetUnreadNewsNumber},
-                     {"OpenTermsOfUse", OpenTermsOfUse},
-                     {"OpenPrivacyPolicy", OpenPrivacyPolicy},
-                     {"OpenUrl", OpenUrl},
-                     {"ShowAlert", ShowAlert},
-                     {"ShowRequireOnlineConnectionIfDisconnected", ShowRequireOnlineConnectionIfDisconnected},
-                     {"GetGameVersion", GetGameVersion}});
+  return BuildNativeClass(player, "MA2Const", nullptr, NewPlainObject, {},
+                          {{"ShowFreemiumXPN", ShowFreemiumXPN},
+                           {"ShowSplashScreen", ShowSplashScreen},
+                           {"ShowAds", ShowAds},
+                           {"HideAds", HideAds},
+                           {"ShowFreeCash", ShowFreeCash},
+                           {"IsFreeCashActive", IsFreeCashActive},
+                           {"IsCallToFreeCashActive", IsCallToFreeCashActive},
+                           {"ShowCustomerCareScreen", ShowCustomerCareScreen},
+                           {"ShowBannedCustomerCareScreen", ShowBannedCustomerCareScreen},
+                           {"ShowForum", ShowForum},
+                           {"ShowNews", ShowNews},
+                           {"GetUnreadNewsNumber", GetUnreadNewsNumber},
+                           {"OpenTermsOfUse", OpenTermsOfUse},
+                           {"OpenPrivacyPolicy", OpenPrivacyPolicy},
+                           {"OpenUrl", OpenUrl},
+                           {"ShowAlert", ShowAlert},
+                           {"ShowRequireOnlineConnectionIfDisconnected", ShowRequireOnlineConnectionIfDisconnected},
+                           {"GetGameVersion", GetGameVersion}});
 }
 
 void ResetConnectionCallback() { ForgetStoredCallback(); }

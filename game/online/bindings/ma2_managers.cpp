@@ -1,10 +1,10 @@
 #include "game/online/bindings/ma2_managers.h"
 
 #include "game/online/account_managers.h"
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
-#include "game/online/bindings/storage_wrappers.h"
+#include "game/online/bindings/storage_classes.h"
 #include "game/online/online_manager.h"
 #include "game/profile/server_timer.h"
 
@@ -71,7 +71,7 @@ online::IdentityManager* ThisIdentity(const flinta::FunctionCall& call) {
 
 // A new wrapper of the class around the manager (an invalid one when the manager is absent).
 void ReturnManager(const flinta::FunctionCall& call, const char* className, void* manager) {
-  flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kMA2Package, className);
+  flinta::smart_ptr<flinta::ASObject> object = NewHeldInstanceOf(CallPlayer(call), kMA2Package, className);
   if (object == nullptr) return;
   if (ManagerObject* wrapper = ObjectAs<ManagerObject>(object.get())) wrapper->Set(manager);
   call.result->setObject(object.get());
@@ -82,7 +82,7 @@ void ReturnManager(const flinta::FunctionCall& call, const char* className, void
 void OnlineIsValid(const flinta::FunctionCall& call) { call.result->setBool(ThisOnline(call) != nullptr); }
 
 void OnlineSendPushNotification(const flinta::FunctionCall& call) {
-  if (online::OnlineManager* online = ThisOnline(call)) online->SendPushNotification(Text(call, 0), Text(call, 1));
+  if (online::OnlineManager* online = ThisOnline(call)) online->SendPushNotification(ArgText(call, 0), ArgText(call, 1));
 }
 
 void OnlineGetFriendsManager(const flinta::FunctionCall& call) {
@@ -107,10 +107,7 @@ void OnlineGetClanManager(const flinta::FunctionCall& call) {
 void OnlineGetStorageManager(const flinta::FunctionCall& call) {
   online::OnlineManager* online = ThisOnline(call);
   if (online == nullptr) return;
-  flinta::smart_ptr<flinta::ASObject> object = NewObject(PlayerOf(call), kMA2Package, "StorageManager");
-  if (object == nullptr) return;
-  if (StorageObject* storage = ObjectAs<StorageObject>(object.get())) storage->SetManager(online->GetStorageManager());
-  call.result->setObject(object.get());
+  SetStorageManagerResult(call.result, CallPlayer(call), online->GetStorageManager());
 }
 
 void OnlineIsInIdleScreen(const flinta::FunctionCall& call) {
@@ -136,14 +133,14 @@ void FriendsIsDeletingAFriend(const flinta::FunctionCall& call) {
   if (online::FriendsManager* friends = ThisFriends(call)) call.result->setBool(friends->IsDeletingAFriend());
 }
 void FriendsDeleteFriend(const flinta::FunctionCall& call) {
-  if (online::FriendsManager* friends = ThisFriends(call)) friends->DeleteFriend(Text(call, 0));
+  if (online::FriendsManager* friends = ThisFriends(call)) friends->DeleteFriend(ArgText(call, 0));
 }
 void FriendsAddFriendRequestToCache(const flinta::FunctionCall& call) {
-  if (online::FriendsManager* friends = ThisFriends(call)) friends->AddFriendRequestToCache(Text(call, 0));
+  if (online::FriendsManager* friends = ThisFriends(call)) friends->AddFriendRequestToCache(ArgText(call, 0));
 }
 void FriendsHasSentAFriendRequestThisSession(const flinta::FunctionCall& call) {
   if (online::FriendsManager* friends = ThisFriends(call)) {
-    call.result->setBool(friends->HasSentAFriendRequestThisSession(Text(call, 0)));
+    call.result->setBool(friends->HasSentAFriendRequestThisSession(ArgText(call, 0)));
   }
 }
 
@@ -166,36 +163,36 @@ void IdentityDenyChangeUser(const flinta::FunctionCall& call) {
 }  // namespace
 
 flinta::smart_ptr<flinta::ASClass> CreateOnlineManagerClass(flinta::Player* player) {
-  return BuildClass(player, "OnlineManager", nullptr, NewOnlineObject,
-                    {{"IsValid", OnlineIsValid},
-                     {"SendPushNotification", OnlineSendPushNotification},
-                     {"GetFriendsManager", OnlineGetFriendsManager},
-                     {"GetIdentityManager", OnlineGetIdentityManager},
-                     {"GetIapManager", OnlineGetIapManager},
-                     {"GetClanManager", OnlineGetClanManager},
-                     {"GetStorageManager", OnlineGetStorageManager},
-                     {"IsInIdleScreen", OnlineIsInIdleScreen},
-                     {"GetCurrentHasInternetConnection", OnlineGetCurrentHasInternetConnection},
-                     {"GetCurrentServerTimeSeconds", OnlineGetCurrentServerTimeSeconds}});
+  return BuildNativeClass(player, "OnlineManager", nullptr, NewOnlineObject, {},
+                          {{"IsValid", OnlineIsValid},
+                           {"SendPushNotification", OnlineSendPushNotification},
+                           {"GetFriendsManager", OnlineGetFriendsManager},
+                           {"GetIdentityManager", OnlineGetIdentityManager},
+                           {"GetIapManager", OnlineGetIapManager},
+                           {"GetClanManager", OnlineGetClanManager},
+                           {"GetStorageManager", OnlineGetStorageManager},
+                           {"IsInIdleScreen", OnlineIsInIdleScreen},
+                           {"GetCurrentHasInternetConnection", OnlineGetCurrentHasInternetConnection},
+                           {"GetCurrentServerTimeSeconds", OnlineGetCurrentServerTimeSeconds}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateFriendsManagerClass(flinta::Player* player) {
-  return BuildClass(player, "FriendsManager", nullptr, NewFriendsObject,
-                    {{"IsValid", FriendsIsValid},
-                     {"GetFriendsIds", FriendsGetFriendsIds},
-                     {"IsDeletingAFriend", FriendsIsDeletingAFriend},
-                     {"DeleteFriend", FriendsDeleteFriend},
-                     {"AddFriendRequestToCache", FriendsAddFriendRequestToCache},
-                     {"HasSentAFriendRequestThisSession", FriendsHasSentAFriendRequestThisSession}});
+  return BuildNativeClass(player, "FriendsManager", nullptr, NewFriendsObject, {},
+                          {{"IsValid", FriendsIsValid},
+                           {"GetFriendsIds", FriendsGetFriendsIds},
+                           {"IsDeletingAFriend", FriendsIsDeletingAFriend},
+                           {"DeleteFriend", FriendsDeleteFriend},
+                           {"AddFriendRequestToCache", FriendsAddFriendRequestToCache},
+                           {"HasSentAFriendRequestThisSession", FriendsHasSentAFriendRequestThisSession}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateIdentityManagerClass(flinta::Player* player) {
-  return BuildClass(player, "IdentityManager", nullptr, NewIdentityObject,
-                    {{"IsValid", IdentityIsValid},
-                     {"MergeToCurrentProfile", IdentityMergeToCurrentProfile},
-                     {"SwitchToSNSProfile", IdentitySwitchToSNSProfile},
-                     {"MergeToSNSProfile", IdentityMergeToSNSProfile},
-                     {"DenyChangeUser", IdentityDenyChangeUser}});
+  return BuildNativeClass(player, "IdentityManager", nullptr, NewIdentityObject, {},
+                          {{"IsValid", IdentityIsValid},
+                           {"MergeToCurrentProfile", IdentityMergeToCurrentProfile},
+                           {"SwitchToSNSProfile", IdentitySwitchToSNSProfile},
+                           {"MergeToSNSProfile", IdentityMergeToSNSProfile},
+                           {"DenyChangeUser", IdentityDenyChangeUser}});
 }
 
 }  // namespace kovo::online_bindings

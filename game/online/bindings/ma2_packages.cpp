@@ -2,10 +2,11 @@
 // its order ("Online.MA2" before "Online.GameStorageSpecific", whose PendingRewardInfo derives
 // from its StorageSerializer).
 
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/crm_classes.h"
 #include "game/online/bindings/dlc_classes.h"
+#include "game/online/bindings/game_online_classes.h"
 #include "game/online/bindings/game_specific_classes.h"
 #include "game/online/bindings/ma2_const.h"
 #include "game/online/bindings/ma2_managers.h"
@@ -16,7 +17,7 @@
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
   flinta::smart_ptr<flinta::ASPackage> package =
-      ob::BuildPackage(player, ob::kMA2Package,
+      BuildNativePackage(player, ob::kMA2Package,
                        {ob::CreateOnlineManagerClass, ob::CreateFriendsManagerClass, ob::CreateIdentityManagerClass,
                         ob::CreateCrmIapManagerClass, ob::CreateCrmIapPackClass, ob::CreateCrmIapBillingMethodClass,
                         ob::CreateCrmIapPromoClass, ob::CreateStorageManagerClass, ob::CreateStorageFactoryClass,
@@ -28,17 +29,17 @@ flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* play
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameStorageSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  return ob::BuildPackage(player, ob::kGameStoragePackage,
+  return BuildNativePackage(player, ob::kGameStoragePackage,
                           {ob::CreateGameStorageSpecificConstClass, ob::CreatePendingRewardInfoClass});
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineGameSpecificPackage(flinta::Player* player) {
   namespace ob = kovo::online_bindings;
-  // In the order of the package's classes; the online manager, friends listener, daily event and
-  // game message classes are not built yet.
-  return ob::BuildPackage(player, ob::kGameSpecificPackage,
-                          {ob::CreateGameSpecificConstClass, ob::CreateGameTrackingManagerClass,
-                           ob::CreateDLCManagerClass, ob::CreateWordsFilterClass});
+  return BuildNativePackage(player, ob::kGameSpecificPackage,
+                            {ob::CreateGameSpecificConstClass, ob::CreateGameOnlineManagerClass,
+                             ob::CreateGameTrackingManagerClass, ob::CreateGameFriendsListenerClass,
+                             ob::CreateDLCManagerClass, ob::CreateDailyEventMgrClass, ob::CreateDailyEventClass,
+                             ob::CreateGameMessageClass, ob::CreateWordsFilterClass});
 }
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineOfflineItemsPackage(flinta::Player* player) {

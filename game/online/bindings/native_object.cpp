@@ -26,6 +26,8 @@ NativeObject::NativeObject(flinta::Player* player, const NativeKind* kind) : ASO
 }
 
 NativeObject::~NativeObject() {
+  // An object that has gone is nobody's to release.
+  if (HasGone()) return;
   // Most derived first; a level releases only what it owns.
   for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) {
     if (part->owns && part->pointer != nullptr && part->kind->release != nullptr) {
@@ -52,7 +54,7 @@ bool NativeObject::HasKind(const NativeKind* kind) const {
 
 bool NativeObject::HasGone() const {
   for (const Part& part : parts_) {
-    if (part.pointer == nullptr || part.owns || !part.kind->tracked) continue;
+    if (part.pointer == nullptr || !part.kind->tracked || (part.owns && !part.kind->trackedWhenOwned)) continue;
     if (!ObjectLiveness::IsAlive(LivenessKeyOf(part.kind, part.pointer), part.serial)) return true;
   }
   return false;
@@ -116,6 +118,13 @@ flinta::ASObject* NewInstanceOf(flinta::Player* player, const char* package, con
   object->addRef();
   cls->initializeInstance(object);
   return object;
+}
+
+flinta::smart_ptr<flinta::ASObject> NewHeldInstanceOf(flinta::Player* player, const char* package, const char* name) {
+  flinta::ASObject* object = NewInstanceOf(player, package, name);
+  flinta::smart_ptr<flinta::ASObject> held = object;
+  if (object != nullptr) object->dropRef();
+  return held;
 }
 
 void CreateNativeObject(flinta::ASValue* result, flinta::Player* player, const char* package, const char* name,

@@ -37,6 +37,9 @@ struct NativeKind {
   bool tracked = false;
   // The address the object registered under (its LivenessTracked base); null: the object's own.
   const void* (*livenessKey)(const void* object) = nullptr;
+  // Owned objects of this level are checked too: another holder can free them (an item a wrapper
+  // holds until it is committed to a list that frees it later).
+  bool trackedWhenOwned = false;
 };
 
 class NativeObject : public flinta::ASObject {
@@ -70,7 +73,7 @@ class NativeObject : public flinta::ASObject {
     bool owns = false;
     uint64_t serial = ObjectLiveness::kUntracked;
   };
-  // A borrowed tracked level whose object has gone.
+  // A tracked level (borrowed, or owned where the kind says so) whose object has gone.
   bool HasGone() const;
 
   std::vector<Part> parts_;
@@ -95,6 +98,8 @@ flinta::ASClass* FindNativeClass(flinta::Player* player, const char* package, co
 // A new object of the class, bound to it, with one reference held by the caller; null without
 // the class.
 flinta::ASObject* NewInstanceOf(flinta::Player* player, const char* package, const char* name);
+// The same, its reference held by the smart pointer; null without the class.
+flinta::smart_ptr<flinta::ASObject> NewHeldInstanceOf(flinta::Player* player, const char* package, const char* name);
 // The common way natives return a wrapped object: a new wrapper of the class with every level set
 // to the pointers given (base-most first) and the most derived level owning when owns is set.
 // Null when the class is missing; an object wrapping nothing for null pointers.

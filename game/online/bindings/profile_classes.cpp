@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/online/bindings/binding_helpers.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/json_classes.h"
 #include "game/online/bindings/social_class_defs.h"
 #include "game/online/online_packages.h"
@@ -82,7 +82,7 @@ void LeagueTimeTotal(const flinta::FunctionCall& call) {
 // Undefined while there is no event.
 void LeagueRewards(const flinta::FunctionCall& call) {
   LeagueMgr* league = LeagueMgr::Get();
-  flinta::Player* player = PlayerOf(call);
+  flinta::Player* player = CallPlayer(call);
   if (league == nullptr || player == nullptr || league->GetChallenges().empty()) return;
   JsonToScriptValue(call.result, player, league->GetRewards(kCurrentEvent));
 }
@@ -107,7 +107,7 @@ void SetArray(const flinta::FunctionCall& call, flinta::Player* player, const Js
 }
 void DailyCurrentChallenges(const flinta::FunctionCall& call) {
   DailyChallengesMgr* daily = DailyChallengesMgr::Get();
-  flinta::Player* player = PlayerOf(call);
+  flinta::Player* player = CallPlayer(call);
   if (daily == nullptr || player == nullptr) return;
   SetArray(call, player, daily->GetCurrentChallengeArray());
 }
@@ -115,7 +115,7 @@ void DailyCurrentChallenges(const flinta::FunctionCall& call) {
 void DailyGenerate(const flinta::FunctionCall& call) {
   DailyChallengesMgr* daily = DailyChallengesMgr::Get();
   profile::PlayerProfile* owner = profile::PlayerProfile::Get();
-  flinta::Player* player = PlayerOf(call);
+  flinta::Player* player = CallPlayer(call);
   if (daily == nullptr || owner == nullptr || player == nullptr) return;
   const Json::Value dealt = daily->GenerateNewChallenges();
   const Json::Value& config = owner->ConfigMember("dailyChallenge");
@@ -147,7 +147,7 @@ void DailyCompletedToday(const flinta::FunctionCall& call) {
 }
 void DailyRewards(const flinta::FunctionCall& call) {
   DailyChallengesMgr* daily = DailyChallengesMgr::Get();
-  flinta::Player* player = PlayerOf(call);
+  flinta::Player* player = CallPlayer(call);
   if (daily != nullptr && player != nullptr) JsonToScriptValue(call.result, player, daily->GetRewards());
 }
 template <std::string (DailyChallengesMgr::*Read)() const>
@@ -170,7 +170,7 @@ void WeeklyLeaderboard(const flinta::FunctionCall& call) {
 }
 // Every prize of every bracket holding the position, bracket by bracket; empty when none does.
 void WeeklyPrizes(const flinta::FunctionCall& call) {
-  flinta::Player* player = PlayerOf(call);
+  flinta::Player* player = CallPlayer(call);
   if (player == nullptr) return;
   std::vector<profile::TournamentPrize> prizes;
   const int position = ArgInt(call, 0);
@@ -196,49 +196,49 @@ void WeeklyTimeLeft(const flinta::FunctionCall& call) {
 }  // namespace
 
 flinta::smart_ptr<flinta::ASClass> CreateDailyChallengesMgrClass(flinta::Player* player) {
-  return BuildClass(player, "DailyChallengesMgr", nullptr, NewPlainObject,
-                    {{"GetCurrentChallengeArray", DailyCurrentChallenges},
-                     {"GenerateNewChallenges", DailyGenerate},
-                     {"GetChallengesCompletedToday", DailyCompletedToday},
-                     {"GetChallengeLeaderboard", DailyLeaderboard},
-                     {"GetChallengeTournament", DailyTournament},
-                     {"GetRewards", DailyRewards},
-                     {"GetChallengeEventName", DailyText<&DailyChallengesMgr::GetChallengeEventName>},
-                     {"GetChallengeEventDescription", DailyText<&DailyChallengesMgr::GetChallengeEventDescription>},
-                     {"GetChallengeEventTimeLeft", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeLeft>},
-                     {"GetChallengeEventTimeTotal", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeTotal>},
-                     {"GetChallengeEventCategory", DailyText<&DailyChallengesMgr::GetChallengeEventCategory>}});
+  return BuildNativeClass(player, "DailyChallengesMgr", nullptr, NewPlainObject, {},
+                          {{"GetCurrentChallengeArray", DailyCurrentChallenges},
+                           {"GenerateNewChallenges", DailyGenerate},
+                           {"GetChallengesCompletedToday", DailyCompletedToday},
+                           {"GetChallengeLeaderboard", DailyLeaderboard},
+                           {"GetChallengeTournament", DailyTournament},
+                           {"GetRewards", DailyRewards},
+                           {"GetChallengeEventName", DailyText<&DailyChallengesMgr::GetChallengeEventName>},
+                           {"GetChallengeEventDescription", DailyText<&DailyChallengesMgr::GetChallengeEventDescription>},
+                           {"GetChallengeEventTimeLeft", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeLeft>},
+                           {"GetChallengeEventTimeTotal", DailyTime<&DailyChallengesMgr::GetChallengeEventTimeTotal>},
+                           {"GetChallengeEventCategory", DailyText<&DailyChallengesMgr::GetChallengeEventCategory>}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateLeagueMgrClass(flinta::Player* player) {
-  return BuildClass(player, "LeagueMgr", nullptr, NewPlainObject,
-                    {{"GetLeagueLeaderboard", LeagueLeaderboard},
-                     {"GetLeagueTournament", LeagueTournament},
-                     {"GetCurrentLeaguePoints", LeagueCurrentPoints},
-                     {"GetLeagueRank", LeagueRank},
-                     {"GetLeagueEventTimeLeft", LeagueTimeLeft},
-                     {"GetLeagueEventTimeTotal", LeagueTimeTotal},
-                     {"GetRewards", LeagueRewards},
-                     {"GetChallengeName", LeagueText<&LeagueMgr::GetChallengeName>},
-                     {"GetChallengeDescription", LeagueText<&LeagueMgr::GetChallengeDescription>},
-                     {"GetChallengeLongDescription", LeagueText<&LeagueMgr::GetChallengeLongDescription>},
-                     {"GetCurrentChallengeScore", LeagueChallengeScore},
-                     {"GetCurrentLeagueEventCategory", LeagueText<&LeagueMgr::GetCurrentLeagueEventCategory>},
-                     {"GetBannerImage", LeagueText<&LeagueMgr::GetBannerImage>}});
+  return BuildNativeClass(player, "LeagueMgr", nullptr, NewPlainObject, {},
+                          {{"GetLeagueLeaderboard", LeagueLeaderboard},
+                           {"GetLeagueTournament", LeagueTournament},
+                           {"GetCurrentLeaguePoints", LeagueCurrentPoints},
+                           {"GetLeagueRank", LeagueRank},
+                           {"GetLeagueEventTimeLeft", LeagueTimeLeft},
+                           {"GetLeagueEventTimeTotal", LeagueTimeTotal},
+                           {"GetRewards", LeagueRewards},
+                           {"GetChallengeName", LeagueText<&LeagueMgr::GetChallengeName>},
+                           {"GetChallengeDescription", LeagueText<&LeagueMgr::GetChallengeDescription>},
+                           {"GetChallengeLongDescription", LeagueText<&LeagueMgr::GetChallengeLongDescription>},
+                           {"GetCurrentChallengeScore", LeagueChallengeScore},
+                           {"GetCurrentLeagueEventCategory", LeagueText<&LeagueMgr::GetCurrentLeagueEventCategory>},
+                           {"GetBannerImage", LeagueText<&LeagueMgr::GetBannerImage>}});
 }
 
 flinta::smart_ptr<flinta::ASClass> CreateWeeklyChallengesMgrClass(flinta::Player* player) {
-  return BuildClass(player, "WeeklyChallengesMgr", nullptr, NewPlainObject,
-                    {{"GetChallengeName", WeeklyName},
-                     {"GetLeaderboard", WeeklyLeaderboard},
-                     {"GetPrizesForPosition", WeeklyPrizes},
-                     {"GetChallengeTimeLeft", WeeklyTimeLeft}});
+  return BuildNativeClass(player, "WeeklyChallengesMgr", nullptr, NewPlainObject, {},
+                          {{"GetChallengeName", WeeklyName},
+                           {"GetLeaderboard", WeeklyLeaderboard},
+                           {"GetPrizesForPosition", WeeklyPrizes},
+                           {"GetChallengeTimeLeft", WeeklyTimeLeft}});
 }
 
 flinta::smart_ptr<flinta::ASPackage> BuildProfilePackage(flinta::Player* player) {
-  return BuildPackage(player, kProfilePackage,
-                      {CreatePlayerProfileClass, CreateFriendProfileClass, CreatePlayerInventoryClass,
-                       CreateWeeklyChallengesMgrClass, CreateDailyChallengesMgrClass, CreateLeagueMgrClass});
+  return BuildNativePackage(player, kProfilePackage,
+                            {CreatePlayerProfileClass, CreateFriendProfileClass, CreatePlayerInventoryClass,
+                             CreateWeeklyChallengesMgrClass, CreateDailyChallengesMgrClass, CreateLeagueMgrClass});
 }
 
 }  // namespace kovo::online_bindings

@@ -209,38 +209,37 @@ void HasCustomAttribute(const flinta::FunctionCall& call) {
   if (auto* entry = ThisEntry(call)) call.result->setBool(entry->HasCustomAttribute(ArgString(call, 0).c_str()));
 }
 
+// The methods both leaderboard classes have (a friends leaderboard loads from the top only), then
+// the class's own.
+std::vector<NativeMethod> BoardMethods(std::vector<NativeMethod> own) {
+  std::vector<NativeMethod> methods = {{"LoadRangeFromTop", LoadRangeFromTop},
+                                       {"RefreshRange", RefreshRange},
+                                       {"ReleaseRange", ReleaseRange},
+                                       {"SendScore", SendScore},
+                                       {"Update", Update},
+                                       {"GetName", GetName},
+                                       {"IsAscendent", IsAscendent},
+                                       {"IsGlobal", IsGlobal},
+                                       {"GetSaveStatus", GetSaveStatus}};
+  methods.insert(methods.end(), own.begin(), own.end());
+  return methods;
+}
+
 }  // namespace
 
 const std::vector<SocialClassDef>& SocialLeaderboardClassDefs() {
   static const std::vector<SocialClassDef> defs = {
       {"Leaderboard",
        {{"SORT_TYPE_ASC", 1}, {"SORT_TYPE_DESC", 2}, {"DOMAIN_GLOBAL", 0}, {"DOMAIN_FRIENDS", 1}},
-       {{"LoadRangeFromTop", LoadRangeFromTop},
-        {"LoadRangeAroundPlayer", LoadRangeAroundPlayer},
-        {"LoadRangeAroundArbitraryEntry", LoadRangeAroundArbitraryEntry},
-        {"LoadNextRange", LoadNextRange},
-        {"LoadRangeMore", LoadRangeMore},
-        {"RefreshRange", RefreshRange},
-        {"ReleaseRange", ReleaseRange},
-        {"SendScore", SendScore},
-        {"Update", Update},
-        {"GetName", GetName},
-        {"IsAscendent", IsAscendent},
-        {"IsGlobal", IsGlobal},
-        {"GetSaveStatus", GetSaveStatus}},
+       BoardMethods({{"LoadRangeAroundPlayer", LoadRangeAroundPlayer},
+                     {"LoadRangeAroundArbitraryEntry", LoadRangeAroundArbitraryEntry},
+                     {"LoadNextRange", LoadNextRange},
+                     {"LoadRangeMore", LoadRangeMore}}),
        ConstructLeaderboard,
        DeferLeaderboard},
       {"FriendsLeaderboard",
        {},
-       {{"LoadRangeFromTop", LoadRangeFromTop},
-        {"ReleaseRange", ReleaseRange},
-        {"RefreshRange", RefreshRange},
-        {"SendScore", SendScore},
-        {"Update", Update},
-        {"GetName", GetName},
-        {"IsAscendent", IsAscendent},
-        {"IsGlobal", IsGlobal},
-        {"GetSaveStatus", GetSaveStatus}},
+       BoardMethods({}),
        ConstructFriendsLeaderboard,
        ReleaseFriendsLeaderboard},
       {"Leaderboard_SendScoreParams",

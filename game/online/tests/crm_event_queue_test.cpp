@@ -33,6 +33,9 @@ TEST(CrmEventQueueTest, EachRecorderQueuesItsEventAndParameters) {
   queue.EnterSection(7);
   queue.ExitSection(-1);
   queue.ExitSection(CrmEventQueue::kSocial);
+  queue.EnterSection(std::string("upgrade_hummerH4"));
+  queue.ExitSection(std::string("main_menu"));
+  queue.EnterSection(std::string());
   queue.Purchase("nitro", 3, true);
   queue.Purchase("cash", 1, false);
   queue.Acquire("car");
@@ -48,6 +51,8 @@ TEST(CrmEventQueueTest, EachRecorderQueuesItsEventAndParameters) {
       "launch 1700000000 {\"first_time\":true,\"resumed\":false}\n",
       "enter_section 1700000000 {\"section\":\"offline_store\"}\n",
       "exit_section 1700000000 {\"section\":\"social\"}\n",
+      "enter_section 1700000000 {\"section\":\"upgrade_hummerH4\"}\n",
+      "exit_section 1700000000 {\"section\":\"main_menu\"}\n",
       "purchase 1700000000 {\"item\":\"nitro\",\"quantity\":3,\"store\":\"offline\"}\n",
       "acquire 1700000000 {\"item\":\"nitro\"}\n",
       "purchase 1700000000 {\"item\":\"cash\",\"quantity\":1,\"store\":\"online\"}\n",

@@ -9,6 +9,7 @@
 #include "game/online/online_language.h"
 #include "game/online/online_texts.h"
 #include "game/online/storage_manager.h"
+#include "game/online/words_filter.h"
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_achievement_services.h"
 #include "game/online/tests/recording_config_service.h"
@@ -144,6 +145,8 @@ TEST_F(GameOnlineManagerTest, StartUpReachesEveryMilestoneInOrder) {
   ASSERT_TRUE(Until([&] { return manager.GetStandardProfileReadyCount() == 1; }));
   for (int frame = 0; frame < 5; ++frame) manager.Update(33);
   EXPECT_EQ(manager.GetStandardProfileReadyCount(), 1);
+  // The ready profile's step made the words filter the menus use.
+  EXPECT_NE(WordsFilter::Find(), nullptr);
 }
 
 // Each time the standard profile is ready the achievements ask for the server's trophy list, until

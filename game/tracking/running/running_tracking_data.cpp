@@ -7,12 +7,16 @@
 #include "game/level/game_level.h"
 #include "game/missions/mission_map.h"
 #include "game/missions/quest_manager.h"
+#include "game/online/clan_manager.h"
+#include "game/online/crm_event_queue.h"
+#include "game/online/online_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/quest_link.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/sns_request_state.h"
+#include "libs/zksociallib_development/sns_types.h"
 #include "promo/bridge_ads.h"
 #include "social_framework/framework.h"
 #include "social_framework/profile.h"
@@ -126,6 +130,10 @@ void RunningTrackingData::CountRaceAndSave() {
 }
 
 void RunningTrackingData::StampQuestProgress() {}
+
+void RunningTrackingData::AddInvitedFriend(const std::string& id) {
+  if (profile::PlayerProfile* profile = profile::PlayerProfile::Get()) profile->AddInvitedFriend(id);
+}
 
 MissionFacts RunningTrackingData::GetMissionFacts() {
   MissionFacts facts;
@@ -269,6 +277,56 @@ std::string RunningTrackingData::GetAccountUserName(int32_t accountType) {
   ostrum::Ostrum* client = ostrum::Ostrum::GetInstance();
   if (client == nullptr || client->GetCredentialDetails(accountType, 0, name) != 0) return std::string();
   return name;
+}
+
+std::string RunningTrackingData::GetSocialCredential() {
+  socialframework::UserManager* users = Users();
+  const socialframework::UserMaravel* player = users != nullptr ? users->GetPlayer() : nullptr;
+  if (player == nullptr) return std::string();
+  for (const int32_t network : {sociallib::CLIENT_SNS_FACEBOOK, sociallib::CLIENT_SNS_GAME_CENTER}) {
+    const socialframework::UserSNS* user = users->GetPlayerSNS(network);
+    if (user == nullptr || user->GetLoginStatus() != socialframework::User::LOGGED_IN) continue;
+    const std::string credential = user->GetCredentialText();
+    const std::vector<std::string>& held = player->GetCredentialList();
+    if (std::find(held.begin(), held.end(), credential) != held.end()) return credential;
+  }
+  return std::string();
+}
+
+// --- Game online layer ---
+
+namespace {
+
+const online::Clan* CurrentClan() {
+  const online::OnlineManager* manager = online::OnlineManager::GetInstance();
+  const online::ClanManager* clans = manager != nullptr ? manager->GetClanManager() : nullptr;
+  return clans != nullptr ? clans->GetCurrentClan() : nullptr;
+}
+
+}  // namespace
+
+bool RunningTrackingData::AreOnlineServicesInitialised() {
+  const online::OnlineManager* manager = online::OnlineManager::GetInstance();
+  return manager != nullptr && manager->IsInitialized();
+}
+
+void RunningTrackingData::EnterSection(int32_t number) { online::CrmEventQueue::Get().EnterSection(number); }
+void RunningTrackingData::ExitSection(int32_t number) { online::CrmEventQueue::Get().ExitSection(number); }
+void RunningTrackingData::EnterSection(const std::string& name) { online::CrmEventQueue::Get().EnterSection(name); }
+void RunningTrackingData::ExitSection(const std::string& name) { online::CrmEventQueue::Get().ExitSection(name); }
+
+// Before the clan manager has the player's clan (or without clans) the profile keeps the clan the
+// clan layer last loaded or saved, which is the current clan whenever the manager has one.
+std::string RunningTrackingData::GetGangId() {
+  if (const online::Clan* clan = CurrentClan()) return clan->id;
+  const profile::PlayerProfile* profile = profile::PlayerProfile::Get();
+  return profile != nullptr ? profile->GetCachedClanId() : std::string();
+}
+
+std::string RunningTrackingData::GetGangName() {
+  if (const online::Clan* clan = CurrentClan()) return clan->name;
+  const profile::PlayerProfile* profile = profile::PlayerProfile::Get();
+  return profile != nullptr ? profile->GetCachedClanName() : std::string();
 }
 
 }  // namespace kovo::tracking

@@ -3,8 +3,9 @@
 // The running game's answers to the tracking manager: the shell's launch flags and external
 // screen, the game-state stack, the profile's inventory, league and quest progress, the quest
 // manager's current quest and the loaded level, the content packs' pause and the promotion
-// bridge (its welcome screen, the paying-user flag and the game language), and the social
-// framework's main player and network users with the social-network library's requests. The
+// bridge (its welcome screen, the paying-user flag and the game language), the social
+// framework's main player and network users with the social-network library's requests, and the
+// game online layer (its start, the CRM event queue's sections and the clan manager's clan). The
 // program installs one before the game starts.
 
 #include <functional>
@@ -13,7 +14,7 @@
 
 namespace kovo::tracking {
 
-class RunningTrackingData : public TrackingDataUntilProfileCredential {
+class RunningTrackingData : public TrackingGameData {
  public:
   bool IsStartedFromRemote() override;
   bool IsResumedFromRemote() override;
@@ -38,6 +39,8 @@ class RunningTrackingData : public TrackingDataUntilProfileCredential {
   std::string GetSelectedCarName() override;
   void CountRaceAndSave() override;
   void StampQuestProgress() override;
+  // Into the profile's invited friends (nothing without a profile).
+  void AddInvitedFriend(const std::string& id) override;
 
   // The quest manager's current quest over the loaded level.
   MissionFacts GetMissionFacts() override;
@@ -58,6 +61,18 @@ class RunningTrackingData : public TrackingDataUntilProfileCredential {
   void ListenToSocialRequests(std::function<void(bool success)> listener) override;
   // The online client's user name of the account; empty when it has none.
   std::string GetAccountUserName(int32_t accountType) override;
+  // The signed-in Facebook user, else the Game Center one, whose credential the main player holds.
+  std::string GetSocialCredential() override;
+
+  // The game online layer: its Init has run; the process's CRM event queue; the player's clan as
+  // the clan manager holds it, else as the clan layer last wrote it into the profile.
+  bool AreOnlineServicesInitialised() override;
+  void EnterSection(int32_t number) override;
+  void ExitSection(int32_t number) override;
+  void EnterSection(const std::string& name) override;
+  void ExitSection(const std::string& name) override;
+  std::string GetGangId() override;
+  std::string GetGangName() override;
   ~RunningTrackingData() override;
 
   // The promotion bridge.

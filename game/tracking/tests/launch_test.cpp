@@ -142,8 +142,8 @@ TEST_F(TrackingLaunch, MenuSections) {
     int32_t section;
     std::vector<std::string> logged;
   } cases[] = {
-      {0, {"enter 0", "exit 0"}},
-      {4, {"enter 4", "exit 4"}},
+      {0, {"enter #0", "exit #0"}},
+      {4, {"enter #4", "exit #4"}},
       {5, {"enter main_menu", "exit main_menu"}},
       {6, {"enter map", "exit map"}},
       {7, {"enter mission", "exit mission"}},

@@ -110,8 +110,10 @@ class FakeGameData : public TrackingGameData {
   void ListenToSocialRequests(std::function<void(bool)> callback) override { listener = std::move(callback); }
   std::string GetAccountUserName(int32_t accountType) override { return accountNames[accountType]; }
   bool AreOnlineServicesInitialised() override { return onlineReady; }
-  void EnterSection(const std::string& section) override { sections.push_back("enter " + section); }
-  void ExitSection(const std::string& section) override { sections.push_back("exit " + section); }
+  void EnterSection(int32_t number) override { sections.push_back("enter #" + std::to_string(number)); }
+  void ExitSection(int32_t number) override { sections.push_back("exit #" + std::to_string(number)); }
+  void EnterSection(const std::string& name) override { sections.push_back("enter " + name); }
+  void ExitSection(const std::string& name) override { sections.push_back("exit " + name); }
   void SetContentPacksPaused(bool paused) override { packsPaused.push_back(paused); }
   bool IsWelcomeScreenOnScreen() override { return welcomeOnScreen; }
   void SetPAU(bool paying) override { pau.push_back(paying); }

@@ -46,6 +46,9 @@ class ClearColourServices : public ShellServices {
  public:
   explicit ClearColourServices(uint32_t rgb, bool paced) : m_rgb(rgb), m_paced(paced) {}
   ShellGame* CreateGame() override { return new ClearColourGame(m_rgb, m_paced); }
+  // The stand-in game queues no alerts and keeps one orientation.
+  void OnAlertAnswered(int alertId, int buttonIndex) override { (void)alertId, (void)buttonIndex; }
+  void OnDeviceRotated(int deviceOrientation) override { (void)deviceOrientation; }
 
  private:
   uint32_t m_rgb;

@@ -56,10 +56,7 @@ class ShellServices {
   virtual int GetDeviceLanguageIndex() { return 0; }
   virtual void OnVisitScreen(int screen) { (void)screen; }
   // An alert answered: the id the host gave it when it was queued, and the button.
-  virtual void OnAlertAnswered(int alertId, int buttonIndex) {
-    (void)alertId;
-    (void)buttonIndex;
-  }
+  virtual void OnAlertAnswered(int alertId, int buttonIndex) = 0;
   virtual void OnScreenConnection(bool connected) { (void)connected; }
   virtual void EnterAppStore(const std::string& code, const std::string& pushSource, const std::string& campaign) {
     (void)code;
@@ -81,7 +78,7 @@ class ShellServices {
   virtual void SetScreenRotation(int rotation) { (void)rotation; }
   // The device turned: its orientation (1 portrait, 2 upside down, 3 and 4 landscape; 0, 5 and 6
   // unknown or flat).
-  virtual void OnDeviceRotated(int deviceOrientation) { (void)deviceOrientation; }
+  virtual void OnDeviceRotated(int deviceOrientation) = 0;
 
   // Text input: hiding, its maximum length in code points (0: none), its single-line rule, the
   // characters the input map allows, the field's text after each accepted change, and whether

@@ -23,6 +23,14 @@ using namespace online_bindings_test;
 std::string g_converted;
 
 const NativeKind kTestKind = {"Test", nullptr, nullptr, true};
+// Owned, yet another holder may free it: checked while owned, released only while it lives.
+int g_released = 0;
+void CountRelease(void* object) {
+  (void)object;
+  ++g_released;
+}
+const NativeKind kSharedKind = {"Shared", nullptr, CountRelease, true, nullptr, true};
+const NativeKind kOwnedKind = {"Owned", nullptr, CountRelease, true};
 
 void Conversions(const flinta::FunctionCall& call) {
   char text[160];
@@ -158,6 +166,69 @@ TEST_F(NativeMechanismTest, BorrowedWrappersOfGoneObjectsWrapNothing) {
   int never = 0;
   wrapper->Set(&kTestKind, &never);
   EXPECT_FALSE(wrapper->IsValid());
+}
+
+TEST_F(NativeMechanismTest, OwnedObjectsThatAnotherHolderFreesWrapNothingAndAreNotReleased) {
+  const struct {
+    const NativeKind* kind;
+    bool freedElsewhere;
+    bool validAfter;
+    int released;
+  } kCases[] = {
+      {&kSharedKind, false, true, 1},
+      {&kSharedKind, true, false, 0},
+      // An owned object of an ordinary tracked kind is the wrapper's alone.
+      {&kOwnedKind, false, true, 1},
+  };
+  for (const auto& c : kCases) {
+    int object = 0;
+    ObjectLiveness::Add(&object);
+    g_released = 0;
+    {
+      flinta::smart_ptr<NativeObject> wrapper = new NativeObject(player.get(), c.kind);
+      wrapper->Set(c.kind, &object, true);
+      if (c.freedElsewhere) ObjectLiveness::Remove(&object);
+      EXPECT_EQ(wrapper->IsValid(), c.validAfter) << c.kind->name << " " << c.freedElsewhere;
+    }
+    Collect();
+    EXPECT_EQ(g_released, c.released) << c.kind->name << " " << c.freedElsewhere;
+    ObjectLiveness::Remove(&object);
+  }
+}
+
+// The classes that share one table of methods each have the members of their own: the clan
+// records' picture getters (setters only on the records the menus fill in) and the two
+// leaderboards' range methods (a friends leaderboard loads from the top only).
+TEST_F(NativeMechanismTest, SharedMethodTablesGiveEachClassItsOwnMembers) {
+  const struct {
+    const char* package;
+    const char* name;
+    const char* member;
+    bool present;
+  } kCases[] = {
+      {"Online.GameClanSpecific", "GameClanInitParams", "GetPaleteId2", true},
+      {"Online.GameClanSpecific", "GameClanInitParams", "SetPaleteId2", true},
+      {"Online.GameClanSpecific", "GameClanInitParams", "SetScore", true},
+      {"Online.GameClanSpecific", "GameClanModifyParams", "SetPanelId", true},
+      {"Online.GameClanSpecific", "GameClanModifyParams", "GetFrameId", true},
+      {"Online.GameClanSpecific", "GameClan", "GetPaleteId", true},
+      {"Online.GameClanSpecific", "GameClan", "SetPaleteId", false},
+      {"Online.GameClanSpecific", "GameClanProfile", "GetPanelId", true},
+      {"Online.GameClanSpecific", "GameClanProfile", "SetPanelId", false},
+      {"Online.SocialFramework", "Leaderboard", "LoadRangeFromTop", true},
+      {"Online.SocialFramework", "Leaderboard", "LoadRangeAroundPlayer", true},
+      {"Online.SocialFramework", "Leaderboard", "GetSaveStatus", true},
+      {"Online.SocialFramework", "FriendsLeaderboard", "LoadRangeFromTop", true},
+      {"Online.SocialFramework", "FriendsLeaderboard", "ReleaseRange", true},
+      {"Online.SocialFramework", "FriendsLeaderboard", "LoadRangeAroundPlayer", false},
+      {"Online.SocialFramework", "FriendsLeaderboard", "LoadNextRange", false},
+  };
+  for (const auto& c : kCases) {
+    flinta::smart_ptr<flinta::ASObject> object = New(c.package, c.name);
+    ASSERT_NE(object, nullptr) << c.name;
+    EXPECT_EQ(Member(object.get(), c.member) != "missing" && Member(object.get(), c.member) != "undefined", c.present)
+        << c.name << "." << c.member;
+  }
 }
 
 class CountingFunctor : public AlertFunctor {

@@ -14,6 +14,10 @@
 
 #include "game/app/game.h"
 #include "game/online/account_managers.h"
+#include "game/online/game_online_manager.h"
+#include "game/online/online_game_config.h"
+#include "game/online/tests/recording_config_service.h"
+#include "game/online/tests/recording_game_player.h"
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/tests/haxe_natives_movie.h"
@@ -45,11 +49,16 @@ class OnlineMovieTest : public ::testing::Test {
     neighbours_.pool = &pool;
     neighbours_.documentsFolder = folder.Path();
     ot::WriteWholeFile(folder.File("datacenter"), "eu-west");
-    online_ = std::make_unique<ot::TestOnlineManager>(neighbours_);
-    kovo::online::OnlineManager::InitParams params;
-    params.scope = "config storage";
-    accounts.SetOnlineManager(online_.get());
-    online_->Init(params);
+    if (startGameOnline) {
+      StartGameOnline();
+    } else {
+      auto online = std::make_unique<ot::TestOnlineManager>(neighbours_);
+      kovo::online::OnlineManager::InitParams params;
+      params.scope = "config storage";
+      accounts.SetOnlineManager(online.get());
+      online->Init(params);
+      online_ = std::move(online);
+    }
     kovo::online::OnlineManager::SetInstance(online_.get());
     Game::SetVideo(&video_);
     started_ = flinta::initialize(&host);
@@ -61,6 +70,8 @@ class OnlineMovieTest : public ::testing::Test {
     Game::SetVideo(nullptr);
     kovo::online::OnlineManager::SetInstance(nullptr);
     online_.reset();
+    // The game online manager's configuration sources read it.
+    if (startGameOnline) OnlineGameConfig::GetInstance().SetSources({});
     accounts.DestroyAll();
     kovo::online::AccountManagers::SetProcess(nullptr);
     pool.Shutdown();
@@ -103,11 +114,32 @@ class OnlineMovieTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  // The game's own online manager in place of the layer's test one: its start-up up to the client
+  // start, over recording configuration and players links.
+  void StartGameOnline() {
+    gameNeighbours.base = neighbours_;
+    gameNeighbours.config = &gameConfig;
+    gameNeighbours.player = &gamePlayer;
+    gameNeighbours.accounts = &accounts;
+    gameNeighbours.monotonicMs = [] { return int64_t{1000000}; };
+    gameNeighbours.showAlert = [](const std::string&, const std::string&, AlertFunctor*) {};
+    gameNeighbours.printMilestone = [](const std::string&) {};
+    auto online = std::make_unique<kovo::online::GameOnlineManager>(gameNeighbours);
+    accounts.SetOnlineManager(online.get());
+    online->Init("standard", folder.File("dlcs"), "");
+    online_ = std::move(online);
+  }
+
+  // Set before SetUp to start the game's online manager.
+  bool startGameOnline = false;
+  kovo::online::GameOnlineNeighbours gameNeighbours;
+  kovo::online::testing::RecordingConfigService gameConfig;
+  kovo::online::RecordingGamePlayer gamePlayer;
   std::string failure;
   flinta::testing::RecordingHost host;
   flinta::testing::TempFolder movies;
   ot::TempFolder folder;
-  std::unique_ptr<ot::TestOnlineManager> online_;
+  std::unique_ptr<kovo::online::OnlineManager> online_;
   kovo::online::StoreUntilPurchases store;
   kovo::online::InboxUntilMessages inbox;
   kovo::online::FriendsListUntilSocialFramework friends;

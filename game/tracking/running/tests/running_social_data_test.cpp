@@ -66,5 +66,14 @@ TEST_F(RunningSocialData, TheMainPlayerAndTheNetworkUsersOfTheFramework) {
   EXPECT_EQ(GameTrackingManager::GetInstance().GetCredentialName(), expected.empty() ? device : expected);
 }
 
+// The active nickname's source: the credential of the signed-in network user that the main
+// player holds, so a Facebook sign-in the account has not linked yet gives none.
+TEST_F(RunningSocialData, TheSocialCredentialIsTheSignedInUserThePlayerHolds) {
+  ASSERT_EQ(facebook->GetLoginStatus(), socialframework::User::LOGGED_IN);
+  EXPECT_EQ(running.GetSocialCredential(), "") << "the account holds no Facebook credential yet";
+  LogInWithFacebook();
+  EXPECT_EQ(running.GetSocialCredential(), "facebook:fb1");
+}
+
 }  // namespace
 }  // namespace kovo::tracking

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "game/dlc/game_dlc_manager.h"
+#include "game/online/crm_event_queue.h"
+#include "libs/zkwebtools/json.h"
 #include "game/profile/player_profile.h"
+#include "game/profile/profile_save_files.h"
 #include "game/tracking/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
@@ -26,6 +29,8 @@ namespace {
 constexpr int32_t kLeagueEvent = 165321;
 constexpr int32_t kInventoryEvent = 51904;
 constexpr size_t kGameLanguageValue = 3;
+constexpr size_t kGangIdValue = 4;
+constexpr size_t kGangNameValue = 5;
 
 class RunningData : public TrackingTest {
  protected:
@@ -92,6 +97,87 @@ TEST_F(RunningData, PauseHoldsTheContentPacksCopiesUntilTheResume) {
   packs.WaitIdle();
   EXPECT_TRUE(packs.IsAssetComplete(String("car_gt")));
   dlc::GameDLCManager::DestroyInstance();
+}
+
+// The menus' sections reach the process's CRM event queue: its own numbers as numbers (the
+// queue names them), the tracking's names as they are; the queue's unknown numbers record nothing.
+TEST_F(RunningData, MenuSectionsReachTheCrmEventQueue) {
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  profile->GetInventory().SetCurrentCar("hummerH4");
+  online::CrmEventQueue& queue = online::CrmEventQueue::Get();
+  const size_t before = queue.GetEvents().size();
+  Manager().OnEnterSection(online::CrmEventQueue::kOfflineStore);
+  Manager().OnExitSection(online::CrmEventQueue::kOfflineStore);
+  Manager().OnEnterSection(15);
+  Manager().OnEnterMissionSection("quest_T0TU01");
+  Manager().OnEnterSection(17);
+  std::vector<std::string> queued;
+  const std::deque<online::CrmEventQueue::Event> events = queue.GetEvents();
+  for (size_t i = before; i < events.size(); ++i) {
+    queued.push_back(events[i].name + " " + zkwebtools::CompactJson(events[i].parameters));
+  }
+  EXPECT_EQ(queued, (std::vector<std::string>{
+                        "enter_section {\"section\":\"offline_store\"}\n",
+                        "exit_section {\"section\":\"offline_store\"}\n",
+                        "enter_section {\"section\":\"upgrade\"}\n",
+                        "enter_section {\"section\":\"upgrade_hummerH4\"}\n",
+                        "enter_section {\"section\":\"mission_T0TU01\"}\n",
+                    }));
+}
+
+// The profile's save file in memory: what was written last, and how often.
+class MemoryFiles : public profile::ProfileSaveFiles {
+ public:
+  int32_t Read(Json::Value* document) override {
+    (void)document;
+    return -16;  // no local save
+  }
+  int32_t Write(bool, const std::string&, const std::string& text) override {
+    ++writes;
+    written = text;
+    return 0;
+  }
+  void Delete() override {}
+  int writes = 0;
+  std::string written;
+};
+
+// An invitation sent on Facebook records each friend once in the profile's invited friends, as
+// not yet playing, and saves; a friend already recorded (one who plays now) keeps its record.
+TEST_F(RunningData, InvitedFriendsAreKeptInTheProfile) {
+  running.AddInvitedFriend("u1");  // no profile: nothing, no crash
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  MemoryFiles files;
+  profile->SetSaveFiles(&files);
+  Json::Value stored(Json::objectValue);
+  stored["_socialData"]["friendInvitesStatus"]["facebook:u3"] = true;
+  profile->Load(&stored);
+  const int loadWrites = files.writes;
+
+  Manager().TrackInvites({"u1", "u2", "u1", "u3", ""}, 52009);
+  EXPECT_EQ(sink.Of(51814).size(), 5u) << "every id is reported";
+  EXPECT_EQ(zkwebtools::CompactJson(profile->GetFriendInvites()),
+            "{\"facebook:u1\":false,\"facebook:u2\":false,\"facebook:u3\":true}\n");
+  EXPECT_EQ(files.writes - loadWrites, 2) << "one save per new friend";
+  EXPECT_NE(files.written.find("\"facebook:u2\":false"), std::string::npos) << "the save holds the invitation";
+  profile->SetSaveFiles(nullptr);
+}
+
+// Without the online layer the player's gang is the clan the clan layer last wrote into the
+// profile ("0" when there is none); the online services are not initialised.
+TEST_F(RunningData, WithoutTheOnlineLayerTheGangIsTheProfilesCachedClan) {
+  EXPECT_FALSE(running.AreOnlineServicesInitialised());
+  EXPECT_EQ(running.GetGangId(), "") << "no profile";
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  Manager().TrackInventoryStatus();
+  ASSERT_EQ(sink.Of(kInventoryEvent).size(), 1u);
+  EXPECT_EQ(sink.Of(kInventoryEvent)[0].at(kGangIdValue), "s:0");
+  EXPECT_EQ(sink.Of(kInventoryEvent)[0].at(kGangNameValue), "s:0");
+  profile->SetCachedClan("g7", "Kestrels");
+  Manager().TrackInventoryStatus();
+  ASSERT_EQ(sink.Of(kInventoryEvent).size(), 2u);
+  EXPECT_EQ(sink.Of(kInventoryEvent)[1].at(kGangIdValue), "s:g7");
+  EXPECT_EQ(sink.Of(kInventoryEvent)[1].at(kGangNameValue), "s:Kestrels");
 }
 
 }  // namespace

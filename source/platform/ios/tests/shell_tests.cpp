@@ -73,10 +73,15 @@ class RecordingServices : public ShellServices {
     log.push_back("Url " + url);
     return true;
   }
+  void OnAlertAnswered(int alertId, int button) override { alertButtons.push_back(button), (void)alertId; }
+  void OnDeviceRotated(int orientation) override { orientations.push_back(orientation); }
   uint32_t GetTextInputMaxLength() override { return maxLength; }
   void OnTextFieldChanged(const std::string& text) override { log.push_back("Text " + text); }
 
   std::vector<std::string> log;
+  // The buttons of the answered alerts, the device orientations, in order.
+  std::vector<int> alertButtons;
+  std::vector<int> orientations;
   // The answers of the first InitGame calls; true after them.
   std::vector<bool> initResults;
   int gamesCreated = 0;
@@ -296,6 +301,7 @@ TEST_F(ShellTest, PromotionAlertOpensTheStoreOnlyWithOk) {
   EXPECT_EQ(host->GetShownAlerts()[0].buttons, (std::vector<std::string>{"Close", "OK"}));
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Visit 111826", "Store C0DE PUSH NOCTGSOURCE", "Update"}));
   EXPECT_EQ(controller->GetState().openAlertCount, 0);
+  EXPECT_EQ(services.alertButtons, std::vector<int>{1}) << "the game hears every answered alert";
 
   // Received in the background: the push source says so; the dismiss button opens nothing.
   controller->applicationWillResignActive();
@@ -309,6 +315,18 @@ TEST_F(ShellTest, PromotionAlertOpensTheStoreOnlyWithOk) {
   for (const std::string& line : TakeLog()) {
     EXPECT_EQ(line.rfind("Store", 0), std::string::npos) << line;
   }
+}
+
+TEST_F(ShellTest, DeviceTurnsReachTheGameInOrder) {
+  Launch(kRequiredFreeBytes + 1);
+  for (int orientation : {3, 4, 1}) {
+    Event event;
+    event.type = EventType::OrientationChanged;
+    event.key = orientation;
+    host->QueueEvent(event);
+  }
+  RunFrames(1);
+  EXPECT_EQ(services.orientations, (std::vector<int>{3, 4, 1}));
 }
 
 TEST_F(ShellTest, PlayPayloadShowsNothingAndOthersShowOneButton) {
@@ -519,7 +537,7 @@ TEST_F(HeadlessDrawing, TheStandInFrameClearsToItsColour) {
 }
 
 TEST_F(HeadlessDrawing, SetDescClampsRefusesAndReportsSurfaceFailure) {
-  ShellServices services;
+  RecordingServices services;
   AppController controller(*host, services);
   kovo::ios::GLWindow window(*host, &controller.GetMainWindow(), nullptr);
   kovo::video::WindowDesc desc;
