@@ -69,6 +69,8 @@ class DailyChallengesMgr {
   // The current event's tournament name, none while idle or without one.
   std::optional<std::string> GetChallengeTournament() const;
   const std::optional<std::string>& GetChallengeLeaderboard() const { return leaderboard_; }
+  // The loaded challenge event while ready, else null.
+  const LiveEvent* GetChallengeEvent() const { return CurrentEvent(); }
   int32_t GetChallengesPerDay() const;
   float GetObjectiveCurrentValue(const std::string& objectiveKey) const;
   const Json::Value& GetTodayChallenges() const { return today_; }

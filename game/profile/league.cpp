@@ -326,6 +326,10 @@ int32_t LeagueMgr::GetLeagueEventTimeTotal(size_t index) const {
   const LeagueChallenge* challenge = At(index);
   return challenge != nullptr ? challenge->GetTimeTotal() : -1;
 }
+const LiveEvent* LeagueMgr::GetLeagueEvent(size_t index) const {
+  const LeagueChallenge* challenge = At(index);
+  return challenge != nullptr ? &challenge->GetEvent() : nullptr;
+}
 std::optional<std::string> LeagueMgr::GetLeagueTournament(size_t index) const {
   const LeagueChallenge* challenge = At(index);
   if (challenge == nullptr || !challenge->GetEvent().hasTournament) return std::nullopt;

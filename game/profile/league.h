@@ -88,6 +88,9 @@ class LeagueMgr {
   int32_t GetLeagueEventTimeLeft(size_t index) const;
   int32_t GetLeagueEventTimeTotal(size_t index) const;
   std::optional<std::string> GetLeagueTournament(size_t index) const;
+  // The event of the challenge at that index (a saved one's is empty until it loads); null past the
+  // challenges.
+  const LiveEvent* GetLeagueEvent(size_t index) const;
   std::string GetChallengeName(size_t index) const;
   std::string GetChallengeDescription(size_t index) const;
   std::string GetChallengeLongDescription(size_t index) const;

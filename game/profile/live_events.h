@@ -41,6 +41,9 @@ struct LiveEvent {
   bool hasTournament = false;
   std::string tournamentName;  // also the name of the event's leaderboard
   std::vector<AwardBracket> awardBrackets;  // the tournament's
+  // The tournament in the social framework's own form ("type", "leaderboard", "awards"), which
+  // the menus' Tournament objects read; null without one.
+  Json::Value tournament;
 
   const std::string* FindAttribute(const std::string& key) const;
 };

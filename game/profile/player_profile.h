@@ -340,6 +340,8 @@ class PlayerInventory {
   int32_t GetGangChangeTokens() const { return GetItemCount("gangChangeToken"); }
   // One token used: false (nothing changed) when none is left.
   bool ConsumeGangChangeToken();
+  // The owned licence plates, in the order they were got.
+  const std::vector<std::string>& GetLicensePlates() const { return licensePlates_; }
   // The league number: the stored rank plus 1.
   int32_t GetLeagueRank() const { return GetItemCount("leagueRank") + 1; }
   // A change of league tells the league hook (the league starts again for the new one).
@@ -647,6 +649,8 @@ class PlayerProfile {
   uint32_t GetTotalPlaytime() const { return totalPlaytime_; }
   void AddPlaytime(uint32_t seconds);
   int32_t GetRestoreCount() const { return restoreCount_; }
+  // "_socialData" as last loaded ("hasConnectedToFacebook", "successfulFriendInviteCount" ...).
+  const Json::Value& GetSocialData() const { return socialData_; }
 
   // --- The cloud slot and restores ---
   // The cloud slot is written again when it is older than this, missing, or dated ahead.

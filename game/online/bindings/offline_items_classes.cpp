@@ -285,6 +285,18 @@ flinta::smart_ptr<flinta::ASClass> PricesClass(flinta::Player* player) {
 
 }  // namespace
 
+void ReturnStoreOfflineItem(const flinta::FunctionCall& call, size_t index) {
+  const OfflineStore& store = OfflineStore::Get();
+  StoreRef ref;
+  ref.revision = store.GetRevision();
+  ref.item = index;
+  MakeView(call, "StoreOfflineItem", ItemOf(&ref) != nullptr, ref);
+}
+
+const StoreOfflineItem* StoreOfflineItemOfArgument(const flinta::FunctionCall& call, int index) {
+  return ItemOf(static_cast<const StoreRef*>(ArgObject(call, index, &kItemKind)));
+}
+
 flinta::smart_ptr<flinta::ASPackage> BuildOfflineItemsPackage(flinta::Player* player) {
   return BuildNativePackage(player, kOfflineItemsPackage,
                             {OfflineItemsConstClass, OfflineStoreClass, ItemArrayClass, ItemClass, BillingClass,

@@ -1,9 +1,12 @@
 #include "game/online/bindings/profile_classes.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "game/online/bindings/native_object.h"
 #include "game/online/bindings/json_classes.h"
+#include "game/online/bindings/social_class_defs.h"
 #include "game/online/online_packages.h"
 #include "game/profile/daily_challenges.h"
 #include "game/profile/league.h"
@@ -14,6 +17,9 @@
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/player_string.h"
+#include "social_framework/leaderboard.h"
+#include "social_framework/leaderboard_manager.h"
+#include "social_framework/tournament.h"
 
 namespace kovo::online_bindings {
 namespace {
@@ -29,6 +35,34 @@ void SetText(const flinta::FunctionCall& call, const std::string& text) { call.r
 // The league's methods all read event 0, the current league event.
 constexpr size_t kCurrentEvent = 0;
 
+// A Leaderboard borrowing the social framework's global board of that name (the board the
+// managers post to, descending, kept by the leaderboard manager); no result without a name or a
+// leaderboard manager.
+void ReturnLeaderboard(const flinta::FunctionCall& call, const std::optional<std::string>& name) {
+  socialframework::LeaderboardManager* boards = socialframework::LeaderboardManager::GetInstance();
+  if (!name.has_value() || boards == nullptr) return;
+  socialframework::LeaderboardParams params;
+  params.name = *name;
+  params.sortType = socialframework::Leaderboard::SORT_TYPE_DESC;
+  ReturnSocial(call, "Leaderboard", {boards->GetGlobalLeaderboard(params)});
+}
+// A Tournament of the event's tournament; no result without one. The managers keep their events
+// as copies, so the object is a copy too, owned by its wrapper: it reads the same and stays valid
+// however the manager's event changes.
+void ReturnTournament(const flinta::FunctionCall& call, const profile::LiveEvent* event) {
+  if (event == nullptr || !event->hasTournament) return;
+  Json::Value form = event->tournament;
+  if (!form.isObject()) form["leaderboard"]["name"] = event->tournamentName;
+  auto* tournament = new socialframework::Tournament(nullptr, form);
+  ReturnSocial(call, "Tournament", SocialLoadablePointers("Tournament", tournament), true);
+}
+
+void LeagueLeaderboard(const flinta::FunctionCall& call) {
+  if (LeagueMgr* league = LeagueMgr::Get()) ReturnLeaderboard(call, league->GetLeagueLeaderboard());
+}
+void LeagueTournament(const flinta::FunctionCall& call) {
+  if (LeagueMgr* league = LeagueMgr::Get()) ReturnTournament(call, league->GetLeagueEvent(kCurrentEvent));
+}
 void LeagueCurrentPoints(const flinta::FunctionCall& call) {
   if (LeagueMgr* league = LeagueMgr::Get()) call.result->setNumber(league->GetCurrentLeaguePoints());
 }
@@ -102,6 +136,12 @@ void DailyGenerate(const flinta::FunctionCall& call) {
   }
   SetArray(call, player, views);
 }
+void DailyLeaderboard(const flinta::FunctionCall& call) {
+  if (DailyChallengesMgr* daily = DailyChallengesMgr::Get()) ReturnLeaderboard(call, daily->GetChallengeLeaderboard());
+}
+void DailyTournament(const flinta::FunctionCall& call) {
+  if (DailyChallengesMgr* daily = DailyChallengesMgr::Get()) ReturnTournament(call, daily->GetChallengeEvent());
+}
 void DailyCompletedToday(const flinta::FunctionCall& call) {
   if (DailyChallengesMgr* daily = DailyChallengesMgr::Get()) call.result->setNumber(daily->GetChallengesCompletedToday());
 }
@@ -124,6 +164,9 @@ void DailyTime(const flinta::FunctionCall& call) {
 void WeeklyName(const flinta::FunctionCall& call) {
   WeeklyChallengesMgr* weekly = WeeklyChallengesMgr::Get();
   SetText(call, weekly != nullptr ? weekly->GetChallengeName() : std::string());
+}
+void WeeklyLeaderboard(const flinta::FunctionCall& call) {
+  if (WeeklyChallengesMgr* weekly = WeeklyChallengesMgr::Get()) ReturnLeaderboard(call, weekly->GetLeaderboard());
 }
 // Every prize of every bracket holding the position, bracket by bracket; empty when none does.
 void WeeklyPrizes(const flinta::FunctionCall& call) {
@@ -157,6 +200,8 @@ flinta::smart_ptr<flinta::ASClass> CreateDailyChallengesMgrClass(flinta::Player*
                           {{"GetCurrentChallengeArray", DailyCurrentChallenges},
                            {"GenerateNewChallenges", DailyGenerate},
                            {"GetChallengesCompletedToday", DailyCompletedToday},
+                           {"GetChallengeLeaderboard", DailyLeaderboard},
+                           {"GetChallengeTournament", DailyTournament},
                            {"GetRewards", DailyRewards},
                            {"GetChallengeEventName", DailyText<&DailyChallengesMgr::GetChallengeEventName>},
                            {"GetChallengeEventDescription", DailyText<&DailyChallengesMgr::GetChallengeEventDescription>},
@@ -167,7 +212,9 @@ flinta::smart_ptr<flinta::ASClass> CreateDailyChallengesMgrClass(flinta::Player*
 
 flinta::smart_ptr<flinta::ASClass> CreateLeagueMgrClass(flinta::Player* player) {
   return BuildNativeClass(player, "LeagueMgr", nullptr, NewPlainObject, {},
-                          {{"GetCurrentLeaguePoints", LeagueCurrentPoints},
+                          {{"GetLeagueLeaderboard", LeagueLeaderboard},
+                           {"GetLeagueTournament", LeagueTournament},
+                           {"GetCurrentLeaguePoints", LeagueCurrentPoints},
                            {"GetLeagueRank", LeagueRank},
                            {"GetLeagueEventTimeLeft", LeagueTimeLeft},
                            {"GetLeagueEventTimeTotal", LeagueTimeTotal},
@@ -183,12 +230,15 @@ flinta::smart_ptr<flinta::ASClass> CreateLeagueMgrClass(flinta::Player* player) 
 flinta::smart_ptr<flinta::ASClass> CreateWeeklyChallengesMgrClass(flinta::Player* player) {
   return BuildNativeClass(player, "WeeklyChallengesMgr", nullptr, NewPlainObject, {},
                           {{"GetChallengeName", WeeklyName},
+                           {"GetLeaderboard", WeeklyLeaderboard},
                            {"GetPrizesForPosition", WeeklyPrizes},
                            {"GetChallengeTimeLeft", WeeklyTimeLeft}});
 }
 
 flinta::smart_ptr<flinta::ASPackage> BuildProfilePackage(flinta::Player* player) {
-  return BuildNativePackage(player, kProfilePackage, {CreateDailyChallengesMgrClass, CreateLeagueMgrClass, CreateWeeklyChallengesMgrClass});
+  return BuildNativePackage(player, kProfilePackage,
+                            {CreatePlayerProfileClass, CreateFriendProfileClass, CreatePlayerInventoryClass,
+                             CreateWeeklyChallengesMgrClass, CreateDailyChallengesMgrClass, CreateLeagueMgrClass});
 }
 
 }  // namespace kovo::online_bindings

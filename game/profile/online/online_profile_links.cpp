@@ -7,6 +7,8 @@
 #include <ctime>
 #include <utility>
 
+#include <json/reader.h>
+
 #include "engine/core/log.h"
 #include "engine/ext/text_mgr.h"
 #include "game/app/alert_functor.h"
@@ -367,6 +369,7 @@ LiveEvent ToLiveEvent(const socialframework::Event& event) {
   if (tournament != nullptr && (!tournament->GetLeaderboardId().empty() || !tournament->GetAwards().empty())) {
     out.hasTournament = true;
     out.tournamentName = tournament->GetLeaderboardId();
+    Json::Reader().parse(tournament->ToJsonText(), out.tournament);
     for (const socialframework::TournamentAward& award : tournament->GetAwards()) {
       AwardBracket bracket;
       bracket.first = static_cast<uint32_t>(std::max(award.GetStartRank(), 0));

@@ -16,6 +16,8 @@
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/tournament_fixture.h"
+#include "social_framework/leaderboard_manager.h"
+#include "social_framework/user_manager.h"
 
 namespace {
 
@@ -89,6 +91,9 @@ class ProfileLiveMovieTest : public kovo::online_bindings::test::OnlineMovieTest
     leagueEvent.hasTournament = true;
     leagueEvent.tournamentName = "league_L1";
     leagueEvent.groupId = "group_L1";
+    Json::Reader().parse(R"({"type": "weekly", "leaderboard": {"name": "league_L1", "order": "desc"},
+        "awards": [{"rank_interval": [1, 3]}, {"rank_interval": [4, 10]}]})",
+                         leagueEvent.tournament);
     links.searchResults = {leagueEvent};
     profile->GetLeague().Update(16);
     ASSERT_EQ(profile->GetLeague().GetState(), LeagueMgr::kRunning);
@@ -186,6 +191,94 @@ TEST_F(ProfileLiveMovieTest, DailyChallengesOfAReadyEvent) {
             "rewards, 3 7, 2\n"
             "generated, 2:STR_DC_N_NEARMISSES/0/2/30 STR_DC_N_METERS/0/100/20, 3\n"
             "current, 2:STR_DC_N_NEARMISSES/0/2/30 STR_DC_N_METERS/0/100/20 0, 4\n");
+}
+
+constexpr const char kBoardsProgram[] = R"(import zkuic.extensions.Debug;
+@:native("Online.SocialFramework.Leaderboard") extern class Leaderboard {
+  public function GetName():Dynamic;
+  public function IsAscendent():Dynamic;
+  public function IsGlobal():Dynamic;
+}
+@:native("Online.SocialFramework.TournamentAward") extern class TournamentAward {
+  public function GetStartRank():Dynamic;
+  public function GetEndRank():Dynamic;
+}
+@:native("Online.SocialFramework.Tournament") extern class Tournament {
+  public function GetType():Dynamic;
+  public function GetLeaderboardId():Dynamic;
+  public function GetLeaderboardIsAscendent():Dynamic;
+  public function GetAwards():Array<TournamentAward>;
+}
+@:native("QF.Profile.LeagueMgr") extern class LeagueMgr {
+  public function new();
+  public function GetLeagueLeaderboard():Leaderboard;
+  public function GetLeagueTournament():Tournament;
+}
+@:native("QF.Profile.WeeklyChallengesMgr") extern class WeeklyChallengesMgr {
+  public function new();
+  public function GetLeaderboard():Leaderboard;
+}
+@:native("QF.Profile.DailyChallengesMgr") extern class DailyChallengesMgr {
+  public function new();
+  public function GetChallengeLeaderboard():Leaderboard;
+  public function GetChallengeTournament():Tournament;
+}
+class Main {
+  static function board(b:Leaderboard):String {
+    return b == null ? "none" : b.GetName() + "/" + b.IsAscendent() + "/" + b.IsGlobal();
+  }
+  static function tournament(t:Tournament):String {
+    if (t == null) return "none";
+    return t.GetType() + "/" + t.GetLeaderboardId() + "/" + t.GetLeaderboardIsAscendent() + "/" +
+           t.GetAwards().map(function(a) return a.GetStartRank() + "-" + a.GetEndRank()).join(",");
+  }
+  static function main() {
+    var league = new LeagueMgr();
+    var daily = new DailyChallengesMgr();
+    Debug.trace("league", board(league.GetLeagueLeaderboard()) + " " + tournament(league.GetLeagueTournament()), 1);
+    Debug.trace("weekly", board(new WeeklyChallengesMgr().GetLeaderboard()), 2);
+    Debug.trace("daily", board(daily.GetChallengeLeaderboard()) + " " + tournament(daily.GetChallengeTournament()), 3);
+    // Two calls give two objects over the same board.
+    Debug.trace("again", board(league.GetLeagueLeaderboard()) + " " + tournament(league.GetLeagueTournament()), 4);
+  }
+}
+)";
+
+// The boards and tournaments of the live operations, as the league, weekly and daily screens load
+// their standings: none before the events load, then the social framework's board of each name and
+// a tournament of each event's.
+class ProfileLiveBoardsTest : public ProfileLiveMovieTest {
+ protected:
+  socialframework::UserManager users;
+  socialframework::LeaderboardManager boards;
+};
+
+TEST_F(ProfileLiveBoardsTest, NoBoardOrTournamentBeforeTheEventsLoad) {
+  EXPECT_EQ(RunMovie(kBoardsProgram),
+            "league, none none, 1\n"
+            "weekly, none, 2\n"
+            "daily, none none, 3\n"
+            "again, none none, 4\n");
+}
+
+TEST_F(ProfileLiveBoardsTest, TheBoardsAndTournamentsOfTheLoadedEvents) {
+  LoadEvents();
+  // The league's event carries its tournament in the framework's form; the daily event only its
+  // name.
+  DailyChallengesMgr::ReadySetup setup;
+  setup.seedText = "2026-12-28";
+  setup.event = pt::RunningEvent("challenge", {{"_ChallengeObjective", "daily"}});
+  setup.event.hasTournament = true;
+  setup.event.tournamentName = "daily_challenge";
+  setup.leaderboard = "dailyBoard";
+  profile->GetDailyChallenges().SetUpReady(setup);
+  EXPECT_EQ(RunMovie(kBoardsProgram),
+            "league, league_L1/false/true weekly/league_L1/false/1-3,4-10, 1\n"
+            "weekly, board_w1/false/true, 2\n"
+            "daily, dailyBoard/false/true /daily_challenge/true/, 3\n"
+            "again, league_L1/false/true weekly/league_L1/false/1-3,4-10, 4\n");
+  // The boards are the leaderboard manager's, one per name.
+  EXPECT_EQ(boards.GetGlobalBoards().size(), 3u);
 }
 
 }  // namespace

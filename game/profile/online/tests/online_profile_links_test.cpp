@@ -279,6 +279,11 @@ TEST_F(OnlineProfileLinks, EventsAreLoadedAndSearchedThroughTheSocialGraph) {
   ASSERT_EQ(loaded.awardBrackets[0].gifts.size(), 1u);
   EXPECT_EQ(loaded.awardBrackets[0].gifts[0].first, "coins");
   EXPECT_EQ(loaded.awardBrackets[0].gifts[0].second.asString(), "500");
+  // The tournament in the framework's form, for the menus' Tournament objects.
+  EXPECT_EQ(loaded.tournament["type"].asString(), "weekly");
+  EXPECT_EQ(loaded.tournament["leaderboard"]["name"].asString(), "league_e-7");
+  EXPECT_EQ(loaded.tournament["leaderboard"]["order"].asString(), "desc");
+  EXPECT_EQ(loaded.tournament["awards"].size(), 1u);
 
   // A search of a category and status: the events found, in the service's order.
   ScriptService({Answer("/maravel/events", 200,
@@ -316,6 +321,7 @@ TEST_F(OnlineProfileLinks, AnEventWithoutATournamentHasNone) {
   EXPECT_EQ(result, kEventLoaded);
   EXPECT_FALSE(loaded.hasTournament);
   EXPECT_TRUE(loaded.awardBrackets.empty());
+  EXPECT_TRUE(loaded.tournament.isNull());
   EXPECT_EQ(loaded.groupId, "");
 }
 

@@ -17,6 +17,22 @@
   function LoadRangeFromTop(offset:Int, limit:Int):Dynamic;
 }
 
+// The player's profile and inventory, as the garage and profile screens read them.
+@:native("QF.Profile.PlayerProfile") extern class PlayerProfile {
+  function new();
+  function GetLicensePlateName():String;
+  function GetLevel():Float;
+}
+@:native("QF.Profile.PlayerInventory") extern class PlayerInventory {
+  function new();
+  function GetCoins():Float;
+  function GetLicensePlates():Array<String>;
+}
+@:native("QF.Profile.LeagueMgr") extern class LeagueMgr {
+  function new();
+  function GetLeagueRank():Float;
+}
+
 @:native("Online.SocialFramework.ProfileMaravel") extern class ProfileMaravel {
   function new(user:Dynamic);
   function LoadFromData(name:String, avatarUrl:String):Void;
@@ -75,6 +91,11 @@ class MainMenu {
     var range:Dynamic = board.LoadRangeFromTop(0, 10);
     flash.Lib.trace("main menu movie: leaderboard " + board.GetName() + ", ascending " + board.IsAscendent() + ", global "
                     + board.IsGlobal() + ", range " + range.GetOffset() + " to " + range.GetLimit());
+    var profile = new PlayerProfile();
+    var inventory = new PlayerInventory();
+    flash.Lib.trace("main menu movie: profile plate " + profile.GetLicensePlateName() + ", level " + profile.GetLevel()
+                    + ", league " + new LeagueMgr().GetLeagueRank() + ", coins " + (inventory.GetCoins() >= 0)
+                    + ", plates " + inventory.GetLicensePlates().length);
     var title = new flash.text.TextField();
     title.text = "Corvane";
     title.x = 200;
