@@ -19,6 +19,8 @@ colour under a white overlay of some strength, and over the frames that strength
 values between nought and full to full white and then fall through such values back to nothing.
 With --audio-rms-above the game plays through SDL's disk audio driver into a file of the scratch
 folder (16-bit stereo), whose root mean square must be above LEVEL (in 16-bit steps; silence is 0).
+Unless the environment names a documents folder (KOVO_DOCUMENTS_DIR), the game keeps its profile
+and saves in a fresh one of the scratch folder, so that runs side by side start alike.
 """
 import array
 import math
@@ -183,6 +185,8 @@ def main(argv):
         options = options + ['--read-back-each', frames]
     audio = os.path.join(scratch, 'audio.raw')
     environment = dict(os.environ)
+    if not environment.get('KOVO_DOCUMENTS_DIR'):
+        environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents')
     if audio_level is not None:
         environment.update({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': audio})
     run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
