@@ -22,11 +22,11 @@ LivenessTable& Liveness() {
 
 }  // namespace
 
-uint64_t ObjectLiveness::Add(const void* address) {
+uint64_t ObjectLiveness::AddKey(std::uintptr_t key) {
   LivenessTable& table = Liveness();
   std::lock_guard<std::mutex> lock(table.mutex);
   const uint64_t serial = table.next++;
-  table.serials[address] = serial;
+  table.serials[reinterpret_cast<const void*>(key)] = serial;
   return serial;
 }
 

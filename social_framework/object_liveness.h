@@ -12,14 +12,18 @@ namespace socialframework {
 class ObjectLiveness {
  public:
   static constexpr uint64_t kUntracked = 0;
-  // Registers the address (again: a new serial); answers its serial.
-  static uint64_t Add(const void* address);
+  // Registers the address (again: a new serial); answers its serial. Only the address's value is
+  // kept, never read through: a constructor registers its object before any member is set.
+  static uint64_t Add(const void* address) { return AddKey(reinterpret_cast<std::uintptr_t>(address)); }
   static void Remove(const void* address);
   // The serial of the address while it lives, else kUntracked.
   static uint64_t SerialOf(const void* address);
   static bool IsAlive(const void* address, uint64_t serial) {
     return serial != kUntracked && SerialOf(address) == serial;
   }
+
+ private:
+  static uint64_t AddKey(std::uintptr_t key);
 };
 
 // A base that registers its object for the whole of its life; a copy is a new object, an
