@@ -17,6 +17,8 @@
 
 namespace kovo::online {
 
+class TaskThread;
+
 // A request the menus answered, as the friends manager's events 2 and 3 carry it.
 struct FriendRequestEvent {
   // CONNECTION_APPROVAL, a friend request.
@@ -41,6 +43,8 @@ class GameFriendsListener : public FriendsListener {
     std::function<int32_t()> accountType;
     // The longest the game thread waits for them.
     uint32_t waitLimitMs = kLeagueWaitLimitMs;
+    // The pool whose worker runs the request; null: the process's.
+    TaskThread* pool = nullptr;
   };
 
   explicit GameFriendsListener(Links links) : links_(std::move(links)) {}
@@ -52,7 +56,8 @@ class GameFriendsListener : public FriendsListener {
   void OnFriendRequestResolvedOther(const void* request) override;
 
   // "_league"."currentLeaguePoints" of the credential's first profile; 0 when the request fails,
-  // returns no profile or takes longer than the wait limit (its late answer is dropped).
+  // returns no profile or takes longer than the wait limit. The request runs as a task on the pool;
+  // one given up is cancelled (not run when it has not started, its late answer dropped).
   int32_t GetFriendLeaguePoints(const std::string& credential);
   // The friends manager's random-friends request; nothing while one runs.
   void RequestRandomFriends(uint32_t limit);

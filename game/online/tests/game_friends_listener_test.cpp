@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "game/online/account_managers.h"
 #include "game/online/game_online_manager.h"
@@ -177,6 +179,60 @@ TEST_F(GameFriendsListenerTest, LeaguePointsComeFromTheFirstProfileOrAreZero) {
   storageResult = 0;
   EXPECT_EQ(listener.GetFriendLeaguePoints("fb:slow"), 0);
   Release();
+}
+
+// A job that holds its channel until released, and counts itself done.
+struct Holders {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  int done = 0;
+  // On the game thread.
+  int completed = 0;
+};
+
+class HoldingTask : public OnlineTask {
+ public:
+  explicit HoldingTask(Holders& holders) : holders_(holders) {}
+  void Run() override {
+    std::unique_lock<std::mutex> lock(holders_.mutex);
+    holders_.changed.wait(lock, [&] { return holders_.release; });
+    ++holders_.done;
+    holders_.changed.notify_all();
+  }
+  void OnComplete() override { ++holders_.completed; }
+
+ private:
+  Holders& holders_;
+};
+
+// The request runs on the manager's task pool: while every channel is busy it waits there, the
+// caller gives up at the limit, and the cancelled request is never sent once it gets a channel;
+// the next request is answered.
+TEST_F(GameFriendsListenerTest, AGivenUpLeagueRequestWaitingOnThePoolIsNeverSent) {
+  GameFriendsListener& listener = Listener();
+  Holders holders;
+  for (int i = 0; i < TaskThread::kChannelCount; ++i) pool.Submit(new HoldingTask(holders));
+  listener.SetWaitLimitMs(50);
+  EXPECT_EQ(listener.GetFriendLeaguePoints("fb:queued"), 0);
+  {
+    std::lock_guard<std::mutex> lock(holders.mutex);
+    holders.release = true;
+    holders.changed.notify_all();
+  }
+  // The holders complete as their workers hand them back; the waiting request starts on the first
+  // channel freed.
+  for (int frame = 0; frame < 60000 && holders.completed < TaskThread::kChannelCount; ++frame) {
+    pool.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(holders.completed, TaskThread::kChannelCount);
+  listener.SetWaitLimitMs(600000);
+  Json::Reader().parse(R"([{"_league":{"currentLeaguePoints":12}}])", storageProfiles);
+  EXPECT_EQ(listener.GetFriendLeaguePoints("fb:after"), 12);
+  // Waits for the started request's job.
+  pool.Shutdown();
+  EXPECT_EQ(asked, std::vector<std::string>{std::to_string(kAnonymousAccount) + " fb:after"});
 }
 
 // The random-friends request goes to the friends manager once while it runs.
