@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "game/online/task_thread.h"
+#include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/ostrum.h"
@@ -76,7 +77,8 @@ class LeagueProfilesTask : public OnlineTask {
 }  // namespace
 
 void GameFriendsListener::OnFriendsLoaded(FriendsListLink* list) {
-  (void)list;
+  profile::PlayerProfile* profile = profile::PlayerProfile::Get();
+  if (profile != nullptr && list != nullptr) profile->UpdateFriendInvites(list->GetIds());
   Tracking().TrackLoadingTime(kFriendsLoadTimer, false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The game's listener on the friends manager: times the friends-list load for tracking, tracks the
+// The game's listener on the friends manager: marks the profile's invited friends found in the
+// loaded friends list as joined, times the friends-list load for tracking, tracks the
 // friend requests the menus answer, and gives the menus a friend's league points and the
 // random-friends suggestions. The friends manager owns it; the game online manager keeps a plain
 // pointer for the menus.

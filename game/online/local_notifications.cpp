@@ -71,6 +71,10 @@ void LocalNotifications::ScheduleAll() {
   if (profile::PlayerProfile* profile = profile::PlayerProfile::Get()) {
     const int64_t toFull = profile->GetInventory().GetTimeToFullEnergy();
     if (toFull > 0) Schedule("STR_NOTIFICATION_ENERGY_RECHARGED", toFull);
+    const int64_t delivery = profile->GetInventory().GetSoonestDeliveryTimeLeft();
+    if (delivery > kDeliveryAbove) Schedule("STR_NOTIFICATION_CAR_DELIVERY", delivery);
+    const int64_t upgrade = profile->GetInventory().GetSoonestUpgradeTimeLeft();
+    if (upgrade > kUpgradeAbove) Schedule("STR_NOTIFICATION_UPGRADE_CAR", upgrade);
   }
   if (const profile::DailyEventMgr* daily = profile::DailyEventMgr::Get()) {
     for (const auto& event : daily->GetActiveDailyEvents()) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The system's local notifications that call the player back while the game is in the background:
-// come-back reminders, the energy refilled and the ends of the daily and league events. All are
+// come-back reminders, the energy refilled, a car delivered or upgraded and the ends of the daily
+// and league events. All are
 // scheduled when the game pauses and cancelled when it resumes (and once at start).
 
 #include <cstdint>
@@ -23,6 +24,9 @@ class LocalNotifications {
   static constexpr const char* kEventNamePlaceholder = "<Name_Event>";
   static constexpr int64_t kDailyEndLeast = 7200;
   static constexpr int64_t kLeagueEndLeast = 86401;
+  // A delivery or an upgrade that ends sooner than these is not worth a notification.
+  static constexpr int64_t kDeliveryAbove = 10800;
+  static constexpr int64_t kUpgradeAbove = 900;
 
   struct Links {
     // The host that schedules and cancels them; null: nothing is scheduled.

@@ -12,6 +12,7 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/profile/player_profile.h"
 #include "game/tracking/tests/tracking_fixture.h"
 
 namespace kovo::online::testing {
@@ -233,6 +234,31 @@ TEST_F(GameFriendsListenerTest, AGivenUpLeagueRequestWaitingOnThePoolIsNeverSent
   // Waits for the started request's job.
   pool.Shutdown();
   EXPECT_EQ(asked, std::vector<std::string>{std::to_string(kAnonymousAccount) + " fb:after"});
+}
+
+// A loaded friends list marks the invited friends found in it as joined and counts them once.
+TEST(GameFriendsListenerInvites, TheLoadedListMarksInvitedFriendsAsJoined) {
+  profile::PlayerProfile profile;
+  Json::Value document;
+  ASSERT_TRUE(Json::Reader().parse(
+      R"({"_socialData":{"friendInvitesStatus":{"facebook:1":false,"facebook:2":true,"facebook:3":false,)"
+      R"("facebook:4":"damaged"},"successfulFriendInviteCount":2}})",
+      document));
+  profile.ApplyJson(document);
+  ASSERT_EQ(profile::PlayerProfile::Get(), &profile);
+  GameFriendsListener listener(GameFriendsListener::Links{});
+  FriendsListUntilSocialFramework list;
+  list.ids = {"facebook:1", "facebook:2", "facebook:4", "facebook:9"};
+  listener.OnFriendsLoaded(&list);
+  EXPECT_EQ(profile.GetSuccessfulFriendInviteCount(), 4) << "1 and 4 joined; 2 had; 3 is no friend";
+  listener.OnFriendsLoaded(&list);
+  EXPECT_EQ(profile.GetSuccessfulFriendInviteCount(), 4) << "each counted once";
+  Json::Value saved;
+  profile.BuildJson(saved);
+  const Json::Value& invites = saved["_socialData"]["friendInvitesStatus"];
+  EXPECT_TRUE(invites["facebook:1"].asBool());
+  EXPECT_FALSE(invites["facebook:3"].asBool());
+  EXPECT_FALSE(invites.isMember("facebook:9")) << "only invited friends are kept";
 }
 
 // The random-friends request goes to the friends manager once while it runs.

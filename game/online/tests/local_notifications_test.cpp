@@ -145,5 +145,50 @@ TEST_F(EnergyNotificationTest, TheRefillIsDueWhenTheTankIsFull) {
   EXPECT_LE(refill.fireTimeSeconds, static_cast<int64_t>(std::time(nullptr)) + toFull);
 }
 
+// A running car delivery and a running car upgrade add their notifications when they end later
+// than 3 hours and 15 minutes away; the soonest of several counts.
+TEST_F(EnergyNotificationTest, DeliveriesAndUpgradesFarEnoughAwayAreNotified) {
+  auto profile = MakeProfile();
+  profile->Load();
+  profile::PlayerInventory& inventory = profile->GetInventory();
+  inventory.AddCar("first");
+  inventory.AddCar("second");
+  host::ScriptedHost host{host::HostSettings()};
+  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  struct Case {
+    const char* why;
+    int64_t firstDelivery, secondDelivery, firstUpgrade, secondUpgrade;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {"nothing runs", 0, 0, 0, 0, {}},
+      {"a delivery past 3 hours", 10800 + 60, 0, 0, 0, {"STR_NOTIFICATION_CAR_DELIVERY"}},
+      {"a delivery within 3 hours", 10800 - 60, 0, 0, 0, {}},
+      {"the soonest delivery decides", 20000, 10800 - 60, 0, 0, {}},
+      {"an upgrade past 15 minutes", 0, 0, 900 + 60, 0, {"STR_NOTIFICATION_UPGRADE_CAR"}},
+      {"an upgrade within 15 minutes", 0, 0, 0, 900 - 60, {}},
+      {"both", 10800 + 60, 0, 5000, 4000, {"STR_NOTIFICATION_CAR_DELIVERY", "STR_NOTIFICATION_UPGRADE_CAR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    profile::OwnedCar* first = inventory.FindOwnedCar("first");
+    profile::OwnedCar* second = inventory.FindOwnedCar("second");
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    auto set = [](profile::ServerTimer& timer, int64_t seconds) {
+      timer.Stop();
+      if (seconds > 0) timer.Start(seconds);
+    };
+    set(first->purchaseTimer, c.firstDelivery);
+    set(second->purchaseTimer, c.secondDelivery);
+    set(first->upgradeTimers[1], c.firstUpgrade);
+    set(second->upgradeTimers[2], c.secondUpgrade);
+    notifications.CancelAll();
+    notifications.ScheduleAll();
+    std::vector<std::string> added;
+    for (size_t i = 3; i < host.GetScheduled().size(); ++i) added.push_back(host.GetScheduled()[i].body);
+    EXPECT_EQ(added, c.added);
+  }
+}
+
 }  // namespace
 }  // namespace kovo::online::testing
