@@ -87,6 +87,7 @@ void FrameworkAchievementServices::OnTrophiesAnswer(int32_t, const std::string&,
   for (const ostrum::BaseJsonServiceResponse& item : call->items) items.push_back(item.GetValue());
   const TrophiesAnswer answer = call->owner != nullptr ? std::move(call->answer) : TrophiesAnswer();
   delete call;
+  std::printf("achievements: the trophy list answered %d with %zu trophies\n", static_cast<int>(result), items.size());
   if (answer) answer(result, ReadTrophyIds(items));
 }
 
