@@ -7,6 +7,7 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/orlet/record_db.h"
 #include "source/platform/host/scripted_host.h"
@@ -188,6 +189,46 @@ TEST_F(EnergyNotificationTest, DeliveriesAndUpgradesFarEnoughAwayAreNotified) {
     for (size_t i = 3; i < host.GetScheduled().size(); ++i) added.push_back(host.GetScheduled()[i].body);
     EXPECT_EQ(added, c.added);
   }
+}
+
+// Each daily event of the last unstarted search that is meant for this client and begins later
+// gets its notification, named after the event.
+TEST_F(EnergyNotificationTest, DailyEventsThatBeginLaterAreNotified) {
+  profile::testing::RecordingLiveOps links;
+  auto profile = MakeProfile();
+  profile->SetLiveOpsLinks(&links);
+  profile->Load();
+  auto upcoming = [&](const std::string& id, int32_t start, std::map<std::string, std::string> attributes = {}) {
+    profile::LiveEvent event = profile::testing::RunningEvent(id, std::move(attributes));
+    event.status = "unstarted";
+    event.start = start;
+    event.end = start + 3600;
+    return event;
+  };
+  const int32_t now = static_cast<int32_t>(links.serverTime);
+  links.unstartedResults = {
+      upcoming("later", now + 7200),
+      upcoming("begun", now),
+      upcoming("elsewhere", now + 60, {{"_clientid_regex", "^android"}}),
+      upcoming("here", now + 60, {{"_clientid_regex", "^2519:86042:"}}),
+      upcoming("runaway", now + 60, {{"_clientid_regex", "(a*)*b"}}),
+  };
+  profile->GetDailyEvents().Update(16);
+  ASSERT_EQ(profile->GetDailyEvents().GetUnstartedEvents().size(), 5u);
+  host::ScriptedHost host{host::HostSettings()};
+  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  notifications.ScheduleAll();
+  std::vector<std::pair<std::string, int64_t>> added;
+  for (size_t i = 3; i < host.GetScheduled().size(); ++i) {
+    added.emplace_back(host.GetScheduled()[i].body, host.GetScheduled()[i].fireTimeSeconds - before);
+  }
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].first, "STR_NEW_EVENT_DAILY_BEGINNING");
+  EXPECT_GE(added[0].second, 7200);
+  EXPECT_LE(added[0].second, 7201);
+  EXPECT_GE(added[1].second, 60);
+  EXPECT_LE(added[1].second, 61);
 }
 
 }  // namespace
