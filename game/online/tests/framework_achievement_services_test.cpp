@@ -91,8 +91,8 @@ TEST_F(FrameworkAchievementServicesTest, TheMainPlayersLogoutAndTheGameCenterUse
   EXPECT_FALSE(achievements.GetEntry(8).unlocked);
 }
 
-// A wall post the bridge reports as done unlocks the wall-post achievement; other successful
-// requests do not.
+// A post on the player's own wall that the bridge reports as done unlocks the wall-post
+// achievement; other successful requests, a post on a friend's wall among them, do not.
 TEST_F(FrameworkAchievementServicesTest, ASuccessfulWallPostUnlocksItsAchievement) {
   FrameworkAchievementServices services;
   GameAchievements achievements(services, nullptr);
@@ -100,7 +100,10 @@ TEST_F(FrameworkAchievementServicesTest, ASuccessfulWallPostUnlocksItsAchievemen
   socialframework::SNSManager* bridge = socialframework::SNSManager::GetInstance();
   bridge->RequestUid(kFacebook);
   RunBridge();
-  EXPECT_FALSE(achievements.GetEntry(GameAchievements::kWallPostAchievement).unlocked);
+  bridge->PostToWall(kFacebook, "scored", "", "", "", "", "", "", "friend-1", 2);
+  RunBridge();
+  EXPECT_FALSE(achievements.GetEntry(GameAchievements::kWallPostAchievement).unlocked)
+      << "a post on a friend's wall is another request";
   bridge->PostToWall(kFacebook, "scored", "", "", "", "", "", "", "", 2);
   RunBridge();
   EXPECT_TRUE(achievements.GetEntry(GameAchievements::kWallPostAchievement).unlocked);
