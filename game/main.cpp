@@ -37,6 +37,8 @@
 #include "game/missions/sequence_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/achievements.h"
+#include "game/online/crm_event_queue.h"
+#include "game/online/framework_achievement_services.h"
 #include "game/online/camel_case_id.h"
 #include "game/app/pattern_match.h"
 #include "game/profile/friend_profiles.h"
@@ -945,8 +947,8 @@ class RaceGameHooks : public LevelGameHooks {
   kovo::profile::StorageOnlineCopy onlineCopy_;
   kovo::profile::GameRestoreServices restoreServices_;  // outlives the profile
   // The game's achievements, unlocked through the profile (they outlive it).
-  kovo::online::AchievementServicesUntilSocial achievementServices_;
-  kovo::online::GameAchievements achievements_{achievementServices_, nullptr};
+  kovo::online::FrameworkAchievementServices achievementServices_;
+  kovo::online::GameAchievements achievements_{achievementServices_, &kovo::online::CrmEventQueue::Get()};
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;

@@ -112,19 +112,3 @@ class QuestWorld {
   virtual void TrackRaceStart() = 0;
   virtual void TrackLadderProgress() = 0;
 };
-
-// Until the online layer posts scores, applies item gifts and unlocks achievements (it has none of
-// these calls yet): no leaderboards, gifts or achievements.
-class QuestWorldUntilOnline : public QuestWorld {
- public:
-  void PostLeaderboardScore(const std::string& name, float score, int32_t stars) override {
-    (void)name, (void)score, (void)stars;
-  }
-  bool HasFriendsLeaderboard(const std::string& name) override {
-    (void)name;
-    return false;
-  }
-  void ApplyItemGift(const std::string& item) override { (void)item; }
-  void UnlockAchievement(int32_t index) override { (void)index; }
-};
-

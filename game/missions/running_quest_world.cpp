@@ -13,7 +13,10 @@
 #include "game/level/level_records.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
+#include "game/online/account_managers.h"
+#include "game/online/achievements.h"
 #include "game/online/game_online_manager.h"
+#include "game/online/gifts.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/clan_manager.h"
 #include "game/online/crm_event_queue.h"
@@ -28,6 +31,8 @@
 #include "game/race/race_session.h"
 #include "game/race/score_keeper.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "social_framework/leaderboard.h"
+#include "social_framework/leaderboard_manager.h"
 
 namespace {
 
@@ -36,6 +41,7 @@ constexpr uint32_t kDebriefFadeMs = 500;
 constexpr int32_t kFinishEventKind = 8;
 constexpr float kHeldSoundFadeSeconds = 0.2f;
 constexpr int32_t kNoAmbiance = 23;
+
 
 RaceManager* Race() {
   RaceSession* session = RaceSession::GetCurrent();
@@ -138,6 +144,34 @@ void RunningQuestWorld::TrackLadderProgress() { kovo::tracking::GameTrackingMana
 void RunningQuestWorld::PostLeaderboardScore(const std::string& name, float score, int32_t stars) {
   if (kovo::online::GameOnlineManager* online = kovo::online::GameOnlineManager::Find()) {
     online->PostLeaderboardScore(name, score, stars);
+  }
+}
+
+bool RunningQuestWorld::HasFriendsLeaderboard(const std::string& name) {
+  const socialframework::LeaderboardManager* boards = socialframework::LeaderboardManager::GetInstance();
+  if (boards == nullptr) return false;
+  const auto named = boards->GetFriendsBoards().find(name);
+  if (named == boards->GetFriendsBoards().end()) return false;
+  const auto sorted = named->second.find(socialframework::Leaderboard::SORT_TYPE_DESC);
+  return sorted != named->second.end() && sorted->second.leaderboard != nullptr;
+}
+
+void RunningQuestWorld::ApplyItemGift(const std::string& item) {
+  kovo::online::AccountManagers* accounts = kovo::online::AccountManagers::Process();
+  kovo::online::GiftGranter* granter = accounts != nullptr ? accounts->GetGiftGranter() : nullptr;
+  if (granter == nullptr) {
+    kovo::log::Print("missions: no gift granter; the reward item %s is not granted", item.c_str());
+    return;
+  }
+  kovo::tracking::RewardTrackingInfo reward;
+  kovo::online::GiftContext context;
+  context.reward = &reward;
+  granter->ApplyGift(kovo::online::Gift{"item", item}, context);
+}
+
+void RunningQuestWorld::UnlockAchievement(int32_t index) {
+  if (kovo::online::GameAchievements* achievements = kovo::online::GameAchievements::Find()) {
+    achievements->Unlock(index, true);
   }
 }
 

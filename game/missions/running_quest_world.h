@@ -13,7 +13,7 @@ class PlayerProfile;
 // The online manager's clan manager holds a current clan (false before the online layer starts).
 bool IsPlayerInClan();
 
-class RunningQuestWorld : public QuestWorldUntilOnline {
+class RunningQuestWorld : public QuestWorld {
  public:
   explicit RunningQuestWorld(kovo::profile::PlayerProfile& profile) : profile_(profile) {}
 
@@ -46,6 +46,13 @@ class RunningQuestWorld : public QuestWorldUntilOnline {
 
   // The game's online manager posts it; nothing before one is made.
   void PostLeaderboardScore(const std::string& name, float score, int32_t stars) override;
+  // The social framework's leaderboard manager holds the friends leaderboard (sort type 2).
+  bool HasFriendsLeaderboard(const std::string& name) override;
+  // A gift "item" of the id through the account managers' gift granter, with its own reward
+  // tracking record; nothing before the online layer starts.
+  void ApplyItemGift(const std::string& item) override;
+  // The game's achievements, tracked; nothing while none exist.
+  void UnlockAchievement(int32_t index) override;
 
   bool IsChaseActive() override;
   int32_t GetChasePhase() override;

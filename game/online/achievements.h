@@ -54,22 +54,6 @@ class AchievementServices {
   virtual void OnLoggedOut(std::function<void()> listener) = 0;
 };
 
-// The social service's trophies, Game Center and the game's notification are not wired to the
-// achievements yet: the trophy list fails at once (so unlocks apply locally), nothing is sent or
-// shown.
-class AchievementServicesUntilSocial : public AchievementServices {
- public:
-  void AwardTrophy(int32_t) override {}
-  void RequestTrophies(TrophiesAnswer answer) override { answer(-1, {}); }
-  bool IsGameCenterLoggedIn() override { return false; }
-  void SubmitToGameCenter(const std::string&, bool) override {}
-  bool PushNotification(const char*, const char*, const char*) override { return false; }
-  void TrackSocialAction(int32_t, int32_t, int32_t) override {}
-  void TrackAchievement(int32_t) override {}
-  void OnWallPost(std::function<void()>) override {}
-  void OnLoggedOut(std::function<void()>) override {}
-};
-
 class GameAchievements : public profile::ProfileAchievements {
  public:
   static constexpr int32_t kCount = 39;

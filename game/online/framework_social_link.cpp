@@ -153,8 +153,10 @@ int32_t FrameworkSocialLink::GetMainAccountType() {
 
 int32_t FrameworkSocialLink::GetServerTimeSeconds() {
   if (initialized_) {
+    // The time of the last sync carried forward by the uptime since (the device's time at the
+    // framework's start until the server's is known).
     const socialframework::ServerClock& clock = socialframework::Framework::GetServerClock();
-    if (clock.GetServerSeconds() != 0) return static_cast<int32_t>(clock.GetServerSeconds());
+    if (clock.GetServerSeconds() != 0) return static_cast<int32_t>(clock.Now());
   }
   return static_cast<int32_t>(std::time(nullptr));
 }

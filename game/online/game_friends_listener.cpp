@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "game/online/task_thread.h"
+#include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/ostrum.h"
@@ -23,20 +24,61 @@ bool IsFriendRequest(const void* request) {
          static_cast<const FriendRequestEvent*>(request)->type == FriendRequestEvent::kConnectionApproval;
 }
 
-// What a league request leaves for the waiting game thread; shared with the worker, which may
+// What a league request leaves for the waiting game thread; shared with the task, which may
 // outlive the wait.
 struct LeagueAnswer {
   std::mutex mutex;
   std::condition_variable ready;
   bool done = false;
+  // The waiter gave up: the request is not started, or its answer is dropped.
+  bool cancelled = false;
   int32_t result = -1;
   Json::Value profiles;
+};
+
+using LeagueFetch = std::function<int32_t(int32_t, const std::string&, Json::Value&)>;
+
+class LeagueProfilesTask : public OnlineTask {
+ public:
+  LeagueProfilesTask(std::shared_ptr<LeagueAnswer> answer, LeagueFetch fetch, int32_t accountType,
+                     std::string credential)
+      : answer_(std::move(answer)), fetch_(std::move(fetch)), accountType_(accountType),
+        credential_(std::move(credential)) {}
+
+  void Run() override {
+    {
+      std::lock_guard<std::mutex> lock(answer_->mutex);
+      if (answer_->cancelled) return;
+    }
+    Json::Value profiles;
+    const int32_t result = fetch_(accountType_, credential_, profiles);
+    Finish(result, std::move(profiles));
+  }
+  void OnNotRun() override { Finish(-1, Json::Value()); }
+  // A pool that shuts down deletes a waiting task unrun: its waiter need not wait for the limit.
+  ~LeagueProfilesTask() override { Finish(-1, Json::Value()); }
+
+ private:
+  void Finish(int32_t result, Json::Value profiles) {
+    std::lock_guard<std::mutex> lock(answer_->mutex);
+    if (answer_->cancelled || answer_->done) return;
+    answer_->result = result;
+    answer_->profiles = std::move(profiles);
+    answer_->done = true;
+    answer_->ready.notify_all();
+  }
+
+  std::shared_ptr<LeagueAnswer> answer_;
+  LeagueFetch fetch_;
+  int32_t accountType_;
+  std::string credential_;
 };
 
 }  // namespace
 
 void GameFriendsListener::OnFriendsLoaded(FriendsListLink* list) {
-  (void)list;
+  profile::PlayerProfile* profile = profile::PlayerProfile::Get();
+  if (profile != nullptr && list != nullptr) profile->UpdateFriendInvites(list->GetIds());
   Tracking().TrackLoadingTime(kFriendsLoadTimer, false);
 }
 
@@ -69,17 +111,11 @@ int32_t GameFriendsListener::GetFriendLeaguePoints(const std::string& credential
   if (!links_.getLeagueProfiles) return 0;
   auto answer = std::make_shared<LeagueAnswer>();
   const int32_t accountType = links_.accountType ? links_.accountType() : kAnonymousAccount;
-  std::thread([answer, fetch = links_.getLeagueProfiles, accountType, credential] {
-    Json::Value profiles;
-    const int32_t result = fetch(accountType, credential, profiles);
-    std::lock_guard<std::mutex> lock(answer->mutex);
-    answer->result = result;
-    answer->profiles = std::move(profiles);
-    answer->done = true;
-    answer->ready.notify_all();
-  }).detach();
+  TaskThread& pool = links_.pool != nullptr ? *links_.pool : TaskThread::Get();
+  pool.Submit(new LeagueProfilesTask(answer, links_.getLeagueProfiles, accountType, credential));
   std::unique_lock<std::mutex> lock(answer->mutex);
   if (!answer->ready.wait_for(lock, std::chrono::milliseconds(links_.waitLimitMs), [&] { return answer->done; })) {
+    answer->cancelled = true;
     std::fprintf(stderr, "online: a friend's league points did not come within %u ms\n", links_.waitLimitMs);
     return 0;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The game's listener on the friends manager: times the friends-list load for tracking, tracks the
+// The game's listener on the friends manager: marks the profile's invited friends found in the
+// loaded friends list as joined, times the friends-list load for tracking, tracks the
 // friend requests the menus answer, and gives the menus a friend's league points and the
 // random-friends suggestions. The friends manager owns it; the game online manager keeps a plain
 // pointer for the menus.
@@ -16,6 +17,8 @@
 #include "game/online/online_links.h"
 
 namespace kovo::online {
+
+class TaskThread;
 
 // A request the menus answered, as the friends manager's events 2 and 3 carry it.
 struct FriendRequestEvent {
@@ -41,6 +44,8 @@ class GameFriendsListener : public FriendsListener {
     std::function<int32_t()> accountType;
     // The longest the game thread waits for them.
     uint32_t waitLimitMs = kLeagueWaitLimitMs;
+    // The pool whose worker runs the request; null: the process's.
+    TaskThread* pool = nullptr;
   };
 
   explicit GameFriendsListener(Links links) : links_(std::move(links)) {}
@@ -52,7 +57,8 @@ class GameFriendsListener : public FriendsListener {
   void OnFriendRequestResolvedOther(const void* request) override;
 
   // "_league"."currentLeaguePoints" of the credential's first profile; 0 when the request fails,
-  // returns no profile or takes longer than the wait limit (its late answer is dropped).
+  // returns no profile or takes longer than the wait limit. The request runs as a task on the pool;
+  // one given up is cancelled (not run when it has not started, its late answer dropped).
   int32_t GetFriendLeaguePoints(const std::string& credential);
   // The friends manager's random-friends request; nothing while one runs.
   void RequestRandomFriends(uint32_t limit);

@@ -502,6 +502,7 @@ void GameOnlineManager::RegisterFriendsListener() {
   SocialFrameworkLink* framework = Neighbours().framework;
   links.accountType = [framework] { return framework != nullptr ? framework->GetMainAccountType() : kAnonymousAccount; };
   links.waitLimitMs = game_.leagueWaitLimitMs;
+  links.pool = &Pool();
   auto listener = std::make_unique<GameFriendsListener>(std::move(links));
   friendsListener_ = listener.get();
   friends->AddListener(std::move(listener));

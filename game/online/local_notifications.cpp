@@ -71,8 +71,13 @@ void LocalNotifications::ScheduleAll() {
   if (profile::PlayerProfile* profile = profile::PlayerProfile::Get()) {
     const int64_t toFull = profile->GetInventory().GetTimeToFullEnergy();
     if (toFull > 0) Schedule("STR_NOTIFICATION_ENERGY_RECHARGED", toFull);
+    const int64_t delivery = profile->GetInventory().GetSoonestDeliveryTimeLeft();
+    if (delivery > kDeliveryAbove) Schedule("STR_NOTIFICATION_CAR_DELIVERY", delivery);
+    const int64_t upgrade = profile->GetInventory().GetSoonestUpgradeTimeLeft();
+    if (upgrade > kUpgradeAbove) Schedule("STR_NOTIFICATION_UPGRADE_CAR", upgrade);
   }
-  if (const profile::DailyEventMgr* daily = profile::DailyEventMgr::Get()) {
+  const profile::DailyEventMgr* daily = profile::DailyEventMgr::Get();
+  if (daily != nullptr) {
     for (const auto& event : daily->GetActiveDailyEvents()) {
       const int64_t left = event->GetDailyEventTimeLeft();
       if (left > kDailyEndLeast) {
@@ -80,11 +85,24 @@ void LocalNotifications::ScheduleAll() {
       }
     }
   }
-  if (const profile::LeagueMgr* league = profile::LeagueMgr::Get()) {
+  const profile::LeagueMgr* league = profile::LeagueMgr::Get();
+  if (league != nullptr) {
     const int64_t left = league->GetLeagueEventTimeLeft(0);
     if (left >= kLeagueEndLeast) {
       Schedule("STR_NEW_EVENT_GANG_END", left, {{kEventNamePlaceholder, league->GetChallengeName(0)}});
     }
+  }
+  if (daily != nullptr) ScheduleBeginnings("STR_NEW_EVENT_DAILY_BEGINNING", daily->GetDefinitions(), daily->GetUnstartedEvents());
+  if (league != nullptr) ScheduleBeginnings("STR_NEW_EVENT_GANG_BEGINNING", league->GetDefinitions(), league->GetUnstartedEvents());
+}
+
+void LocalNotifications::ScheduleBeginnings(const char* textId, const profile::EventDefinition& definitions,
+                                            const std::vector<profile::LiveEvent>& events) {
+  const int64_t now = definitions.GetLinks().GetServerTime();
+  for (const profile::LiveEvent& event : events) {
+    if (!definitions.IsForThisClient(&event)) continue;
+    const int64_t left = static_cast<int64_t>(event.start) - now;
+    if (left > 0) Schedule(textId, left, {{kEventNamePlaceholder, definitions.GetName(&event)}});
   }
 }
 

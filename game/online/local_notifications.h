@@ -1,8 +1,9 @@
 #pragma once
 
 // The system's local notifications that call the player back while the game is in the background:
-// come-back reminders, the energy refilled and the ends of the daily and league events. All are
-// scheduled when the game pauses and cancelled when it resumes (and once at start).
+// come-back reminders, the energy refilled, a car delivered or upgraded and the ends and
+// beginnings of the daily and league events. All are scheduled when the game pauses and cancelled
+// when it resumes (and once at start).
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,10 @@
 
 namespace kovo::host {
 class Host;
+}
+namespace kovo::profile {
+class EventDefinition;
+struct LiveEvent;
 }
 
 namespace kovo::online {
@@ -23,6 +28,9 @@ class LocalNotifications {
   static constexpr const char* kEventNamePlaceholder = "<Name_Event>";
   static constexpr int64_t kDailyEndLeast = 7200;
   static constexpr int64_t kLeagueEndLeast = 86401;
+  // A delivery or an upgrade that ends sooner than these is not worth a notification.
+  static constexpr int64_t kDeliveryAbove = 10800;
+  static constexpr int64_t kUpgradeAbove = 900;
 
   struct Links {
     // The host that schedules and cancels them; null: nothing is scheduled.
@@ -50,6 +58,10 @@ class LocalNotifications {
   static bool AreEnabled();
 
  private:
+  // One notification per event meant for this client that begins later.
+  void ScheduleBeginnings(const char* textId, const profile::EventDefinition& definitions,
+                          const std::vector<profile::LiveEvent>& events);
+
   Links links_;
 };
 

@@ -281,7 +281,10 @@ void DailyEventMgr::Update(int32_t) {
       const std::shared_ptr<DailyEventMgr*> self = weak.lock();
       if (self && *self != nullptr) (*self)->OnStartedSearchLoaded(result, events);
     });
-    links.SearchEvents(category, "unstarted", [](int32_t, const std::vector<LiveEvent>&) {});
+    links.SearchEvents(category, "unstarted", [weak](int32_t result, const std::vector<LiveEvent>& events) {
+      const std::shared_ptr<DailyEventMgr*> self = weak.lock();
+      if (result == kEventLoaded && self && *self != nullptr) (*self)->unstarted_ = events;
+    });
   } else {
     ReevaluateRestricted();
   }

@@ -116,6 +116,9 @@ class DailyEventMgr {
   const std::vector<std::unique_ptr<DailyEvent>>& GetActiveDailyEvents() const { return active_; }
   const std::vector<std::unique_ptr<DailyEvent>>& GetPurchasableDailyEvents() const { return purchasable_; }
   const std::vector<std::unique_ptr<DailyEvent>>& GetRestrictedDailyEvents() const { return restricted_; }
+  // The events of the category that have not begun, as the last answered search found them.
+  const std::vector<LiveEvent>& GetUnstartedEvents() const { return unstarted_; }
+  const EventDefinition& GetDefinitions() const { return definitions_; }
   int32_t GetState() const { return state_; }
 
  private:
@@ -127,6 +130,7 @@ class DailyEventMgr {
   std::vector<std::unique_ptr<DailyEvent>> active_;
   std::vector<std::unique_ptr<DailyEvent>> purchasable_;
   std::vector<std::unique_ptr<DailyEvent>> restricted_;
+  std::vector<LiveEvent> unstarted_;
   int64_t lastSearch_ = 0;
   bool searchPending_ = false;
   std::shared_ptr<DailyEventMgr*> self_;

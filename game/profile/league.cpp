@@ -243,7 +243,11 @@ void LeagueMgr::Update(int32_t dtMs) {
         waitLogged_ = true;
         return;
       }
-      definitions_.GetLinks().SearchEvents(GetEventCategory(), "unstarted", [](int32_t, const std::vector<LiveEvent>&) {});
+      definitions_.GetLinks().SearchEvents(
+          GetEventCategory(), "unstarted", [self = std::weak_ptr<LeagueMgr*>(self_)](int32_t result, const std::vector<LiveEvent>& events) {
+            const std::shared_ptr<LeagueMgr*> alive = self.lock();
+            if (result == kEventLoaded && alive && *alive != nullptr) (*alive)->unstarted_ = events;
+          });
       if (challenges_.empty()) {
         Restart();
       } else {

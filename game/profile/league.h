@@ -104,6 +104,9 @@ class LeagueMgr {
   int32_t GetState() const { return state_; }
   uint32_t GetCountdown() const { return countdown_; }
   const std::vector<std::unique_ptr<LeagueChallenge>>& GetChallenges() const { return challenges_; }
+  // The league events that have not begun, as the last answered search found them.
+  const std::vector<LiveEvent>& GetUnstartedEvents() const { return unstarted_; }
+  const EventDefinition& GetDefinitions() const { return definitions_; }
 
  private:
   const LeagueChallenge* At(size_t index) const {
@@ -123,6 +126,7 @@ class LeagueMgr {
   bool reloadNextFrame_ = false;
   bool waitLogged_ = false;
   int32_t loadSerial_ = 0;
+  std::vector<LiveEvent> unstarted_;
   std::shared_ptr<LeagueMgr*> self_;
 };
 

@@ -581,6 +581,27 @@ int64_t PlayerInventory::GetDeliveryTimeLeft(const std::string& carName) {
   return car != nullptr ? car->purchaseTimer.GetRemainingTime() : -1;
 }
 
+namespace {
+
+// The smaller of two times left, -1 standing for none.
+int64_t Sooner(int64_t soonest, int64_t left) { return left > 0 && (soonest < 0 || left < soonest) ? left : soonest; }
+
+}  // namespace
+
+int64_t PlayerInventory::GetSoonestDeliveryTimeLeft() {
+  int64_t soonest = -1;
+  for (auto& [name, car] : cars_) soonest = Sooner(soonest, car.purchaseTimer.GetRemainingTime());
+  return soonest;
+}
+
+int64_t PlayerInventory::GetSoonestUpgradeTimeLeft() {
+  int64_t soonest = -1;
+  for (auto& [name, car] : cars_) {
+    for (ServerTimer& timer : car.upgradeTimers) soonest = Sooner(soonest, timer.GetRemainingTime());
+  }
+  return soonest;
+}
+
 void PlayerInventory::FinishDelivery(const std::string& carName) {
   OwnedCar* car = FindOwnedCar(carName);
   if (car == nullptr) return;
@@ -1250,15 +1271,38 @@ void PlayerProfile::FailPendingAward(const std::string& eventId) {
   Changed("pendingAwards", false);
 }
 
+namespace {
+constexpr const char* kFriendInvites = "friendInvitesStatus";
+constexpr const char* kJoinedInvites = "successfulFriendInviteCount";
+}  // namespace
+
+void PlayerProfile::UpdateFriendInvites(const std::vector<std::string>& friendCredentials) {
+  if (!Member(socialData_, kFriendInvites).isObject()) return;
+  Json::Value& invites = socialData_[kFriendInvites];
+  const std::set<std::string> friends(friendCredentials.begin(), friendCredentials.end());
+  int64_t joined = GetSuccessfulFriendInviteCount();
+  bool changed = false;
+  for (const std::string& credential : invites.getMemberNames()) {
+    Json::Value& status = invites[credential];
+    if ((status.isBool() && status.asBool()) || friends.count(credential) == 0) continue;
+    status = true;
+    joined = std::min<int64_t>(joined + 1, INT32_MAX);
+    changed = true;
+  }
+  if (!changed) return;
+  socialData_[kJoinedInvites] = static_cast<int32_t>(joined);
+  Changed("friendInvites", false);
+}
+
+int32_t PlayerProfile::GetSuccessfulFriendInviteCount() const {
+  return ReadCount(Member(socialData_, kJoinedInvites), 0);
+}
+
 void PlayerProfile::RemovePendingAward(const std::string& eventId) {
   if (!socialData_[kPendingAwards].isObject() || !socialData_[kPendingAwards].isMember(eventId)) return;
   socialData_[kPendingAwards].removeMember(eventId);
   Changed("pendingAwards", false);
 }
-
-namespace {
-constexpr const char* kFriendInvites = "friendInvitesStatus";
-}  // namespace
 
 Json::Value PlayerProfile::GetFriendInvites() const { return ReadObject(Member(socialData_, kFriendInvites)); }
 

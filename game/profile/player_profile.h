@@ -366,6 +366,10 @@ class PlayerInventory {
   int64_t GetUpgradeWaitingTime(const std::string& carName, int32_t level) const;
   // Seconds left of a delivery, -1 when none runs.
   int64_t GetDeliveryTimeLeft(const std::string& carName);
+  // The smallest time left of the running deliveries, and of the running upgrades, among the
+  // owned cars; -1 when none runs.
+  int64_t GetSoonestDeliveryTimeLeft();
+  int64_t GetSoonestUpgradeTimeLeft();
   void FinishDelivery(const std::string& carName);
   // Starts an upgrade of a slot: nothing while one runs or past the configured levels; at once
   // when instant or without a waiting time.
@@ -630,6 +634,10 @@ class PlayerProfile {
   // Records a Facebook friend invited by the game (not yet playing) unless it is recorded
   // already; a new entry saves. An empty id is refused.
   void AddInvitedFriend(const std::string& id);
+  // The friends list has loaded: every invited friend not yet joined whose credential is among
+  // the friends' becomes joined and is counted; a change saves.
+  void UpdateFriendInvites(const std::vector<std::string>& friendCredentials);
+  int32_t GetSuccessfulFriendInviteCount() const;
 
   int32_t GetLevel() const { return level_; }
   const std::string& GetLicensePlateName() const { return plate_; }

@@ -2,6 +2,7 @@
 // and the track's mission link the manager installs, through the real classes on both sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 
@@ -9,7 +10,9 @@
 #include "game/app/game_state.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/level/race_links.h"
+#include "game/online/achievements.h"
 #include "game/online/crm_event_queue.h"
+#include "game/online/tests/recording_achievement_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "game/missions/mission_ui_links.h"
 #include "game/missions/profile_race_link.h"
@@ -17,6 +20,8 @@
 #include "game/missions/running_quest_world.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/race/race_session.h"
+#include "social_framework/leaderboard.h"
+#include "social_framework/leaderboard_manager.h"
 
 namespace {
 
@@ -96,6 +101,32 @@ TEST(QuestWiring, TheRunningWorldAnswersWithoutAGame) {
   manager.Update(20);
   manager.PlaceDistanceFinish();
   EXPECT_EQ(manager.ComputeAverageSpeedCoins(), 0u);
+}
+
+// The running world's online calls reach the game's achievements and the social framework's
+// friends leaderboards; without them nothing happens.
+TEST(QuestWiring, TheRunningWorldUnlocksAchievementsAndFindsFriendsLeaderboards) {
+  kovo::profile::PlayerProfile profile;
+  RunningQuestWorld world(profile);
+  world.UnlockAchievement(5);
+  EXPECT_FALSE(world.HasFriendsLeaderboard("q")) << "no leaderboard manager";
+  world.ApplyItemGift("nitroBoost");
+
+  kovo::online::RecordingServices services;
+  kovo::online::GameAchievements achievements(services, nullptr);
+  achievements.Start();
+  services.Answer(0, {});
+  world.UnlockAchievement(5);
+  EXPECT_TRUE(achievements.GetEntry(5).unlocked);
+  EXPECT_NE(std::find(services.calls.begin(), services.calls.end(), "track 150393"), services.calls.end())
+      << "unlocked with tracking";
+
+  socialframework::LeaderboardManager boards;
+  boards.GetFriendsLeaderboard("q", socialframework::Leaderboard::SORT_TYPE_DESC);
+  boards.GetFriendsLeaderboard("ascending", socialframework::Leaderboard::SORT_TYPE_ASC);
+  EXPECT_TRUE(world.HasFriendsLeaderboard("q"));
+  EXPECT_FALSE(world.HasFriendsLeaderboard("ascending")) << "the missions' boards sort descending";
+  EXPECT_FALSE(world.HasFriendsLeaderboard("other"));
 }
 
 // The pause state the game's hooks make, recording its Enter.

@@ -5,6 +5,7 @@
 // the real ones.
 
 #include "game/online/achievements.h"
+#include "game/online/framework_achievement_services.h"
 
 #include <gtest/gtest.h>
 
@@ -244,10 +245,10 @@ TEST_F(AchievementsTest, TheListLeavesOutTheFirstEntryAndResubmitsTheUnlocked) {
   EXPECT_TRUE(achievements.GetList()[3].unlocked);
 }
 
-// The game's achievements before the social service is wired: the list fails at once, so the
+// The game's achievements before the social framework starts: the list fails at once, so the
 // waiting unlocks apply locally.
-TEST(AchievementsUntilSocialTest, TheWaitingUnlocksApplyAtStart) {
-  AchievementServicesUntilSocial services;
+TEST(AchievementsWithoutFrameworkTest, TheWaitingUnlocksApplyAtStart) {
+  FrameworkAchievementServices services;
   GameAchievements achievements(services, nullptr);
   achievements.Unlock(29, true);
   achievements.Start();

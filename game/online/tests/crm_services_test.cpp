@@ -54,12 +54,10 @@ void WithoutTrackingLibrary() {
 }
 
 RecordingLibrary& Library() {
-  // The game's tracking manager keeps its sink for the process.
-  static RecordingLibrary* library = [] {
-    auto* made = new RecordingLibrary;
-    tracking::GameTrackingManager::GetInstance().SetLinks(nullptr, made, nullptr);
-    return made;
-  }();
+  // The game's tracking manager keeps its sink for the process, and other cases install their own
+  // there: this one is put back at each use.
+  static RecordingLibrary* library = new RecordingLibrary;
+  tracking::GameTrackingManager::GetInstance().SetLinks(nullptr, library, nullptr);
   return *library;
 }
 

@@ -7,6 +7,7 @@
 #include "social_framework/framework.h"
 #include "social_framework/framework_messages.h"
 #include "social_framework/inbox_stream.h"
+#include "social_framework/server_clock.h"
 
 namespace kovo::online {
 namespace {
@@ -37,6 +38,9 @@ TEST(FrameworkSocialLinkTest, StartsUpdatesAndEndsTheFramework) {
   EXPECT_EQ(link.GetMainAccountType(), kAnonymousAccount);
   const int32_t now = static_cast<int32_t>(std::time(nullptr));
   EXPECT_NEAR(link.GetServerTimeSeconds(), now, 5) << "the device clock until the server clock loads";
+  // A synced clock gives the server's time carried forward, not the device's.
+  socialframework::Framework::GetServerClock().SyncTo(static_cast<uint32_t>(now - 100000));
+  EXPECT_NEAR(link.GetServerTimeSeconds(), now - 100000, 5);
 
   std::vector<int> order;
   link.QueueCallback([&] { order.push_back(1); });

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "game/online/account_managers.h"
 #include "game/online/game_online_manager.h"
@@ -11,6 +13,7 @@
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "game/online/tests/account_managers_fixture.h"
+#include "game/profile/player_profile.h"
 #include "game/tracking/tests/tracking_fixture.h"
 
 namespace kovo::online::testing {
@@ -169,6 +172,85 @@ TEST_F(GameFriendsListenerTest, LeaguePointsComeFromTheFirstProfileOrAreZero) {
   storageResult = 0;
   EXPECT_EQ(listener.GetFriendLeaguePoints("fb:slow"), 0);
   Release();
+}
+
+// A job that holds its channel until released, and counts itself done.
+struct Holders {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool release = false;
+  int done = 0;
+  // On the game thread.
+  int completed = 0;
+};
+
+class HoldingTask : public OnlineTask {
+ public:
+  explicit HoldingTask(Holders& holders) : holders_(holders) {}
+  void Run() override {
+    std::unique_lock<std::mutex> lock(holders_.mutex);
+    holders_.changed.wait(lock, [&] { return holders_.release; });
+    ++holders_.done;
+    holders_.changed.notify_all();
+  }
+  void OnComplete() override { ++holders_.completed; }
+
+ private:
+  Holders& holders_;
+};
+
+// The request runs on the manager's task pool: while every channel is busy it waits there, the
+// caller gives up at the limit, and the cancelled request is never sent once it gets a channel;
+// the next request is answered.
+TEST_F(GameFriendsListenerTest, AGivenUpLeagueRequestWaitingOnThePoolIsNeverSent) {
+  GameFriendsListener& listener = Listener();
+  Holders holders;
+  for (int i = 0; i < TaskThread::kChannelCount; ++i) pool.Submit(new HoldingTask(holders));
+  listener.SetWaitLimitMs(50);
+  EXPECT_EQ(listener.GetFriendLeaguePoints("fb:queued"), 0);
+  {
+    std::lock_guard<std::mutex> lock(holders.mutex);
+    holders.release = true;
+    holders.changed.notify_all();
+  }
+  // The holders complete as their workers hand them back; the waiting request starts on the first
+  // channel freed.
+  for (int frame = 0; frame < 60000 && holders.completed < TaskThread::kChannelCount; ++frame) {
+    pool.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(holders.completed, TaskThread::kChannelCount);
+  listener.SetWaitLimitMs(600000);
+  Json::Reader().parse(R"([{"_league":{"currentLeaguePoints":12}}])", storageProfiles);
+  EXPECT_EQ(listener.GetFriendLeaguePoints("fb:after"), 12);
+  // Waits for the started request's job.
+  pool.Shutdown();
+  EXPECT_EQ(asked, std::vector<std::string>{std::to_string(kAnonymousAccount) + " fb:after"});
+}
+
+// A loaded friends list marks the invited friends found in it as joined and counts them once.
+TEST(GameFriendsListenerInvites, TheLoadedListMarksInvitedFriendsAsJoined) {
+  profile::PlayerProfile profile;
+  Json::Value document;
+  ASSERT_TRUE(Json::Reader().parse(
+      R"({"_socialData":{"friendInvitesStatus":{"facebook:1":false,"facebook:2":true,"facebook:3":false,)"
+      R"("facebook:4":"damaged"},"successfulFriendInviteCount":2}})",
+      document));
+  profile.ApplyJson(document);
+  ASSERT_EQ(profile::PlayerProfile::Get(), &profile);
+  GameFriendsListener listener(GameFriendsListener::Links{});
+  FriendsListUntilSocialFramework list;
+  list.ids = {"facebook:1", "facebook:2", "facebook:4", "facebook:9"};
+  listener.OnFriendsLoaded(&list);
+  EXPECT_EQ(profile.GetSuccessfulFriendInviteCount(), 4) << "1 and 4 joined; 2 had; 3 is no friend";
+  listener.OnFriendsLoaded(&list);
+  EXPECT_EQ(profile.GetSuccessfulFriendInviteCount(), 4) << "each counted once";
+  Json::Value saved;
+  profile.BuildJson(saved);
+  const Json::Value& invites = saved["_socialData"]["friendInvitesStatus"];
+  EXPECT_TRUE(invites["facebook:1"].asBool());
+  EXPECT_FALSE(invites["facebook:3"].asBool());
+  EXPECT_FALSE(invites.isMember("facebook:9")) << "only invited friends are kept";
 }
 
 // The random-friends request goes to the friends manager once while it runs.

@@ -7,6 +7,7 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/orlet/record_db.h"
 #include "source/platform/host/scripted_host.h"
@@ -143,6 +144,91 @@ TEST_F(EnergyNotificationTest, TheRefillIsDueWhenTheTankIsFull) {
   EXPECT_EQ(refill.body, "STR_NOTIFICATION_ENERGY_RECHARGED");
   EXPECT_GE(refill.fireTimeSeconds, before + toFull - 1);
   EXPECT_LE(refill.fireTimeSeconds, static_cast<int64_t>(std::time(nullptr)) + toFull);
+}
+
+// A running car delivery and a running car upgrade add their notifications when they end later
+// than 3 hours and 15 minutes away; the soonest of several counts.
+TEST_F(EnergyNotificationTest, DeliveriesAndUpgradesFarEnoughAwayAreNotified) {
+  auto profile = MakeProfile();
+  profile->Load();
+  profile::PlayerInventory& inventory = profile->GetInventory();
+  inventory.AddCar("first");
+  inventory.AddCar("second");
+  host::ScriptedHost host{host::HostSettings()};
+  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  struct Case {
+    const char* why;
+    int64_t firstDelivery, secondDelivery, firstUpgrade, secondUpgrade;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {"nothing runs", 0, 0, 0, 0, {}},
+      {"a delivery past 3 hours", 10800 + 60, 0, 0, 0, {"STR_NOTIFICATION_CAR_DELIVERY"}},
+      {"a delivery within 3 hours", 10800 - 60, 0, 0, 0, {}},
+      {"the soonest delivery decides", 20000, 10800 - 60, 0, 0, {}},
+      {"an upgrade past 15 minutes", 0, 0, 900 + 60, 0, {"STR_NOTIFICATION_UPGRADE_CAR"}},
+      {"an upgrade within 15 minutes", 0, 0, 0, 900 - 60, {}},
+      {"both", 10800 + 60, 0, 5000, 4000, {"STR_NOTIFICATION_CAR_DELIVERY", "STR_NOTIFICATION_UPGRADE_CAR"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    profile::OwnedCar* first = inventory.FindOwnedCar("first");
+    profile::OwnedCar* second = inventory.FindOwnedCar("second");
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    auto set = [](profile::ServerTimer& timer, int64_t seconds) {
+      timer.Stop();
+      if (seconds > 0) timer.Start(seconds);
+    };
+    set(first->purchaseTimer, c.firstDelivery);
+    set(second->purchaseTimer, c.secondDelivery);
+    set(first->upgradeTimers[1], c.firstUpgrade);
+    set(second->upgradeTimers[2], c.secondUpgrade);
+    notifications.CancelAll();
+    notifications.ScheduleAll();
+    std::vector<std::string> added;
+    for (size_t i = 3; i < host.GetScheduled().size(); ++i) added.push_back(host.GetScheduled()[i].body);
+    EXPECT_EQ(added, c.added);
+  }
+}
+
+// Each daily event of the last unstarted search that is meant for this client and begins later
+// gets its notification, named after the event.
+TEST_F(EnergyNotificationTest, DailyEventsThatBeginLaterAreNotified) {
+  profile::testing::RecordingLiveOps links;
+  auto profile = MakeProfile();
+  profile->SetLiveOpsLinks(&links);
+  profile->Load();
+  auto upcoming = [&](const std::string& id, int32_t start, std::map<std::string, std::string> attributes = {}) {
+    profile::LiveEvent event = profile::testing::RunningEvent(id, std::move(attributes));
+    event.status = "unstarted";
+    event.start = start;
+    event.end = start + 3600;
+    return event;
+  };
+  const int32_t now = static_cast<int32_t>(links.serverTime);
+  links.unstartedResults = {
+      upcoming("later", now + 7200),
+      upcoming("begun", now),
+      upcoming("elsewhere", now + 60, {{"_clientid_regex", "^android"}}),
+      upcoming("here", now + 60, {{"_clientid_regex", "^2519:86042:"}}),
+      upcoming("runaway", now + 60, {{"_clientid_regex", "(a*)*b"}}),
+  };
+  profile->GetDailyEvents().Update(16);
+  ASSERT_EQ(profile->GetDailyEvents().GetUnstartedEvents().size(), 5u);
+  host::ScriptedHost host{host::HostSettings()};
+  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  notifications.ScheduleAll();
+  std::vector<std::pair<std::string, int64_t>> added;
+  for (size_t i = 3; i < host.GetScheduled().size(); ++i) {
+    added.emplace_back(host.GetScheduled()[i].body, host.GetScheduled()[i].fireTimeSeconds - before);
+  }
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[0].first, "STR_NEW_EVENT_DAILY_BEGINNING");
+  EXPECT_GE(added[0].second, 7200);
+  EXPECT_LE(added[0].second, 7201);
+  EXPECT_GE(added[1].second, 60);
+  EXPECT_LE(added[1].second, 61);
 }
 
 }  // namespace

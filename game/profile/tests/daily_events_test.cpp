@@ -51,6 +51,24 @@ TEST_F(DailyEvents, SearchesArePacedInBothClockDirections) {
   }
 }
 
+// The unstarted search's answer is kept for the online layer's notifications until a later search
+// answers again; a failed one keeps the last list.
+TEST_F(DailyEvents, TheEventsThatBeginLaterAreKeptUntilTheNextAnswer) {
+  links.unstartedResults = {RunningEvent("soon")};
+  Mgr().Update(16);
+  ASSERT_EQ(Mgr().GetUnstartedEvents().size(), 1u);
+  EXPECT_EQ(Mgr().GetUnstartedEvents()[0].id, "soon");
+  links.searchResult = 3;
+  links.unstartedResults.clear();
+  links.deviceTime += 301;
+  Mgr().Update(16);
+  ASSERT_EQ(Mgr().GetUnstartedEvents().size(), 1u) << "a failed search keeps the list";
+  links.searchResult = kEventLoaded;
+  links.deviceTime += 301;
+  Mgr().Update(16);
+  EXPECT_TRUE(Mgr().GetUnstartedEvents().empty()) << "an answered search replaces it";
+}
+
 TEST_F(DailyEvents, FoundEventsSortIntoTheThreeListsOnce) {
   profile->SetStat(kScored, 3);
   links.searchResults = {

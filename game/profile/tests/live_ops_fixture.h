@@ -47,6 +47,7 @@ class RecordingLiveOps : public LiveOpsLinks {
   void SearchEvents(const std::string& category, const std::string& status, SearchDone done) override {
     searches.push_back(category + "/" + status);
     if (status == "started") done(searchResult, searchResults);
+    if (status == "unstarted") done(searchResult, unstartedResults);
   }
   void PostLeaderboardScore(const std::string& leaderboard, float score, int32_t stars) override {
     posts.push_back(leaderboard + "=" + std::to_string(static_cast<int>(score)) + "/" + std::to_string(stars));
@@ -83,6 +84,7 @@ class RecordingLiveOps : public LiveOpsLinks {
   std::vector<std::string> searches;
   int32_t searchResult = kEventLoaded;
   std::vector<LiveEvent> searchResults;
+  std::vector<LiveEvent> unstartedResults;
   std::vector<std::string> posts;
   int64_t serverTime = 1'000'000;
   int64_t deviceTime = 5'000'000;

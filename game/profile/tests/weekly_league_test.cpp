@@ -182,6 +182,15 @@ TEST_F(LiveWeeks, LeagueFindsScoresAndGrantsEachBracketOnce) {
   EXPECT_EQ(links.gifts.size(), 2u);
 }
 
+// The league's unstarted search answers the events that begin later: kept for the online layer's
+// notifications.
+TEST_F(LiveWeeks, LeagueKeepsTheEventsThatBeginLater) {
+  links.unstartedResults = {LeagueEvent("L9")};
+  League().Update(16);
+  ASSERT_EQ(League().GetUnstartedEvents().size(), 1u);
+  EXPECT_EQ(League().GetUnstartedEvents()[0].id, "L9");
+}
+
 TEST_F(LiveWeeks, LeagueChallengesSavedAndRestoredInOrder) {
   links.searchResults = {LeagueEvent("L1"), LeagueEvent("L2"), LeagueEvent("L3")};
   League().Update(16);
