@@ -186,6 +186,8 @@ def main(argv):
             'KOVO_NETWORK_REACHABLE': '1',
             'XDG_DATA_HOME': os.path.join(scratch, 'xdg_data'),
             'XDG_CACHE_HOME': os.path.join(scratch, 'xdg_cache'),
+            # The first start and the checked one share these documents, read back below.
+            'KOVO_DOCUMENTS_DIR': os.path.join(scratch, 'xdg_data', 'documents'),
         })
         if first_start is not None:
             failures += first_start_run(game, options + ['--resources', resources], first_start)

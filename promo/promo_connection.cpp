@@ -26,6 +26,8 @@ struct Connections {
   int nextId = 1;
 };
 
+constexpr uint32_t kShutdownWaitMs = 10000;
+
 // Made by the first request, so that a game that sends none starts no worker.
 Connections* g_connections = nullptr;
 // Whether a pump waits in the main thread's queue (main thread only).
@@ -106,7 +108,9 @@ void PromoConnection::Shutdown() {
     pending.request.Release();
   }
   connections->pending.clear();
-  if (connections->library.IsInitialized()) connections->library.Terminate();
+  // The worker is waited for (a loaded machine may take a while), so that it ends before the
+  // process: what its thread holds is freed with the thread.
+  if (connections->library.IsInitialized()) connections->library.Terminate(kShutdownWaitMs);
   delete connections;
 }
 

@@ -33,6 +33,7 @@
 #include "game/online/store_identity.h"
 #include "game/online/words_filter.h"
 #include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/zkwebtools/json.h"
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
@@ -384,6 +385,14 @@ bool GameOnlineManager::DispatchConfig() {
   ParseConfig();
   game_.config->ApplyCachedConfig();
   return true;
+}
+
+void GameOnlineManager::OnRateDialogResponse(int32_t response) {
+  if (response != kRateLater) {
+    if (response == kRateNow && Neighbours().promotion != nullptr) Neighbours().promotion->OpenReviewPage();
+    if (profile::PlayerProfile* profile = profile::PlayerProfile::Get()) profile->DisableReview();
+  }
+  tracking::GameTrackingManager::GetInstance().TrackRateGame(response);
 }
 
 bool GameOnlineManager::RefreshDue() {

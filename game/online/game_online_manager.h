@@ -141,6 +141,12 @@ class GameOnlineManager : public OnlineManager {
   static bool AreSocialFeaturesActive() { return true; }
   // Applies a configuration a refresh brought (answers 0 and 305) once; false when none waits.
   bool DispatchConfig();
+  // The player's answer to the rate-the-game dialog, as its tracking code: "rate now" opens the
+  // rating page, every answer but "later" keeps the dialog from coming back for this version, and
+  // each answer is tracked.
+  static constexpr int32_t kRateNow = 117640;
+  static constexpr int32_t kRateLater = 117642;
+  void OnRateDialogResponse(int32_t response);
 
   void OnPlayerLogin(int32_t result);
   void OnLoginFinished();

@@ -200,6 +200,8 @@ class PromotionLink {
   virtual void CheckFreeCashReward(const char* source) = 0;
   virtual void SetWelcomeScreenLanguage(int32_t languageIndex) = 0;
   virtual void EnterAppStore() = 0;
+  // The game's rating page, through the promotion layer's redirect link.
+  virtual void OpenReviewPage() = 0;
   virtual void ReportConnectionStatus(const char* type, const char* status) = 0;
   virtual void ShowNativeAlertNoButton(const std::string& text) = 0;
 };
@@ -217,6 +219,7 @@ class PromotionUntilAds : public PromotionLink {
   void CheckFreeCashReward(const char* source) override { calls.push_back(std::string("free cash ") + source); }
   void SetWelcomeScreenLanguage(int32_t index) override { calls.push_back("welcome language " + std::to_string(index)); }
   void EnterAppStore() override { calls.push_back("app store"); }
+  void OpenReviewPage() override { calls.push_back("review page"); }
   void ReportConnectionStatus(const char* type, const char* status) override {
     calls.push_back(std::string("status ") + type + " " + status);
   }

@@ -20,6 +20,8 @@ void PromotionBridgeLink::SetWelcomeScreenLanguage(int32_t languageIndex) {
   promo::SetWelcomeScreenLanguage(languageIndex);
 }
 
+void PromotionBridgeLink::OpenReviewPage() { promo::GameReview(); }
+
 void PromotionBridgeLink::EnterAppStore() {
   AppController* shell = AppController::sharedInstance();
   if (shell == nullptr) {

@@ -20,6 +20,7 @@ class PromotionBridgeLink : public PromotionLink {
   void SetWelcomeScreenLanguage(int32_t languageIndex) override;
   // With the shell's pending promotion when it holds one.
   void EnterAppStore() override;
+  void OpenReviewPage() override;
   void ReportConnectionStatus(const char* type, const char* status) override;
   void ShowNativeAlertNoButton(const std::string& text) override;
 };

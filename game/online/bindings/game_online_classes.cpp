@@ -108,15 +108,6 @@ flinta::ASObject* NewDailyEventMgr(flinta::Player* player) {
 
 // ---- GameOnlineManager
 
-// The game online manager does not take the rate dialog's answer yet (the rated version, the
-// review page, its tracking): the answer is dropped.
-struct RateDialogUntilOnlineManager {
-  static void OnRateDialogResponse(GameOnlineManager& online, int32_t response) {
-    (void)online;
-    (void)response;
-  }
-};
-
 GameOnlineManager* ThisOnline(const flinta::FunctionCall& call) {
   auto* online = ThisObject<GameOnlineManager>(call, &kGameOnlineManagerKind);
   return online != nullptr && online == CurrentGameOnline() ? online : nullptr;
@@ -134,7 +125,7 @@ void DispatchConfig(const flinta::FunctionCall& call) {
 }
 void OnRateDialogResponse(const flinta::FunctionCall& call) {
   if (GameOnlineManager* online = ThisOnline(call)) {
-    RateDialogUntilOnlineManager::OnRateDialogResponse(*online, ArgInt(call, 0));
+    online->OnRateDialogResponse(ArgInt(call, 0));
   }
 }
 void GetClanManager(const flinta::FunctionCall& call) {

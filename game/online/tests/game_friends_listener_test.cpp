@@ -239,7 +239,7 @@ TEST(GameFriendsListenerInvites, TheLoadedListMarksInvitedFriendsAsJoined) {
   profile.ApplyJson(document);
   ASSERT_EQ(profile::PlayerProfile::Get(), &profile);
   GameFriendsListener listener(GameFriendsListener::Links{});
-  FriendsListUntilSocialFramework list;
+  ScriptedFriendsList list;
   list.ids = {"facebook:1", "facebook:2", "facebook:4", "facebook:9"};
   listener.OnFriendsLoaded(&list);
   EXPECT_EQ(profile.GetSuccessfulFriendInviteCount(), 4) << "1 and 4 joined; 2 had; 3 is no friend";

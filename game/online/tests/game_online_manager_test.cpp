@@ -14,6 +14,9 @@
 #include "game/online/tests/recording_achievement_services.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "source/platform/host/system_url.h"
 
 namespace kovo::online::testing {
@@ -170,6 +173,40 @@ TEST_F(GameOnlineManagerTest, TheReadyProfileFetchesTheTrophyListUntilItArrived)
 // The CRM start hands over the game's campaign-action handler: a link action opens with the system
 // (the opener a script recording its argument), one that is not http or https does not, and no link
 // opens during the result of a failure.
+// The rate dialog's answers: "rate now" opens the rating page, every answer but "later" ends the
+// offer for this version, and each is tracked with its code.
+TEST_F(GameOnlineManagerTest, RateDialogAnswersOpenThePageEndTheOfferAndAreTracked) {
+  const struct {
+    int32_t answer;
+    bool opensPage;
+    bool endsOffer;
+  } cases[] = {{GameOnlineManager::kRateNow, true, true},
+               {117641, false, true},  // closed without rating
+               {GameOnlineManager::kRateLater, false, false}};
+  GameOnlineManager& manager = MakeGame();
+  tracking::test::RecordingSink sink;
+  tracking::test::FakeClock clock;
+  tracking::test::FakeGameData data;
+  tracking::GameTrackingManager& tracker = tracking::GameTrackingManager::GetInstance();
+  tracker.Reset();
+  tracker.Configure(folder.Path() + "/", "");
+  tracker.SetLinks(&data, &sink, &clock);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    profile::PlayerProfile profile;
+    promotion.calls.clear();
+    sink.events.clear();
+    manager.OnRateDialogResponse(c.answer);
+    EXPECT_EQ(std::count(promotion.calls.begin(), promotion.calls.end(), "review page"), c.opensPage ? 1 : 0);
+    EXPECT_EQ(profile.IsReviewEnabled(), !c.endsOffer);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].id, 51911);
+    EXPECT_EQ(sink.events[0].values.back(), "i:" + std::to_string(c.answer));
+  }
+  tracker.SetLinks(nullptr, nullptr, nullptr);
+  tracker.Reset();
+}
+
 TEST_F(GameOnlineManagerTest, TheCrmsCampaignLinksOpenThroughTheSystem) {
   const std::string opened = folder.File("opened.txt");
   const std::string opener = folder.File("opener.sh");

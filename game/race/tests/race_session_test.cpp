@@ -28,6 +28,7 @@
 #include "game/race/tests/race_records.h"
 #include "game/race/tests/traffic_fixture.h"
 #include "game/race/tests/neutral_hud_services.h"
+#include "game/online/tests/recording_achievement_services.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace race_test {
@@ -558,7 +559,7 @@ TEST(RaceSessionTest, TheRaceReachesTheRealProfile) {
 // lifetime value plus the run's, the shown speed unlocks every mark it passed, and a run's
 // statistics that reach nothing unlock nothing.
 TEST(RaceSessionTest, StuntsAndTheShownSpeedUnlockTheGamesAchievements) {
-  kovo::online::AchievementServicesUntilSocial services;
+  kovo::online::RecordingServices services;
   kovo::online::GameAchievements achievements(services, nullptr);
   achievements.Start();  // the trophy list fails at once: unlocks apply
   ASSERT_TRUE(achievements.IsReady());

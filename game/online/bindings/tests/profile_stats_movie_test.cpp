@@ -14,6 +14,7 @@
 #include "game/online/achievements.h"
 #include "game/online/bindings/profile_classes.h"
 #include "game/online/bindings/tests/online_movie_fixture.h"
+#include "game/online/tests/recording_achievement_services.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
@@ -340,7 +341,7 @@ class Main {
 // The trophies screen: one object per achievement from the first on, its description marked when
 // unlocked; a fresh list each call.
 TEST_F(ProfileStatsMovieTest, TheTrophiesList) {
-  kovo::online::AchievementServicesUntilSocial services;
+  kovo::online::RecordingServices services;
   kovo::online::GameAchievements achievements(services, nullptr);
   achievements.Start();
   ASSERT_EQ(achievements.Unlock(2, false), 1);
