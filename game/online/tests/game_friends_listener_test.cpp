@@ -31,14 +31,9 @@ class GameFriendsListenerTest : public OnlineManagerTest, protected AccountManag
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";
     neighbours.managers = &accounts;
-    // The tracking manager keeps its links for the process: these live as long.
-    static tracking::test::RecordingSink processSink;
-    static tracking::test::FakeClock processClock;
-    static tracking::test::FakeGameData processData;
-    processSink.events.clear();
-    tracking::GameTrackingManager::GetInstance().SetLinks(&processData, &processSink, &processClock);
-    sink = &processSink;
-    clock = &processClock;
+    tracking::test::ProcessTracking& tracking = tracking::test::ProcessTracking::Install();
+    sink = &tracking.sink;
+    clock = &tracking.clock;
     game.base = neighbours;
     game.accounts = &accounts;
     game.config = &config;

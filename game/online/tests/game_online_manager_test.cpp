@@ -184,13 +184,10 @@ TEST_F(GameOnlineManagerTest, RateDialogAnswersOpenThePageEndTheOfferAndAreTrack
                {117641, false, true},  // closed without rating
                {GameOnlineManager::kRateLater, false, false}};
   GameOnlineManager& manager = MakeGame();
-  tracking::test::RecordingSink sink;
-  tracking::test::FakeClock clock;
-  tracking::test::FakeGameData data;
   tracking::GameTrackingManager& tracker = tracking::GameTrackingManager::GetInstance();
   tracker.Reset();
   tracker.Configure(folder.Path() + "/", "");
-  tracker.SetLinks(&data, &sink, &clock);
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     profile::PlayerProfile profile;
@@ -203,7 +200,6 @@ TEST_F(GameOnlineManagerTest, RateDialogAnswersOpenThePageEndTheOfferAndAreTrack
     EXPECT_EQ(sink.events[0].id, 51911);
     EXPECT_EQ(sink.events[0].values.back(), "i:" + std::to_string(c.answer));
   }
-  tracker.SetLinks(nullptr, nullptr, nullptr);
   tracker.Reset();
 }
 

@@ -141,6 +141,21 @@ class FakeGameData : public TrackingGameData {
   std::vector<bool> pau;
 };
 
+// The tracking manager keeps its links for the process (a null link keeps the one it has), so
+// tests outside the tracking library that read what it sends install these, which live as long;
+// installing again also puts them back after a test linked objects of its own.
+struct ProcessTracking {
+  RecordingSink sink;
+  FakeClock clock;
+  FakeGameData data;
+  static ProcessTracking& Install() {
+    static ProcessTracking links;
+    links.sink.events.clear();
+    GameTrackingManager::GetInstance().SetLinks(&links.data, &links.sink, &links.clock);
+    return links;
+  }
+};
+
 // A fresh manager over its own documents folder in the test's temporary folder.
 class TrackingTest : public ::testing::Test {
  protected:

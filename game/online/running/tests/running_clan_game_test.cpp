@@ -140,7 +140,8 @@ TEST_F(RunningClanGame, TheTrackingsGangIsThePlayersClan) {
   manager.Configure(folder.Path() + "/", "");
   manager.SetLinks(&running, &sink, &clock);
   manager.TrackInventoryStatus();
-  manager.SetLinks(nullptr, nullptr, nullptr);
+  // The manager keeps its links: the process's own go back in place of this test's.
+  tracking::test::ProcessTracking::Install();
   manager.Reset();
   ASSERT_EQ(sink.Of(51904).size(), 1u);
   EXPECT_EQ(sink.Of(51904)[0].at(4), "s:g1");

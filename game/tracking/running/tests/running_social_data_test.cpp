@@ -30,7 +30,7 @@ class RunningSocialData : public socialframework::MainPlayer {
   }
   void TearDown() override {
     GameTrackingManager::GetInstance().Reset();
-    GameTrackingManager::GetInstance().SetLinks(nullptr, nullptr, nullptr);
+    test::ProcessTracking::Install();  // the manager keeps its links: long-lived ones again
     MainPlayer::TearDown();
   }
   RunningTrackingData running;

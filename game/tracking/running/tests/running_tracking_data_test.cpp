@@ -40,7 +40,7 @@ class RunningData : public TrackingTest {
     Manager().SetLinks(&running, &sink, &clock);
   }
   void TearDown() override {
-    Manager().SetLinks(nullptr, nullptr, nullptr);
+    test::ProcessTracking::Install();  // the manager keeps its links: long-lived ones again
     ostrum::SecureStorageManager::GetInstance()->Attach(nullptr, nullptr);
     kovo::platform::SetLanguage(nullptr);
     TrackingTest::TearDown();
