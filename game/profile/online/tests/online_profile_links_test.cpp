@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game/online/account_managers.h"
+#include "game/online/framework_social_link.h"
+#include "game/online/game_online_manager.h"
 #include "game/online/gifts.h"
 #include "game/online/task_thread.h"
 #include "game/online/tests/account_test_links.h"
@@ -609,6 +611,46 @@ TEST_F(OnlineCopyOnline, TheVisibilityIsAskedAndSentBackOnlyWhenItDiffers) {
   RunFramesUntil([&] { return visibilityReads() == 2; });
   for (int frame = 0; frame < 50; ++frame) RunFramesUntil([] { return true; });
   EXPECT_EQ(visibilityPosts().size(), 1u);
+}
+
+// The live events' score post goes through the game's online manager (the one Find answers) to
+// the leaderboard service, with the player's credential and licence plate; without a manager
+// nothing is sent.
+TEST_F(OnlineProfileLinks, TheLiveEventsScorePostReachesTheLeaderboardThroughTheGamesManager) {
+  const auto posts = [] {
+    std::vector<Json::Value> sent;
+    for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+      if (record["method"].asString() == "POST" && record["path"].asString().rfind("/dunmere/leaderboards/", 0) == 0) {
+        sent.push_back(record);
+      }
+    }
+    return sent;
+  };
+  LogInWithFacebook();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(online::GameOnlineManager::Find(), nullptr);
+  events.PostLeaderboardScore("weekly", 12.0f, 1);
+  online::FrameworkSocialLink framework;
+  online::OnlineManagersUntilAccounts managers;
+  online::GameOnlineNeighbours neighbours;
+  neighbours.base.framework = &framework;
+  neighbours.base.managers = &managers;
+  {
+    online::GameOnlineManager manager(neighbours);
+    ASSERT_TRUE(online::GameOnlineManager::Install(&manager));
+    profile->SetLicencePlateName("kovo 7");
+    events.PostLeaderboardScore("weekly", 1234.9f, 3);
+    RunFramesUntil([&] { return !posts().empty(); });
+  }
+  EXPECT_EQ(online::GameOnlineManager::Find(), nullptr) << "the manager removed itself";
+  const std::vector<Json::Value> sent = posts();
+  ASSERT_EQ(sent.size(), 1u) << "nothing before the manager was installed";
+  EXPECT_EQ(sent[0]["path"].asString(), "/dunmere/leaderboards/desc/weekly/me");
+  const std::string params = sent[0]["body"].asString();
+  EXPECT_EQ(ostrum::testing::FormValue(params, "score"), "1234");
+  EXPECT_EQ(ostrum::testing::FormValue(params, "stars"), "3");
+  EXPECT_EQ(ostrum::testing::FormValue(params, "licensePlate"), "KOVO 7");
+  EXPECT_EQ(ostrum::testing::FormValue(params, "_credential"), "facebook:fb1") << "the main player's credential";
 }
 
 // The game's loads of the online copy: the profile listens to the main player's standard profile
