@@ -316,7 +316,7 @@ OnlineCopyLoads::~OnlineCopyLoads() {
 }
 
 socialframework::StandardProfile* OnlineCopyLoads::Listened() const {
-  if (listened_ == nullptr || !socialframework::ObjectLiveness::IsAlive(listened_, listenedSerial_)) return nullptr;
+  if (listened_ == nullptr || !socialframework::ObjectLiveness::IsAlive(listenedKey_, listenedSerial_)) return nullptr;
   return listened_;
 }
 
@@ -326,7 +326,8 @@ void OnlineCopyLoads::Update() {
   if (standard == nullptr || standard == Listened()) return;
   if (socialframework::StandardProfile* old = Listened()) old->UnregisterListener(this);
   listened_ = standard;
-  listenedSerial_ = socialframework::ObjectLiveness::SerialOf(standard);
+  listenedKey_ = standard->LivenessKey();
+  listenedSerial_ = socialframework::ObjectLiveness::SerialOf(listenedKey_);
   standard->AddLoadListener(&OnLoaded, this);
   // A load that ended before the listener came is the copy to load from.
   LoadFromStandardProfile();

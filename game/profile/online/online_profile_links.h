@@ -145,6 +145,8 @@ class OnlineCopyLoads {
 
   PlayerProfile& profile_;
   socialframework::StandardProfile* listened_ = nullptr;
+  // Its registration in the liveness registry, read without touching the object.
+  const void* listenedKey_ = nullptr;
   uint64_t listenedSerial_ = 0;
 };
 

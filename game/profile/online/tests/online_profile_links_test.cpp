@@ -673,7 +673,7 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
   profile->SetOnlineCopy(&copy);
   {
     OnlineCopyLoads loads(*profile);
-    loads.Update();
+    for (int frame = 0; frame < 3; ++frame) loads.Update();
     EXPECT_FALSE(profile->IsLoaded()) << "nothing loaded before the standard profile has";
     standard->Load();
     RunFramesUntil([&] { return !Posts("/profiles/me/myprofile/visibility").empty(); });
@@ -686,6 +686,12 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
     ASSERT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(sent[0]["body"].asString(), "visibility"), public_));
     EXPECT_EQ(public_["xp"].asString(), "public");
     loads.Update();
+    for (int frame = 0; frame < 20; ++frame) RunFramesUntil([] { return true; });
+    size_t reads = 0;
+    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+      reads += record["method"].asString() == "GET" && record["path"].asString() == "/profiles/me/myprofile/visibility";
+    }
+    EXPECT_EQ(reads, 1u) << "one load for the one load of the standard profile";
   }
   // Gone, the loads' listener is off the standard profile: a later load reaches nobody.
   profile->SetXp(5);
