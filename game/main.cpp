@@ -615,6 +615,9 @@ class RaceGameHooks : public LevelGameHooks {
     });
     // Nothing starts the social framework before the online layer: the local save alone.
     profile_->Load();
+    // Once the online layer has loaded the main player's standard profile, the profile loads again
+    // with it as the online copy.
+    onlineCopyLoads_ = std::make_unique<kovo::profile::OnlineCopyLoads>(*profile_);
     profileLink_ = std::make_unique<ProfileRaceLink>(*profile_, &achievements_);
   }
   // The customer-care restores ask and alert through the native dialogs; an applied one reloads
@@ -729,7 +732,10 @@ class RaceGameHooks : public LevelGameHooks {
   // The host that schedules the local notifications.
   void SetNotificationHost(kovo::host::Host* host) { notificationHost_ = host; }
   void ShutdownOnline() override { kovo::online::GameOnlineManager::ShutdownInstance(); }
-  void UpdateOnline(uint32_t ms) override { kovo::online::GameOnlineManager::GetInstance().Update(ms); }
+  void UpdateOnline(uint32_t ms) override {
+    kovo::online::GameOnlineManager::GetInstance().Update(ms);
+    if (onlineCopyLoads_ != nullptr) onlineCopyLoads_->Update();
+  }
   void PauseOnline() override { kovo::online::GameOnlineManager::GetInstance().OnPause(); }
   void ResumeOnline() override { kovo::online::GameOnlineManager::GetInstance().OnResume(); }
 
@@ -950,6 +956,7 @@ class RaceGameHooks : public LevelGameHooks {
   kovo::online::FrameworkAchievementServices achievementServices_;
   kovo::online::GameAchievements achievements_{achievementServices_, &kovo::online::CrmEventQueue::Get()};
   std::unique_ptr<kovo::profile::PlayerProfile> profile_;
+  std::unique_ptr<kovo::profile::OnlineCopyLoads> onlineCopyLoads_;  // listens for the profile
   std::unique_ptr<ProfileRaceLink> profileLink_;
   std::unique_ptr<RunningQuestWorld> questWorld_;
   std::unique_ptr<HudMovieOpener> movieOpener_;

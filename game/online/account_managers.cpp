@@ -142,9 +142,20 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   };
   services.languageIndex = [this] { return LanguageIndex(); };
   granter_ = std::make_unique<GiftGranter>(services);
-  // The profile has no cloud restores yet: the servers' restore commands wait in the secure inbox.
+  // The servers' restore commands go to the profile's cloud restores; without a profile they wait
+  // in the secure inbox.
   InboxGiftListener::Links giftLinks;
   giftLinks.granter = granter_.get();
+  giftLinks.optionalRestore = [this](const std::string& messageId, const Json::Value& data) {
+    profile::PlayerProfile* profile = Profile();
+    if (profile != nullptr) profile->CheckCloudRestore(messageId, data);
+    return profile != nullptr;
+  };
+  giftLinks.mandatoryRestore = [this](const std::string& messageId, const Json::Value& data) {
+    profile::PlayerProfile* profile = Profile();
+    if (profile != nullptr) profile->RestoreFromCloud(messageId, data);
+    return profile != nullptr;
+  };
   giftListener_ = std::make_unique<InboxGiftListener>(giftLinks);
 
   InboxWatcher::Links watcher;

@@ -98,6 +98,7 @@ struct ProcessLinks {
 
 ProcessLinks* processLinks = nullptr;
 GameOnlineManager* processManager = nullptr;
+GameOnlineManager* installedManager = nullptr;
 
 }  // namespace
 
@@ -117,6 +118,7 @@ GameOnlineManager::GameOnlineManager(const GameOnlineNeighbours& neighbours)
     : OnlineManager(neighbours.base), game_(neighbours) {}
 
 GameOnlineManager::~GameOnlineManager() {
+  if (installedManager == this) installedManager = nullptr;
   Pool().RemoveCallbacksFor(this);
   if (OnlineManager::GetInstance() == this) OnlineManager::SetInstance(nullptr);
 }
@@ -153,10 +155,17 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
   return *processManager;
 }
 
-GameOnlineManager* GameOnlineManager::Find() { return processManager; }
+GameOnlineManager* GameOnlineManager::Find() { return processManager != nullptr ? processManager : installedManager; }
+
+bool GameOnlineManager::Install(GameOnlineManager* manager) {
+  if (processManager != nullptr) return false;
+  installedManager = manager;
+  return true;
+}
 
 bool GameOnlineManager::CanUseOnlineFeaturesNow() {
-  return processManager != nullptr && processManager->CanUseOnlineFeatures();
+  GameOnlineManager* manager = Find();
+  return manager != nullptr && manager->CanUseOnlineFeatures();
 }
 
 void GameOnlineManager::ShutdownInstance() {

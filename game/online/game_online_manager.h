@@ -99,8 +99,13 @@ class GameOnlineManager : public OnlineManager {
   // The process's manager over the game's links (the online client, and the stand-ins of the
   // subsystems not built yet), made on first use.
   static GameOnlineManager& GetInstance();
-  // The process's manager when one was made, else null (askers that must not make one).
+  // The process's manager when one was made, else the installed one, else null (askers that must
+  // not make one).
   static GameOnlineManager* Find();
+  // Installs a manager made elsewhere (not owned; null removes it) as the one Find answers while
+  // the process's own is not made: false once that is made. A manager removes itself on
+  // destruction.
+  static bool Install(GameOnlineManager* manager);
   // The process's manager can use its online features; false while none was made.
   static bool CanUseOnlineFeaturesNow();
   // Ends the process's manager, if one was made, and stops the task pool's workers.

@@ -33,13 +33,12 @@ bool InboxGiftListener::OnSecureMessage(const InboxMessage& message) {
   const bool optional = message.secureType == "OptionalRestoreSave";
   if (optional || message.secureType == "MandatoryRestoreSave") {
     const auto& restore = optional ? links_.optionalRestore : links_.mandatoryRestore;
-    if (!restore) {
+    if (!restore || !restore(message.id, message.data)) {
       // Kept in the secure inbox: the restore the servers asked for is not lost.
       std::fprintf(stderr, "InboxGiftListener: no restore for %s; message %s kept\n", message.secureType.c_str(),
                    message.id.c_str());
       return false;
     }
-    restore(message.senderCredential, message.data);
     if (links_.granter != nullptr && links_.granter->Services().outlet != nullptr) {
       GiftTrackingEvent event;
       event.action = GiftGranter::kActionRestore;

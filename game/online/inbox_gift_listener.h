@@ -19,10 +19,10 @@ class InboxGiftListener : public InboxListener {
  public:
   struct Links {
     GiftGranter* granter = nullptr;
-    // The profile's restores: the sender's credential and the message's data. A restore command
-    // without its restore stays in the secure inbox.
-    std::function<void(const std::string& sender, const Json::Value& data)> optionalRestore;
-    std::function<void(const std::string& sender, const Json::Value& data)> mandatoryRestore;
+    // The profile's restores of the message's id and data: false when none could start (no
+    // profile). A restore command without its restore stays in the secure inbox.
+    std::function<bool(const std::string& messageId, const Json::Value& data)> optionalRestore;
+    std::function<bool(const std::string& messageId, const Json::Value& data)> mandatoryRestore;
   };
 
   explicit InboxGiftListener(Links links) : links_(std::move(links)) {}

@@ -204,24 +204,35 @@ TEST_F(InboxGiftTest, AMessageWhoseGrantsCouldNotBeSavedStaysInTheInbox) {
 TEST_F(InboxGiftTest, RestoreCommandsAndChallenges) {
   std::vector<std::string> restores;
   InboxGiftListener listener({granter.get(),
-                              [&](const std::string& sender, const Json::Value&) { restores.push_back("optional " + sender); },
-                              [&](const std::string& sender, const Json::Value&) { restores.push_back("mandatory " + sender); }});
+                              [&](const std::string& id, const Json::Value& data) {
+                                restores.push_back("optional " + id + " " + data["type"].asString());
+                                return true;
+                              },
+                              [&](const std::string& id, const Json::Value& data) {
+                                restores.push_back("mandatory " + id + " " + data["type"].asString());
+                                return true;
+                              }});
   InboxMessage restore = Secure("r1", R"({"gifts":[{"name":"coins","value":"5"}]})");
   restore.secureType = "MandatoryRestoreSave";
+  restore.data["type"] = "care";
   const int32_t coins = profile->GetInventory().GetCoins();
   EXPECT_TRUE(listener.OnSecureMessage(restore));
   restore.secureType = "OptionalRestoreSave";
   EXPECT_TRUE(listener.OnSecureMessage(restore));
-  EXPECT_EQ(restores, (std::vector<std::string>{"mandatory zklive:support", "optional zklive:support"}));
+  EXPECT_EQ(restores, (std::vector<std::string>{"mandatory r1 care", "optional r1 care"}));
   EXPECT_EQ(profile->GetInventory().GetCoins(), coins) << "a restore grants nothing";
   ASSERT_EQ(outlet.tracked.size(), 2u);
   EXPECT_EQ(outlet.tracked[0].action, GiftGranter::kActionRestore);
   outlet.tracked.clear();
-  // Without the profile's restores a command stays in the secure inbox, untracked.
+  // Without the profile's restores, or when none could start, a command stays in the secure
+  // inbox, untracked.
+  const auto refused = [](const std::string&, const Json::Value&) { return false; };
+  InboxGiftListener refusing({granter.get(), refused, refused});
   for (const char* type : {"MandatoryRestoreSave", "OptionalRestoreSave"}) {
     SCOPED_TRACE(type);
     restore.secureType = type;
     EXPECT_FALSE(gifts->OnSecureMessage(restore));
+    EXPECT_FALSE(refusing.OnSecureMessage(restore));
   }
   EXPECT_TRUE(outlet.tracked.empty());
 

@@ -25,6 +25,7 @@ namespace socialframework {
 class Event;
 class EventSearch;
 class OnlineEventData;
+class StandardProfile;
 }  // namespace socialframework
 
 namespace kovo::profile {
@@ -119,6 +120,34 @@ class StorageOnlineCopy final : public ProfileOnlineCopy {
   void RequestVisibility(VisibilityDone done) override;
   void SendVisibility(const Json::Value& visibility) override;
   void DownloadRestore(const Json::Value& message, RestoreDone done) override;
+};
+
+// The profile's loads from its online copy: the profile listens to the main player's standard
+// profile, and each time that finishes loading (attached to the storage service's user profile)
+// the profile is loaded with its data, which then brings the copy's visibility up to date. The
+// standard profile is made with the main player, after the profile: `Update` registers with the
+// one there is, again when the player's is a new one.
+class OnlineCopyLoads {
+ public:
+  explicit OnlineCopyLoads(PlayerProfile& profile) : profile_(profile) {}
+  ~OnlineCopyLoads();
+  OnlineCopyLoads(const OnlineCopyLoads&) = delete;
+  OnlineCopyLoads& operator=(const OnlineCopyLoads&) = delete;
+
+  void Update();
+  // Loads the profile from the standard profile when that is loaded and attached: true when it did.
+  bool LoadFromStandardProfile();
+
+ private:
+  static int32_t OnLoaded(void* userData, int32_t success, const socialframework::OnlineEventData* data);
+  // The standard profile listened to, while it lives.
+  socialframework::StandardProfile* Listened() const;
+
+  PlayerProfile& profile_;
+  socialframework::StandardProfile* listened_ = nullptr;
+  // Its registration in the liveness registry, read without touching the object.
+  const void* listenedKey_ = nullptr;
+  uint64_t listenedSerial_ = 0;
 };
 
 // The restores' texts, question, alert and reports in the running game: the text manager's

@@ -12,7 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "game/online/account_managers.h"
+#include "game/online/framework_social_link.h"
+#include "game/online/game_online_manager.h"
+#include "game/online/gifts.h"
 #include "game/online/task_thread.h"
+#include "game/online/tests/account_test_links.h"
 #include "game/profile/friend_tournaments.h"
 #include "game/profile/online/online_profile_links.h"
 #include "game/profile/online/player_identity.h"
@@ -612,6 +617,139 @@ TEST_F(OnlineCopyOnline, TheVisibilityIsAskedAndSentBackOnlyWhenItDiffers) {
   RunFramesUntil([&] { return visibilityReads() == 2; });
   for (int frame = 0; frame < 50; ++frame) RunFramesUntil([] { return true; });
   EXPECT_EQ(visibilityPosts().size(), 1u);
+}
+
+// The live events' score post goes through the game's online manager (the one Find answers) to
+// the leaderboard service, with the player's credential and licence plate; without a manager
+// nothing is sent.
+TEST_F(OnlineProfileLinks, TheLiveEventsScorePostReachesTheLeaderboardThroughTheGamesManager) {
+  const auto posts = [] {
+    std::vector<Json::Value> sent;
+    for (const Json::Value& record : OnlineService::Get().ServiceLog()) {
+      if (record["method"].asString() == "POST" && record["path"].asString().rfind("/dunmere/leaderboards/", 0) == 0) {
+        sent.push_back(record);
+      }
+    }
+    return sent;
+  };
+  LogInWithFacebook();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(online::GameOnlineManager::Find(), nullptr);
+  events.PostLeaderboardScore("weekly", 12.0f, 1);
+  online::FrameworkSocialLink framework;
+  online::OnlineManagersUntilAccounts managers;
+  online::GameOnlineNeighbours neighbours;
+  neighbours.base.framework = &framework;
+  neighbours.base.managers = &managers;
+  {
+    online::GameOnlineManager manager(neighbours);
+    ASSERT_TRUE(online::GameOnlineManager::Install(&manager));
+    profile->SetLicencePlateName("kovo 7");
+    events.PostLeaderboardScore("weekly", 1234.9f, 3);
+    RunFramesUntil([&] { return !posts().empty(); });
+  }
+  EXPECT_EQ(online::GameOnlineManager::Find(), nullptr) << "the manager removed itself";
+  const std::vector<Json::Value> sent = posts();
+  ASSERT_EQ(sent.size(), 1u) << "nothing before the manager was installed";
+  EXPECT_EQ(sent[0]["path"].asString(), "/dunmere/leaderboards/desc/weekly/me");
+  const std::string params = sent[0]["body"].asString();
+  EXPECT_EQ(ostrum::testing::FormValue(params, "score"), "1234");
+  EXPECT_EQ(ostrum::testing::FormValue(params, "stars"), "3");
+  EXPECT_EQ(ostrum::testing::FormValue(params, "licensePlate"), "KOVO 7");
+  EXPECT_EQ(ostrum::testing::FormValue(params, "_credential"), "facebook:fb1") << "the main player's credential";
+}
+
+// The game's loads of the online copy: the profile listens to the main player's standard profile
+// and loads with its data when that load ends, which brings the copy's visibility up to date.
+TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility) {
+  socialframework::Framework::GetPellis()->ReleaseUserProfile();  // the login's copy: the load asks
+  socialframework::StandardProfile* standard = player->GetStandardProfileObject();
+  ASSERT_NE(standard, nullptr);
+  Json::Value stored;
+  stored["xp"] = 4321;
+  stored["total_playtime"] = 1000000;
+  stored["inventory"]["coins"] = 77;
+  stored["_profileFormatVersion"] = PlayerProfile::kFormatVersion;
+  Json::Value visibility(Json::objectValue);
+  visibility["xp"] = "private";
+  std::string answers = "[" + Answer("/profiles/me/myprofile", 200, Json::FastWriter().write(stored)) + "," +
+                        Answer("/profiles/me/myprofile/visibility", 200, Json::FastWriter().write(visibility)) + "]";
+  for (char& c : answers) c = c == '\n' ? ' ' : c;
+  OnlineService::Get().SetStoreAnswers(answers);
+  profile->SetOnlineCopy(&copy);
+  {
+    OnlineCopyLoads loads(*profile);
+    for (int frame = 0; frame < 3; ++frame) loads.Update();
+    EXPECT_FALSE(profile->IsLoaded()) << "nothing loaded before the standard profile has";
+    standard->Load();
+    RunFramesUntil([&] { return !Posts("/profiles/me/myprofile/visibility").empty(); });
+    EXPECT_TRUE(profile->IsLoaded());
+    EXPECT_EQ(profile->GetXp(), 4321);
+    EXPECT_EQ(profile->GetInventory().GetCoins(), 77);
+    const std::vector<Json::Value> sent = Posts("/profiles/me/myprofile/visibility");
+    ASSERT_EQ(sent.size(), 1u);
+    Json::Value public_;
+    ASSERT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(sent[0]["body"].asString(), "visibility"), public_));
+    EXPECT_EQ(public_["xp"].asString(), "public");
+    loads.Update();
+    for (int frame = 0; frame < 20; ++frame) RunFramesUntil([] { return true; });
+    size_t reads = 0;
+    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+      reads += record["method"].asString() == "GET" && record["path"].asString() == "/profiles/me/myprofile/visibility";
+    }
+    EXPECT_EQ(reads, 1u) << "one load for the one load of the standard profile";
+  }
+  // Gone, the loads' listener is off the standard profile: a later load reaches nobody.
+  profile->SetXp(5);
+  socialframework::Framework::GetPellis()->ReleaseUserProfile();
+  standard->Unload();
+  standard->Load();
+  RunUntil([&] { return standard->GetLoadState() != socialframework::Loadable::LOADING; });
+  EXPECT_EQ(profile->GetXp(), 5);
+}
+
+// The servers' restore commands in the secure inbox reach the profile the game installs through
+// the account managers' gift listener: the profile asks the save manager for the customer-care
+// save at the storage service through its online copy. Here the service refuses the message's
+// token: nothing is restored and the command is spent and tracked.
+TEST_F(OnlineCopyOnline, TheInboxsRestoreCommandsReachTheProfilesCloudRestores) {
+  profile->SetOnlineCopy(&copy);
+  ASSERT_EQ(profile->Load(), PlayerProfile::LoadResult::kLoaded);
+  profile->SetXp(321);
+  online::OnlineManagersUntilAccounts rest;
+  online::testing::ScriptedInbox inbox;
+  online::testing::RecordingGiftOutlet outlet;
+  online::AccountManagers::Links links;
+  links.inbox = &inbox;
+  links.outlet = &outlet;
+  links.rest = &rest;
+  links.profile = profile.get();
+  online::AccountManagers accounts(links);
+  accounts.CreateManagers({}, {});
+  online::InboxGiftListener* gifts = accounts.GetInboxGiftListener();
+  ASSERT_NE(gifts, nullptr);
+  for (const char* type : {"MandatoryRestoreSave", "OptionalRestoreSave"}) {
+    SCOPED_TRACE(type);
+    online::InboxMessage message;
+    message.id = std::string("care-") + type;
+    message.senderCredential = "zklive:care";
+    message.secureType = type;
+    message.data["type"] = type;
+    message.data["version"] = "1";
+    message.data["token"] = "care-token-refused";
+    message.data["pellisSaveKey"] = "savegamelib.objects.care";
+    message.data["key"] = "WlpaWlpaWlpaWlpaWlpaWg==";
+    const size_t before = OnlineService::Get().StoreLog().size();
+    outlet.tracked.clear();
+    ASSERT_TRUE(gifts->OnSecureMessage(message));
+    RunFramesUntil([&] { return OnlineService::Get().StoreLog().size() > before; });
+    EXPECT_GT(OnlineService::Get().StoreLog().size(), before) << "the save manager asked the storage service";
+    for (int frame = 0; frame < 20; ++frame) RunFramesUntil([] { return true; });
+    ASSERT_EQ(outlet.tracked.size(), 1u);
+    EXPECT_EQ(outlet.tracked[0].action, online::GiftGranter::kActionRestore);
+    EXPECT_EQ(profile->GetXp(), 321) << "a refused download restores nothing";
+  }
+  accounts.DestroyAll();
 }
 
 // The shown name and avatar follow the user the account's credentials point to: the anonymous
