@@ -561,7 +561,8 @@ TEST(RaceSessionTest, TheRaceReachesTheRealProfile) {
 TEST(RaceSessionTest, StuntsAndTheShownSpeedUnlockTheGamesAchievements) {
   kovo::online::RecordingServices services;
   kovo::online::GameAchievements achievements(services, nullptr);
-  achievements.Start();  // the trophy list fails at once: unlocks apply
+  achievements.Start();
+  services.Answer(-1, {});  // the trophy list fails: unlocks apply
   ASSERT_TRUE(achievements.IsReady());
   kovo::profile::PlayerProfile profile;
   profile.SetStat("normalJump", 990);

@@ -344,6 +344,7 @@ TEST_F(ProfileStatsMovieTest, TheTrophiesList) {
   kovo::online::RecordingServices services;
   kovo::online::GameAchievements achievements(services, nullptr);
   achievements.Start();
+  services.Answer(-1, {});  // the trophy list fails: unlocks apply
   ASSERT_EQ(achievements.Unlock(2, false), 1);
   const std::vector<kovo::online::AchievementEntry> list = achievements.GetList();
   ASSERT_GE(list.size(), 2u);
