@@ -22,9 +22,11 @@
 #include "game/cars/car_physics_body.h"
 #include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
+#include "game/level/camera_entities.h"
 #include "game/level/entity_factory.h"
 #include "game/level/lens_flare.h"
 #include "game/level/light_entity.h"
+#include "game/level/tests/camera_test_support.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/render_records_writer.h"
 #include "game/level/trigger_base.h"
@@ -555,6 +557,146 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
   EXPECT_TRUE(car_->AreLightsEnabled());
   scripts_.Run("SetAirTimeBeforeRespawn(1.5)");
   EXPECT_FLOAT_EQ(session_->GetRaceManager().GetAirTimeBeforeRespawn(), 1500.0f);
+}
+
+// A follow camera of the level's records given the player's car to follow, and a second racer
+// to look at; the test plays the camera's updates on its own clock.
+class LuaApiLookAt : public LuaApiRace {
+ protected:
+  void SetUp() override {
+    LuaApiRace::SetUp();
+    AddPlayerCar();
+    other_ = track_.MakeCar(1, 100.0f, 60.0f);
+    otherController_ = std::make_unique<kovo::cars::PlayerInputController>(nullptr, kovo::cars::AiInputParams{},
+                                                                           kovo::cars::PlayerInputBlock{});
+    session_->GetRaceManager().AddRacer(other_.get(), otherController_.get());
+    // A follow camera without lags or collisions; its focus target names no entity, so that only
+    // the script gives it the car.
+    const std::vector<camera_test::RecordKey> follow = {
+        camera_test::FloatKey("Distance", 6.0f),         camera_test::FloatKey("Height", 2.0f),
+        camera_test::FloatKey("Fov", 50.0f),             camera_test::FloatKey("HorizontalDelayTime", 0.0f),
+        camera_test::FloatKey("VerticalDelayTime", 0.0f), camera_test::PathKey("FocusTarget", "nobody"),
+        camera_test::Vec3Key("FocusOffset", 0, 0, 1),    camera_test::BoolKey("AllowFreeRotation", false),
+        camera_test::UIntKey("FreeRotationResetTime", 0), camera_test::BoolKey("TestCollisions", false)};
+    const std::vector<camera_test::RecordKey> direct = {camera_test::FloatKey("Fov", 45.0f)};
+    camera_test::AddClass(records_, "CameraFollow", follow);
+    camera_test::AddClass(records_, "CameraDirect", direct);
+    level_test::FolderWriter top("Top");
+    top.AddEntity("CameraFollow", camera_test::Entity("follow", follow))
+        .AddEntity("CameraDirect", camera_test::Entity("direct", direct));
+    ASSERT_TRUE(records_.Load(top));
+    CameraFollowEntity* entity = records_.FindAs<CameraFollowEntity>("follow");
+    ASSERT_TRUE(entity != nullptr && entity->GetFollow() != nullptr);
+    camera_ = entity->GetFollow();
+    scripts_.Run("SetCameraTarget('follow', GetPlayerRacer())");
+    ASSERT_EQ(camera_->GetFollowTarget(), car_->GetCameraTarget());
+    Play(20);
+  }
+  void TearDown() override {
+    session_.reset();
+    other_.reset();
+    LuaApiRace::TearDown();
+  }
+  // ms of camera time in updates of 20 ms.
+  void Play(int64_t ms) {
+    for (int64_t played = 0; played < ms; played += 20) {
+      clocks_.Advance(20);
+      camera_->Update(20);
+    }
+  }
+  kovo::math::Vec3 Forward() const {
+    return kovo::math::Quaternion::Rotate(camera_->GetRotation(), kovo::math::Vec3::Forward);
+  }
+  bool LooksAt(kovo::CameraController* camera, const kovo::CameraTarget* target) const {
+    const kovo::math::Vec3 towards = (target->GetTargetPosition() - camera->GetPosition()).Normalized();
+    return kovo::math::Dot(Forward(), towards) > 0.99999f;
+  }
+
+  camera_test::TestClocks clocks_;
+  std::unique_ptr<kovo::cars::test::TestCar> other_;
+  std::unique_ptr<kovo::cars::PlayerInputController> otherController_;
+  level_test::RecordFixture records_;
+  kovo::FollowCamera* camera_ = nullptr;
+};
+
+// One table of calls and camera time, played in order: the look weight's aim, its value and
+// blend time, whether the look-at still runs and where the camera looks.
+TEST_F(LuaApiLookAt, LookAtsStartHoldAndStop) {
+  enum Aim { kAnywhere, kFollowView, kOther, kPlayer };
+  struct Step {
+    const char* why;
+    std::string chunk;
+    int64_t playMs;
+    float to;
+    float current;      // < 0: not checked
+    int32_t blendMs;    // < 0: not checked
+    bool active;
+    Aim aim;
+  };
+  const std::string other = std::to_string(other_->GetId());
+  const std::string player = std::to_string(car_->GetId());
+  constexpr int64_t kAges = 100000000;  // played as one update
+  const std::vector<Step> steps = {
+      {"a look-at blends in", "LookAt('follow', " + other + ", 100, 500)", 60, 1.0f, 0.648f, 100, true, kAnywhere},
+      {"and holds for its duration after the blend", "", 520, 1.0f, 1.0f, 100, true, kOther},
+      {"then releases by itself", "", 20, 0.0f, -1.0f, 100, true, kAnywhere},
+      {"back to the view it started from", "", 200, 0.0f, 0.0f, 100, false, kFollowView},
+      {"the default duration: 3 s", "LookAt('follow', " + other + ")", 2980, 1.0f, 1.0f, 0, true, kOther},
+      {"over at 3 s", "", 20, 0.0f, 0.0f, 0, false, kFollowView},
+      {"not kept: held, then left as it looks", "LookAt('follow', " + player + ", 0, 500, false)", 520, 1.0f, 1.0f, 0,
+       false, kPlayer},
+      {"a flag that is no boolean keeps it", "LookAt('follow', " + other + ", 0, 500, 'no')", 520, 0.0f, 0.0f, 0,
+       false, kAnywhere},
+      {"a negative duration holds until stopped", "LookAt('follow', " + other + ", 0, -1)", kAges, 1.0f, 1.0f, 0, true,
+       kOther},
+      {"no target eases back over the blend", "LookAt('follow', nil, 100)", 40, 0.0f, 0.648f, 100, true, kAnywhere},
+      {"and ends", "", 100, 0.0f, 0.0f, 100, false, kAnywhere},
+      {"a started look-at blends in", "StartLookAt('follow', " + other + ", 200)", 100, 1.0f, 0.5f, 200, true,
+       kAnywhere},
+      {"and holds", "", 200, 1.0f, 1.0f, 200, true, kOther},
+      {"the same target again changes nothing", "StartLookAt('follow', " + other + ", 50)", 20, 1.0f, 1.0f, 200, true,
+       kOther},
+      {"held until stopped", "", kAges, 1.0f, 1.0f, 200, true, kOther},
+      {"another target: a negative blend is none, still held", "StartLookAt('follow', " + player + ", -50)", 1000,
+       1.0f, 1.0f, 0, true, kPlayer},
+      {"stopped: eases back over its blend", "StopLookAt('follow', 200)", 100, 0.0f, 0.5f, 200, true, kAnywhere},
+      {"and ends", "", 120, 0.0f, 0.0f, 200, false, kAnywhere},
+      {"a blend past a billion ms", "StartLookAt('follow', " + other + ", 1500000000)", kAges, 1.0f, -1.0f,
+       1500000000, true, kAnywhere},
+      {"stopped at once by default", "StopLookAt('follow')", 20, 0.0f, 0.0f, 0, false, kAnywhere},
+      {"only a follow camera looks",
+       "LookAt('direct', " + other + ") StartLookAt('direct', " + other + ") LookAt('nobody', " + other + ")", 20,
+       0.0f, 0.0f, 0, false, kAnywhere},
+  };
+  kovo::math::Vec3 followView = Forward();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.why);
+    if (!s.chunk.empty()) scripts_.Run(s.chunk);
+    if (s.playMs >= kAges) {
+      clocks_.Advance(s.playMs);
+      camera_->Update(20);
+    } else {
+      Play(s.playMs);
+    }
+    const kovo::SmoothedFloat& weight = camera_->GetLookWeight();
+    EXPECT_EQ(weight.to, s.to);
+    if (s.current >= 0.0f) {
+      EXPECT_NEAR(weight.current, s.current, 1e-3f);
+    }
+    if (s.blendMs >= 0) {
+      EXPECT_EQ(weight.duration, s.blendMs);
+    }
+    EXPECT_EQ(camera_->IsLookAtActive(), s.active);
+    switch (s.aim) {
+      case kFollowView: EXPECT_GT(kovo::math::Dot(Forward(), followView), 0.99999f); break;
+      case kOther: EXPECT_TRUE(LooksAt(camera_, other_->GetCameraTarget())); break;
+      case kPlayer: EXPECT_TRUE(LooksAt(camera_, car_->GetCameraTarget())); break;
+      case kAnywhere: break;
+    }
+  }
+  const kovo::math::Vec3 at = camera_->GetPosition();
+  EXPECT_LT(kovo::math::Dot((other_->GetPosition() - at).Normalized(), (car_->GetPosition() - at).Normalized()), 0.999f)
+      << "the two cars are seen in different directions";
 }
 
 // Traffic cars on the fake track, listed by the race session, and a trigger owning the script
