@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animation_mgr.h"
+#include "engine/anim/tests/anim_file_writer.h"
 #include "engine/ext/sound_mgr.h"
+#include "engine/scene/model.h"
 #include "engine/scene/scene_mgr.h"
+#include "engine/scene/tests/model_file_writer.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
@@ -704,8 +709,8 @@ TEST_F(LuaApiLookAt, LookAtsStartHoldAndStop) {
 class LuaApiTraffic : public race_test::TrafficTest {
  protected:
   // A car 100 m along lane of chunk 0, named name, handed to the session's list.
-  TrafficCar* ListedTraffic(int32_t lane, const char* name = "traffic") {
-    TrafficCar* car = MakeTraffic(0, lane, 100.0f);
+  TrafficCar* ListedTraffic(int32_t lane, const char* name = "traffic", TrafficCarDef* def = nullptr) {
+    TrafficCar* car = MakeTraffic(0, lane, 100.0f, 1, def);
     car->SetName(kovo::String(name));
     session_.GetEntityRefs().Add(car, EntityRefList::kListOnly);
     cars_.back().release();
@@ -780,6 +785,93 @@ TEST_F(LuaApiTraffic, AnimationsOnTrafficNeedAListedCar) {
                         Case{"a listed car without a model: no time", "print(PlayAnimOnTraffic('van', 'run.anim'))", "0"}}) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(scripts_.Run(c.chunk), Lines{c.printed});
+  }
+}
+
+// Traffic of a definition whose model has a node that its two animations move.
+class LuaApiAnimatedTraffic : public LuaApiTraffic {
+ protected:
+  void SetUp() override {
+    LuaApiTraffic::SetUp();
+    namespace scene_test = kovo::scene::test;
+    scene_test::ModelDesc model = scene_test::OneMeshModel({scene_test::SubMeshDesc()});
+    model.nodes.push_back(scene_test::NodeDesc());
+    model.nodes[1].name = "door";
+    model.nodes[1].parent = 0;
+    shapeFolder_.Write("van.pig", Bytes(scene_test::WriteModelFile(model).bytes));
+    for (const auto& [name, tick] : {std::pair<const char*, uint16_t>{"drive.anim", 125}, {"open.anim", 300}}) {
+      kovo::anim::test::AnimDesc animation;
+      animation.nodeTracks.push_back(scene_test::PositionTrack("door", {0, tick}, {{0, 0, 0}, {0, 0, 1}}));
+      shapeFolder_.Write(name, Bytes(kovo::anim::test::WriteAnimationFile(animation).bytes));
+    }
+    kovo::anim::AnimationMgr::GetInstance();
+    race_test::DefValues values = race_test::BaseTrafficDef();
+    values.insert_or_assign("Model", race_test::DefValue("van.pig"));
+    def_.emplace(values);
+    ASSERT_NE(def_->def, nullptr);
+  }
+  void TearDown() override {
+    session_.GetEntityRefs().Purge();
+    kovo::anim::AnimationMgr::Destroy();
+  }
+  static std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+  // The player's car in the session, its speed reading kmh.
+  void AddPlayer(float kmh) {
+    MakePlayer(1000.0f);
+    controller_ = std::make_unique<kovo::cars::PlayerInputController>(nullptr, kovo::cars::AiInputParams{},
+                                                                      kovo::cars::PlayerInputBlock{});
+    session_.GetRaceManager().AddRacer(player_.get(), controller_.get());
+    SetPlayerSpeed(kmh);
+  }
+
+  std::optional<race_test::TrafficDefRecord> def_;
+  std::unique_ptr<kovo::cars::PlayerInputController> controller_;
+};
+
+// The animation plays at the player's speed / 200 within 0.5 ... 2 (1 without a player car), in
+// 16.16 on the car's player; the duration is the animation's at that speed.
+TEST_F(LuaApiAnimatedTraffic, TheAnimationRunsAtThePlayersSpeed) {
+  TrafficCar* van = ListedTraffic(4, "van", def_->def);
+  ASSERT_NE(van->GetModel(), nullptr) << "the definition's model";
+  van->PlayAnimation(kovo::String("open.anim"), true, 0);
+  ASSERT_EQ(kovo::anim::AnimationMgr::GetInstance().Get(kovo::String("drive.anim"))->GetEndFrame(), 1000u);
+  ASSERT_EQ(kovo::anim::AnimationMgr::GetInstance().Get(kovo::String("open.anim"))->GetEndFrame(), 2400u);
+  EXPECT_EQ(scripts_.Run("print(PlayAnimOnTraffic('van', 'drive.anim'))"), Lines{"1000"}) << "no player car: 1.0";
+  kovo::scene::AnimationPlayer* player = van->GetModel()->GetPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->speed, 0x10000);
+  EXPECT_EQ(player->playing, 1);
+  EXPECT_EQ(player->loop, 0);
+  EXPECT_EQ(van->GetAnimationMode(), 1) << "the plain mode";
+
+  AddPlayer(0.0f);
+  struct Case {
+    const char* why;
+    float kmh;
+    const char* call;
+    int32_t speed;
+    const char* duration;
+    uint8_t loop;
+  };
+  // The loop flag reaches the player when the animation changes.
+  const Case cases[] = {
+      {"250 km/h: 1.25", 250.0f, "PlayAnimOnTraffic('van', 'open.anim')", 0x14000, "1920", 0},
+      {"standing: at least 0.5", 0.0f, "PlayAnimOnTraffic('van', 'drive.anim', true)", 0x8000, "2000", 1},
+      {"50 km/h: 0.5", 50.0f, "PlayAnimOnTraffic('van', 'open.anim', 1)", 0x8000, "4800", 1},
+      {"at most 2", 900.0f, "PlayAnimOnTraffic('van', 'drive.anim')", 0x20000, "500", 0},
+      {"a loop flag alone plays the current animation; the duration truncated", 300.0f,
+       "PlayAnimOnTraffic('van', true)", 0x18000, "666", 0},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SetPlayerSpeed(c.kmh);
+    player->playing = 0;
+    EXPECT_EQ(scripts_.Run(std::string("print(") + c.call + ")"), Lines{c.duration});
+    player = van->GetModel()->GetPlayer();
+    EXPECT_EQ(player->speed, c.speed);
+    EXPECT_EQ(player->playing, 1);
+    EXPECT_EQ(player->loop, c.loop);
   }
 }
 
