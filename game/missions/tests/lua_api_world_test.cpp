@@ -612,8 +612,8 @@ class LuaApiLookAt : public LuaApiRace {
   kovo::math::Vec3 Forward() const {
     return kovo::math::Quaternion::Rotate(camera_->GetRotation(), kovo::math::Vec3::Forward);
   }
-  bool LooksAt(kovo::CameraController* camera, const kovo::CameraTarget* target) const {
-    const kovo::math::Vec3 towards = (target->GetTargetPosition() - camera->GetPosition()).Normalized();
+  bool LooksAt(const kovo::CameraTarget* target) const {
+    const kovo::math::Vec3 towards = (target->GetTargetPosition() - camera_->GetPosition()).Normalized();
     return kovo::math::Dot(Forward(), towards) > 0.99999f;
   }
 
@@ -694,8 +694,8 @@ TEST_F(LuaApiLookAt, LookAtsStartHoldAndStop) {
     EXPECT_EQ(camera_->IsLookAtActive(), s.active);
     switch (s.aim) {
       case kFollowView: EXPECT_GT(kovo::math::Dot(Forward(), followView), 0.99999f); break;
-      case kOther: EXPECT_TRUE(LooksAt(camera_, other_->GetCameraTarget())); break;
-      case kPlayer: EXPECT_TRUE(LooksAt(camera_, car_->GetCameraTarget())); break;
+      case kOther: EXPECT_TRUE(LooksAt(other_->GetCameraTarget())); break;
+      case kPlayer: EXPECT_TRUE(LooksAt(car_->GetCameraTarget())); break;
       case kAnywhere: break;
     }
   }
