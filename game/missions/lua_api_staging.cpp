@@ -322,8 +322,9 @@ int LookAt(lua_State* state) {
 }
 
 int StartLookAt(lua_State* state) {
-  const int32_t blend = IntegerArg(state, 3);
-  // -2 x blend - 1, worked out in 64 bits and kept within the int range.
+  // A negative blend is none: -2 x blend - 1 must stay negative, the mark of a look-at held until
+  // it is stopped. Worked out in 64 bits and kept within the int range.
+  const int32_t blend = std::max(IntegerArg(state, 3), 0);
   const int64_t hold = std::clamp<int64_t>(-2 * int64_t{blend} - 1, INT32_MIN, INT32_MAX);
   SetLookAt(state, EntityArg(state, 2), hold, blend, true);
   return 0;

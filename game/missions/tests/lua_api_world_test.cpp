@@ -12,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/anim/animation_mgr.h"
+#include "engine/anim/tests/anim_file_writer.h"
 #include "engine/ext/sound_mgr.h"
+#include "engine/scene/model.h"
 #include "engine/scene/scene_mgr.h"
+#include "engine/scene/tests/model_file_writer.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
@@ -22,9 +27,11 @@
 #include "game/cars/car_physics_body.h"
 #include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
+#include "game/level/camera_entities.h"
 #include "game/level/entity_factory.h"
 #include "game/level/lens_flare.h"
 #include "game/level/light_entity.h"
+#include "game/level/tests/camera_test_support.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/render_records_writer.h"
 #include "game/level/trigger_base.h"
@@ -557,13 +564,153 @@ TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
   EXPECT_FLOAT_EQ(session_->GetRaceManager().GetAirTimeBeforeRespawn(), 1500.0f);
 }
 
+// A follow camera of the level's records given the player's car to follow, and a second racer
+// to look at; the test plays the camera's updates on its own clock.
+class LuaApiLookAt : public LuaApiRace {
+ protected:
+  void SetUp() override {
+    LuaApiRace::SetUp();
+    AddPlayerCar();
+    other_ = track_.MakeCar(1, 100.0f, 60.0f);
+    otherController_ = std::make_unique<kovo::cars::PlayerInputController>(nullptr, kovo::cars::AiInputParams{},
+                                                                           kovo::cars::PlayerInputBlock{});
+    session_->GetRaceManager().AddRacer(other_.get(), otherController_.get());
+    // A follow camera without lags or collisions; its focus target names no entity, so that only
+    // the script gives it the car.
+    const std::vector<camera_test::RecordKey> follow = {
+        camera_test::FloatKey("Distance", 6.0f),         camera_test::FloatKey("Height", 2.0f),
+        camera_test::FloatKey("Fov", 50.0f),             camera_test::FloatKey("HorizontalDelayTime", 0.0f),
+        camera_test::FloatKey("VerticalDelayTime", 0.0f), camera_test::PathKey("FocusTarget", "nobody"),
+        camera_test::Vec3Key("FocusOffset", 0, 0, 1),    camera_test::BoolKey("AllowFreeRotation", false),
+        camera_test::UIntKey("FreeRotationResetTime", 0), camera_test::BoolKey("TestCollisions", false)};
+    const std::vector<camera_test::RecordKey> direct = {camera_test::FloatKey("Fov", 45.0f)};
+    camera_test::AddClass(records_, "CameraFollow", follow);
+    camera_test::AddClass(records_, "CameraDirect", direct);
+    level_test::FolderWriter top("Top");
+    top.AddEntity("CameraFollow", camera_test::Entity("follow", follow))
+        .AddEntity("CameraDirect", camera_test::Entity("direct", direct));
+    ASSERT_TRUE(records_.Load(top));
+    CameraFollowEntity* entity = records_.FindAs<CameraFollowEntity>("follow");
+    ASSERT_TRUE(entity != nullptr && entity->GetFollow() != nullptr);
+    camera_ = entity->GetFollow();
+    scripts_.Run("SetCameraTarget('follow', GetPlayerRacer())");
+    ASSERT_EQ(camera_->GetFollowTarget(), car_->GetCameraTarget());
+    Play(20);
+  }
+  void TearDown() override {
+    session_.reset();
+    other_.reset();
+    LuaApiRace::TearDown();
+  }
+  // ms of camera time in updates of 20 ms.
+  void Play(int64_t ms) {
+    for (int64_t played = 0; played < ms; played += 20) {
+      clocks_.Advance(20);
+      camera_->Update(20);
+    }
+  }
+  kovo::math::Vec3 Forward() const {
+    return kovo::math::Quaternion::Rotate(camera_->GetRotation(), kovo::math::Vec3::Forward);
+  }
+  bool LooksAt(const kovo::CameraTarget* target) const {
+    const kovo::math::Vec3 towards = (target->GetTargetPosition() - camera_->GetPosition()).Normalized();
+    return kovo::math::Dot(Forward(), towards) > 0.99999f;
+  }
+
+  camera_test::TestClocks clocks_;
+  std::unique_ptr<kovo::cars::test::TestCar> other_;
+  std::unique_ptr<kovo::cars::PlayerInputController> otherController_;
+  level_test::RecordFixture records_;
+  kovo::FollowCamera* camera_ = nullptr;
+};
+
+// One table of calls and camera time, played in order: the look weight's aim, its value and
+// blend time, whether the look-at still runs and where the camera looks.
+TEST_F(LuaApiLookAt, LookAtsStartHoldAndStop) {
+  enum Aim { kAnywhere, kFollowView, kOther, kPlayer };
+  struct Step {
+    const char* why;
+    std::string chunk;
+    int64_t playMs;
+    float to;
+    float current;      // < 0: not checked
+    int32_t blendMs;    // < 0: not checked
+    bool active;
+    Aim aim;
+  };
+  const std::string other = std::to_string(other_->GetId());
+  const std::string player = std::to_string(car_->GetId());
+  constexpr int64_t kAges = 100000000;  // played as one update
+  const std::vector<Step> steps = {
+      {"a look-at blends in", "LookAt('follow', " + other + ", 100, 500)", 60, 1.0f, 0.648f, 100, true, kAnywhere},
+      {"and holds for its duration after the blend", "", 520, 1.0f, 1.0f, 100, true, kOther},
+      {"then releases by itself", "", 20, 0.0f, -1.0f, 100, true, kAnywhere},
+      {"back to the view it started from", "", 200, 0.0f, 0.0f, 100, false, kFollowView},
+      {"the default duration: 3 s", "LookAt('follow', " + other + ")", 2980, 1.0f, 1.0f, 0, true, kOther},
+      {"over at 3 s", "", 20, 0.0f, 0.0f, 0, false, kFollowView},
+      {"not kept: held, then left as it looks", "LookAt('follow', " + player + ", 0, 500, false)", 520, 1.0f, 1.0f, 0,
+       false, kPlayer},
+      {"a flag that is no boolean keeps it", "LookAt('follow', " + other + ", 0, 500, 'no')", 520, 0.0f, 0.0f, 0,
+       false, kAnywhere},
+      {"a negative duration holds until stopped", "LookAt('follow', " + other + ", 0, -1)", kAges, 1.0f, 1.0f, 0, true,
+       kOther},
+      {"no target eases back over the blend", "LookAt('follow', nil, 100)", 40, 0.0f, 0.648f, 100, true, kAnywhere},
+      {"and ends", "", 100, 0.0f, 0.0f, 100, false, kAnywhere},
+      {"a started look-at blends in", "StartLookAt('follow', " + other + ", 200)", 100, 1.0f, 0.5f, 200, true,
+       kAnywhere},
+      {"and holds", "", 200, 1.0f, 1.0f, 200, true, kOther},
+      {"the same target again changes nothing", "StartLookAt('follow', " + other + ", 50)", 20, 1.0f, 1.0f, 200, true,
+       kOther},
+      {"held until stopped", "", kAges, 1.0f, 1.0f, 200, true, kOther},
+      {"another target: a negative blend is none, still held", "StartLookAt('follow', " + player + ", -50)", 1000,
+       1.0f, 1.0f, 0, true, kPlayer},
+      {"stopped: eases back over its blend", "StopLookAt('follow', 200)", 100, 0.0f, 0.5f, 200, true, kAnywhere},
+      {"and ends", "", 120, 0.0f, 0.0f, 200, false, kAnywhere},
+      {"a blend past a billion ms", "StartLookAt('follow', " + other + ", 1500000000)", kAges, 1.0f, -1.0f,
+       1500000000, true, kAnywhere},
+      {"stopped at once by default", "StopLookAt('follow')", 20, 0.0f, 0.0f, 0, false, kAnywhere},
+      {"only a follow camera looks",
+       "LookAt('direct', " + other + ") StartLookAt('direct', " + other + ") LookAt('nobody', " + other + ")", 20,
+       0.0f, 0.0f, 0, false, kAnywhere},
+  };
+  kovo::math::Vec3 followView = Forward();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.why);
+    if (!s.chunk.empty()) scripts_.Run(s.chunk);
+    if (s.playMs >= kAges) {
+      clocks_.Advance(s.playMs);
+      camera_->Update(20);
+    } else {
+      Play(s.playMs);
+    }
+    const kovo::SmoothedFloat& weight = camera_->GetLookWeight();
+    EXPECT_EQ(weight.to, s.to);
+    if (s.current >= 0.0f) {
+      EXPECT_NEAR(weight.current, s.current, 1e-3f);
+    }
+    if (s.blendMs >= 0) {
+      EXPECT_EQ(weight.duration, s.blendMs);
+    }
+    EXPECT_EQ(camera_->IsLookAtActive(), s.active);
+    switch (s.aim) {
+      case kFollowView: EXPECT_GT(kovo::math::Dot(Forward(), followView), 0.99999f); break;
+      case kOther: EXPECT_TRUE(LooksAt(other_->GetCameraTarget())); break;
+      case kPlayer: EXPECT_TRUE(LooksAt(car_->GetCameraTarget())); break;
+      case kAnywhere: break;
+    }
+  }
+  const kovo::math::Vec3 at = camera_->GetPosition();
+  EXPECT_LT(kovo::math::Dot((other_->GetPosition() - at).Normalized(), (car_->GetPosition() - at).Normalized()), 0.999f)
+      << "the two cars are seen in different directions";
+}
+
 // Traffic cars on the fake track, listed by the race session, and a trigger owning the script
 // thread that changes their lanes or plays their animations.
 class LuaApiTraffic : public race_test::TrafficTest {
  protected:
   // A car 100 m along lane of chunk 0, named name, handed to the session's list.
-  TrafficCar* ListedTraffic(int32_t lane, const char* name = "traffic") {
-    TrafficCar* car = MakeTraffic(0, lane, 100.0f);
+  TrafficCar* ListedTraffic(int32_t lane, const char* name = "traffic", TrafficCarDef* def = nullptr) {
+    TrafficCar* car = MakeTraffic(0, lane, 100.0f, 1, def);
     car->SetName(kovo::String(name));
     session_.GetEntityRefs().Add(car, EntityRefList::kListOnly);
     cars_.back().release();
@@ -638,6 +785,93 @@ TEST_F(LuaApiTraffic, AnimationsOnTrafficNeedAListedCar) {
                         Case{"a listed car without a model: no time", "print(PlayAnimOnTraffic('van', 'run.anim'))", "0"}}) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(scripts_.Run(c.chunk), Lines{c.printed});
+  }
+}
+
+// Traffic of a definition whose model has a node that its two animations move.
+class LuaApiAnimatedTraffic : public LuaApiTraffic {
+ protected:
+  void SetUp() override {
+    LuaApiTraffic::SetUp();
+    namespace scene_test = kovo::scene::test;
+    scene_test::ModelDesc model = scene_test::OneMeshModel({scene_test::SubMeshDesc()});
+    model.nodes.push_back(scene_test::NodeDesc());
+    model.nodes[1].name = "door";
+    model.nodes[1].parent = 0;
+    shapeFolder_.Write("van.pig", Bytes(scene_test::WriteModelFile(model).bytes));
+    for (const auto& [name, tick] : {std::pair<const char*, uint16_t>{"drive.anim", 125}, {"open.anim", 300}}) {
+      kovo::anim::test::AnimDesc animation;
+      animation.nodeTracks.push_back(scene_test::PositionTrack("door", {0, tick}, {{0, 0, 0}, {0, 0, 1}}));
+      shapeFolder_.Write(name, Bytes(kovo::anim::test::WriteAnimationFile(animation).bytes));
+    }
+    kovo::anim::AnimationMgr::GetInstance();
+    race_test::DefValues values = race_test::BaseTrafficDef();
+    values.insert_or_assign("Model", race_test::DefValue("van.pig"));
+    def_.emplace(values);
+    ASSERT_NE(def_->def, nullptr);
+  }
+  void TearDown() override {
+    session_.GetEntityRefs().Purge();
+    kovo::anim::AnimationMgr::Destroy();
+  }
+  static std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+  // The player's car in the session, its speed reading kmh.
+  void AddPlayer(float kmh) {
+    MakePlayer(1000.0f);
+    controller_ = std::make_unique<kovo::cars::PlayerInputController>(nullptr, kovo::cars::AiInputParams{},
+                                                                      kovo::cars::PlayerInputBlock{});
+    session_.GetRaceManager().AddRacer(player_.get(), controller_.get());
+    SetPlayerSpeed(kmh);
+  }
+
+  std::optional<race_test::TrafficDefRecord> def_;
+  std::unique_ptr<kovo::cars::PlayerInputController> controller_;
+};
+
+// The animation plays at the player's speed / 200 within 0.5 ... 2 (1 without a player car), in
+// 16.16 on the car's player; the duration is the animation's at that speed.
+TEST_F(LuaApiAnimatedTraffic, TheAnimationRunsAtThePlayersSpeed) {
+  TrafficCar* van = ListedTraffic(4, "van", def_->def);
+  ASSERT_NE(van->GetModel(), nullptr) << "the definition's model";
+  van->PlayAnimation(kovo::String("open.anim"), true, 0);
+  ASSERT_EQ(kovo::anim::AnimationMgr::GetInstance().Get(kovo::String("drive.anim"))->GetEndFrame(), 1000u);
+  ASSERT_EQ(kovo::anim::AnimationMgr::GetInstance().Get(kovo::String("open.anim"))->GetEndFrame(), 2400u);
+  EXPECT_EQ(scripts_.Run("print(PlayAnimOnTraffic('van', 'drive.anim'))"), Lines{"1000"}) << "no player car: 1.0";
+  kovo::scene::AnimationPlayer* player = van->GetModel()->GetPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->speed, 0x10000);
+  EXPECT_EQ(player->playing, 1);
+  EXPECT_EQ(player->loop, 0);
+  EXPECT_EQ(van->GetAnimationMode(), 1) << "the plain mode";
+
+  AddPlayer(0.0f);
+  struct Case {
+    const char* why;
+    float kmh;
+    const char* call;
+    int32_t speed;
+    const char* duration;
+    uint8_t loop;
+  };
+  // The loop flag reaches the player when the animation changes.
+  const Case cases[] = {
+      {"250 km/h: 1.25", 250.0f, "PlayAnimOnTraffic('van', 'open.anim')", 0x14000, "1920", 0},
+      {"standing: at least 0.5", 0.0f, "PlayAnimOnTraffic('van', 'drive.anim', true)", 0x8000, "2000", 1},
+      {"50 km/h: 0.5", 50.0f, "PlayAnimOnTraffic('van', 'open.anim', 1)", 0x8000, "4800", 1},
+      {"at most 2", 900.0f, "PlayAnimOnTraffic('van', 'drive.anim')", 0x20000, "500", 0},
+      {"a loop flag alone plays the current animation; the duration truncated", 300.0f,
+       "PlayAnimOnTraffic('van', true)", 0x18000, "666", 0},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SetPlayerSpeed(c.kmh);
+    player->playing = 0;
+    EXPECT_EQ(scripts_.Run(std::string("print(") + c.call + ")"), Lines{c.duration});
+    player = van->GetModel()->GetPlayer();
+    EXPECT_EQ(player->speed, c.speed);
+    EXPECT_EQ(player->playing, 1);
+    EXPECT_EQ(player->loop, c.loop);
   }
 }
 
