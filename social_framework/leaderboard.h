@@ -3,7 +3,9 @@
 // The game's handle on one named leaderboard of the leaderboard service, globally or among the
 // player's friends: it hands out ranges (from the top, around the player, around an entry),
 // reuses recent ones for their lifetime, reloads and releases them, and posts scores through its
-// queue. Callers hold only handles. Game thread only.
+// queue. Callers hold only handles. A board is in the liveness registry for its life: the shared
+// boards go with the leaderboard manager's Clear while the menus may still borrow them. Game
+// thread only.
 
 #include <cstdint>
 #include <list>
@@ -13,10 +15,11 @@
 #include "social_framework/download_service.h"
 #include "social_framework/leaderboard_post.h"
 #include "social_framework/leaderboard_range.h"
+#include "social_framework/object_liveness.h"
 
 namespace socialframework {
 
-class Leaderboard {
+class Leaderboard : public LivenessTracked {
  public:
   static constexpr int32_t SORT_TYPE_ASC = 1;
   static constexpr int32_t SORT_TYPE_DESC = 2;

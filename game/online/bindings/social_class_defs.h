@@ -30,6 +30,9 @@ struct SocialClassDef {
   flinta::ASClass::NewOp newOp = nullptr;
   // A loadable seen as this level's type; null when it is of another type.
   void* (*fromLoadable)(socialframework::Loadable* loadable) = nullptr;
+  // Owned objects of this level are checked too: another holder can free them while the wrapper
+  // holds its count on them.
+  bool trackedWhenOwned = false;
 };
 
 // User, UserSNS, UserMaravel, UserManager, UserSet.

@@ -52,6 +52,7 @@ struct KindTable {
         kinds[i].release = def->release;
         kinds[i].livenessKey = def->livenessKey;
         kinds[i].tracked = def->livenessKey != nullptr;
+        kinds[i].trackedWhenOwned = def->trackedWhenOwned;
         fromLoadable[i] = def->fromLoadable;
       }
     }

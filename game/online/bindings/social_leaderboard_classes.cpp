@@ -2,6 +2,10 @@
 // LeaderboardEntryHandle of "Online.SocialFramework". The handles are values over the
 // leaderboard's slot table, which outlives the leaderboard: a handle whose range or whole
 // leaderboard has gone answers as one that refers to nothing.
+// The leaderboards the online classes hand out are the leaderboard manager's shared boards,
+// borrowed, and a friends leaderboard's wrapper holds a count on one: the manager's Clear deletes
+// them all the same, so both leaderboard levels are checked against the liveness registry and a
+// wrapper whose board has gone answers as one that wraps nothing.
 
 #include <string>
 #include <vector>
@@ -236,12 +240,17 @@ const std::vector<SocialClassDef>& SocialLeaderboardClassDefs() {
                      {"LoadNextRange", LoadNextRange},
                      {"LoadRangeMore", LoadRangeMore}}),
        ConstructLeaderboard,
-       DeferLeaderboard},
+       DeferLeaderboard,
+       TrackedKey<Leaderboard>},
       {"FriendsLeaderboard",
        {},
        BoardMethods({}),
        ConstructFriendsLeaderboard,
-       ReleaseFriendsLeaderboard},
+       ReleaseFriendsLeaderboard,
+       TrackedKey<Leaderboard>,
+       nullptr,
+       nullptr,
+       true},
       {"Leaderboard_SendScoreParams",
        {},
        {{"AddCustomAttribute", AddCustomAttribute}, {"SetReplaceIf", SetReplaceIf}},

@@ -7,14 +7,17 @@
 
 #include <json/reader.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "game/online/bindings/tests/online_movie_fixture.h"
 #include "game/profile/daily_events.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
 #include "social_framework/leaderboard_manager.h"
+#include "social_framework/user_manager.h"
 
 namespace {
 
@@ -143,6 +146,109 @@ TEST_F(GameOnlineMovieTest, TheOnlineManagerAndItsFriendsListener) {
             "user leaderboard, true qfUserLB false true, 7\n");
   EXPECT_EQ(boards.GetGlobalBoards().count("qfUserLB"), 1u) << "one shared board";
   EXPECT_EQ(leagueAsks, "user:1;user:2;user:3;") << "the menus' own listener asks nothing";
+}
+
+// The leaderboard manager's Clear deletes its shared boards, the counted friends boards too, while
+// the menus still hold their wrappers: those answer as empty, a board asked for afterwards is the
+// new one, and the released wrapper gives no count back to the board that took the old one's name.
+TEST_F(GameOnlineMovieTest, LeaderboardsHeldAcrossTheManagersClearWrapNothing) {
+  const std::string program = std::string(kExterns) + R"(
+@:native("Online.SocialFramework.FriendsLeaderboard") extern class FriendsLeaderboard {
+  public function new(name:String, sortType:Int);
+  public function IsValid():Bool;
+  public function GetName():Dynamic;
+  public function LoadRangeFromTop(offset:Int, limit:Int):Dynamic;
+  public function Update():Void;
+}
+class Main {
+  static var user:Dynamic;
+  static var friends:FriendsLeaderboard;
+  static var frame = 0;
+  static function describe(board:Dynamic):String {
+    board.Update();
+    return board.IsValid() + " " + board.GetName() + " " + board.IsAscendent() + " " + board.LoadRangeFromTop(0, 10);
+  }
+  static function main() {
+    user = new GameOnlineManager().GetUserLeaderboard();
+    friends = new FriendsLeaderboard("rivals", 2);
+    flash.Lib.current.addEventListener("enterFrame", onFrame);
+  }
+  static function onFrame(event:Dynamic) {
+    frame++;
+    Debug.trace("frame " + frame, describe(user) + " | " + describe(friends) + " | " +
+                new GameOnlineManager().GetUserLeaderboard().GetName(), frame);
+  }
+}
+)";
+  auto menu = OpenMovie(program);
+  ASSERT_NE(menu, nullptr) << failure;
+  boards.Clear();
+  socialframework::Leaderboard* rivals = boards.GetFriendsLeaderboard("rivals", socialframework::Leaderboard::SORT_TYPE_DESC);
+  menu->Update(34);
+  EXPECT_EQ(Traces(),
+            "frame 1, true qfUserLB false [object LeaderboardRangeHandle] | true rivals false [object LeaderboardRangeHandle] | qfUserLB, 1\n"
+            "frame 2, false null null null | false null null null | qfUserLB, 2\n");
+  menu.reset();
+  EXPECT_EQ(boards.GetFriendsBoards().at("rivals").at(socialframework::Leaderboard::SORT_TYPE_DESC).refCount, 1)
+      << "the stale wrapper released nothing";
+  EXPECT_EQ(boards.GetFriendsBoards().at("rivals").at(socialframework::Leaderboard::SORT_TYPE_DESC).leaderboard, rivals);
+  EXPECT_EQ(boards.GetGlobalBoards().count("qfUserLB"), 1u) << "the board asked for after the clear";
+}
+
+// The random friends the online service's search found, as the menus' list of users: one user
+// per found entry with a credential, in the search's order.
+class RandomFriendsMovieTest : public GameOnlineMovieTest {
+ protected:
+  // Pumps the pool until the search has completed (bounded).
+  void PumpUntilSearched() {
+    kovo::online::FriendsManager* friends = accounts.GetFriendsManager();
+    ASSERT_NE(friends, nullptr);
+    for (int i = 0; i < 20000 && friends->IsRequestingRandomFriends(); ++i) {
+      pool.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(friends->IsRequestingRandomFriends());
+  }
+  socialframework::UserManager users;
+};
+
+TEST_F(RandomFriendsMovieTest, TheFoundUsersAreTheCurrentRandomFriends) {
+  Json::Reader().parse(R"([{"credential": "user:7", "name": "Seven"}, {"credential": ""}, {"name": "no credential"},
+                          "user:5", {"credential": "user:8"}])",
+                       socialGraph.foundUsers);
+  socialGraph.searchResult = 0;
+  const std::string program = std::string(kExterns) + R"(
+@:native("Online.SocialFramework.UserMaravel") extern class UserMaravel {
+  public function IsValid():Bool;
+  public function GetUid():Dynamic;
+}
+class Main {
+  static var listener:GameFriendsListener;
+  static function credentials(list:Array<UserMaravel>):String {
+    return list.length + " [" + list.map(function(u) return u.IsValid() + " " + u.GetUid()).join(", ") + "]";
+  }
+  static function main() {
+    listener = new GameOnlineManager().GetFriendsListener();
+    listener.RequestRandomFriends(3);
+    Debug.trace("asked", listener.IsRequestingRandomFriends() + " " + credentials(listener.GetCurrentRandomFriends()), 1);
+    flash.Lib.current.addEventListener("enterFrame", onFrame);
+  }
+  static function onFrame(event:Dynamic) {
+    if (listener.IsRequestingRandomFriends()) return;
+    flash.Lib.current.removeEventListener("enterFrame", onFrame);
+    Debug.trace("found", credentials(listener.GetCurrentRandomFriends()) + " " + credentials(new GameFriendsListener().GetCurrentRandomFriends()), 2);
+  }
+}
+)";
+  auto menu = OpenMovie(program);
+  ASSERT_NE(menu, nullptr) << failure;
+  PumpUntilSearched();
+  menu->Update(34);
+  EXPECT_EQ(Traces(),
+            "asked, true 0 [], 1\n"
+            "found, 2 [true user:7, true user:8] 2 [true user:7, true user:8], 2\n");
+  ASSERT_EQ(socialGraph.SearchCount(), 1u);
+  EXPECT_EQ(socialGraph.searches[0]["limit"].asInt(), 3);
 }
 
 using LayerMovieTest = kovo::online_bindings::test::OnlineMovieTest;

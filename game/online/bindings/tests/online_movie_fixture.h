@@ -10,10 +10,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "game/app/game.h"
 #include "game/online/account_managers.h"
+#include "game/online/friends_manager.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/online_game_config.h"
 #include "game/online/tests/recording_config_service.h"
@@ -34,6 +36,35 @@ namespace ot = kovo::online::testing;
 class MovieFileOpener : public flinta::MovieOpener {
  public:
   flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
+};
+
+// The online service's user search as the friends manager reaches it: it answers the scripted
+// users; the other calls answer as when no social graph is linked. Searches run on the pool's
+// workers.
+class ScriptedSocialGraph : public kovo::online::SocialGraphLink {
+ public:
+  std::string GetGameCenterUserId() override { return std::string(); }
+  int32_t GetMainAccountType() override { return 19; }
+  int32_t SearchUsers(const Json::Value& request, Json::Value& users) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    searches.push_back(request);
+    users = foundUsers;
+    return searchResult;
+  }
+  int32_t CreateConnection(const Json::Value&) override { return -1; }
+  int32_t DeleteConnection(const Json::Value&) override { return -1; }
+  size_t SearchCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return searches.size();
+  }
+
+  // Set before a search starts.
+  int32_t searchResult = -1;
+  Json::Value foundUsers = Json::Value(Json::arrayValue);
+  std::vector<Json::Value> searches;
+
+ private:
+  std::mutex mutex_;
 };
 
 class OnlineMovieTest : public ::testing::Test {
@@ -154,6 +185,7 @@ class OnlineMovieTest : public ::testing::Test {
   ot::RecordingDialogs dialogs;
   ot::TestFramework framework;
   kovo::online::TaskThread pool;
+  ScriptedSocialGraph socialGraph;
   kovo::online::AccountManagers accounts{kovo::online::AccountManagers::Links{.client = &client,
                                                                               .store = &store,
                                                                               .inbox = &inbox,
@@ -164,7 +196,8 @@ class OnlineMovieTest : public ::testing::Test {
                                                                               .events = &events,
                                                                               .identity = &identity,
                                                                               .rest = &managers,
-                                                                              .pool = &pool}};
+                                                                              .pool = &pool,
+                                                                              .socialGraph = &socialGraph}};
 
  private:
   kovo::online::PromotionUntilAds promotion_;
