@@ -164,10 +164,12 @@ code=$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/pki/ca.pem" -H "If
   "$configs?now=2030-01-01%2000%3A02%3A30Z")
 [ "$code" = 304 ] || { echo "configs If-None-Match: $code"; exit 1; }
 # openssl accepts the service's certificate under the test CA and refuses it under the unrelated one.
-echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/ca.pem" -verify_return_error >/dev/null 2>&1 ||
-  { echo "s_client refused the test CA"; exit 1; }
-if echo | openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/otherca.pem" -verify_return_error \
-  >/dev/null 2>&1; then echo "s_client accepted the unrelated CA"; exit 1; fi
+# It sends nothing: a request line would be answered and the connection closed, which s_client may
+# read as an unexpected end before its own close.
+timeout 30 openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/ca.pem" -verify_return_error </dev/null \
+  >/dev/null 2>&1 || { echo "s_client refused the test CA"; exit 1; }
+if timeout 30 openssl s_client -connect "127.0.0.1:$port" -CAfile "$work/pki/otherca.pem" -verify_return_error \
+  </dev/null >/dev/null 2>&1; then echo "s_client accepted the unrelated CA"; exit 1; fi
 # Without the test CA the certificate is refused.
 if curl -sS --fail "https://127.0.0.1:$port/config/x" >/dev/null 2>&1; then echo "unverified TLS accepted"; exit 1; fi
 echo "outside check passed"
