@@ -130,10 +130,7 @@ void GameConflictResolverWorld::UploadProfile() {
 }
 
 void GameConflictResolverWorld::PostBestScores() {
-  if (links_.online == nullptr || !links_.bestScores) return;
-  for (const BestScore& best : links_.bestScores()) {
-    links_.online->PostLeaderboardScore(best.leaderboard, best.score, best.stars);
-  }
+  if (links_.postBestScores) links_.postBestScores();
 }
 
 void GameConflictResolverWorld::ReloadClan() {

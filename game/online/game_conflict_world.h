@@ -40,12 +40,6 @@ class ConflictResolverWorldUntilGarageRestart : public ConflictResolverWorldUnti
 
 class GameConflictResolverWorld : public ConflictResolverWorldUntilGarageRestart {
  public:
-  // A quest's best result, posted again when the device's profile keeps the credential.
-  struct BestScore {
-    std::string leaderboard;
-    float score = 0.0f;
-    int32_t stars = 0;
-  };
   struct Links {
     GameOnlineManager* online = nullptr;
     IdentityManager* identity = nullptr;
@@ -56,8 +50,9 @@ class GameConflictResolverWorld : public ConflictResolverWorldUntilGarageRestart
     std::function<profile::PlayerProfile*()> profile;
     // The main menu's movie while it plays on top; null otherwise.
     std::function<flinta::Vistelle*()> mainMenuMovie;
-    // The quests' best results (the quests lie above this layer); null: none.
-    std::function<std::vector<BestScore>()> bestScores;
+    // Posts each quest's best score and stars again through PostLeaderboardScore (the quests lie
+    // above this layer); null: nothing posted.
+    std::function<void()> postBestScores;
   };
 
   explicit GameConflictResolverWorld(Links links);
@@ -70,7 +65,7 @@ class GameConflictResolverWorld : public ConflictResolverWorldUntilGarageRestart
     links_.friends = friends;
     links_.gameCenterFriends = gameCenterFriends;
   }
-  void SetBestScores(std::function<std::vector<BestScore>()> source) { links_.bestScores = std::move(source); }
+  void SetBestScorePoster(std::function<void()> poster) { links_.postBestScores = std::move(poster); }
 
   std::string TopStateName() override;
   void CallMainMenuMovie(const char* function, const std::vector<MovieArgument>& arguments) override;
