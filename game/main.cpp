@@ -57,6 +57,7 @@
 #include "game/race/race_services.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/game_online_manager.h"
+#include "game/online/game_conflict_world.h"
 #include "game/online/online_settings.h"
 #include "game/online/bindings/game_clan_listener.h"
 #include "game/online/clan_manager.h"
@@ -703,6 +704,12 @@ class RaceGameHooks : public LevelGameHooks {
     online.SetTutorialSource([] {
       const TutorialManager* tutorials = TutorialManager::Get();
       return tutorials != nullptr && tutorials->IsTutorialRunning();
+    });
+    // The account conflicts reach the profile, the main menu's movie and the quests' best scores.
+    kovo::online::GameConflictResolverWorld& conflicts = online.GetGameConflictWorld();
+    conflicts.SetProfileSource([this] { return profile_.get(); });
+    conflicts.SetBestScorePoster([] {
+      if (QuestManager* quests = QuestManager::GetInstance()) quests->PostBestScores();
     });
     online.SetRaceSubStateSource([] {
       const GameplayState* race = GameplayState::GetCurrent();

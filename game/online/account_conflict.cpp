@@ -128,9 +128,9 @@ std::string AccountConflictResolver::FormatChoice(const ProfileSummary& device, 
 void AccountConflictResolver::ShowProfileChoice(socialframework::User* mainPlayer, int32_t network,
                                                 socialframework::User* networkPlayer, const Json::Value& profile,
                                                 bool flag) {
-  (void)mainPlayer;
   if (world_.TopStateName() != kMainMenu) return;
-  const ProfileSummary device = world_.PlayerSummary();
+  ProfileSummary device = world_.PlayerSummary();
+  if (device.name.empty()) device.name = world_.ProfileName(mainPlayer);
   const ProfileSummary online = OtherSummary(profile, world_.ProfileName(networkPlayer));
   const std::string networkName = world_.CredentialName(network);
   const std::vector<MovieArgument> arguments = {

@@ -80,38 +80,6 @@ class ConflictResolverWorld {
   virtual void SwitchToOnlineProfile() = 0;
 };
 
-// The menus, the profile's conflict steps and the restarts are not wired to the resolver yet: no
-// top state (so no choice is shown), no movies, nothing tracked, uploaded or restarted.
-class ConflictResolverWorldUntilMenus : public ConflictResolverWorld {
- public:
-  std::string TopStateName() override { return {}; }
-  void CallMainMenuMovie(const char*, const std::vector<MovieArgument>&) override {}
-  bool CallRootMovie(const char*, const std::vector<MovieArgument>&) override { return false; }
-  void ShowAlertThreeButtons(const std::string&, const std::vector<std::string>&,
-                             std::function<void(int32_t)>) override {}
-  void ShowAlert(const std::string&, const std::string&, std::function<void()>) override {}
-  std::string Text(const char* id) override { return id; }
-  ProfileSummary PlayerSummary() override { return {}; }
-  std::string ProfileName(socialframework::User*) override { return {}; }
-  std::string CredentialName(int32_t) override { return {}; }
-  bool IsMainPlayerLoggedIn() override { return true; }
-  bool IsStandardProfileLoaded() override { return false; }
-  void TrackLogin(int32_t, bool) override {}
-  void LoadFriends(int32_t) override {}
-  void RecordFirstFacebookConnection() override {}
-  void UploadProfile() override {}
-  void PostBestScores() override {}
-  void ReloadClan() override {}
-  void ShowLinkRetry() override {}
-  void RestartToGarage() override {}
-  void RestartToSecondAccountGarage() override {}
-  void DeleteLocalSaves() override {}
-  void BlockSaving() override {}
-  void CancelLinking() override {}
-  void KeepDeviceProfile() override {}
-  void SwitchToOnlineProfile() override {}
-};
-
 class AccountConflictResolver : public IdentityListener {
  public:
   static constexpr int32_t kFacebook = 4;

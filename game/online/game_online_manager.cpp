@@ -20,6 +20,7 @@
 #include "game/online/framework_inbox_link.h"
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
+#include "game/online/game_conflict_world.h"
 #include "game/online/game_gift_outlet.h"
 #include "game/online/leaderboard_post.h"
 #include "game/online/online_game_config.h"
@@ -115,7 +116,11 @@ bool IsMenuPhase(const StateStackView& view) {
 }
 
 GameOnlineManager::GameOnlineManager(const GameOnlineNeighbours& neighbours)
-    : OnlineManager(neighbours.base), game_(neighbours) {}
+    : OnlineManager(neighbours.base),
+      game_(neighbours),
+      gameConflictWorld_(std::make_unique<GameConflictResolverWorld>(GameConflictResolverWorld::Links())) {
+  gameConflictWorld_->SetOnline(this);
+}
 
 GameOnlineManager::~GameOnlineManager() {
   if (installedManager == this) installedManager = nullptr;
@@ -184,7 +189,9 @@ void GameOnlineManager::ShutdownInstance() {
 }
 
 void GameOnlineManager::SetMainMenuMovieSource(std::function<flinta::Vistelle*()> source) {
-  if (processLinks != nullptr) processLinks->giftOutlet.SetMainMenuMovie(std::move(source));
+  if (processLinks == nullptr) return;
+  processLinks->giftOutlet.SetMainMenuMovie(source);
+  if (processManager != nullptr) processManager->gameConflictWorld_->SetMainMenuMovie(std::move(source));
 }
 
 StateStackView GameOnlineManager::ReadStateStack() const {
@@ -531,8 +538,11 @@ void GameOnlineManager::RegisterConflictResolver() {
   AccountManagers* accounts = game_.accounts != nullptr ? game_.accounts : AccountManagers::Process();
   IdentityManager* identity = accounts != nullptr ? accounts->GetIdentityManager() : nullptr;
   if (identity == nullptr || conflictResolver_ != nullptr) return;
-  static ConflictResolverWorldUntilMenus none;
-  ConflictResolverWorld& world = conflictWorld_ != nullptr ? *conflictWorld_ : none;
+  gameConflictWorld_->SetIdentity(identity);
+  if (this == processManager && processLinks != nullptr) {
+    gameConflictWorld_->SetFriendsLists(&processLinks->friends, &processLinks->gameCenterFriends);
+  }
+  ConflictResolverWorld& world = conflictWorld_ != nullptr ? *conflictWorld_ : *gameConflictWorld_;
   GameAchievements* achievements = achievements_ != nullptr ? achievements_ : GameAchievements::Find();
   auto resolver = std::make_unique<AccountConflictResolver>(world, achievements);
   conflictResolver_ = resolver.get();

@@ -33,6 +33,7 @@ class AccountConflictResolver;
 class AccountManagers;
 class ConflictResolverWorld;
 class GameClanWorld;
+class GameConflictResolverWorld;
 class GameAchievements;
 class GameFriendsListener;
 class LocalNotifications;
@@ -126,9 +127,12 @@ class GameOnlineManager : public OnlineManager {
   // The game's achievements, not owned (the player profile's): their trophy list is fetched each
   // time the standard profile is ready. Null: none.
   void SetAchievements(GameAchievements* achievements) { achievements_ = achievements; }
-  // What the account conflict resolver reaches in the game (the menus, the profile, the
-  // restarts), not owned; set before Init. Null: ConflictResolverWorldUntilMenus.
+  // What the account conflict resolver reaches in the game, not owned; set before Init. Null: the
+  // manager's own GameConflictResolverWorld.
   void SetConflictWorld(ConflictResolverWorld* world) { conflictWorld_ = world; }
+  // The manager's own world of the account conflict resolver, where the game sets the profile,
+  // the main menu's movie and the quests' best scores.
+  GameConflictResolverWorld& GetGameConflictWorld() { return *gameConflictWorld_; }
   // The host that schedules the local notifications at pause; set before Init.
   void SetNotificationHost(host::Host* host) { game_.notificationHost = host; }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
@@ -225,6 +229,7 @@ class GameOnlineManager : public OnlineManager {
   GameFriendsListener* friendsListener_ = nullptr;
   GameAchievements* achievements_ = nullptr;
   ConflictResolverWorld* conflictWorld_ = nullptr;
+  std::unique_ptr<GameConflictResolverWorld> gameConflictWorld_;
   AccountConflictResolver* conflictResolver_ = nullptr;
   std::unique_ptr<LocalNotifications> localNotifications_;
   bool gameInitDone_ = false;

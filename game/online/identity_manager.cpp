@@ -393,6 +393,18 @@ void IdentityManager::EndMerge() {
                                       : IdentityListener::kOtherCredentialHandled);
 }
 
+bool IdentityManager::IsMainLoggedIn() const {
+  return links_.identity != nullptr && links_.identity->GetMainLoginStatus() == IdentityLink::kLoggedIn;
+}
+
+bool IdentityManager::IsMainProfileLoaded() const {
+  return links_.identity != nullptr && links_.identity->IsMainProfileLoaded();
+}
+
+void IdentityManager::LinkCurrentNetworkUser() {
+  if (links_.identity != nullptr) links_.identity->LinkNetworkUserToMain(currentNetwork_);
+}
+
 void IdentityManager::SwitchToSNSProfile() {
   IdentityLink* identity = links_.identity;
   const int32_t network = currentNetwork_;

@@ -120,6 +120,11 @@ class IdentityManager {
   void SwitchToSNSProfile();
   void MergeToSNSProfile();
   void DenyChangeUser();
+  // The main player is signed in (LOGGED_IN) / its standard profile is loaded.
+  bool IsMainLoggedIn() const;
+  bool IsMainProfileLoaded() const;
+  // Links the current network's user to the main player: the retry of a failed main sign-in.
+  void LinkCurrentNetworkUser();
 
   // The framework's events.
   void OnMainLoggedIn(bool success);

@@ -1316,6 +1316,15 @@ void PlayerProfile::AddInvitedFriend(const std::string& id) {
   Changed("friendInvites", false);
 }
 
+bool PlayerProfile::SetHasConnectedToFacebook() {
+  const Json::Value& mark = socialData_.isObject() ? socialData_["hasConnectedToFacebook"] : Json::Value::nullSingleton();
+  if (mark.isBool() && mark.asBool()) return false;
+  if (!socialData_.isObject()) socialData_ = Json::Value(Json::objectValue);
+  socialData_["hasConnectedToFacebook"] = true;
+  Changed("hasConnectedToFacebook", false);
+  return true;
+}
+
 int32_t PlayerProfile::Flush() { return dirty_ ? Save() : 1; }
 
 void PlayerProfile::Update(int32_t dtMs) {

@@ -638,6 +638,9 @@ class PlayerProfile {
   // the friends' becomes joined and is counted; a change saves.
   void UpdateFriendInvites(const std::vector<std::string>& friendCredentials);
   int32_t GetSuccessfulFriendInviteCount() const;
+  // Marks the first Facebook connection in the social record; a new mark saves. False when it
+  // was marked already.
+  bool SetHasConnectedToFacebook();
 
   int32_t GetLevel() const { return level_; }
   const std::string& GetLicensePlateName() const { return plate_; }
