@@ -302,6 +302,8 @@ static void LogLiveMenus(const std::vector<FlashMenu*>& menus) {
   for (const FlashMenu* menu : menus) {
     names.push_back(menu->GetMovieName() + (menu->HasMovie() ? "" : " (no movie)"));
   }
+  // By name: the set's own order is the menus' addresses, which differ from run to run.
+  std::sort(names.begin(), names.end());
   if (names == logged) return;
   logged = names;
   std::string line;
