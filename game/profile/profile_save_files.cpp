@@ -36,7 +36,9 @@ bool ParseProfileDocument(const std::string& text, Json::Value* document) {
   Json::CharReaderBuilder builder;
   builder["allowComments"] = true;
   builder["collectComments"] = false;
-  builder["stackLimit"] = 200;
+  // Above the bound checked: the parser counts the root as a level, so a text at the bound would
+  // reach its limit.
+  builder["stackLimit"] = 1000;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value value;
   if (!reader->parse(text.data(), text.data() + length, &value, nullptr) || !value.isObject()) return false;

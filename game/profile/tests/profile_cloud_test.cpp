@@ -40,6 +40,9 @@ TEST(ProfileDocumentText, DeepNestingIsRefusedBeforeTheReader) {
   EXPECT_FALSE(ParseProfileDocument(nested(5000), &document));
   EXPECT_FALSE(ParseProfileDocument(nested(200), &document));
   EXPECT_TRUE(ParseProfileDocument(nested(150), &document));
+  // At the bound exactly, behind a comment: read (the parser does not give up) and refused as no
+  // object.
+  EXPECT_FALSE(ParseProfileDocument("/*/*/" + std::string(200, '[') + std::string(200, ']'), &document));
 }
 
 TEST_F(ProfileCloud, TheSlotIsWrittenWhenMissingOldOrAhead) {

@@ -102,7 +102,8 @@ class MainPlayer : public testing::FrameworkHost {
     EXPECT_EQ(CallbackQueue::GetPendingCount(), 0) << "every call answered or withdrawn";
     // No token, device password or access token in any line printed.
     std::string password;
-    Framework::GetOstrum()->GetCredentialDetails(19, 1, password);
+    // None when the set-up stopped before the framework started (a client that did not start).
+    if (ostrum::Ostrum* client = Framework::GetOstrum()) client->GetCredentialDetails(19, 1, password);
     for (const std::string& line : lines.All()) {
       EXPECT_EQ(line.find("NETSECRET"), std::string::npos) << line;
       EXPECT_EQ(line.find("AT-"), std::string::npos) << line;
