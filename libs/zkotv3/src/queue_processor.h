@@ -120,6 +120,9 @@ class SingletonMutexedProcessor {
   size_t GetClientCount();
   // Held by the sender for its whole pass: taking it waits for a running pass to end.
   std::mutex& NetworkLockForTests() { return networkLock_; }
+  // Under that lock: the sender waits for a wake-up and none is pending, so the next timer that
+  // takes the lock starts the next pass.
+  bool IsSenderWaitingLocked() const { return senderWaiting_ && !networkWake_; }
   const std::string& GetSendingPath(uint32_t storageClass) const { return sendingPaths_[storageClass]; }
   const std::string& GetQueuePath(uint32_t storageClass) const { return queuePaths_[storageClass]; }
   // Merges the batched events of a sending file by identity, promotes the full batches and stores
@@ -224,6 +227,7 @@ class SingletonMutexedProcessor {
   std::atomic<uint32_t> ticks_{0};
   std::condition_variable networkSignal_;
   bool networkWake_ = false;
+  bool senderWaiting_ = false;
   std::atomic<bool> senderStop_{false};
   std::mutex clientLock_;
   std::condition_variable clientSignal_;

@@ -151,7 +151,11 @@ void SingletonMutexedProcessor::OnNetworkTimer() {
 void SingletonMutexedProcessor::SenderLoop() {
   std::unique_lock<std::mutex> networkLock(networkLock_);
   while (!senderStop_) {
-    networkSignal_.wait(networkLock, [this] { return networkWake_ || senderStop_.load(); });
+    networkSignal_.wait(networkLock, [this] {
+      const bool wake = networkWake_ || senderStop_.load();
+      senderWaiting_ = !wake;
+      return wake;
+    });
     networkWake_ = false;
     if (senderStop_) break;
     bool any = false;

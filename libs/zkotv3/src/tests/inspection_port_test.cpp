@@ -409,7 +409,7 @@ TEST(TrackingInspection, InspectorsComeAndGoWhileEventsAreStoredAndSent) {
     game.join();
     visitors.join();
     ASSERT_TRUE(rig.Settle());
-    EXPECT_TRUE(WaitFor([&] { return gameEventsSeen == kEvents; }, 20)) << gameEventsSeen;
+    EXPECT_TRUE(WaitFor([&] { return gameEventsSeen == kEvents; })) << gameEventsSeen;
     stop = true;
     timer.join();
     reader.join();

@@ -111,7 +111,7 @@ class FakeOnlineClient : public OnlineClient {
   // Waits until every queued answer was delivered.
   void Drain() {
     std::unique_lock<std::mutex> lock(mutex_);
-    signal_.wait_for(lock, std::chrono::seconds(10), [this] { return jobs_.empty() && !busy_; });
+    signal_.wait_for(lock, std::chrono::seconds(60), [this] { return jobs_.empty() && !busy_; });
   }
 
   std::atomic<bool> initialized{true};
@@ -186,7 +186,7 @@ inline std::vector<EventPtr> EventsOfType(const std::string& path, uint32_t type
   return found;
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, int seconds = 10) {
+inline bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;

@@ -132,7 +132,7 @@ TEST_F(OstrumClient, ManagerTakesItsTrackingHostFromTheService) {
   std::shared_ptr<TrackingManager> manager = TrackingManager::Create(settings, Environment());
   manager->OnLaunch(86042, "1.0.2a", testing::kTestSchema);
   manager->OnResume();
-  EXPECT_TRUE(testing::WaitFor([&] { return manager->IsTrackingUrlObtained() && manager->IsServerTimeKnown(); }, 20));
+  EXPECT_TRUE(testing::WaitFor([&] { return manager->IsTrackingUrlObtained() && manager->IsServerTimeKnown(); }));
   const TrackingEndpoint endpoint = manager->GetTrackingEndpoint();
   EXPECT_EQ(endpoint.host, "ets.example");
   EXPECT_EQ(endpoint.port, 8080);

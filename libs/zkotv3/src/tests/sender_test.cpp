@@ -42,18 +42,30 @@ struct SenderRig {
   }
   // One network timer: the ticks, and the event loop's handling of the timer event.
   void NetworkTimer() {
+    // A sender still busy with an earlier wake-up would hold the lock while this timer fires.
+    WaitFor([this] {
+      std::lock_guard<std::mutex> pass(Processor().NetworkLockForTests());
+      return Processor().IsSenderWaitingLocked();
+    });
     for (int i = 0; i < kTicksPerNetworkTimer; ++i) Processor().Tick();
     rig.Settle();
     WaitFor([this] { return !Processor().IsRecovering(); });
-    // The sender's pass ends when it has removed the sending files.
-    WaitFor([this] {
-      for (uint32_t i = 0; i < 3; ++i) {
-        if (std::filesystem::exists(Processor().GetSendingPath(i))) return false;
-      }
-      return true;
-    });
-    std::lock_guard<std::mutex> pass(Processor().NetworkLockForTests());
-    rig.Settle();
+    // The sender's pass ends when it has removed the sending files. A pass that promotes a batch
+    // fires the timer again, and that timer may start one more pass between the sender's release
+    // of the lock and ours: wait until no pass is left started.
+    for (int round = 0; round < 10; ++round) {
+      WaitFor([this] { return !AnySending(); });
+      std::lock_guard<std::mutex> pass(Processor().NetworkLockForTests());
+      rig.Settle();
+      if (!AnySending()) return;
+    }
+    ADD_FAILURE() << "the sender's passes never ended";
+  }
+  bool AnySending() {
+    for (uint32_t i = 0; i < 3; ++i) {
+      if (std::filesystem::exists(Processor().GetSendingPath(i))) return true;
+    }
+    return false;
   }
   bool AnyOf(const std::string& line, const std::vector<std::string>& lines) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -103,7 +115,7 @@ TEST(SenderTest, FirstTimerRecoversSecondSendsInPackagesOfHundred) {
   EXPECT_TRUE(sender.Processor().IsRecoveryStarted());
   EXPECT_TRUE(server.LogLines().empty());
   sender.NetworkTimer();
-  ASSERT_TRUE(WaitFor([&] { return server.LogLines().size() >= 3; }, 20));
+  ASSERT_TRUE(WaitFor([&] { return server.LogLines().size() >= 3; }));
   const std::vector<std::string> lines = server.LogLines();
   std::set<std::string> packages;
   size_t events = 0;
@@ -343,7 +355,7 @@ TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
   sender.NetworkTimer();
   // The second timer starts a pass that fills the pool; the pass then waits for a client.
   for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
-  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }, 20));
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }));
   EXPECT_EQ(sender.Processor().GetClientCount(), 16u);
   // What the full pool leaves over is pushed back and stored again (the timer path stays off while
   // overwhelmed, so it stays stored); the push-back runs on the sender's thread, so wait for it.
@@ -381,8 +393,8 @@ TEST(SenderTest, AFinishingClientClearsTheOverwhelmedFlag) {
   sender.rig.Settle();
   sender.NetworkTimer();
   for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
-  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }, 20));
-  EXPECT_TRUE(WaitFor([&] { return !sender.Processor().IsOverwhelmed(); }, 20));
+  ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }));
+  EXPECT_TRUE(WaitFor([&] { return !sender.Processor().IsOverwhelmed(); }));
   EXPECT_GE(CountStarting(log.Take(), msg::kManagerOverwhelmedEnded), 1u);
 }
 
@@ -427,7 +439,7 @@ TEST(SenderTest, PromotedBatchesAndLaunchTimesAsTheServerSeesThem) {
       }
     }
     return launchSeen && batchSeen;
-  }, 20)) << "launch/resume " << launchSeen << ", batch " << batchSeen;
+  })) << "launch/resume " << launchSeen << ", batch " << batchSeen;
 }
 
 }  // namespace

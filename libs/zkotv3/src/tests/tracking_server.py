@@ -5,7 +5,7 @@ answers by its script, one entry per request (the last entry repeats).
 
 Script entries: {"status": "HTTP/1.1 200 OK", "body": "200", "mode": "same"|"later"|"none"|"trickle"|"big"}.
 Plain, or TLS with --cert/--key. Listens on 127.0.0.1 at a port it picks and writes to --port-file.
-Ends itself after 60 s."""
+Ends itself after 300 s (the test kills it sooner)."""
 import argparse
 import json
 import socket
@@ -19,7 +19,7 @@ parser.add_argument("--log", required=True)
 parser.add_argument("--script", required=True)
 parser.add_argument("--cert")
 parser.add_argument("--key")
-parser.add_argument("--lifetime", type=float, default=60)
+parser.add_argument("--lifetime", type=float, default=300)
 args = parser.parse_args()
 
 with open(args.script) as f:

@@ -39,7 +39,8 @@ class TrackingServer {
     }
     const std::string pid = RunCommand(command + " >/dev/null 2>&1 & echo $!");
     pid_ = std::atoi(pid.c_str());
-    for (int i = 0; i < 500 && !folder.Exists(name + ".port"); ++i) {
+    // A loaded machine may take seconds to start python: wait up to a minute.
+    for (int i = 0; i < 6000 && !folder.Exists(name + ".port"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     port_ = static_cast<uint16_t>(std::atoi(folder.Read(name + ".port").c_str()));
