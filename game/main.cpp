@@ -711,6 +711,22 @@ class RaceGameHooks : public LevelGameHooks {
     conflicts.SetBestScorePoster([] {
       if (QuestManager* quests = QuestManager::GetInstance()) quests->PostBestScores();
     });
+    // The menu host's root movie is the main menu's "Main.swf" wherever the main menu lies in the
+    // stack (the pause menu may be over it); none before the menus load.
+    online.SetRootMovieSource([]() -> flinta::Vistelle* {
+      auto* menuState = dynamic_cast<FlashMenuState*>(GameStateStack::Get().Find(kStateMainMenu));
+      FlashMenu* menu = menuState != nullptr ? menuState->GetFlashMenu() : nullptr;
+      return menu != nullptr ? menu->GetController() : nullptr;
+    });
+    std::printf("online: ShowBanned and the profile choice go to the main menu's root movie\n");
+    // The restart into the garage forgets the current quest and replaces the states only where no
+    // menu is inside its own update or input.
+    kovo::online::GarageRestart& restart = *online.GetGarageRestart();
+    restart.SetQuestClearer([] {
+      QuestManager* quests = QuestManager::GetInstance();
+      if (quests != nullptr && quests->HasCurrentQuest()) quests->ClearCurrentQuest();
+    });
+    restart.SetOutsideMenusRunner([](std::function<void()> work) { FlashMenu::RunAfterMenuWalk(std::move(work)); });
     online.SetRaceSubStateSource([] {
       const GameplayState* race = GameplayState::GetCurrent();
       return race != nullptr ? race->GetSubState() : -1;

@@ -1,9 +1,12 @@
 #include "game/online/connectivity_watcher.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "game/app/flash_ui_bridge.h"
+#include "game/app/game.h"
 #include "game/online/online_texts.h"
+#include "game/online/task_thread.h"
 
 namespace kovo::online {
 
@@ -68,6 +71,45 @@ void ConnectivityWatcher::Show(const std::string& message, Action onPress) {
   } else {
     ShowNativeAlert(message, label, button);
   }
+}
+
+GarageRestart::~GarageRestart() {
+  if (links_.pool != nullptr) links_.pool->RemoveCallbacksFor(this);
+}
+
+void GarageRestart::RestartToSecondAccountGarage() {
+  if (links_.pool == nullptr) {
+    RestartToGarage();
+    return;
+  }
+  links_.pool->Submit(new CallbackTask(nullptr, MakeCallback(this, &GarageRestart::RestartToGarage)));
+}
+
+void GarageRestart::RestartToGarage() {
+  if (links_.runOutsideMenus) {
+    links_.runOutsideMenus([this] { Restart(); });
+  } else {
+    Restart();
+  }
+}
+
+void GarageRestart::Restart() {
+  if (links_.clearCurrentQuest) links_.clearCurrentQuest();
+  if (links_.logoutMainPlayer) links_.logoutMainPlayer();
+  if (links_.linkCurrentNetworkUser) links_.linkCurrentNetworkUser();
+  GameStatePtr loading = links_.createGarageLoading
+                             ? links_.createGarageLoading()
+                             : Game::GetHooks().CreateLoadingState(kGarageLibrary, kGarageLevel, kNextMainMenu);
+  if (loading == nullptr) {
+    std::fprintf(stderr, "online: no loading state of the garage; the game stays where it is\n");
+    return;
+  }
+  // The states go without being called, the top first, as a level reload does.
+  GameStateStack& stack = GameStateStack::Get();
+  stack.Clear();
+  GameState* pushed = loading.get();
+  stack.Push(std::move(loading));
+  if (pushed->IsActive() == 1) pushed->Enter();
 }
 
 }  // namespace kovo::online

@@ -10,8 +10,11 @@
 #include <string>
 
 #include "game/app/alert_functor.h"
+#include "game/app/game_state.h"
 
 namespace kovo::online {
+
+class TaskThread;
 
 class ConnectivityWatcher {
  public:
@@ -70,6 +73,62 @@ class ConnectivityWatcher {
   int32_t aliveMs_ = 0;
   // The buttons' functors, kept while the watcher lives (an alert may be pressed late).
   AlertFunctorList buttons_;
+};
+
+// The restart into the garage after the player's account changed under the game (the player took
+// the online profile, or the account is in use by a second device account): the current quest is
+// forgotten, the main player logs out and links the identity manager's current network user
+// again, and the game-state stack gives way to the garage's loading state, which leads to the main
+// menu.
+class GarageRestart {
+ public:
+  struct Links {
+    // Forgets the current quest when one is selected (the missions lie above this layer).
+    std::function<void()> clearCurrentQuest;
+    std::function<void()> logoutMainPlayer;
+    // Links the identity manager's current network user to the main player.
+    std::function<void()> linkCurrentNetworkUser;
+    // The loading state of the garage with the main menu next; null: the one the game hooks make.
+    std::function<GameStatePtr()> createGarageLoading;
+    // Runs work that replaces the game states where no menu is inside its own update or input
+    // (the menus lie above this layer): at once outside them, else after the outermost.
+    std::function<void(std::function<void()> work)> runOutsideMenus;
+    // The online layer's task pool whose completion starts the second-account restart.
+    TaskThread* pool = nullptr;
+  };
+
+  static constexpr const char* kGarageLibrary = "garagelib.bliborlet";
+  static constexpr const char* kGarageLevel = "qf_garage.borlet";
+  static constexpr int kNextMainMenu = 1;
+
+  explicit GarageRestart(Links links) : links_(std::move(links)) {}
+  // Forgets the pool's completions bound to the restart.
+  ~GarageRestart();
+  GarageRestart(const GarageRestart&) = delete;
+  GarageRestart& operator=(const GarageRestart&) = delete;
+
+  // The links the game sets once its missions and menus exist.
+  void SetQuestClearer(std::function<void()> clear) { links_.clearCurrentQuest = std::move(clear); }
+  void SetOutsideMenusRunner(std::function<void(std::function<void()>)> runner) {
+    links_.runOutsideMenus = std::move(runner);
+  }
+  // The identity side, known once the account managers exist.
+  void SetPlayerLinks(std::function<void()> logout, std::function<void()> link) {
+    links_.logoutMainPlayer = std::move(logout);
+    links_.linkCurrentNetworkUser = std::move(link);
+  }
+
+  // The second-account message's button: a task without work on the pool whose completion, on
+  // the game thread at the pool's next update, runs RestartToGarage.
+  void RestartToSecondAccountGarage();
+  // The restart itself, run where no menu is inside its own update or input. Without a garage
+  // loading state the stack is left as it is (logged).
+  void RestartToGarage();
+
+ private:
+  void Restart();
+
+  Links links_;
 };
 
 }  // namespace kovo::online

@@ -32,18 +32,9 @@ class ButtonAction : public AlertFunctor {
   std::function<void()> action_;
 };
 
-}  // namespace
-
-GameConflictResolverWorld::GameConflictResolverWorld(Links links) : links_(std::move(links)) {}
-
-std::string GameConflictResolverWorld::TopStateName() {
-  const GameState* top = GameStateStack::Get().Top();
-  return top != nullptr ? top->GetName() : std::string();
-}
-
-void GameConflictResolverWorld::CallMainMenuMovie(const char* function, const std::vector<MovieArgument>& arguments) {
-  flinta::Vistelle* movie = links_.mainMenuMovie ? links_.mainMenuMovie() : nullptr;
-  if (movie == nullptr) return;
+// Calls the function of the movie's root with the arguments; false without a movie.
+bool CallMovie(flinta::Vistelle* movie, const char* function, const std::vector<MovieArgument>& arguments) {
+  if (movie == nullptr) return false;
   std::vector<flinta::ASValue> values;
   values.reserve(arguments.size());
   for (const MovieArgument& argument : arguments) {
@@ -55,6 +46,24 @@ void GameConflictResolverWorld::CallMainMenuMovie(const char* function, const st
   }
   movie->getRoot().invokeMethod(function, values.data(), static_cast<int>(values.size()));
   for (flinta::ASValue& value : values) value.dropRefs();
+  return true;
+}
+
+}  // namespace
+
+GameConflictResolverWorld::GameConflictResolverWorld(Links links) : links_(std::move(links)) {}
+
+std::string GameConflictResolverWorld::TopStateName() {
+  const GameState* top = GameStateStack::Get().Top();
+  return top != nullptr ? top->GetName() : std::string();
+}
+
+void GameConflictResolverWorld::CallMainMenuMovie(const char* function, const std::vector<MovieArgument>& arguments) {
+  CallMovie(links_.mainMenuMovie ? links_.mainMenuMovie() : nullptr, function, arguments);
+}
+
+bool GameConflictResolverWorld::CallRootMovie(const char* function, const std::vector<MovieArgument>& arguments) {
+  return CallMovie(links_.rootMovie ? links_.rootMovie() : nullptr, function, arguments);
 }
 
 void GameConflictResolverWorld::ShowAlertThreeButtons(const std::string& text, const std::vector<std::string>& buttons,
@@ -143,6 +152,18 @@ void GameConflictResolverWorld::ShowLinkRetry() {
   IdentityManager* identity = links_.identity;
   if (watcher == nullptr || identity == nullptr) return;
   watcher->ShowLinkRetry([identity] { identity->LinkCurrentNetworkUser(); });
+}
+
+void GameConflictResolverWorld::RestartToGarage() {
+  if (GarageRestart* restart = links_.online != nullptr ? links_.online->GetGarageRestart() : nullptr) {
+    restart->RestartToGarage();
+  }
+}
+
+void GameConflictResolverWorld::RestartToSecondAccountGarage() {
+  if (GarageRestart* restart = links_.online != nullptr ? links_.online->GetGarageRestart() : nullptr) {
+    restart->RestartToSecondAccountGarage();
+  }
 }
 
 void GameConflictResolverWorld::DeleteLocalSaves() {

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the account conflict resolver reaches in the running game: the game-state stack, the main
-// menu's movie, the native alerts, the texts, the player profile, tracking, the friends lists, the
-// posted best scores, the clan, the connectivity watcher and the identity manager's answers.
+// menu's and the menu host's root movie, the native alerts, the texts, the player profile, tracking, the friends lists, the
+// posted best scores, the clan, the connectivity watcher, the garage restart and the identity
+// manager's answers.
 
 #include <functional>
 #include <string>
@@ -25,20 +26,7 @@ class FriendsListLink;
 class GameOnlineManager;
 class IdentityManager;
 
-// The menu host has no root movie yet, so the choice shows as the native alert.
-class ConflictResolverWorldUntilMenuHost : public ConflictResolverWorld {
- public:
-  bool CallRootMovie(const char*, const std::vector<MovieArgument>&) override { return false; }
-};
-
-// The restarts into the garage are not built yet: the game stays where it is.
-class ConflictResolverWorldUntilGarageRestart : public ConflictResolverWorldUntilMenuHost {
- public:
-  void RestartToGarage() override {}
-  void RestartToSecondAccountGarage() override {}
-};
-
-class GameConflictResolverWorld : public ConflictResolverWorldUntilGarageRestart {
+class GameConflictResolverWorld : public ConflictResolverWorld {
  public:
   struct Links {
     GameOnlineManager* online = nullptr;
@@ -50,6 +38,8 @@ class GameConflictResolverWorld : public ConflictResolverWorldUntilGarageRestart
     std::function<profile::PlayerProfile*()> profile;
     // The main menu's movie while it plays on top; null otherwise.
     std::function<flinta::Vistelle*()> mainMenuMovie;
+    // The menu host's root movie once the menus are loaded; null before.
+    std::function<flinta::Vistelle*()> rootMovie;
     // Posts each quest's best score and stars again through PostLeaderboardScore (the quests lie
     // above this layer); null: nothing posted.
     std::function<void()> postBestScores;
@@ -58,6 +48,7 @@ class GameConflictResolverWorld : public ConflictResolverWorldUntilGarageRestart
   explicit GameConflictResolverWorld(Links links);
 
   void SetMainMenuMovie(std::function<flinta::Vistelle*()> source) { links_.mainMenuMovie = std::move(source); }
+  void SetRootMovie(std::function<flinta::Vistelle*()> source) { links_.rootMovie = std::move(source); }
   void SetProfileSource(std::function<profile::PlayerProfile*()> source) { links_.profile = std::move(source); }
   void SetOnline(GameOnlineManager* online) { links_.online = online; }
   void SetIdentity(IdentityManager* identity) { links_.identity = identity; }
@@ -69,6 +60,7 @@ class GameConflictResolverWorld : public ConflictResolverWorldUntilGarageRestart
 
   std::string TopStateName() override;
   void CallMainMenuMovie(const char* function, const std::vector<MovieArgument>& arguments) override;
+  bool CallRootMovie(const char* function, const std::vector<MovieArgument>& arguments) override;
   void ShowAlertThreeButtons(const std::string& text, const std::vector<std::string>& buttons,
                              std::function<void(int32_t button)> pressed) override;
   void ShowAlert(const std::string& text, const std::string& button, std::function<void()> pressed) override;
@@ -85,6 +77,9 @@ class GameConflictResolverWorld : public ConflictResolverWorldUntilGarageRestart
   void PostBestScores() override;
   void ReloadClan() override;
   void ShowLinkRetry() override;
+  // Through the game online manager's garage restart; nothing without the manager.
+  void RestartToGarage() override;
+  void RestartToSecondAccountGarage() override;
   void DeleteLocalSaves() override;
   void BlockSaving() override;
   void CancelLinking() override;

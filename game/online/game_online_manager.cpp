@@ -35,6 +35,8 @@
 #include "game/online/words_filter.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "libs/flinta/as_value.h"
+#include "libs/flinta/vistelle.h"
 #include "libs/zkwebtools/json.h"
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
@@ -120,6 +122,9 @@ GameOnlineManager::GameOnlineManager(const GameOnlineNeighbours& neighbours)
       game_(neighbours),
       gameConflictWorld_(std::make_unique<GameConflictResolverWorld>(GameConflictResolverWorld::Links())) {
   gameConflictWorld_->SetOnline(this);
+  GarageRestart::Links restart;
+  restart.pool = &Pool();
+  garageRestart_ = std::make_unique<GarageRestart>(std::move(restart));
 }
 
 GameOnlineManager::~GameOnlineManager() {
@@ -140,6 +145,7 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
     neighbours.base.promotion = &GetPromotionBridgeLink();
     neighbours.config = &processLinks->config;
     neighbours.player = &processLinks->player;
+    neighbours.identity = &processLinks->identity;
     neighbours.stateStack = [] {
       StateStackView view;
       const GameStateStack& stack = GameStateStack::Get();
@@ -192,6 +198,11 @@ void GameOnlineManager::SetMainMenuMovieSource(std::function<flinta::Vistelle*()
   if (processLinks == nullptr) return;
   processLinks->giftOutlet.SetMainMenuMovie(source);
   if (processManager != nullptr) processManager->gameConflictWorld_->SetMainMenuMovie(std::move(source));
+}
+
+void GameOnlineManager::SetRootMovieSource(std::function<flinta::Vistelle*()> source) {
+  rootMovie_ = source;
+  gameConflictWorld_->SetRootMovie(std::move(source));
 }
 
 StateStackView GameOnlineManager::ReadStateStack() const {
@@ -471,9 +482,13 @@ void GameOnlineManager::OnBanStatus(int32_t kind, bool banned) {
 }
 
 void GameOnlineManager::ShowServerMessage(const char* text) {
-  const std::string message = text != nullptr ? text : "";
-  if (game_.showBannedOnRootMovie && game_.showBannedOnRootMovie(message)) return;
-  OnlineManager::ShowServerMessage(message.c_str());
+  const char* message = text != nullptr ? text : "";
+  if (flinta::Vistelle* root = rootMovie_ ? rootMovie_() : nullptr) {
+    const flinta::ASValue argument(message);
+    root->getRoot().invokeMethod("ShowBanned", &argument, 1);
+    return;
+  }
+  OnlineManager::ShowServerMessage(message);
 }
 
 void GameOnlineManager::OnPause() {
@@ -539,9 +554,15 @@ void GameOnlineManager::RegisterConflictResolver() {
   IdentityManager* identity = accounts != nullptr ? accounts->GetIdentityManager() : nullptr;
   if (identity == nullptr || conflictResolver_ != nullptr) return;
   gameConflictWorld_->SetIdentity(identity);
+  IdentityLink* players = game_.identity;
   if (this == processManager && processLinks != nullptr) {
     gameConflictWorld_->SetFriendsLists(&processLinks->friends, &processLinks->gameCenterFriends);
   }
+  garageRestart_->SetPlayerLinks(
+      [players] {
+        if (players != nullptr) players->LogoutMain();
+      },
+      [identity] { identity->LinkCurrentNetworkUser(); });
   ConflictResolverWorld& world = conflictWorld_ != nullptr ? *conflictWorld_ : *gameConflictWorld_;
   GameAchievements* achievements = achievements_ != nullptr ? achievements_ : GameAchievements::Find();
   auto resolver = std::make_unique<AccountConflictResolver>(world, achievements);

@@ -36,6 +36,7 @@ class GameClanWorld;
 class GameConflictResolverWorld;
 class GameAchievements;
 class GameFriendsListener;
+class IdentityLink;
 class LocalNotifications;
 
 // The top of the game-state stack as the menu phase reads it.
@@ -68,13 +69,14 @@ struct GameOnlineNeighbours {
   std::function<bool()> isReachable;
   // The watcher's alert; null: ShowNativeAlert.
   std::function<void(const std::string&, const std::string&, AlertFunctor*)> showAlert;
-  // Calls the menu host's root movie's "ShowBanned" with the text; false without a root movie.
-  std::function<bool(const std::string& text)> showBannedOnRootMovie;
   // Receives each milestone's printed lines; null: standard output.
   std::function<void(const std::string& lines)> printMilestone;
   // The account managers whose friends manager takes the game's friends listener; null: the
   // process's.
   AccountManagers* accounts = nullptr;
+  // The main player and the networks' users as those managers' identity manager reaches them; the
+  // garage restart logs the main player out through it. Null: no logout.
+  IdentityLink* identity = nullptr;
   // The storage service's "_league" profiles of a credential (blocking, on a worker); null: the
   // online client's.
   std::function<int32_t(int32_t accountType, const std::string& credential, Json::Value& profiles)> leagueProfiles;
@@ -113,6 +115,9 @@ class GameOnlineManager : public OnlineManager {
   static void ShutdownInstance();
   // The main menu's movie while it plays on top, where the process's gifts show; null otherwise.
   static void SetMainMenuMovieSource(std::function<flinta::Vistelle*()> source);
+  // The menu host's root movie once the menus are loaded, null before: the ban text's "ShowBanned"
+  // and the account conflict's "ShowMultiplyIdentitiesPopUp" are called on it.
+  void SetRootMovieSource(std::function<flinta::Vistelle*()> source);
 
   // The world the game's clan records live in (the run, the rewards, tracking, the profile), not
   // owned; set before Init. Without one the game has no clans.
@@ -163,6 +168,9 @@ class GameOnlineManager : public OnlineManager {
   void RetryOstrumInit();
 
   ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
+  // The restart into the garage after an account change, where the game sets its quest and menu
+  // links.
+  GarageRestart* GetGarageRestart() const { return garageRestart_.get(); }
   // The friends listener the menus use, owned by the friends manager; null before Init made it.
   GameFriendsListener* GetFriendsListener() const { return friendsListener_; }
   // The account conflict resolver, owned by the identity manager; null before Init made it.
@@ -225,6 +233,8 @@ class GameOnlineManager : public OnlineManager {
   GameOnlineNeighbours game_;
   GameClanWorld* clanWorld_ = nullptr;
   std::unique_ptr<ConnectivityWatcher> watcher_;
+  std::unique_ptr<GarageRestart> garageRestart_;
+  std::function<flinta::Vistelle*()> rootMovie_;
   std::unique_ptr<CampaignActions> campaigns_;
   GameFriendsListener* friendsListener_ = nullptr;
   GameAchievements* achievements_ = nullptr;

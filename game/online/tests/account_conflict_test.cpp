@@ -213,18 +213,10 @@ TEST_F(AccountConflictTest, TheSecondAccountMessageWaitsForTheMenuPhaseAndShowsO
 
 // The game online manager over real account managers: its start-up registers the resolver with
 // their identity manager, and its menu-phase frames show the waiting second-account message.
-class ConflictResolverWiringTest : public testing::OnlineManagerTest, protected testing::AccountManagersFixture {
+class ConflictResolverWiringTest : public testing::GameOnlineOverAccountsTest {
  protected:
-  ConflictResolverWiringTest() : AccountManagersFixture(client, managers, promotion, pool) {}
   void SetUp() override {
-    OnlineManagerTest::SetUp();
-    store.productList = R"({"promotion":null,"items":[]})";
-    neighbours.managers = &accounts;
-    game.base = neighbours;
-    game.accounts = &accounts;
-    game.config = &config;
-    game.player = &player;
-    game.printMilestone = [](const std::string&) {};
+    GameOnlineOverAccountsTest::SetUp();
     game.stateStack = [this] {
       StateStackView view;
       view.empty = false;
@@ -234,16 +226,7 @@ class ConflictResolverWiringTest : public testing::OnlineManagerTest, protected 
       return view;
     };
   }
-  void TearDown() override {
-    online.reset();
-    OnlineManagerTest::TearDown();
-    accounts.DestroyAll();
-  }
 
-  RecordingGamePlayer player;
-  testing::RecordingConfigService config;
-  GameOnlineNeighbours game;
-  std::unique_ptr<GameOnlineManager> online;
   RecordingWorld world;
   std::string top = "GS_GamePlay";
   int32_t subState = GameOnlineManager::kRaceRunningSubState;

@@ -4,12 +4,29 @@
 // make and run them: a scripted store, inboxes and friends lists, a recording gift outlet, a
 // counting league, failing event loads and a main player that never logs in. A test fixture
 // derives from it after the fixture that owns the online client, the other managers and the pool.
+// GameOnlineOverAccountsTest is the game's online manager over both.
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "game/online/account_managers.h"
+#include "game/online/game_online_manager.h"
 #include "game/online/store_link.h"
 #include "game/online/tests/account_test_links.h"
+#include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/recording_config_service.h"
+#include "game/online/tests/recording_game_player.h"
 
 namespace kovo::online::testing {
+
+// A main player that never logs in, and records its logouts and the users linked to it.
+class RecordingLoggedOutIdentity : public LoggedOutIdentity {
+ public:
+  void LogoutMain() override { calls.push_back("logout main"); }
+  void LinkNetworkUserToMain(int32_t network) override { calls.push_back("link network " + std::to_string(network)); }
+  std::vector<std::string> calls;
+};
 
 class AccountManagersFixture {
  protected:
@@ -28,7 +45,7 @@ class AccountManagersFixture {
   RecordingGiftOutlet outlet;
   CountingLeague league;
   FailingEventLoader events;
-  LoggedOutIdentity identity;
+  RecordingLoggedOutIdentity identity;
 
  private:
   AccountManagers::Links MakeLinks(OnlineClientLink& client, OnlineManagersLink& rest, PromotionLink& promotion,
@@ -53,6 +70,35 @@ class AccountManagersFixture {
 
  protected:
   AccountManagers accounts;
+};
+
+// The game's online manager over the account managers above, the layer's scripted client and a
+// recording configuration service and players link; the test makes it (online) after setting
+// what it needs in game.
+class GameOnlineOverAccountsTest : public OnlineManagerTest, protected AccountManagersFixture {
+ protected:
+  GameOnlineOverAccountsTest() : AccountManagersFixture(client, managers, promotion, pool) {}
+  void SetUp() override {
+    OnlineManagerTest::SetUp();
+    store.productList = R"({"promotion":null,"items":[]})";
+    neighbours.managers = &accounts;
+    game.base = neighbours;
+    game.accounts = &accounts;
+    game.identity = &identity;
+    game.config = &config;
+    game.player = &player;
+    game.printMilestone = [](const std::string&) {};
+  }
+  void TearDown() override {
+    online.reset();
+    OnlineManagerTest::TearDown();
+    accounts.DestroyAll();
+  }
+
+  RecordingGamePlayer player;
+  RecordingConfigService config;
+  GameOnlineNeighbours game;
+  std::unique_ptr<GameOnlineManager> online;
 };
 
 }  // namespace kovo::online::testing

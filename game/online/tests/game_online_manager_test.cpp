@@ -17,6 +17,7 @@
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/tracking/tests/tracking_fixture.h"
+#include "libs/flinta/tests/recording_movie.h"
 #include "source/platform/host/system_url.h"
 
 namespace kovo::online::testing {
@@ -248,20 +249,18 @@ TEST_F(GameOnlineManagerTest, AConfigurationThatDoesNotParseIsNotApplied) {
 TEST_F(GameOnlineManagerTest, ABannedPlayerSeesTheBanText) {
   for (const bool withMovie : {true, false}) {
     SCOPED_TRACE(withMovie ? "root movie" : "no movie");
-    std::vector<std::string> movieCalls;
-    game.showBannedOnRootMovie = [&](const std::string& text) {
-      if (withMovie) movieCalls.push_back(text);
-      return withMovie;
-    };
+    flinta_test::RecordingMovie root;
     promotion.calls.clear();
     framework.profile["banned_from"]["game"] = Json::Value(Json::objectValue);
     GameOnlineManager& manager = StartedGame();
+    manager.SetRootMovieSource([&]() -> flinta::Vistelle* { return withMovie ? &root : nullptr; });
     framework.profileLoaded = true;
     manager.Update(33);
     const std::string text = GetBuiltInBanNotice(0);
     const bool alerted =
         std::count(promotion.calls.begin(), promotion.calls.end(), "server message " + text) == 1;
-    EXPECT_EQ(movieCalls, withMovie ? std::vector<std::string>{text} : std::vector<std::string>{});
+    EXPECT_EQ(root.Texts(), withMovie ? std::vector<std::string>{"ShowBanned(\"" + text + "\")"}
+                                      : std::vector<std::string>{});
     EXPECT_EQ(alerted, !withMovie);
     framework.profileLoaded = false;
     online.reset();
