@@ -12,6 +12,7 @@
 
 #include "game/online/game_online_manager.h"
 #include "game/online/online_manager.h"
+#include "game/online/tests/online_test_doubles.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "game/online/task_thread.h"
@@ -157,9 +158,9 @@ BENCHMARK(BM_EmptyQueuePump)->Unit(benchmark::kMicrosecond);
 void BM_OnlineManagerUpdateNothingDue(benchmark::State& state) {
   kovo::online::TaskThread pool;
   OfflineClient client;
-  kovo::online::SocialFrameworkUntilSocialFramework framework;
+  kovo::online::testing::QueueOnlySocialFramework framework;
   kovo::online::OnlineManagersUntilAccounts managers;
-  kovo::online::PromotionUntilAds promotion;
+  kovo::online::testing::RecordingPromotion promotion;
   kovo::online::OnlineNeighbours neighbours;
   neighbours.client = &client;
   neighbours.framework = &framework;
@@ -186,9 +187,9 @@ namespace {
 void BM_GameOnlineManagerUpdateNothingDue(benchmark::State& state) {
   kovo::online::TaskThread pool;
   OfflineClient client;
-  kovo::online::SocialFrameworkUntilSocialFramework framework;
+  kovo::online::testing::QueueOnlySocialFramework framework;
   kovo::online::OnlineManagersUntilAccounts managers;
-  kovo::online::PromotionUntilAds promotion;
+  kovo::online::testing::RecordingPromotion promotion;
   kovo::online::GameOnlineNeighbours game;
   game.base.client = &client;
   game.base.framework = &framework;

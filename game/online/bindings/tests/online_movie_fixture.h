@@ -21,6 +21,7 @@
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/online_test_doubles.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/tests/haxe_natives_movie.h"
@@ -200,7 +201,7 @@ class OnlineMovieTest : public ::testing::Test {
                                                                               .socialGraph = &socialGraph}};
 
  private:
-  kovo::online::PromotionUntilAds promotion_;
+  ot::RecordingPromotion promotion_;
   kovo::online::OnlineNeighbours neighbours_;
   menu_test::FixedWindowVideo video_;
   MovieFileOpener opener_;
