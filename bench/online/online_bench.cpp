@@ -12,6 +12,7 @@
 
 #include "game/online/game_online_manager.h"
 #include "game/online/online_manager.h"
+#include "game/online/tests/online_test_doubles.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "game/online/task_thread.h"
@@ -154,23 +155,30 @@ void BM_EmptyQueuePump(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyQueuePump)->Unit(benchmark::kMicrosecond);
 
-void BM_OnlineManagerUpdateNothingDue(benchmark::State& state) {
+// The online manager's neighbours for a game that stays offline.
+struct OfflineNeighbours {
+  OfflineNeighbours() {
+    neighbours.client = &client;
+    neighbours.framework = &framework;
+    neighbours.managers = &managers;
+    neighbours.promotion = &promotion;
+    neighbours.pool = &pool;
+    neighbours.documentsFolder = "/tmp/";
+  }
   kovo::online::TaskThread pool;
   OfflineClient client;
-  kovo::online::SocialFrameworkUntilSocialFramework framework;
+  kovo::online::testing::QueueOnlySocialFramework framework;
   kovo::online::OnlineManagersUntilAccounts managers;
-  kovo::online::PromotionUntilAds promotion;
+  kovo::online::testing::RecordingPromotion promotion;
   kovo::online::OnlineNeighbours neighbours;
-  neighbours.client = &client;
-  neighbours.framework = &framework;
-  neighbours.managers = &managers;
-  neighbours.promotion = &promotion;
-  neighbours.pool = &pool;
-  neighbours.documentsFolder = "/tmp/";
-  IdleManager manager(neighbours);
+};
+
+void BM_OnlineManagerUpdateNothingDue(benchmark::State& state) {
+  OfflineNeighbours offline;
+  IdleManager manager(offline.neighbours);
   for (auto _ : state) {
     manager.Update(33);
-    managers.calls.clear();
+    offline.managers.calls.clear();
   }
 }
 BENCHMARK(BM_OnlineManagerUpdateNothingDue)->Unit(benchmark::kMicrosecond);
@@ -184,18 +192,9 @@ namespace {
 // The game's manager over the same neighbours, before its start-up: every step of its update is
 // a test that finds nothing due.
 void BM_GameOnlineManagerUpdateNothingDue(benchmark::State& state) {
-  kovo::online::TaskThread pool;
-  OfflineClient client;
-  kovo::online::SocialFrameworkUntilSocialFramework framework;
-  kovo::online::OnlineManagersUntilAccounts managers;
-  kovo::online::PromotionUntilAds promotion;
+  OfflineNeighbours offline;
   kovo::online::GameOnlineNeighbours game;
-  game.base.client = &client;
-  game.base.framework = &framework;
-  game.base.managers = &managers;
-  game.base.promotion = &promotion;
-  game.base.pool = &pool;
-  game.base.documentsFolder = "/tmp/";
+  game.base = offline.neighbours;
   kovo::online::testing::RecordingConfigService config;
   kovo::online::RecordingGamePlayer player;
   game.config = &config;
@@ -204,7 +203,7 @@ void BM_GameOnlineManagerUpdateNothingDue(benchmark::State& state) {
   kovo::online::GameOnlineManager manager(game);
   for (auto _ : state) {
     manager.Update(33);
-    managers.calls.clear();
+    offline.managers.calls.clear();
   }
 }
 BENCHMARK(BM_GameOnlineManagerUpdateNothingDue)->Unit(benchmark::kMicrosecond);

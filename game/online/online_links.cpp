@@ -1,26 +1,6 @@
 #include "game/online/online_links.h"
 
-#include <ctime>
-
 namespace kovo::online {
-
-void SocialFrameworkUntilSocialFramework::QueueCallback(std::function<void()> call) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(std::move(call));
-}
-
-void SocialFrameworkUntilSocialFramework::PumpCallbacks() {
-  std::deque<std::function<void()>> calls;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls.swap(calls_);
-  }
-  for (auto& call : calls) call();
-}
-
-int32_t SocialFrameworkUntilSocialFramework::GetServerTimeSeconds() {
-  return static_cast<int32_t>(std::time(nullptr));
-}
 
 void OnlineManagersUntilAccounts::CreateManagers(const std::vector<std::string>& identityFields,
                                                  const std::vector<std::string>& friendsFields) {

@@ -7,10 +7,7 @@
 #include <json/value.h>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,38 +61,6 @@ class SocialFrameworkLink {
   virtual void ReconnectInboxStream() = 0;
   // The inbox stream's events 0 (connected), 1 (connection failed) and 2 (closed) reach this.
   virtual void SetInboxStreamListener(std::function<void(int32_t event)> listener) = 0;
-};
-
-// Until the social framework lands: a callback queue of its own, a profile that never loads (so
-// the login steps never run), the device clock for the server time and no inbox stream.
-class SocialFrameworkUntilSocialFramework : public SocialFrameworkLink {
- public:
-  void Initialize(const FrameworkStart& start) override { started = start; }
-  void Update(uint32_t dtMs) override {
-    (void)dtMs;
-    PumpCallbacks();
-  }
-  void Shutdown() override {}
-  void QueueCallback(std::function<void()> call) override;
-  void PumpCallbacks() override;
-  void InitializeNetworks() override {}
-  bool IsMainProfileLoaded() override { return false; }
-  Json::Value GetProfileMember(const std::string& name) override {
-    (void)name;
-    return Json::Value();
-  }
-  void SaveProfileMembers(const Json::Value& object) override { (void)object; }
-  int32_t GetMainAccountType() override { return kAnonymousAccount; }
-  int32_t GetServerTimeSeconds() override;
-  void ReconnectInboxStream() override {}
-  void SetInboxStreamListener(std::function<void(int32_t event)> listener) override { inboxListener = std::move(listener); }
-
-  FrameworkStart started;
-  std::function<void(int32_t)> inboxListener;
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> calls_;
 };
 
 // The online services client.
@@ -204,30 +169,6 @@ class PromotionLink {
   virtual void OpenReviewPage() = 0;
   virtual void ReportConnectionStatus(const char* type, const char* status) = 0;
   virtual void ShowNativeAlertNoButton(const std::string& text) = 0;
-};
-
-// Until the promotion layer lands: records what it is asked; the language is the one given.
-class PromotionUntilAds : public PromotionLink {
- public:
-  int32_t GetDeviceLanguageIndex() override { return languageIndex; }
-  std::string GetPushToken() override { return pushToken; }
-  void StartPromotionLayer() override { calls.push_back("start promotion"); }
-  void ResumePromotionLayer() override { calls.push_back("resume promotion"); }
-  void StartAdPartners() override { calls.push_back("start ad partners"); }
-  void SetPayingUser(bool paying) override { calls.push_back(paying ? "paying user" : "not paying user"); }
-  void RefreshBrowserNews() override { calls.push_back("refresh browser news"); }
-  void CheckFreeCashReward(const char* source) override { calls.push_back(std::string("free cash ") + source); }
-  void SetWelcomeScreenLanguage(int32_t index) override { calls.push_back("welcome language " + std::to_string(index)); }
-  void EnterAppStore() override { calls.push_back("app store"); }
-  void OpenReviewPage() override { calls.push_back("review page"); }
-  void ReportConnectionStatus(const char* type, const char* status) override {
-    calls.push_back(std::string("status ") + type + " " + status);
-  }
-  void ShowNativeAlertNoButton(const std::string& text) override { calls.push_back("server message " + text); }
-
-  int32_t languageIndex = 0;
-  std::string pushToken;
-  std::vector<std::string> calls;
 };
 
 }  // namespace kovo::online

@@ -9,6 +9,7 @@
 #include "game/online/store_identity.h"
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/account_managers_fixture.h"
+#include "game/online/tests/online_client_reset.h"
 #include "libs/ostrum/source/device_info.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
@@ -135,6 +136,10 @@ struct OwnProfile {
     profile.reset();
     files.reset();
     saves.reset();
+    // The save manager starts the online client in the background at the first load, and nothing
+    // answers that start here: it ends with the profile, or the next case could find the client
+    // still starting (its own start refused).
+    EndOnlineClient();
     platform::SetDocumentsPath(nullptr);
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);

@@ -11,6 +11,7 @@
 #include "game/online/framework_inbox_link.h"
 #include "game/online/inbox_gift_listener.h"
 #include "game/online/tests/account_test_links.h"
+#include "game/online/tests/online_client_reset.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "social_framework/event.h"
 #include "social_framework/inbox.h"
@@ -28,6 +29,8 @@ using socialframework::Storable;
 class FrameworkEventLinks : public socialframework::MainPlayer {
  protected:
   void SetUp() override {
+    // The main player starts the online client itself: none an earlier case left may be starting.
+    testing::EndOnlineClient();
     MainPlayer::SetUp();
     if (HasFatalFailure()) return;
     LogInWithFacebook();

@@ -10,6 +10,7 @@
 #include "game/online/account_managers.h"
 #include "game/online/framework_friends_list.h"
 #include "game/online/friends_manager.h"
+#include "game/online/tests/online_client_reset.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "social_framework/friends.h"
 
@@ -54,6 +55,8 @@ class RecordingFriendsListener : public FriendsListener {
 class FrameworkFriends : public socialframework::MainPlayer {
  protected:
   void SetUp() override {
+    // The main player starts the online client itself: none an earlier case left may be starting.
+    testing::EndOnlineClient();
     MainPlayer::SetUp();
     if (HasFatalFailure()) return;
     LogInWithFacebook();

@@ -8,6 +8,7 @@
 #include "game/online/online_game_config.h"
 #include "game/online/tests/clan_test_support.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/online_test_doubles.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "game/online/tests/account_test_links.h"
@@ -152,7 +153,7 @@ TEST_F(GameOnlineClansTest, SecureInboxMessagesReachTheClanManagerFirst) {
 }
 
 TEST(ClanPlayerIdentityTest, ACredentialIsThePlayersOnlyThroughTheFrameworksMainPlayer) {
-  SocialFrameworkUntilSocialFramework framework;
+  QueueOnlySocialFramework framework;
   ClanPlayerStandardProfile player(framework, nullptr);
   EXPECT_FALSE(player.IsPlayer("anon:me")) << "no user manager: nobody is the player";
   socialframework::UserManager users;

@@ -1,8 +1,7 @@
 #pragma once
 
-// The online manager under a test subclass, its neighbours that are not built yet as their
-// recording stand-ins, a scripted online client, a recording dialog bridge and the loopback
-// services for the data-center lookup.
+// The online manager under a test subclass, its other neighbours as recording doubles, a scripted
+// online client, a recording dialog bridge and the loopback services for the data-center lookup.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "game/online/online_manager.h"
 #include "game/online/online_settings.h"
 #include "game/online/tests/online_layer_service.h"
+#include "game/online/tests/online_test_doubles.h"
 #include "game/online/tests/online_test_files.h"
 #include "libs/ostrum/source/ostrum.h"
 
@@ -179,15 +179,15 @@ class RecordingDialogs : public FlashUIBridgeUntilMovies {
 };
 
 // A framework stand-in whose profile the test loads and fills.
-class TestFramework : public SocialFrameworkUntilSocialFramework {
+class TestFramework : public QueueOnlySocialFramework {
  public:
   void Update(uint32_t dtMs) override {
     calls.push_back("framework update " + std::to_string(dtMs));
-    SocialFrameworkUntilSocialFramework::Update(dtMs);
+    QueueOnlySocialFramework::Update(dtMs);
   }
   void PumpCallbacks() override {
     calls.push_back("pump callbacks");
-    SocialFrameworkUntilSocialFramework::PumpCallbacks();
+    QueueOnlySocialFramework::PumpCallbacks();
   }
   void InitializeNetworks() override { calls.push_back("initialize networks"); }
   bool IsMainProfileLoaded() override { return profileLoaded; }
@@ -283,7 +283,7 @@ class OnlineManagerTest : public ::testing::Test {
   ScriptedClient client;
   TestFramework framework;
   OnlineManagersUntilAccounts managers;
-  PromotionUntilAds promotion;
+  RecordingPromotion promotion;
   RecordingDialogs dialogs;
   OnlineNeighbours neighbours;
   OnlineSettings saved;

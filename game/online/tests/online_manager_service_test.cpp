@@ -51,7 +51,7 @@ class OnlineManagerAgainstServices : public ostrum::testing::StorageClient {
   OstrumOnlineClient real;
   TestFramework framework;
   OnlineManagersUntilAccounts managers;
-  PromotionUntilAds promotion;
+  RecordingPromotion promotion;
   OnlineNeighbours neighbours;
   std::unique_ptr<TestOnlineManager> manager;
 };

@@ -12,6 +12,7 @@
 #include "game/online/clan_manager.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/tests/clan_test_support.h"
+#include "game/online/tests/online_test_doubles.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ class ClanScreensTest : public OnlineMovieTest {
   }
 
   ot::HeldClanCalls calls;
-  kovo::online::PromotionUntilAds promotion;
+  ot::RecordingPromotion promotion;
   kovo::online::OnlineNeighbours neighbours;
   std::unique_ptr<ClansOnlineManager> online;
   ClanManager* clans = nullptr;

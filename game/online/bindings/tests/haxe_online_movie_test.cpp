@@ -9,13 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "game/app/game.h"
+#include "game/online/bindings/tests/movie_host.h"
 #include "game/online/deferred_releases.h"
 #include "game/ui/flash_menu.h"
-#include "game/ui/tests/menu_test_support.h"
-#include "libs/flinta/player.h"
+#include "game/ui/tests/haxe_natives_movie.h"
 #include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/test_support.h"
 #include "social_framework/user_manager.h"
 
 namespace {
@@ -170,13 +168,6 @@ class Main {
 }
 )";
 
-class Opener : public flinta::MovieOpener {
- public:
-  flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
-};
-
-bool HaveHaxe() { return std::system("command -v haxe >/dev/null 2>&1") == 0; }
-
 bool Compile(const std::string& folder, const char* program = kProgram) {
   namespace fs = std::filesystem;
   for (const auto& [file, text] : kExterns) {
@@ -193,36 +184,18 @@ bool Compile(const std::string& folder, const char* program = kProgram) {
   return !error;
 }
 
-class HaxeOnlineMovieTest : public ::testing::Test {
+class HaxeOnlineMovieTest : public ::testing::Test, protected kovo::online_bindings::test::MovieHost {
  protected:
   void SetUp() override {
-    if (!HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
-    Game::SetVideo(&video_);
-    started_ = flinta::initialize(&host);
-    flinta::setMovieOpener(&opener_);
+    if (!kovo::ui::test::HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
+    StartPlayer();
   }
   void TearDown() override {
-    flinta::setMovieOpener(nullptr);
-    if (started_) flinta::shutdown();
-    Game::SetVideo(nullptr);
+    StopPlayer();
     // The movie's leaderboard was handed to the online layer's deferred deletion.
     kovo::online::DeferredReleases::Get().Clear();
   }
-  std::string Traced() const {
-    std::string text;
-    for (const auto& line : host.lines) {
-      if (line.level == flinta::HostInterface::kLogMessage) text += line.text;
-    }
-    return text;
-  }
-
-  flinta::testing::RecordingHost host;
   flinta::testing::TempFolder folder;
-
- private:
-  menu_test::FixedWindowVideo video_;
-  Opener opener_;
-  bool started_ = false;
 };
 
 TEST_F(HaxeOnlineMovieTest, AMenusMovieCallsTheOnlinePackages) {
@@ -231,7 +204,7 @@ TEST_F(HaxeOnlineMovieTest, AMenusMovieCallsTheOnlinePackages) {
   ASSERT_TRUE(menu.Load((folder / "online.swf").c_str()));
   menu.Update(34);
   menu.Update(34);
-  EXPECT_EQ(Traced(), kExpected);
+  EXPECT_EQ(Traces(), kExpected);
 }
 
 TEST_F(HaxeOnlineMovieTest, AMenusMovieReachesTheFriendsClasses) {
@@ -243,7 +216,7 @@ TEST_F(HaxeOnlineMovieTest, AMenusMovieReachesTheFriendsClasses) {
   menu.Update(34);
   // Offline the read fails at once (LOAD_ERROR) and leaves the callback JSON null; each call of
   // GetFriends makes a new wrapper of the one set.
-  EXPECT_EQ(Traced(),
+  EXPECT_EQ(Traces(),
             "FriendsStandardProfile, true, true\n"
             "GetField, 3, true\n"
             "new FriendsStandardProfile, false, undefined\n"

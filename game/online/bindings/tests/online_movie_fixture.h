@@ -15,12 +15,14 @@
 
 #include "game/app/game.h"
 #include "game/online/account_managers.h"
+#include "game/online/bindings/tests/movie_host.h"
 #include "game/online/friends_manager.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/online_game_config.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/online/tests/online_test_doubles.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/tests/haxe_natives_movie.h"
@@ -32,11 +34,6 @@
 namespace kovo::online_bindings::test {
 
 namespace ot = kovo::online::testing;
-
-class MovieFileOpener : public flinta::MovieOpener {
- public:
-  flinta::Vistelle* open(const char* path) override { return OpenFlashMenuMovie(path); }
-};
 
 // The online service's user search as the friends manager reaches it: it answers the scripted
 // users; the other calls answer as when no social graph is linked. Searches run on the pool's
@@ -67,7 +64,7 @@ class ScriptedSocialGraph : public kovo::online::SocialGraphLink {
   std::mutex mutex_;
 };
 
-class OnlineMovieTest : public ::testing::Test {
+class OnlineMovieTest : public ::testing::Test, protected MovieHost {
  protected:
   void SetUp() override {
     if (!kovo::ui::test::HaveHaxe()) GTEST_SKIP() << "haxe is not installed";
@@ -92,14 +89,10 @@ class OnlineMovieTest : public ::testing::Test {
       online_ = std::move(online);
     }
     kovo::online::OnlineManager::SetInstance(online_.get());
-    Game::SetVideo(&video_);
-    started_ = flinta::initialize(&host);
-    flinta::setMovieOpener(&opener_);
+    StartPlayer();
   }
   void TearDown() override {
-    flinta::setMovieOpener(nullptr);
-    if (started_) flinta::shutdown();
-    Game::SetVideo(nullptr);
+    StopPlayer();
     kovo::online::OnlineManager::SetInstance(nullptr);
     online_.reset();
     // The game online manager's configuration sources read it.
@@ -129,13 +122,6 @@ class OnlineMovieTest : public ::testing::Test {
   std::string RunMovie(const std::string& program) {
     if (OpenMovie(program) == nullptr) return failure;
     return Traces();
-  }
-  std::string Traces() const {
-    std::string text;
-    for (const auto& line : host.lines) {
-      if (line.level == flinta::HostInterface::kLogMessage) text += line.text;
-    }
-    return text;
   }
   // Runs jq's filter over the file; its output, or "jq failed".
   std::string Jq(const std::string& filter, const std::string& file) {
@@ -168,7 +154,6 @@ class OnlineMovieTest : public ::testing::Test {
   kovo::online::testing::RecordingConfigService gameConfig;
   kovo::online::RecordingGamePlayer gamePlayer;
   std::string failure;
-  flinta::testing::RecordingHost host;
   flinta::testing::TempFolder movies;
   ot::TempFolder folder;
   std::unique_ptr<kovo::online::OnlineManager> online_;
@@ -200,11 +185,8 @@ class OnlineMovieTest : public ::testing::Test {
                                                                               .socialGraph = &socialGraph}};
 
  private:
-  kovo::online::PromotionUntilAds promotion_;
+  ot::RecordingPromotion promotion_;
   kovo::online::OnlineNeighbours neighbours_;
-  menu_test::FixedWindowVideo video_;
-  MovieFileOpener opener_;
-  bool started_ = false;
 };
 
 }  // namespace kovo::online_bindings::test

@@ -11,7 +11,7 @@
 
 #include <json/reader.h>
 
-#include "game/online/bindings/tests/online_movie_fixture.h"
+#include "game/online/bindings/tests/profile_movie_fixture.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
@@ -23,7 +23,6 @@ namespace {
 namespace pt = kovo::profile::testing;
 using kovo::profile::Boost;
 using kovo::profile::PlayerInventory;
-using kovo::profile::PlayerProfile;
 using kovo::profile::TournamentEntryPoint;
 using kovo::profile::WorldTournamentRewards;
 
@@ -111,33 +110,25 @@ constexpr const char kBalancesProgram[] = R"(class Main {
 }
 )";
 
-class ProfileInventoryMovieTest : public kovo::online_bindings::test::OnlineMovieTest {
+class ProfileInventoryMovieTest : public kovo::online_bindings::test::ProfileMovieTest {
  protected:
   void SetUp() override {
-    OnlineMovieTest::SetUp();
+    ProfileMovieTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(Json::Reader().parse(R"({"levels": [{"coins": 1}, {"coins": 100, "cash": 2}, {"coins": 7}],
         "energy": {"notInAGang": {"energyAmount": 10}}})",
                                      config));
-    profile = std::make_unique<PlayerProfile>();
     profile->SetConfigSource([this] { return &config; });
-    profile->SetLiveOpsLinks(&links);
-    profile->SetTournamentLinks(&tournaments);
     profile->GetInventory().SetMaxEnergy(10);
     oi::OfflineStore::Get().ClearItems();
   }
   void TearDown() override {
     oi::OfflineStore::Get().ClearItems();
-    OnlineGameConfig::SetRoot(Json::Value());
-    profile.reset();
-    OnlineMovieTest::TearDown();
+    ProfileMovieTest::TearDown();
   }
   PlayerInventory& Inventory() { return profile->GetInventory(); }
 
   Json::Value config;
-  pt::RecordingLiveOps links;
-  pt::RecordingTournaments tournaments;
-  std::unique_ptr<PlayerProfile> profile;
 };
 
 TEST_F(ProfileInventoryMovieTest, BalancesItemsAndBoosts) {

@@ -11,7 +11,7 @@
 
 #include <json/reader.h>
 
-#include "game/online/bindings/tests/online_movie_fixture.h"
+#include "game/online/bindings/tests/profile_movie_fixture.h"
 #include "game/profile/daily_challenges.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
@@ -25,7 +25,6 @@ namespace pt = kovo::profile::testing;
 using kovo::profile::DailyChallengesMgr;
 using kovo::profile::LeagueMgr;
 using kovo::profile::LiveEvent;
-using kovo::profile::PlayerProfile;
 using kovo::profile::WeeklyChallengesMgr;
 
 constexpr const char kProgram[] = R"(import zkuic.extensions.Debug;
@@ -68,19 +67,8 @@ class Main {
 }
 )";
 
-class ProfileLiveMovieTest : public kovo::online_bindings::test::OnlineMovieTest {
+class ProfileLiveMovieTest : public kovo::online_bindings::test::ProfileMovieTest {
  protected:
-  void SetUp() override {
-    OnlineMovieTest::SetUp();
-    if (IsSkipped()) return;
-    profile = std::make_unique<PlayerProfile>();
-    profile->SetLiveOpsLinks(&links);
-    profile->SetTournamentLinks(&tournaments);
-  }
-  void TearDown() override {
-    profile.reset();
-    OnlineMovieTest::TearDown();
-  }
   // Starts the league's event and the weekly challenge from the links' search results.
   void LoadEvents() {
     LiveEvent leagueEvent = pt::RunningEvent("L1", {{"_ChallengeObjective", "nearmiss"},
@@ -109,10 +97,6 @@ class ProfileLiveMovieTest : public kovo::online_bindings::test::OnlineMovieTest
     profile->GetWeeklyChallenges().Update(16);
     ASSERT_EQ(profile->GetWeeklyChallenges().GetState(), WeeklyChallengesMgr::kReady);
   }
-
-  pt::RecordingLiveOps links;
-  pt::RecordingTournaments tournaments;
-  std::unique_ptr<PlayerProfile> profile;
 };
 
 TEST_F(ProfileLiveMovieTest, BeforeTheEventsLoadEveryAnswerIsNotReady) {

@@ -13,7 +13,7 @@
 
 #include "game/online/achievements.h"
 #include "game/online/bindings/profile_classes.h"
-#include "game/online/bindings/tests/online_movie_fixture.h"
+#include "game/online/bindings/tests/profile_movie_fixture.h"
 #include "game/online/tests/recording_achievement_services.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
@@ -28,7 +28,6 @@ namespace {
 namespace pt = kovo::profile::testing;
 using kovo::profile::LeagueMgr;
 using kovo::profile::LiveEvent;
-using kovo::profile::PlayerProfile;
 
 // The statistics both classes read, with the rounding each applies: a negative best score, a top
 // speed with a fraction, three nitro kinds, six jump kinds, and three cars of which two share the
@@ -172,22 +171,14 @@ class Main {
 }
 )";
 
-class ProfileStatsMovieTest : public kovo::online_bindings::test::OnlineMovieTest {
+class ProfileStatsMovieTest : public kovo::online_bindings::test::ProfileMovieTest {
  protected:
   void SetUp() override {
-    OnlineMovieTest::SetUp();
+    ProfileMovieTest::SetUp();
     if (IsSkipped()) return;
-    profile = std::make_unique<PlayerProfile>();
-    profile->SetLiveOpsLinks(&links);
-    profile->SetTournamentLinks(&tournaments);
     Json::Value root;
     ASSERT_TRUE(Json::Reader().parse(R"({"levels": [{"xp": 0}, {"xp": 250}, {"xp": "many"}]})", root));
     OnlineGameConfig::SetRoot(root);
-  }
-  void TearDown() override {
-    OnlineGameConfig::SetRoot(Json::Value());
-    profile.reset();
-    OnlineMovieTest::TearDown();
   }
   // The player's league runs event "L1".
   void StartLeague() {
@@ -195,10 +186,6 @@ class ProfileStatsMovieTest : public kovo::online_bindings::test::OnlineMovieTes
     profile->GetLeague().Update(16);
     ASSERT_EQ(profile->GetLeague().GetState(), LeagueMgr::kRunning);
   }
-
-  pt::RecordingLiveOps links;
-  pt::RecordingTournaments tournaments;
-  std::unique_ptr<PlayerProfile> profile;
 };
 
 TEST_F(ProfileStatsMovieTest, ThePlayerAndAFriendOfTheSameDocument) {
@@ -290,24 +277,10 @@ TEST_F(ProfileStatsMovieTest, QuestScoresByMode) {
 @:native("QF.Profile.PlayerProfile") extern class PlayerProfile {
   public function new();
   public function GetQuestBestScore(?id:Dynamic):Dynamic;
-  public function GetDestructionQuestBestScore():Dynamic;
-  public function GetGetawayQuestBestScore():Dynamic;
-  public function GetPlaygroundQuestBestScore():Dynamic;
-  public function GetDestructionQuestTotalScore():Dynamic;
-  public function GetGetawayQuestTotalScore():Dynamic;
-  public function GetPlaygroundQuestTotalScore():Dynamic;
-  public function GetQuestsCompletedAmount():Dynamic;
 }
 @:native("QF.Profile.FriendProfile") extern class FriendProfile {
   public function new();
   public function LoadProfile(?profile:Dynamic):Void;
-  public function GetDestructionQuestBestScore():Dynamic;
-  public function GetGetawayQuestBestScore():Dynamic;
-  public function GetPlaygroundQuestBestScore():Dynamic;
-  public function GetDestructionQuestTotalScore():Dynamic;
-  public function GetGetawayQuestTotalScore():Dynamic;
-  public function GetPlaygroundQuestTotalScore():Dynamic;
-  public function GetQuestsCompletedAmount():Dynamic;
 }
 class Main {
   static function o(pairs:Array<Dynamic>):Value {
@@ -316,18 +289,21 @@ class Main {
     while (i < pairs.length) { v.setByStringKey(pairs[i], pairs[i + 1]); i += 2; }
     return v;
   }
+  // The mode scores both classes answer alike.
+  static function scores(profile:Dynamic):String {
+    return profile.GetDestructionQuestBestScore() + " " + profile.GetGetawayQuestBestScore() + " " +
+           profile.GetPlaygroundQuestBestScore() + " " + profile.GetDestructionQuestTotalScore() + " " +
+           profile.GetGetawayQuestTotalScore() + " " + profile.GetPlaygroundQuestTotalScore() + " " +
+           profile.GetQuestsCompletedAmount();
+  }
   static function main() {
     var p = new PlayerProfile();
-    Debug.trace("player", p.GetDestructionQuestBestScore() + " " + p.GetGetawayQuestBestScore() + " " + p.GetPlaygroundQuestBestScore() + " " +
-                          p.GetDestructionQuestTotalScore() + " " + p.GetGetawayQuestTotalScore() + " " + p.GetPlaygroundQuestTotalScore() + " " +
-                          p.GetQuestsCompletedAmount() + " " + p.GetQuestBestScore("run1") + " " + p.GetQuestBestScore("none"), 1);
+    Debug.trace("player", scores(p) + " " + p.GetQuestBestScore("run1") + " " + p.GetQuestBestScore("none"), 1);
     var f = new FriendProfile();
     f.LoadProfile(o(["_questData", o(["_completedMissions", o(["run1", 1, "jump1", 2, "crash1", 1, "crash2", 1, "unknown", 1]),
                                      "_questsBestScore", o(["run1", 300.7, "jump1", 120, "crash1", 80, "crash2", 40.5, "unknown", 900]),
                                      "_questsStars", o(["run1", 3, "jump1", 2])])]));
-    Debug.trace("friend", f.GetDestructionQuestBestScore() + " " + f.GetGetawayQuestBestScore() + " " + f.GetPlaygroundQuestBestScore() + " " +
-                          f.GetDestructionQuestTotalScore() + " " + f.GetGetawayQuestTotalScore() + " " + f.GetPlaygroundQuestTotalScore() + " " +
-                          f.GetQuestsCompletedAmount(), 2);
+    Debug.trace("friend", scores(f), 2);
   }
 }
 )";

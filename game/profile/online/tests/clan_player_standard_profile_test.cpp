@@ -20,10 +20,12 @@
 #include "libs/ostrum/source/tests/auth_fixture.h"
 #include "social_framework/tests/online/main_player_fixture.h"
 #pragma pop_macro("KOVO_TEST_SOURCE_DIR")
+#include "game/profile/online/tests/storage_posts.h"
 
 namespace kovo::online {
 namespace {
 
+using profile::testing::SentObject;
 using socialframework::OnlineService;
 using socialframework::StandardProfile;
 using socialframework::Storable;
@@ -58,22 +60,7 @@ class ClanPlayerOnline : public socialframework::MainPlayer {
     RunUntil([&] { return standard->GetLoadState() != socialframework::Loadable::LOADING; });
     ASSERT_TRUE(standard->IsLoaded());
   }
-  static std::vector<Json::Value> ProfilePosts() {
-    std::vector<Json::Value> posts;
-    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
-      if (record["method"].asString() == "POST" && record["path"].asString() == "/profiles/me/myprofile") {
-        posts.push_back(record);
-      }
-    }
-    return posts;
-  }
-  // The object a save sent, as the service decodes its form.
-  static Json::Value SentObject(const Json::Value& post) {
-    Json::Value object;
-    EXPECT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(post["body"].asString(), "object"), object))
-        << post["body"].asString();
-    return object;
-  }
+  static std::vector<Json::Value> ProfilePosts() { return profile::testing::StoragePosts("/profiles/me/myprofile"); }
 
   FrameworkSocialLink framework;
   ClanPlayerStandardProfile link{framework, [] { return std::string("fi"); }};

@@ -40,11 +40,14 @@
 #include "libs/ostrum/source/tests/auth_fixture.h"
 #include "social_framework/tests/online/main_player_fixture.h"
 #pragma pop_macro("KOVO_TEST_SOURCE_DIR")
+#include "game/profile/online/tests/storage_posts.h"
 
 namespace kovo::profile {
 namespace {
 
 using socialframework::OnlineService;
+using testing::SentObject;
+using testing::StoragePosts;
 using socialframework::testing::RangeAnswerText;
 using socialframework::testing::RangeElementText;
 
@@ -499,19 +502,6 @@ TEST_F(FriendTournamentsOnline, AnEmptyFriendsListIsReadyWithNoPairAndAsksNothin
 // count and the members of a restored document written into the standard profile.
 class OnlineCopyOnline : public FriendTournamentsOnline {
  protected:
-  static std::vector<Json::Value> Posts(const std::string& path) {
-    std::vector<Json::Value> posts;
-    for (const Json::Value& record : OnlineService::Get().StoreLog()) {
-      if (record["method"].asString() == "POST" && record["path"].asString() == path) posts.push_back(record);
-    }
-    return posts;
-  }
-  static Json::Value SentObject(const Json::Value& post) {
-    Json::Value object;
-    EXPECT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(post["body"].asString(), "object"), object))
-        << post["body"].asString();
-    return object;
-  }
   StorageOnlineCopy copy;
 };
 
@@ -519,8 +509,8 @@ TEST_F(OnlineCopyOnline, TheDocumentAndTheRestoreCountReachTheStorageService) {
   profile->SetOnlineCopy(&copy);
   profile->SetXp(1234);
   profile->UploadProfile();
-  RunFramesUntil([] { return !Posts("/profiles/me/myprofile").empty(); });
-  const std::vector<Json::Value> uploads = Posts("/profiles/me/myprofile");
+  RunFramesUntil([] { return !StoragePosts("/profiles/me/myprofile").empty(); });
+  const std::vector<Json::Value> uploads = StoragePosts("/profiles/me/myprofile");
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(ostrum::testing::FormValue(uploads[0]["body"].asString(), "operation"), "batch_set");
   Json::Value built;
@@ -529,8 +519,8 @@ TEST_F(OnlineCopyOnline, TheDocumentAndTheRestoreCountReachTheStorageService) {
   EXPECT_EQ(SentObject(uploads[0])["xp"].asInt(), 1234);
 
   profile->AddToOnlineRestoreCount();
-  RunFramesUntil([] { return !Posts("/profiles/me/myprofile/_restoreCount").empty(); });
-  const std::vector<Json::Value> counts = Posts("/profiles/me/myprofile/_restoreCount");
+  RunFramesUntil([] { return !StoragePosts("/profiles/me/myprofile/_restoreCount").empty(); });
+  const std::vector<Json::Value> counts = StoragePosts("/profiles/me/myprofile/_restoreCount");
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_EQ(ostrum::testing::FormValue(counts[0]["body"].asString(), "operation"), "add");
   EXPECT_EQ(SentObject(counts[0]), Json::Value(1));
@@ -551,7 +541,7 @@ TEST_F(OnlineCopyOnline, ARestoredDocumentsMembersReachTheStandardProfile) {
   restored["xp"] = 1200;
   restored["_unknownToThisGame"] = "kept";
   restored["credential"] = "facebook:other";
-  const size_t before = Posts("/profiles/me/myprofile").size();
+  const size_t before = StoragePosts("/profiles/me/myprofile").size();
   socialframework::EventLog log;
   log.Listen<socialframework::Storable::EVENT_SAVED>(*standard);
   profile->ApplyJson(restored);
@@ -563,7 +553,7 @@ TEST_F(OnlineCopyOnline, ARestoredDocumentsMembersReachTheStandardProfile) {
   EXPECT_EQ(log.events[0].success, 1);
   for (int frame = 0; frame < 20; ++frame) RunFramesUntil([] { return true; });
   EXPECT_EQ(log.events.size(), 1u);
-  const std::vector<Json::Value> posts = Posts("/profiles/me/myprofile");
+  const std::vector<Json::Value> posts = StoragePosts("/profiles/me/myprofile");
   ASSERT_EQ(posts.size(), before + 1);
   const Json::Value last = SentObject(posts.back());
   EXPECT_EQ(last["xp"].asInt(), 1200);
@@ -577,7 +567,7 @@ TEST_F(OnlineCopyOnline, ARestoredDocumentsMembersReachTheStandardProfile) {
 TEST_F(OnlineCopyOnline, TheVisibilityIsAskedAndSentBackOnlyWhenItDiffers) {
   const auto visibilityPosts = [] {
     std::vector<Json::Value> sent;
-    for (const Json::Value& post : Posts("/profiles/me/myprofile/visibility")) {
+    for (const Json::Value& post : StoragePosts("/profiles/me/myprofile/visibility")) {
       Json::Value visibility;
       EXPECT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(post["body"].asString(), "visibility"), visibility));
       sent.push_back(visibility);
@@ -682,11 +672,11 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
     for (int frame = 0; frame < 3; ++frame) loads.Update();
     EXPECT_FALSE(profile->IsLoaded()) << "nothing loaded before the standard profile has";
     standard->Load();
-    RunFramesUntil([&] { return !Posts("/profiles/me/myprofile/visibility").empty(); });
+    RunFramesUntil([&] { return !StoragePosts("/profiles/me/myprofile/visibility").empty(); });
     EXPECT_TRUE(profile->IsLoaded());
     EXPECT_EQ(profile->GetXp(), 4321);
     EXPECT_EQ(profile->GetInventory().GetCoins(), 77);
-    const std::vector<Json::Value> sent = Posts("/profiles/me/myprofile/visibility");
+    const std::vector<Json::Value> sent = StoragePosts("/profiles/me/myprofile/visibility");
     ASSERT_EQ(sent.size(), 1u);
     Json::Value public_;
     ASSERT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(sent[0]["body"].asString(), "visibility"), public_));
