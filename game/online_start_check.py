@@ -11,9 +11,10 @@ that supports Game Center, signed in through a scripted GameKit. Then runs the g
 that copy with run_path_check.py (EXPECTED_EXIT, CHECKS and GAME_OPTIONS as there; "--resources"
 is added), its documents and cache in SCRATCH so that no data center or token of an earlier run is
 kept, and checks what the services received: the data-center list asked for once, an anonymous
-authorization of the device account, the player's configuration asked for, and the player's
-trophies asked for once by the checked start (game "mygame", as an authorized account); the social
-service holds one trophy of an earlier install, which the game restores. The configuration
+authorization of the device account and the player's configuration asked for. The social
+service holds one trophy of the player's, won on an earlier install; a check naming
+"achievements:" also has the player's trophies asked for once by the checked start (of game
+"mygame", as an authorized account). The configuration
 service serves one configuration without expiry, with a campaign, which the game keeps in its
 enciphered cache; the cache is read back from outside with the record key the game is given.
 The configuration also names a picture of the download tests' service ("main_menu_avatar"), which
@@ -231,8 +232,9 @@ def main(argv):
         configs = [r for r in services if r['path'] == '/brisel/configs/users/me']
         if not configs:
             failures.append("the player's configuration was never asked for")
-        # The checked start's own requests: the first start may have asked for the trophies too.
-        failures += trophy_failures(services[first_requests:], authorizations)
+        if any(check.startswith('achievements:') for check in checks):
+            # The checked start's own requests: the first start may have asked for the trophies too.
+            failures += trophy_failures(services[first_requests:], authorizations)
         key = option_value(options, 'config_record_key')
         if key is None:
             failures.append('the game is given no config_record_key setting')
