@@ -11,7 +11,10 @@ that supports Game Center, signed in through a scripted GameKit. Then runs the g
 that copy with run_path_check.py (EXPECTED_EXIT, CHECKS and GAME_OPTIONS as there; "--resources"
 is added), its documents and cache in SCRATCH so that no data center or token of an earlier run is
 kept, and checks what the services received: the data-center list asked for once, an anonymous
-authorization of the device account and the player's configuration asked for. The configuration
+authorization of the device account and the player's configuration asked for. The social
+service holds one trophy of the player's, won on an earlier install; a check naming
+"achievements:" also has the player's trophies asked for once by the checked start (of game
+"mygame", as an authorized account). The configuration
 service serves one configuration without expiry, with a campaign, which the game keeps in its
 enciphered cache; the cache is read back from outside with the record key the game is given.
 The configuration also names a picture of the download tests' service ("main_menu_avatar"), which
@@ -26,6 +29,7 @@ import os
 import shutil
 import subprocess
 import sys
+import urllib.parse
 
 # The scripts it imports stay out of the source tree's caches.
 sys.dont_write_bytecode = True
@@ -41,6 +45,8 @@ GAME_CENTER_SCRIPT = {'player': {'id': 'G:1001', 'alias': 'Ann'}, 'signedIn': Tr
                       'matches': [{'id': 'm1', 'data': 'another game'},
                                   {'id': 'm2', 'data': 'VexmoorMatchSocial = G:1001_7'}]}
 CONFIG_ETAG = '"loopback-config-1"'
+# A trophy the player won on an earlier install (the first achievement); the social service holds it.
+HELD_TROPHY = '30346'
 
 
 def config_document(avatar_url):
@@ -116,6 +122,24 @@ def picture_failures(pictures, cache, url, picture):
     return failures
 
 
+def trophy_failures(services, authorizations):
+    """The player's trophies asked for once, of game "mygame", as the account the device authorized."""
+    asked = [r for r in services if r['method'] == 'GET' and r['path'].startswith('/maravel/accounts/')
+             and r['path'].endswith('/trophies')]
+    if len(asked) != 1:
+        return ['the trophies were asked for %d times, not once' % len(asked)]
+    credential = urllib.parse.unquote(asked[0]['path'][len('/maravel/accounts/'):-len('/trophies')])
+    query = urllib.parse.parse_qs(asked[0]['query'])
+    users = {urllib.parse.parse_qs(r['body']).get('username', [''])[0] for r in authorizations}
+    failures = []
+    if query.get('game') != ['mygame']:
+        failures.append('the trophies were asked for with %s, not game "mygame"' % asked[0]['query'])
+    if credential not in users:
+        failures.append('the trophies of %s were asked for, not of an authorized account (%s)'
+                        % (credential, ', '.join(sorted(users))))
+    return failures
+
+
 def first_start_run(game, options, frames):
     """The game once on the same folders, FRAMES frames, unchecked but for its exit status."""
     options = list(options)
@@ -174,6 +198,8 @@ def main(argv):
         for name in ('auth', 'storage', 'message'):
             client.command('locate %s %s' % (name, tls))
         client.command('locate config %s/brisel' % tls)
+        client.command('locate social %s/maravel' % tls)
+        client.command('trophy %s' % HELD_TROPHY)
         client.command('configs ' + json.dumps([{'etag': CONFIG_ETAG, 'document': config_document(avatar_url)}]))
         centers = json.dumps([{'name': DATA_CENTER, 'preferred': True}])
         layer.command('dc ' + json.dumps([{'status': 200, 'body': centers}]))
@@ -189,8 +215,10 @@ def main(argv):
             # The first start and the checked one share these documents, read back below.
             'KOVO_DOCUMENTS_DIR': os.path.join(scratch, 'xdg_data', 'documents'),
         })
+        first_requests = 0
         if first_start is not None:
             failures += first_start_run(game, options + ['--resources', resources], first_start)
+            first_requests = len(json.loads(client.command('svclog')))
         result = run_path_check.main([argv[0], game] + checks + ['--resources', resources]) if not failures else 1
         asked = [r for r in json.loads(layer.command('log')) if r['path'].endswith('/datacenters')]
         if len(asked) != 1:
@@ -200,9 +228,13 @@ def main(argv):
         if not anonymous:
             failures.append('no anonymous authorization reached the service, only: %s'
                             % ' | '.join(r['body'] for r in authorizations))
-        configs = [r for r in json.loads(client.command('svclog')) if r['path'] == '/brisel/configs/users/me']
+        services = json.loads(client.command('svclog'))
+        configs = [r for r in services if r['path'] == '/brisel/configs/users/me']
         if not configs:
             failures.append("the player's configuration was never asked for")
+        if any(check.startswith('achievements:') for check in checks):
+            # The checked start's own requests: the first start may have asked for the trophies too.
+            failures += trophy_failures(services[first_requests:], authorizations)
         key = option_value(options, 'config_record_key')
         if key is None:
             failures.append('the game is given no config_record_key setting')

@@ -1,6 +1,8 @@
 #include "game/online/achievements.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,11 +13,14 @@ namespace {
 
 GameAchievements* gAchievements = nullptr;
 
-// The trophy id of an answer item; 0 (no entry) when it is no number.
+// The trophy id of an answer item; 0 (no entry) when it is no number or outside 32 bits, so that
+// a large id never wraps onto an entry of the table.
 int32_t ParseTrophyId(const std::string& text) {
   char* end = nullptr;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (end == text.c_str()) return 0;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (end == text.c_str() || errno == ERANGE) return 0;
+  if (value < INT32_MIN || value > INT32_MAX) return 0;
   return static_cast<int32_t>(value);
 }
 
@@ -172,7 +177,11 @@ void GameAchievements::CheckRaceStat(int32_t stat, const RaceStatSource& stats) 
 }
 
 void GameAchievements::Start() {
-  if (!ready_) {
+  if (ready_) {
+    std::printf("achievements: start, the server's trophies known\n");
+  } else {
+    std::printf("achievements: start, asking the server for the player's trophies (%zu unlocks waiting)\n",
+                pending_.size());
     services_.RequestTrophies(
         [this](int32_t result, const std::vector<std::string>& trophyIds) { OnTrophies(result, trophyIds); });
   }
@@ -186,20 +195,25 @@ void GameAchievements::OnTrophies(int32_t result, const std::vector<std::string>
   ready_ = true;
   if (result != 0) {
     // A failed list still lets the waiting unlocks through: nothing would replay them later.
-    std::fprintf(stderr, "GameAchievements: trophy list failed (%d)\n", result);
+    std::printf("achievements: the trophy list failed (%d), %zu waiting unlocks replayed\n", static_cast<int>(result),
+                pending_.size());
     ReplayPending();
     return;
   }
   const bool gameCenter = services_.IsGameCenterLoggedIn();
+  int32_t restored = 0;
   for (const std::string& text : trophyIds) {
     const int32_t id = ParseTrophyId(text);
     for (AchievementEntry& entry : entries_) {
       if (entry.trophyId != id) continue;
+      if (!entry.unlocked) ++restored;
       entry.unlocked = true;
       if (gameCenter) services_.SubmitToGameCenter(entry.gameCenterId, false);
       break;
     }
   }
+  std::printf("achievements: %zu trophies from the server, %d unlocks restored, %zu waiting unlocks replayed\n",
+              trophyIds.size(), static_cast<int>(restored), pending_.size());
   ReplayPending();
 }
 

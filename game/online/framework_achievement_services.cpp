@@ -73,8 +73,11 @@ std::vector<std::string> FrameworkAchievementServices::ReadTrophyIds(const std::
     const Json::Value& id = item["trophy_id"];
     if (id.isString()) {
       ids.push_back(id.asString());
-    } else if (id.isIntegral()) {
-      ids.push_back(std::to_string(id.asLargestInt()));
+    } else if (id.isInt64()) {
+      ids.push_back(std::to_string(id.asInt64()));
+    } else if (id.isUInt64()) {
+      // Above the signed range: asking for it as signed would abort.
+      ids.push_back(std::to_string(id.asUInt64()));
     }
   }
   return ids;

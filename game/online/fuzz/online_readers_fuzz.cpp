@@ -1,18 +1,22 @@
 // The online layer's readers of outside data; the first byte picks one, the rest is its input:
 // 0 the data-center cache file, 1 the locator's data-center list, 2 a storage file, 3 the feed,
 // 4 a game-code list, 5 the "update_messages" asset and a ban asset, 6 the KOVO_ONLINE_LOCATOR
-// setting.
+// setting, 7 a configuration name, 8 the social service's trophy list applied to the achievements.
 
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/memory.h"
 #include "game/online/cross_promo_mission_manager.h"
+#include "game/online/achievements.h"
 #include "game/online/data_center.h"
+#include "game/online/framework_achievement_services.h"
 #include "game/online/host_hooks.h"
 #include "game/online/online_manager.h"
 #include "game/online/online_settings.h"
@@ -58,13 +62,29 @@ void WriteInput(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
+// The achievements' outside world: every request and report goes nowhere.
+class QuietAchievementServices : public kovo::online::AchievementServices {
+ public:
+  void AwardTrophy(int32_t) override {}
+  void RequestTrophies(TrophiesAnswer answer) override { pending = std::move(answer); }
+  bool IsGameCenterLoggedIn() override { return true; }
+  void SubmitToGameCenter(const std::string&, bool) override {}
+  bool PushNotification(const char*, const char*, const char*) override { return false; }
+  void TrackSocialAction(int32_t, int32_t, int32_t) override {}
+  void TrackAchievement(int32_t) override {}
+  void OnWallPost(std::function<void()>) override {}
+  void OnLoggedOut(std::function<void()>) override {}
+
+  TrophiesAnswer pending;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   using kovo::online::CrossPromoMissionManager;
-  switch (data[0] % 8) {
+  switch (data[0] % 9) {
     case 0: {
       const std::string path = Folder() + "datacenter";
       WriteInput(path, input);
@@ -121,6 +141,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         __builtin_trap();
       }
       kovo::Free(kovo::online::LoadConfigFile(input.c_str()));
+      break;
+    }
+    case 8: {
+      // Whatever the list holds, only entries of the table unlock, and a second answer changes nothing.
+      Json::Value value;
+      if (!zkwebtools::ParseJsonText(input.data(), input.data() + input.size(), &value, 32) || !value.isArray()) break;
+      const std::vector<Json::Value> items(value.begin(), value.end());
+      QuietAchievementServices services;
+      kovo::online::GameAchievements achievements(services, nullptr);
+      achievements.Start();
+      if (!services.pending) __builtin_trap();
+      services.pending(0, kovo::online::FrameworkAchievementServices::ReadTrophyIds(items));
+      if (!achievements.IsReady() || !achievements.GetPendingUnlocks().empty()) __builtin_trap();
       break;
     }
     default: {

@@ -109,7 +109,8 @@ TEST_F(AchievementsTest, TheTrophyListRestoresUnlocksQuietly) {
   achievements.Start();
   services.calls.clear();
   services.gameCenter = true;
-  services.Answer(0, {"30346", "99999", "x", "30432"});
+  // 2^32 + 30354 and 2^64 + 30354 would wrap onto entry 3's trophy id.
+  services.Answer(0, {"30346", "99999", "x", "4294997650", "18446744073709581970", "30432"});
   EXPECT_EQ(Unlocked(), (std::vector<int32_t>{1, 38}));
   // No award, CRM event or notification: only the quiet Game Center submission.
   EXPECT_EQ(services.calls, (std::vector<std::string>{"gamecenter qf_achievement01", "gamecenter qf_achievement44"}));

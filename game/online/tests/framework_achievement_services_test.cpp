@@ -119,6 +119,9 @@ TEST(FrameworkAchievementServicesAnswers, TrophyIdsAreReadAsTextOrNumber) {
       {"text ids in order", R"([{"trophy_id":"30346"},{"trophy_id":"30352"}])", {"30346", "30352"}},
       {"a number", R"([{"trophy_id":30348}])", {"30348"}},
       {"no id, an object id, no object", R"([{"name":"x"},{"trophy_id":{}},7])", {}},
+      {"numbers past the signed 64-bit range", R"([{"trophy_id":18446744073709551615},{"trophy_id":1.5e19}])",
+       {"18446744073709551615", "15000000000000000000"}},
+      {"a whole real and a negative number", R"([{"trophy_id":30348.0},{"trophy_id":-2}])", {"30348", "-2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

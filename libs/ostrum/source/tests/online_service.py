@@ -35,6 +35,7 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
   svcclear               forgets their log, script, assets, coupons, leaderboards, alert script and
                          social graph
   socialrequest <json>   a request received by the player (an object with "id" and "type")
+  trophy <id>            a trophy the player already holds (won before, as on an earlier install)
   asset <name> <text>    stores an asset (its entity tag: a quoted serial)
   assetbytes <name> <n>  stores an asset of n bytes (byte i is i mod 251)
   alerts <json>          the next alert stream: {"steps": [...], "end": "close"|"cut"|"hold"}, each
@@ -56,7 +57,8 @@ Paths:
   /maravel/...          the social service: a small social graph in memory (connections, requests,
                         account details, groups with fields and members, events with tournaments
                         and awards, walls and feeds, trophies); "socialrequest <json>" adds a
-                        received request
+                        received request, "trophy <id>" a trophy the player already holds,
+                        read as "me" or as the token's own credential
   /config/<client id>[/datacenters/<name>/urls]  the document
   /brisel/configs/users/me  the player's configuration: of the "configs" timeline (a JSON list of
       {"etag", "document"}) the first document whose "expiry" is after "now" (or the time), 304
@@ -764,10 +766,12 @@ def social_answer(method, parts, first):
     if parts[0] == "accounts" and len(parts) >= 2:
         credential, rest = parts[1], parts[2:]
         if rest == ["trophies"]:
+            # The graph is the player's: "me" and the player's own credential read its trophies.
+            own = credential == "me" or credential == state["tokens"].get(first("access_token"))
             if post:
                 graph["trophies"].append({"trophy_id": first("trophy_id")})
                 return 200, {}
-            return 200, graph["trophies"] if credential == "me" else []
+            return 200, graph["trophies"] if own else []
         if rest == ["feed"]:
             return 200, graph["walls"].get(("accounts", credential), [])
         details = dict(graph["accounts"].get(credential, {}))
@@ -998,6 +1002,9 @@ def main():
                 reply = "ok"
             elif command == "socialrequest":
                 state["social"]["requests"].append(json.loads(rest))
+                reply = "ok"
+            elif command == "trophy":
+                state["social"]["trophies"].append({"trophy_id": rest})
                 reply = "ok"
             elif command == "alerts":
                 state["alerts"] = json.loads(rest)
