@@ -122,9 +122,11 @@ class RootMovieFunctionsTest : public kovo::online::testing::GameOnlineOverAccou
     IdentityEventData data{&mainPlayer, AccountConflictResolver::kFacebook, &networkPlayer, &other};
     accounts.GetIdentityManager()->Notify(code, &data);
   }
+  // Updates the manager until the condition holds, bounded by frames (generous: the start-up runs on
+  // the pool's workers).
   template <class Condition>
   bool Until(Condition condition) {
-    for (int frame = 0; frame < 3000 && !condition(); ++frame) {
+    for (int frame = 0; frame < 30000 && !condition(); ++frame) {
       online->Update(33);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
