@@ -9,9 +9,6 @@
 
 #include "game/online/account_managers.h"
 #include "game/online/game_online_manager.h"
-#include "game/online/tests/online_manager_fixture.h"
-#include "game/online/tests/recording_config_service.h"
-#include "game/online/tests/recording_game_player.h"
 #include "game/online/tests/account_managers_fixture.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/tests/tracking_fixture.h"
@@ -24,21 +21,13 @@ constexpr int32_t kFriendInteractionEvent = 51811;
 
 // The game online manager over real account managers: its start-up registers the friends listener
 // with their friends manager, whose events it tracks; the storage service is scripted.
-class GameFriendsListenerTest : public OnlineManagerTest, protected AccountManagersFixture {
+class GameFriendsListenerTest : public GameOnlineOverAccountsTest {
  protected:
-  GameFriendsListenerTest() : AccountManagersFixture(client, managers, promotion, pool) {}
   void SetUp() override {
-    OnlineManagerTest::SetUp();
-    store.productList = R"({"promotion":null,"items":[]})";
-    neighbours.managers = &accounts;
+    GameOnlineOverAccountsTest::SetUp();
     tracking::test::ProcessTracking& tracking = tracking::test::ProcessTracking::Install();
     sink = &tracking.sink;
     clock = &tracking.clock;
-    game.base = neighbours;
-    game.accounts = &accounts;
-    game.config = &config;
-    game.player = &player;
-    game.printMilestone = [](const std::string&) {};
     game.leagueProfiles = [this](int32_t accountType, const std::string& credential, Json::Value& profiles) {
       std::unique_lock<std::mutex> lock(storageMutex);
       ++inFlight;
@@ -60,9 +49,7 @@ class GameFriendsListenerTest : public OnlineManagerTest, protected AccountManag
       std::unique_lock<std::mutex> lock(storageMutex);
       storageReleased.wait(lock, [&] { return inFlight == 0; });
     }
-    online.reset();
-    OnlineManagerTest::TearDown();
-    accounts.DestroyAll();
+    GameOnlineOverAccountsTest::TearDown();
     tracking::GameTrackingManager::GetInstance().Reset();
   }
   GameFriendsListener& Listener() {
@@ -86,10 +73,6 @@ class GameFriendsListenerTest : public OnlineManagerTest, protected AccountManag
 
   tracking::test::RecordingSink* sink = nullptr;
   tracking::test::FakeClock* clock = nullptr;
-  RecordingGamePlayer player;
-  RecordingConfigService config;
-  GameOnlineNeighbours game;
-  std::unique_ptr<GameOnlineManager> online;
 
   std::mutex storageMutex;
   std::condition_variable storageReleased;
