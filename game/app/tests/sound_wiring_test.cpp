@@ -24,6 +24,7 @@
 #include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
 #include "game/app/running_game_hooks.h"
+#include "game/app/tests/named_state.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_db.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
@@ -52,19 +53,6 @@ void NoteManagers() {
   if (kovo::TrailMgr::GetInstance()) g_madeBeforeSound += "trails ";
   if (Game::Get() && Game::Get()->IsGraphicsSetupDone()) g_madeBeforeSound += "graphics ";
 }
-
-class NamedState : public GameState {
- public:
-  explicit NamedState(const char* name) : m_name(name) {}
-  void Enter() override {}
-  void Exit() override {}
-  void UpdateState() override {}
-  void Draw() override {}
-  const char* GetName() const override { return m_name; }
-
- private:
-  const char* m_name;
-};
 
 class SoundWiringTest : public ::testing::Test {
  protected:

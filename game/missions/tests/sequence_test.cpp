@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/tests/named_state.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
 #include "engine/ext/sound_mgr.h"
@@ -79,24 +80,6 @@ class TestUiLinks : public MissionUiLinks {
  public:
   FlashMenu* GetHudMenu() override { return hud; }
   FlashMenu* hud = nullptr;
-};
-
-// A state of a name that may report itself inactive and records its commands.
-class NamedState : public GameState {
- public:
-  explicit NamedState(const char* name, int active = 1) : name_(name), active_(active) {}
-  void Enter() override {}
-  void Exit() override {}
-  void UpdateState() override {}
-  void Draw() override {}
-  void OnCommand(const char* command) override { commands.push_back(command); }
-  const char* GetName() const override { return name_; }
-  int IsActive() const override { return active_; }
-  std::vector<std::string> commands;
-
- private:
-  const char* name_;
-  int active_;
 };
 
 class SequenceTest : public menu_test::MenuTest {

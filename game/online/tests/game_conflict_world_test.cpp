@@ -4,6 +4,7 @@
 // reach the real identity manager, the profile steps reach a real player profile, the clan reload
 // reaches the game's clan manager, and the garage restart replaces the real stack.
 
+#include "game/app/tests/named_state.h"
 #include "game/online/game_conflict_world.h"
 
 #include <gtest/gtest.h>
@@ -33,24 +34,6 @@
 
 namespace kovo::online {
 namespace {
-
-// A state that only has a name; it counts its entries and may report itself inactive.
-class NamedState : public GameState {
- public:
-  explicit NamedState(const char* name) : name_(name) {}
-  void Enter() override { ++entered; }
-  void Exit() override {}
-  void UpdateState() override {}
-  void Draw() override {}
-  const char* GetName() const override { return name_; }
-  int IsActive() const override { return active ? 1 : 0; }
-
-  int entered = 0;
-  bool active = true;
-
- private:
-  const char* name_;
-};
 
 // The game's hooks as far as the restart reaches them: the loading states they make.
 class LoadingHooks : public StandardGameHooks {
@@ -142,14 +125,9 @@ class GameConflictWorldTest : public testing::GameOnlineOverAccountsTest {
     IdentityEventData data{nullptr, AccountConflictResolver::kFacebook, nullptr, &other};
     Identity().Notify(code, &data);
   }
-  // Updates the manager until the condition holds, bounded by frames.
   template <class Condition>
   bool Until(Condition condition) {
-    for (int frame = 0; frame < 3000 && !condition(); ++frame) {
-      online->Update(33);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+    return testing::UpdateManagerUntil(*online, condition);
   }
 
   Dialogs dialogs;

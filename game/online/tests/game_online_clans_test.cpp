@@ -38,11 +38,7 @@ class GameOnlineClansTest : public OnlineManagerTest {
   }
   template <class Condition>
   bool Until(Condition condition) {
-    for (int frame = 0; frame < 3000 && !condition(); ++frame) {
-      online->Update(33);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+    return UpdateManagerUntil(*online, condition);
   }
 
   HeldClanCalls calls;

@@ -97,13 +97,8 @@ class GameOnlineManagerTest : public OnlineManagerTest {
     return *online;
   }
   template <class Condition>
-  bool Until(Condition condition, int frames = 3000) {
-    for (int frame = 0; frame < frames; ++frame) {
-      online->Update(33);
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+  bool Until(Condition condition) {
+    return UpdateManagerUntil(*online, condition);
   }
   bool Reached(const char* milestone) {
     const auto& list = online->GetMilestones();

@@ -11,6 +11,11 @@
 #include "libs/zkwebtools/json.h"
 #include "libs/zkwebtools/tests/service_process.h"
 
+// The folder of the online layer's test scripts; test binaries of other folders name it.
+#ifndef KOVO_ONLINE_TESTS_DIR
+#define KOVO_ONLINE_TESTS_DIR KOVO_TEST_SOURCE_DIR
+#endif
+
 namespace kovo::online::testing {
 
 class OnlineLayerService {
@@ -46,7 +51,7 @@ class OnlineLayerService {
 
  private:
   OnlineLayerService() {
-    const std::string tests = KOVO_TEST_SOURCE_DIR;
+    const std::string tests = KOVO_ONLINE_TESTS_DIR;
     pki_ = zkwebtools::testing::SharedTestPki(tests + "/../../../libs/zkwebtools/tests/make_pki.sh");
     if (pki_.empty()) return;
     if (!process_.Start(tests + "/online_layer_service.py", {pki_})) return;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -216,6 +217,18 @@ class TestOnlineManager : public OnlineManager {
   std::vector<std::string> bans;
   int postInits = 0;
 };
+
+// Updates the manager a frame at a time until the condition holds. The bound is generous (the
+// start-up runs on the pool's workers, and a loaded machine is slow), so only a fault reaches it.
+template <class Manager, class Condition>
+bool UpdateManagerUntil(Manager& online, Condition condition) {
+  for (int frame = 0; frame < 30000; ++frame) {
+    if (condition()) return true;
+    online.Update(33);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return condition();
+}
 
 class OnlineManagerTest : public ::testing::Test {
  protected:

@@ -1,3 +1,4 @@
+#include "game/app/tests/named_state.h"
 #include "game/states/gs_load_remote_level.h"
 
 #include <map>
@@ -25,30 +26,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MarkerState : public GameState {
- public:
-  explicit MarkerState(const char* name) : name_(name) {}
-  void Enter() override {}
-  void Exit() override {}
-  void UpdateState() override {}
-  void Draw() override {}
-  const char* GetName() const override { return name_; }
-
- private:
-  const char* name_;
-};
-
 // The game's state hooks as the loader calls them.
 class RecordingHooks : public StandardGameHooks {
  public:
   GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) override {
     calls.push_back(std::string("loading ") + library + " " + level + " " + std::to_string(nextState));
-    return std::make_shared<MarkerState>(kStateLoading);
+    return std::make_shared<NamedState>(kStateLoading);
   }
   GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) override {
     calls.push_back("level in memory " + std::to_string(level != nullptr ? level->GetSize() : 0) + " " +
                     std::to_string(nextState));
-    return std::make_shared<MarkerState>(kStateLoading);
+    return std::make_shared<NamedState>(kStateLoading);
   }
   GameStatePtr CreateLoadingStateFromEditorLevel(std::unique_ptr<kovo::stream::MemoryStream> level,
                                                  std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>>,

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "game/app/game_state.h"
+#include "game/app/tests/named_state.h"
 #include "game/online/account_conflict.h"
 #include "game/online/bindings/tests/movie_host.h"
 #include "game/online/game_conflict_world.h"
@@ -59,20 +60,6 @@ class Main {
   }
 }
 )";
-
-// A state that only has a name, so the resolver sees the main menu on top.
-class NamedState : public GameState {
- public:
-  explicit NamedState(const char* name) : name_(name) {}
-  void Enter() override {}
-  void Exit() override {}
-  void UpdateState() override {}
-  void Draw() override {}
-  const char* GetName() const override { return name_; }
-
- private:
-  const char* name_;
-};
 
 // A user whose profile carries its display name, as a signed-in player's does.
 class NamedUser : public socialframework::User {
@@ -122,15 +109,9 @@ class RootMovieFunctionsTest : public kovo::online::testing::GameOnlineOverAccou
     IdentityEventData data{&mainPlayer, AccountConflictResolver::kFacebook, &networkPlayer, &other};
     accounts.GetIdentityManager()->Notify(code, &data);
   }
-  // Updates the manager until the condition holds, bounded by frames (generous: the start-up runs on
-  // the pool's workers).
   template <class Condition>
   bool Until(Condition condition) {
-    for (int frame = 0; frame < 30000 && !condition(); ++frame) {
-      online->Update(33);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
+    return kovo::online::testing::UpdateManagerUntil(*online, condition);
   }
   bool Reached(const char* milestone) const {
     const auto& list = online->GetMilestones();
