@@ -137,11 +137,21 @@ std::vector<std::string> WordsFilter::ReadEntries(std::string_view bytes) {
   return entries;
 }
 
-std::vector<std::string> WordsFilter::Entries(const std::string& fileName) const {
-  if (!m_source) return {};
-  const std::optional<std::string> bytes = m_source(fileName);
-  if (!bytes) return {};
-  return ReadEntries(*bytes);
+void WordsFilter::SetListSource(ListSource source) {
+  std::lock_guard<std::mutex> lock(m_listsLock);
+  m_source = std::move(source);
+  m_lists.clear();
+}
+
+const std::vector<std::string>& WordsFilter::Entries(const std::string& fileName) const {
+  std::lock_guard<std::mutex> lock(m_listsLock);
+  const auto kept = m_lists.find(fileName);
+  if (kept != m_lists.end()) return kept->second;
+  std::vector<std::string>& entries = m_lists[fileName];
+  if (m_source) {
+    if (const std::optional<std::string> bytes = m_source(fileName)) entries = ReadEntries(*bytes);
+  }
+  return entries;
 }
 
 WordsFilter::Searched WordsFilter::SearchedCopy(const std::string& text) const {
@@ -196,9 +206,9 @@ std::string WordsFilter::StrippedForm(const std::string& text) {
 }
 
 bool WordsFilter::TestListPair(const std::string& code, const std::string& text) const {
-  const std::vector<std::string> dirty = Entries(DirtyListName(code));
+  const std::vector<std::string>& dirty = Entries(DirtyListName(code));
   if (dirty.empty()) return false;
-  const std::vector<std::string> white = Entries(WhiteListName(code));
+  const std::vector<std::string>& white = Entries(WhiteListName(code));
   const std::string searched = SearchedCopy(text).text;
   for (const std::string& entry : dirty) {
     for (size_t p = searched.find(entry); p != std::string::npos; p = searched.find(entry, p + 1)) {

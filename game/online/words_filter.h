@@ -2,10 +2,13 @@
 
 // The words filter: tests a text for listed offensive words and masks them. The lists are
 // per-language files of the game data (a dirty list of words to find and a white list of longer
-// words that excuse a find), read again on every call: nothing is kept in memory.
+// words that excuse a find), each read on its first use and kept: the game data do not change
+// while the game runs.
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +44,8 @@ class WordsFilter {
 
   // The start-up's hook; nothing to prepare.
   void Init() {}
-  // Where the lists are read from (the data search paths by default).
-  void SetListSource(ListSource source) { m_source = std::move(source); }
+  // Where the lists are read from (the data search paths by default); the lists kept are dropped.
+  void SetListSource(ListSource source);
 
   // Whether some dirty list holds an entry found in the text (as given, or with its vowel
   // variants folded and separators removed) that no white-list entry of its language covers.
@@ -68,13 +71,17 @@ class WordsFilter {
   Searched SearchedCopy(const std::string& text) const;
 
  private:
-  std::vector<std::string> Entries(const std::string& fileName) const;
+  // The entries of a list file, read on the first ask and kept (a file that cannot be opened is
+  // kept as an empty list).
+  const std::vector<std::string>& Entries(const std::string& fileName) const;
   bool TestListPair(const std::string& code, const std::string& text) const;
   void ReplaceWithList(const std::string& code, const std::string& replacement, std::string* text) const;
 
   ListSource m_source;
   UpperChar m_upper;
   bool m_keepCase = false;
+  mutable std::mutex m_listsLock;
+  mutable std::map<std::string, std::vector<std::string>> m_lists;
 };
 
 }  // namespace kovo::online

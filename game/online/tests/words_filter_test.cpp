@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,30 @@ TEST_F(WordsFilterTest, AReplacementCoversTheWholeCharactersBehindTheFind) {
   WordsFilter filter = Filter(DottedUpper);
   EXPECT_EQ(filter.ReplaceWords("a kik b kik", "*"), "a * b *");
   EXPECT_TRUE(filter.ContainsWords("kik"));
+}
+
+// Every list file is read once per filter, found or not, until the filter is given another source.
+TEST_F(WordsFilterTest, EachListIsReadOnceAndKeptUntilTheSourceChanges) {
+  lists.files[WordsFilter::DirtyListName("en")] = WordList({"FOO"});
+  std::map<std::string, int> reads;
+  const auto counted = [&reads](const WordListFiles& files) {
+    return [&reads, files](const std::string& name) {
+      ++reads[name];
+      return files(name);
+    };
+  };
+  WordsFilter filter(counted(lists), AsciiUpper);
+  EXPECT_TRUE(filter.ContainsWords("foo"));
+  EXPECT_FALSE(filter.ContainsWords("bar"));
+  EXPECT_EQ(filter.ReplaceWords("foo", "*"), "*");
+  EXPECT_GE(reads.size(), WordsFilter::LanguageCodes().size()) << "every dirty list asked for";
+  for (const auto& [name, count] : reads) EXPECT_EQ(count, 1) << name;
+
+  lists.files[WordsFilter::DirtyListName("en")] = WordList({"BAR"});
+  filter.SetListSource(counted(lists));
+  EXPECT_TRUE(filter.ContainsWords("bar"));
+  EXPECT_FALSE(filter.ContainsWords("foo"));
+  EXPECT_EQ(reads[WordsFilter::DirtyListName("en")], 2);
 }
 
 }  // namespace
