@@ -3,8 +3,10 @@
 #include <json/value.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "game/online/account_managers.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_maravel.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_tolvek.h"
 #include "libs/ostrum/source/device_info.h"
 #include "libs/ostrum/source/ostrum.h"
@@ -13,6 +15,7 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/framework.h"
 #include "social_framework/loadable.h"
+#include "social_framework/profile.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -26,6 +29,11 @@ constexpr int32_t kDeviceNetwork = sociallib::CLIENT_SNS_EMPTY;
 constexpr int32_t kDeviceAccountType = 19;
 // A link whose user is not linked yet only makes it a candidate of the next login.
 constexpr int32_t kLinkAsCandidate = socialframework::UserMaravel::kLinkError;
+
+bool IsOfNetwork(const std::string& credential, int32_t network) {
+  const std::string prefix = socialframework::CredentialTypeName(network) + ":";
+  return credential.compare(0, prefix.size(), prefix) == 0;
+}
 
 void LogDeviceInfoAnswer(int32_t, const std::string&, int32_t result, void*) {
   if (result != 0) std::fprintf(stderr, "online: the device information was refused (%d)\n", static_cast<int>(result));
@@ -160,6 +168,65 @@ void FrameworkGamePlayer::LoadStandardProfile() {
 void FrameworkGamePlayer::LoadProfile() {
   socialframework::UserMaravel* player = Player();
   if (socialframework::Loadable* profile = player != nullptr ? player->GetProfile() : nullptr) profile->Load();
+}
+
+bool FrameworkGamePlayer::IsNicknameReady() {
+  socialframework::UserMaravel* player = Player();
+  const socialframework::Loadable* profile = player != nullptr ? player->GetProfile() : nullptr;
+  if (profile == nullptr || !profile->IsLoaded()) return false;
+  const socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  for (const int32_t network : {sociallib::CLIENT_SNS_FACEBOOK, sociallib::CLIENT_SNS_GAME_CENTER}) {
+    socialframework::UserSNS* user = users != nullptr ? users->FindPlayerSNS(network) : nullptr;
+    if (user == nullptr || user->GetLoginStatus() != socialframework::User::LOGGED_IN) continue;
+    const socialframework::Loadable* userProfile = user->GetProfile();
+    if (userProfile == nullptr || !userProfile->IsLoaded()) return false;
+  }
+  return true;
+}
+
+void FrameworkGamePlayer::SelectPreferredCredential() {
+  socialframework::UserMaravel* player = Player();
+  if (player == nullptr) return;
+  const std::vector<std::string>& held = player->GetCredentialList();
+  const std::string* preferred = nullptr;
+  for (const int32_t network : {sociallib::CLIENT_SNS_FACEBOOK, sociallib::CLIENT_SNS_GAME_CENTER}) {
+    for (const std::string& credential : held) {
+      if (!IsOfNetwork(credential, network)) continue;
+      preferred = &credential;
+      break;
+    }
+    if (preferred != nullptr) break;
+  }
+  if (preferred == nullptr && !held.empty()) preferred = &held.front();
+  // A copy: the list may change under the call.
+  if (preferred != nullptr) player->SetActiveCredential(std::string(*preferred));
+}
+
+std::string FrameworkGamePlayer::GetSocialCredential() {
+  const socialframework::UserMaravel* player = Player();
+  return player != nullptr ? player->GetActiveCredential() : std::string();
+}
+
+std::string FrameworkGamePlayer::GetProfileName() {
+  const socialframework::UserMaravel* player = Player();
+  const socialframework::Profile* profile = player != nullptr ? player->GetProfileMaravel() : nullptr;
+  return profile != nullptr ? profile->GetName() : std::string();
+}
+
+void FrameworkGamePlayer::RenameProfile(const std::string& name) {
+  socialframework::UserMaravel* player = Player();
+  socialframework::Profile* profile = player != nullptr ? player->GetProfileMaravel() : nullptr;
+  if (profile == nullptr) return;
+  const std::string avatar = profile->GetAvatarUrl();
+  profile->Unload();
+  profile->SetLoaded(name, avatar);
+}
+
+int32_t FrameworkGamePlayer::UpdateStandardProfile(int32_t accountType, const std::string& userName,
+                                                   const std::string& languageCode, const std::string& country) {
+  if (ostrum::Ostrum::IsInitialized() == 0) return -1;
+  return ostrum::Ostrum::GetInstance()->GetMaravelApi().SetAccountInfo(accountType, userName, languageCode, country,
+                                                                      false, nullptr, nullptr);
 }
 
 }  // namespace kovo::online

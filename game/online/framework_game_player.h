@@ -53,6 +53,14 @@ class FrameworkGamePlayer : public GamePlayerLink {
   void SendDeviceInfo(const std::string& country, const std::string& languageCode) override;
   void LoadStandardProfile() override;
   void LoadProfile() override;
+  bool IsNicknameReady() override;
+  void SelectPreferredCredential() override;
+  std::string GetSocialCredential() override;
+  std::string GetProfileName() override;
+  void RenameProfile(const std::string& name) override;
+  // Blocking; -1 without a started online client.
+  int32_t UpdateStandardProfile(int32_t accountType, const std::string& userName, const std::string& languageCode,
+                                const std::string& country) override;
 
  private:
   static int32_t OnPlayerLoggedIn(void* self, int32_t success, const socialframework::OnlineEventData* data);

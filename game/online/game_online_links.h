@@ -65,6 +65,24 @@ class GamePlayerLink {
   virtual void LoadStandardProfile() = 0;
   // Loads the main player's profile.
   virtual void LoadProfile() = 0;
+
+  // The in-game nickname. The main player's profile is loaded, and neither the Facebook nor the
+  // Game Center user is logged in with its profile still loading.
+  virtual bool IsNicknameReady() = 0;
+  // Makes the player's preferred credential (the first Facebook one, else the first Game Center
+  // one, else the first) its current credential when the player holds it.
+  virtual void SelectPreferredCredential() = 0;
+  // The player's current credential text, network name ':' user id; empty when none.
+  virtual std::string GetSocialCredential() = 0;
+  // The user name of the main player's profile.
+  virtual std::string GetProfileName() = 0;
+  // Unloads the main player's profile and marks it loaded again with the name and its previous
+  // avatar address, so the menus show the name at once.
+  virtual void RenameProfile(const std::string& name) = 0;
+  // Sends the standard-profile update ("accountType", "username", "language", "country") and waits
+  // for the answer; 0 on success. Runs on a worker of the online task pool.
+  virtual int32_t UpdateStandardProfile(int32_t accountType, const std::string& userName,
+                                        const std::string& languageCode, const std::string& country) = 0;
 };
 
 }  // namespace kovo::online

@@ -1,5 +1,6 @@
 #include "game/online/game_online_manager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -64,6 +65,36 @@ int64_t SteadyUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+// The nickname's standard-profile update: sent on a worker, answered on the game thread.
+class NicknameUpdateTask final : public OnlineTask {
+ public:
+  NicknameUpdateTask(GameOnlineManager* manager, GamePlayerLink* player, int32_t accountType, std::string userName,
+                     std::string languageCode, std::string country)
+      : manager_(manager),
+        player_(player),
+        accountType_(accountType),
+        userName_(std::move(userName)),
+        languageCode_(std::move(languageCode)),
+        country_(std::move(country)) {}
+  void Run() override { result_ = player_->UpdateStandardProfile(accountType_, userName_, languageCode_, country_); }
+  void OnNotRun() override { result_ = -1; }
+  void OnComplete() override {
+    if (manager_ != nullptr) manager_->OnNicknameUpdated(result_);
+  }
+  void RemoveCallbacksFor(const void* object) override {
+    if (object == manager_) manager_ = nullptr;
+  }
+
+ private:
+  GameOnlineManager* manager_;
+  GamePlayerLink* player_;
+  int32_t accountType_;
+  std::string userName_;
+  std::string languageCode_;
+  std::string country_;
+  int32_t result_ = -1;
+};
 
 // The game's own links for the process's manager.
 struct ProcessLinks {
@@ -452,6 +483,7 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
     configRefreshCountdown_ += dtMs;
     if (RefreshDue()) RequestConfigRefresh();
   }
+  if (menuPhase) CheckNickname();
   // The menus' released avatars and leaderboards go once idle.
   DeferredReleases::Get().Update();
   // The menus' ended listeners go now that no dispatch of this frame can call them.
@@ -459,6 +491,32 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
   const int64_t spent = SteadyMs() - start;
   lastUpdateMs_ = spent > 0 ? spent : 0;
   return lastUpdateMs_;
+}
+
+void GameOnlineManager::CheckNickname() {
+  GamePlayerLink& player = *game_.player;
+  if (!player.IsNicknameReady()) return;
+  player.SelectPreferredCredential();
+  tracking::GameTrackingManager::GetInstance().TrackNicknameChange();
+  const std::string credential = player.GetSocialCredential();
+  // Without a credential there is no name to send.
+  if (credential.empty() || credential == player.GetProfileName()) return;
+  if (nicknameUpdateInFlight_ || (nicknameRetryAtMs_ != 0 && NowMs() < nicknameRetryAtMs_)) return;
+  nicknameUpdateInFlight_ = true;
+  Pool().Submit(new NicknameUpdateTask(this, &player, Neighbours().framework->GetMainAccountType(), credential,
+                                       GetDeviceLanguageCode(LanguageIndex()), GetCountry()));
+  player.RenameProfile(credential);
+}
+
+void GameOnlineManager::OnNicknameUpdated(int32_t result) {
+  nicknameUpdateInFlight_ = false;
+  if (result != 0) {
+    std::fprintf(stderr, "online: the nickname was not updated (%d)\n", static_cast<int>(result));
+    // 0 means no pause; a clock at 0 still waits.
+    nicknameRetryAtMs_ = std::max<int64_t>(NowMs() + kNicknameRetryMs, 1);
+    return;
+  }
+  nicknameRetryAtMs_ = 0;
 }
 
 void GameOnlineManager::OnLoggedIn() {

@@ -95,6 +95,8 @@ class GameOnlineManager : public OnlineManager {
   static constexpr int64_t kRefreshSeconds = 1800;
   static constexpr int32_t kRaceEndSubState = 7;
   static constexpr int32_t kRaceRunningSubState = 3;
+  // After a failed nickname update the next one waits this long.
+  static constexpr int64_t kNicknameRetryMs = 60000;
 
   explicit GameOnlineManager(const GameOnlineNeighbours& neighbours);
   ~GameOnlineManager() override;
@@ -166,6 +168,9 @@ class GameOnlineManager : public OnlineManager {
   void OnLoginFinished();
   void OnConfigRefreshed(int32_t result);
   void RetryOstrumInit();
+  // The answer of the nickname's standard-profile update (0 success), on the game thread.
+  void OnNicknameUpdated(int32_t result);
+  bool IsNicknameUpdateInFlight() const { return nicknameUpdateInFlight_; }
 
   ConnectivityWatcher* GetWatcher() const { return watcher_.get(); }
   // The restart into the garage after an account change, where the game sets its quest and menu
@@ -225,6 +230,9 @@ class GameOnlineManager : public OnlineManager {
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();
+  // In the menu phase: sends the player's credential text as its online name when the profile's
+  // name differs, one update at a time.
+  void CheckNickname();
   // The achievements fetch the server's trophy list and register their listeners.
   void StartAchievements();
   // Registers the account conflict resolver with the identity manager, once.
@@ -255,6 +263,9 @@ class GameOnlineManager : public OnlineManager {
   // Monotonic milliseconds of the last refresh answer.
   int64_t lastConfigRefreshMs_ = 0;
   int64_t lastUpdateMs_ = 0;
+  bool nicknameUpdateInFlight_ = false;
+  // Monotonic milliseconds before which no nickname update is sent; 0 none.
+  int64_t nicknameRetryAtMs_ = 0;
   int64_t milestoneMarkUs_ = 0;
   int32_t standardProfileReadyCount_ = 0;
   std::vector<std::string> milestones_;

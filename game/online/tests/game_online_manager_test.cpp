@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -409,6 +410,127 @@ TEST_F(GameOnlineManagerTest, TheRaceSubStateFeedsTheMenuPhase) {
   top.raceSubState = 3;
   manager.Update(33);
   EXPECT_FALSE(manager.IsMenuPhaseOn()) << "a sub-state the stack knows wins";
+}
+
+// The nickname check over the manager: the player on the main menu, the online name sent on the
+// pool's worker and the profile renamed on the game thread.
+class GameOnlineNicknameTest : public GameOnlineManagerTest {
+ protected:
+  void SetUp() override {
+    GameOnlineManagerTest::SetUp();
+    top.empty = false;
+    top.topActive = true;
+    top.topName = "GS_MainMenu";
+    game.stateStack = [this] { return top; };
+    player.nicknameReady = true;
+    player.socialCredential = "facebook:42";
+    player.profileName = "device:7";
+    promotion.languageIndex = 2;
+  }
+  void TearDown() override {
+    // No worker is left waiting on the player.
+    player.ReleaseUpdates();
+    GameOnlineManagerTest::TearDown();
+  }
+  // Frames until the queued update has been answered.
+  bool UntilAnswered() {
+    return Until([&] { return !online->IsNicknameUpdateInFlight(); });
+  }
+  std::string ExpectedUpdate(const std::string& name) {
+    return std::to_string(kAnonymousAccount) + " " + name + " " + GetDeviceLanguageCode(2) + " " +
+           online->GetCountry();
+  }
+  StateStackView top;
+};
+
+TEST_F(GameOnlineNicknameTest, WhenTheOnlineNameIsSent) {
+  struct Case {
+    const char* name;
+    const char* topName;
+    bool ready;
+    const char* profileName;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"main menu, a new name", "GS_MainMenu", true, "device:7", true},
+      {"pause menu, a new name", "GS_Pause", true, "device:7", true},
+      {"not in a menu", "GS_Loading", true, "device:7", false},
+      {"profiles not loaded (the main one, or a logged-in network's)", "GS_MainMenu", false, "device:7", false},
+      {"the name is already the credential", "GS_MainMenu", true, "facebook:42", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player.calls.clear();
+    player.updates.clear();
+    top.topName = c.topName;
+    player.nicknameReady = c.ready;
+    player.profileName = c.profileName;
+    GameOnlineManager& manager = MakeGame();
+    manager.Update(33);
+    EXPECT_EQ(manager.IsNicknameUpdateInFlight(), c.sent);
+    ASSERT_TRUE(UntilAnswered());
+    for (int frame = 0; frame < 5; ++frame) manager.Update(33);
+    const std::vector<std::string> expected =
+        c.sent ? std::vector<std::string>{ExpectedUpdate("facebook:42")} : std::vector<std::string>{};
+    EXPECT_EQ(player.Updates(), expected);
+    EXPECT_EQ(player.Count("rename profile facebook:42"), c.sent ? 1 : 0);
+    EXPECT_EQ(player.profileName, c.sent ? "facebook:42" : c.profileName);
+    const bool checked = c.ready && std::string(c.topName) != "GS_Loading";
+    EXPECT_EQ(player.Count("select preferred credential") > 0, checked) << "the credential is chosen before comparing";
+    online.reset();
+  }
+}
+
+TEST_F(GameOnlineNicknameTest, TheNicknameIsTracked) {
+  tracking::test::ProcessTracking& tracking = tracking::test::ProcessTracking::Install();
+  tracking.data.player.loaded = true;
+  // A name the process's tracking state has not stored yet.
+  static int run = 0;
+  tracking.data.socialCredential = "facebook:" + std::to_string(::getpid()) + "-" + std::to_string(++run);
+  MakeGame().Update(33);
+  bool found = false;
+  for (const auto& event : tracking.sink.events) {
+    for (const std::string& value : event.values) found = found || value == "s:" + tracking.data.socialCredential;
+  }
+  EXPECT_TRUE(found) << "the tracking manager heard the active nickname";
+  ASSERT_TRUE(UntilAnswered());
+}
+
+TEST_F(GameOnlineNicknameTest, OneUpdateInFlightAndAPauseAfterAFailure) {
+  player.HoldUpdates();
+  GameOnlineManager& manager = MakeGame();
+  manager.Update(33);
+  ASSERT_TRUE(manager.IsNicknameUpdateInFlight());
+  // A name reloaded while the update runs waits for its answer.
+  player.profileName = "device:7";
+  ASSERT_TRUE(Until([&] { return !player.Updates().empty(); })) << "the worker sends the update";
+  for (int frame = 0; frame < 30; ++frame) manager.Update(33);
+  EXPECT_TRUE(manager.IsNicknameUpdateInFlight());
+  EXPECT_EQ(player.Updates().size(), 1u) << "one update in flight at a time";
+  player.ReleaseUpdates();
+  ASSERT_TRUE(UntilAnswered());
+  manager.Update(33);
+  ASSERT_TRUE(UntilAnswered());
+  EXPECT_EQ(player.Updates().size(), 2u) << "after a success the next goes at once";
+
+  player.updateResult = 500;
+  player.profileName = "device:7";
+  manager.Update(33);
+  ASSERT_TRUE(UntilAnswered());
+  ASSERT_EQ(player.Updates().size(), 3u);
+  const int64_t failedAt = nowMs;
+  // The server kept the old name: the profile shows it again.
+  player.profileName = "device:7";
+  player.updateResult = 0;
+  nowMs = failedAt + GameOnlineManager::kNicknameRetryMs - 1;
+  for (int frame = 0; frame < 30; ++frame) manager.Update(33);
+  EXPECT_EQ(player.Updates().size(), 3u) << "no update within 60 s of the failure";
+  EXPECT_FALSE(manager.IsNicknameUpdateInFlight());
+  nowMs = failedAt + GameOnlineManager::kNicknameRetryMs;
+  manager.Update(33);
+  EXPECT_TRUE(manager.IsNicknameUpdateInFlight()) << "60 s after the failure the next update goes";
+  ASSERT_TRUE(UntilAnswered());
+  EXPECT_EQ(player.Updates(), std::vector<std::string>(4, ExpectedUpdate("facebook:42")));
 }
 
 TEST(GameOnlineMenuPhase, ByTopState) {
