@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -426,11 +425,16 @@ class GameOnlineNicknameTest : public GameOnlineManagerTest {
     player.socialCredential = "facebook:42";
     player.profileName = "device:7";
     promotion.languageIndex = 2;
+    // The tracking manager hears the nickname over the test's links and folder.
+    tracking::GameTrackingManager::GetInstance().Reset();
+    tracking::GameTrackingManager::GetInstance().Configure(folder.Path() + "/", "");
+    tracking = &tracking::test::ProcessTracking::Install();
   }
   void TearDown() override {
     // No worker is left waiting on the player.
     player.ReleaseUpdates();
     GameOnlineManagerTest::TearDown();
+    tracking::GameTrackingManager::GetInstance().Reset();
   }
   // Frames until the queued update has been answered.
   bool UntilAnswered() {
@@ -441,6 +445,7 @@ class GameOnlineNicknameTest : public GameOnlineManagerTest {
            online->GetCountry();
   }
   StateStackView top;
+  tracking::test::ProcessTracking* tracking = nullptr;
 };
 
 TEST_F(GameOnlineNicknameTest, WhenTheOnlineNameIsSent) {
@@ -482,15 +487,12 @@ TEST_F(GameOnlineNicknameTest, WhenTheOnlineNameIsSent) {
 }
 
 TEST_F(GameOnlineNicknameTest, TheNicknameIsTracked) {
-  tracking::test::ProcessTracking& tracking = tracking::test::ProcessTracking::Install();
-  tracking.data.player.loaded = true;
-  // A name the process's tracking state has not stored yet.
-  static int run = 0;
-  tracking.data.socialCredential = "facebook:" + std::to_string(::getpid()) + "-" + std::to_string(++run);
+  tracking->data.player.loaded = true;
+  tracking->data.socialCredential = "facebook:42";
   MakeGame().Update(33);
   bool found = false;
-  for (const auto& event : tracking.sink.events) {
-    for (const std::string& value : event.values) found = found || value == "s:" + tracking.data.socialCredential;
+  for (const auto& event : tracking->sink.events) {
+    found = found || (event.id == 51937 && !event.values.empty() && event.values.front() == "s:facebook:42");
   }
   EXPECT_TRUE(found) << "the tracking manager heard the active nickname";
   ASSERT_TRUE(UntilAnswered());
