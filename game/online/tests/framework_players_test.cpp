@@ -109,6 +109,46 @@ TEST_F(FrameworkPlayers, TheUserProfileWithoutAClientFails) {
   link.LoadProfile();
 }
 
+// The nickname's operations: ready once the main player's profile is loaded and no logged-in
+// network user's profile is still missing; the preferred credential becomes the current one; the
+// profile is renamed keeping its avatar; the update needs a running client.
+TEST_F(FrameworkPlayers, TheNicknameOperationsOverTheFrameworksPlayer) {
+  FrameworkGamePlayer link([] { return kDevice; });
+  EXPECT_FALSE(link.IsNicknameReady()) << "the main player's profile is not loaded";
+  Player()->GetProfileMaravel()->LoadFromData("iphone:D1", "http://avatar/1");
+  EXPECT_TRUE(link.IsNicknameReady());
+  Network(kGameCenter)->Login(0);
+  RunBridge();
+  ASSERT_EQ(Network(kGameCenter)->GetLoginStatus(), User::LOGGED_IN);
+  EXPECT_FALSE(link.IsNicknameReady()) << "the logged-in Game Center user's profile is not loaded";
+  Network(kGameCenter)->GetProfileSNS()->SetLoaded("G", "");
+  EXPECT_TRUE(link.IsNicknameReady());
+
+  EXPECT_EQ(link.GetProfileName(), "iphone:D1");
+  link.RenameProfile("gamecenter:G7");
+  EXPECT_TRUE(Player()->GetProfile()->IsLoaded());
+  EXPECT_EQ(link.GetProfileName(), "gamecenter:G7");
+  EXPECT_EQ(Player()->GetProfileMaravel()->GetAvatarUrl(), "http://avatar/1") << "the avatar is kept";
+  EXPECT_NE(link.UpdateStandardProfile(13, "gamecenter:G7", "en", "de"), 0) << "no client runs";
+
+  const struct {
+    std::vector<std::string> held;
+    std::string preferred;
+  } cases[] = {
+      {{"iphone:D1", "gamecenter:G7", "facebook:F1", "facebook:F2"}, "facebook:F1"},
+      {{"iphone:D1", "gamecenter:G7", "gamecenter:G8"}, "gamecenter:G7"},
+      {{"iphone:D1", "zklive:Z1"}, "iphone:D1"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preferred);
+    Restart();
+    for (const std::string& credential : c.held) Player()->AddCredential(credential);
+    link.SelectPreferredCredential();
+    EXPECT_EQ(link.GetSocialCredential(), c.preferred);
+  }
+}
+
 struct RecordingIdentityListener : IdentityListener {
   explicit RecordingIdentityListener(std::vector<std::string>& seen) : seen(seen) {}
   void OnPlayerLogin(bool success) override { seen.push_back(success ? "login" : "login failed"); }
