@@ -455,6 +455,7 @@ TEST_F(GameOnlineNicknameTest, WhenTheOnlineNameIsSent) {
     bool ready;
     const char* profileName;
     bool sent;
+    const char* credential = "facebook:42";
   };
   const Case cases[] = {
       {"main menu, a new name", "GS_MainMenu", true, "device:7", true},
@@ -462,6 +463,7 @@ TEST_F(GameOnlineNicknameTest, WhenTheOnlineNameIsSent) {
       {"not in a menu", "GS_Loading", true, "device:7", false},
       {"profiles not loaded (the main one, or a logged-in network's)", "GS_MainMenu", false, "device:7", false},
       {"the name is already the credential", "GS_MainMenu", true, "facebook:42", false},
+      {"no credential: no name to send", "GS_MainMenu", true, "device:7", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,6 +472,7 @@ TEST_F(GameOnlineNicknameTest, WhenTheOnlineNameIsSent) {
     top.topName = c.topName;
     player.nicknameReady = c.ready;
     player.profileName = c.profileName;
+    player.socialCredential = c.credential;
     GameOnlineManager& manager = MakeGame();
     manager.Update(33);
     EXPECT_EQ(manager.IsNicknameUpdateInFlight(), c.sent);
