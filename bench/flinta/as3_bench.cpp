@@ -3,11 +3,19 @@
 // of its bytes; a member read by name id from an instance's slot against a named read from a
 // plain object and std::unordered_map<std::string, double>; sorting 100,000 numbers (NUMERIC) and
 // 100,000 strings against std::sort of doubles and std::string.
+//
+// And against its peer, the Lua 5.1 interpreter (BM_LuaPeer_*): the same programs written in each
+// language as its compiler or its writer would put them (a numeric loop of 2 million iterations,
+// recursive fib(27), property reads and writes on an object, string building, filling and sorting
+// an array), run in the same rounds; ours_ns is ActionScript, base_ns Lua, ratio ours / Lua. Both
+// answers are compared, so that neither side skips work.
 
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -282,6 +290,142 @@ void BM_Sort(benchmark::State& state) {
       });
 }
 
+// The Lua side: one state with the programs loaded; call runs a global function on a number.
+struct LuaPeer {
+  LuaPeer() {
+    state = luaL_newstate();
+    luaL_openlibs(state);
+    const char* programs = R"lua(
+      function loop(n) local s = 0 for i = 0, n - 1 do s = s + i * 0.5 end return s end
+      function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
+      function props(n)
+        local p = {x = 0, y = 1}
+        for i = 0, n - 1 do p.x = p.x + p.y p.y = p.y + 1 end
+        return p.x
+      end
+      function strings(n) local s = "" for i = 0, n - 1 do s = s .. "x" .. i end return #s end
+      function sorting(n)
+        local t = {} local x = 12345
+        for i = 1, n do x = (x * 16807) % 2147483647 t[i] = x end
+        table.sort(t)
+        return t[1]
+      end
+    )lua";
+    if (luaL_dostring(state, programs) != 0) std::abort();
+  }
+  ~LuaPeer() { lua_close(state); }
+  double call(const char* function, double arg) {
+    lua_getglobal(state, function);
+    lua_pushnumber(state, arg);
+    if (lua_pcall(state, 1, 1, 0) != 0) std::abort();
+    const double result = lua_tonumber(state, -1);
+    lua_pop(state, 1);
+    return result;
+  }
+  lua_State* state;
+};
+
+LuaPeer& lua() {
+  static LuaPeer peer;
+  return peer;
+}
+
+// The loop over register 2 (i) from 0 while i < register 1 (n), around the body.
+template <class Body>
+void countedLoop(AbcCode& c, Body body) {
+  c.op(op::kPushByte).u8(0).op(op::kConvertD).op(op::kSetLocal2);
+  const int test = c.branch(op::kJump);
+  const int start = c.here();
+  body();
+  c.op(op::kIncLocalI, 2);
+  c.bind(test);
+  c.op(op::kGetLocal2).op(op::kGetLocal1).branchTo(op::kIfLt, start);
+}
+
+// var p = {x: 0, y: 1}; for (i = 0; i < n; i++) { p.x = p.x + p.y; p.y = p.y + 1; } return p.x
+uint32_t propsMethod(AbcFile& f) {
+  const uint32_t x = f.publicName("x");
+  const uint32_t y = f.publicName("y");
+  AbcCode c;
+  c.op(op::kPushString, f.string("x")).op(op::kPushByte).u8(0).op(op::kPushString, f.string("y")).op(op::kPushByte).u8(1);
+  c.op(op::kNewObject, 2).op(op::kSetLocal, 3);
+  countedLoop(c, [&] {
+    c.op(op::kGetLocal, 3).op(op::kGetLocal, 3).op(op::kGetProperty, x).op(op::kGetLocal, 3).op(op::kGetProperty, y);
+    c.op(op::kAdd).op(op::kSetProperty, x);
+    c.op(op::kGetLocal, 3).op(op::kGetLocal, 3).op(op::kGetProperty, y).op(op::kIncrement).op(op::kSetProperty, y);
+  });
+  c.op(op::kGetLocal, 3).op(op::kGetProperty, x).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 4, one);
+}
+
+// var s = ""; for (i = 0; i < n; i++) s = s + ("x" + i); return s.length
+uint32_t stringsMethod(AbcFile& f) {
+  AbcCode c;
+  c.op(op::kPushString, f.string("")).op(op::kSetLocal, 3);
+  countedLoop(c, [&] {
+    c.op(op::kGetLocal, 3).op(op::kPushString, f.string("x")).op(op::kGetLocal2).op(op::kAdd).op(op::kAdd);
+    c.op(op::kSetLocal, 3);
+  });
+  c.op(op::kGetLocal, 3).op(op::kGetProperty, f.publicName("length")).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 4, one);
+}
+
+// var a = []; var x = 12345; for (i = 0; i < n; i++) { x = (x * 16807) % 2147483647; a.push(x); }
+// a.sort(Array.NUMERIC); return a[0]
+uint32_t sortingMethod(AbcFile& f) {
+  f.ints.push_back(12345);
+  f.ints.push_back(16807);
+  f.ints.push_back(2147483647);
+  AbcCode c;
+  c.op(op::kNewArray, 0).op(op::kSetLocal, 3);
+  c.op(op::kPushInt, 1).op(op::kSetLocal, 4);
+  countedLoop(c, [&] {
+    c.op(op::kGetLocal, 4).op(op::kPushInt, 2).op(op::kMultiply).op(op::kPushInt, 3).op(op::kModulo).op(op::kSetLocal, 4);
+    c.op(op::kGetLocal, 3).op(op::kGetLocal, 4).op(op::kCallPropVoid, f.publicName("push"), 1);
+  });
+  c.op(op::kGetLocal, 3).op(op::kPushByte).u8(16).op(op::kCallPropVoid, f.publicName("sort"), 1);
+  c.op(op::kGetLocal, 3).op(op::kPushByte).u8(0).op(op::kGetProperty, f.runtimeName()).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 5, one);
+}
+
+// One program on both sides with the same argument; the answers must agree.
+void RunAgainstLua(benchmark::State& state, uint32_t (*write)(AbcFile&), const char* luaFunction, double n,
+                   bool withSelf) {
+  Runtime& r = runtime();
+  AbcFile f;
+  const uint32_t method = write(f);
+  abc_def* abc = r.load(f);
+  smart_ptr<ASObject> self(new ASObject(r.player.get()));
+  // fib reads itself from its receiver, as Lua's reads its global.
+  self->setMember(StringI(luaFunction), ASValue(static_cast<ASObject*>(abc->method(method))));
+  ASObject* receiver = withSelf ? self.get() : nullptr;
+  const double ours = r.call(abc, method, receiver, n);
+  const double theirs = lua().call(luaFunction, n);
+  if (ours != theirs) {
+    state.SkipWithError("the two interpreters disagree");
+    return;
+  }
+  volatile double sink = 0;
+  kovo::bench::RunPaired(state, 1, kovo::bench::Timed([&] { sink = r.call(abc, method, receiver, n); }),
+                         kovo::bench::Timed([&] { sink = lua().call(luaFunction, n); }));
+  state.counters["n"] = n;
+  state.SetLabel("ours = ActionScript 3, base = Lua 5.1");
+}
+
+void BM_LuaPeer_NumericLoop(benchmark::State& state) { RunAgainstLua(state, floatLoop, "loop", 2e6, false); }
+void BM_LuaPeer_RecursiveFib(benchmark::State& state) { RunAgainstLua(state, fibMethod, "fib", 27, true); }
+void BM_LuaPeer_PropertyReadsAndWrites(benchmark::State& state) {
+  RunAgainstLua(state, propsMethod, "props", 1e6, false);
+}
+void BM_LuaPeer_StringBuilding(benchmark::State& state) { RunAgainstLua(state, stringsMethod, "strings", 5000, false); }
+void BM_LuaPeer_ArraySorting(benchmark::State& state) { RunAgainstLua(state, sortingMethod, "sorting", 1e5, false); }
+
 }  // namespace
 
 BENCHMARK(BM_FloatLoop)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -289,4 +433,9 @@ BENCHMARK(BM_Fib27)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadProgram)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlotMemberRead)->Arg(0)->Arg(1);
 BENCHMARK(BM_Sort)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaPeer_NumericLoop)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaPeer_RecursiveFib)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaPeer_PropertyReadsAndWrites)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaPeer_StringBuilding)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaPeer_ArraySorting)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -219,9 +219,10 @@ void split(const FunctionCall& call) {
     append(start, p);
     if (matched) {
       p += delimiterLength;
-      // A delimiter at the very end leaves one more, empty piece.
+      // A delimiter at the very end leaves one more, empty piece, even past the limit: the
+      // default limit (the character count) is reached by "," and "aaa" before their last piece.
       if (p >= end) {
-        if (added < limit) append(p, p);
+        append(p, p);
         return;
       }
       continue;

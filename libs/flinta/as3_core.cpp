@@ -16,6 +16,7 @@
 #include "libs/flinta/as_net.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/system.h"
 #include "libs/flinta/video_character.h"
 
 namespace flinta {
@@ -141,12 +142,9 @@ void mathMin(const FunctionCall& c) {
   c.result->setNumber(x < y ? x : y);
 }
 void mathRandom(const FunctionCall& c) {
-  // A 32-bit step of a xorshift generator, divided so that 0 and 1 are both possible.
-  static uint32_t state = 2463534242u;
-  state ^= state << 13;
-  state ^= state >> 17;
-  state ^= state << 5;
-  c.result->setNumber(state / 4294967295.0);
+  // The player's one generator (advanced at start-up so that runs differ), divided so that 0
+  // and 1 are both possible.
+  c.result->setNumber(random() / 4294967295.0);
 }
 
 }  // namespace
@@ -186,6 +184,13 @@ ASObject* createMathObject(Player* player) {
     math->setMember(StringI(f.name), v);
   }
   return math;
+}
+
+ASValue AS3Engine::stackOverflowError() {
+  ASObject* made = createObject(String(), String("Error"));
+  smart_ptr<ASObject> error(made && made->is(kClassError) ? made : new ASError(player_));
+  static_cast<ASError*>(error.get())->message = String(kStackOverflowMessage);
+  return ASValue(error.get());
 }
 
 void AS3Engine::init() {

@@ -1,5 +1,9 @@
 #include "libs/flinta/as3_engine.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/as_events.h"
 #include "libs/flinta/as_loader.h"
@@ -103,23 +107,62 @@ bool AS3Engine::addPackage(ASPackage* package) {
   return packages_.set(package->name(), held);
 }
 
-bool AS3Engine::enterCall() {
-  if (callDepth_ >= kMaxCallDepth) {
-    if (!depthLogged_) logError("AS3 engine: calls nest deeper than %d; the call answers undefined\n", kMaxCallDepth);
-    depthLogged_ = true;
-    return false;
+namespace {
+
+// The native stack of the calling thread in bytes; 512 KiB (a small secondary thread's) when
+// the system does not say.
+size_t threadStackSize() {
+  size_t size = 0;
+#if defined(__APPLE__)
+  size = pthread_get_stacksize_np(pthread_self());
+#else
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    if (pthread_attr_getstacksize(&attributes, &size) != 0) size = 0;
+    pthread_attr_destroy(&attributes);
   }
-  if (++callDepth_ == 1) {
+#endif
+  // An unlimited main-thread stack reports its whole mapping; calls take no more than 64 MiB.
+  constexpr size_t kMost = size_t{64} << 20;
+  if (size == 0) size = size_t{512} << 10;
+  return size < kMost ? size : kMost;
+}
+
+}  // namespace
+
+bool AS3Engine::enterCallSlow(const char* name) {
+  if (callDepth_ == 0) {
+    // The outermost call from the host: the budget, the logs and the stack floor start afresh.
+    static thread_local const size_t stackShare = [] {
+      const size_t size = threadStackSize();
+      const size_t reserve = std::max(size / 8, kStackReserve);
+      return size > 2 * reserve ? size - reserve : size / 2;
+    }();
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    stackFloor_ = here > stackShare ? here - stackShare : 0;
     depthLogged_ = false;
     budgetLogged_ = false;
     instructionsLeft_ = instructionBudget_;
+    callDepth_ = 1;
+    return true;
   }
-  return true;
+  if (callDepth_ < kMaxCallDepth && stackRoom()) {
+    ++callDepth_;
+    return true;
+  }
+  if (!depthLogged_) {
+    logError("AS3 engine: calls nest deeper than %s allows (%d calls); the call to '%s' throws a stack overflow\n",
+             callDepth_ >= kMaxCallDepth ? "the limit" : "the native stack", callDepth_, name ? name : "");
+  }
+  depthLogged_ = true;
+  return false;
 }
 
-void AS3Engine::logBudgetSpent() const {
-  logError("AS3 engine: a script ran more than %lld instructions; it is stopped\n",
-           static_cast<long long>(instructionBudget_));
+void AS3Engine::budgetSpent(const char* name, int methodIndex) {
+  if (budgetLogged_) return;
+  budgetLogged_ = true;
+  logError("AS3 engine: a script ran more than %lld instructions; method '%s' (method %d) is stopped\n",
+           static_cast<long long>(instructionBudget_), name ? name : "", methodIndex);
 }
 
 ASPackage* AS3Engine::getPackage(const String& name, bool create) {

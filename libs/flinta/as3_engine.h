@@ -64,8 +64,14 @@ void splitQualifiedName(const String& qualified, String* package, String* name);
 
 class AS3Engine {
  public:
-  // Calls nest at most this deep (the SWF format's default recursion limit).
-  static constexpr int kMaxCallDepth = 256;
+  // Calls nest at most this deep; the native stack may stop them earlier (below).
+  static constexpr int kMaxCallDepth = 20000;
+  // The native stack nested calls leave free, counted from the thread's stack size: room for
+  // the host below the outermost call and for native code above the last one (an eighth of the
+  // stack, at least this much).
+  static constexpr size_t kStackReserve = size_t{1} << 20;
+  // The message of the error a call past either bound throws.
+  static constexpr const char* kStackOverflowMessage = "Error #1023: Stack overflow occurred.";
 
   explicit AS3Engine(Player* player);
   ~AS3Engine();
@@ -80,27 +86,38 @@ class AS3Engine {
   void initLibrary();
   // Stores the package under its name, replacing (and releasing) one stored before.
   bool addPackage(ASPackage* package);
-  // Counts a nested call; false (logged once per overflow) beyond kMaxCallDepth.
-  bool enterCall();
-  void leaveCall() { --callDepth_; }
-  int callDepth() const { return callDepth_; }
-  // The instructions a script may run from one call of the host into it, nested calls included:
-  // a script that loops for ever stops (logged once) instead of freezing the game.
-  static constexpr int64_t kDefaultInstructionBudget = 50000000;
-  void setInstructionBudget(int64_t instructions) { instructionBudget_ = instructions; }
-  // Counts one instruction; false once the outermost call's budget is spent. Instructions run
-  // outside a counted call are not limited.
-  bool spendInstruction() {
-    if (callDepth_ == 0 || instructionsLeft_ > 0) {
-      --instructionsLeft_;
+  // Counts a nested call; false beyond kMaxCallDepth or past the native stack's share, logged
+  // once per call from the host with the method's name. The caller then throws
+  // stackOverflowError() in the script instead of running the method.
+  bool enterCall(const char* name) {
+    if (callDepth_ > 0 && callDepth_ < kMaxCallDepth && stackRoom()) {
+      ++callDepth_;
       return true;
     }
-    if (!budgetLogged_) {
-      logBudgetSpent();
-      budgetLogged_ = true;
-    }
-    return false;
+    return enterCallSlow(name);
   }
+  void leaveCall() { --callDepth_; }
+  int callDepth() const { return callDepth_; }
+  // A new Error object with kStackOverflowMessage, for the script to catch; a string of the
+  // message when no Error can be made.
+  ASValue stackOverflowError();
+
+  // The instructions a script may run from one call of the host into it, nested calls included:
+  // a script that loops for ever stops (logged once, with the method it stopped) instead of
+  // freezing the game. A billion is some seconds of a tight loop, far past what a frame's
+  // scripts run (a loop of 5 million iterations takes about 50 million).
+  static constexpr int64_t kDefaultInstructionBudget = 1000000000;
+  void setInstructionBudget(int64_t instructions) { instructionBudget_ = instructions; }
+  // The counter the interpreter decrements once per instruction: the outermost call's budget,
+  // or, outside any counted call, one that never runs out.
+  int64_t* instructionCounter() {
+    if (callDepth_ > 0) return &instructionsLeft_;
+    unlimited_ = INT64_MAX;
+    return &unlimited_;
+  }
+  // The counter ran out in that method (name as called, index in its block): logged once per
+  // call from the host.
+  void budgetSpent(const char* name, int methodIndex);
 
   // Interns the text in the player's string cache and gives its engine-wide id; with share set,
   // text already numbered keeps its id, else a new id is appended. -1 when memory ran out.
@@ -179,12 +196,21 @@ class AS3Engine {
   array<weak_ptr<abc_def>> definitions_;
   ClassListener classListener_ = nullptr;
   void* classListenerData_ = nullptr;
-  void logBudgetSpent() const;
+  bool enterCallSlow(const char* name);
+  // Whether the native stack has room for one more nested call.
+  bool stackRoom() const {
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return here > stackFloor_;
+  }
 
   int callDepth_ = 0;
   bool depthLogged_ = false;
+  // The lowest native stack address nested calls may reach (stacks grow down), set at the
+  // outermost call.
+  uintptr_t stackFloor_ = 0;
   int64_t instructionBudget_ = kDefaultInstructionBudget;
   int64_t instructionsLeft_ = kDefaultInstructionBudget;
+  int64_t unlimited_ = INT64_MAX;
   bool budgetLogged_ = false;
   array<const String*> strings_;
   hash<StringPointer, int, string_pointer_hash_functor> idByString_;

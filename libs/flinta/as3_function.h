@@ -36,6 +36,15 @@ class AS3Function : public ASFunction {
   void call(const FunctionCall& call) override;
   // The call with an outer scope chain that name lookups search after the method's own scope stack.
   void callInScope(const FunctionCall& call, const ScopeChain* outer);
+  // Arguments where the calling method keeps them, in order: argument i at first[i].
+  struct StackArgs {
+    const ASValue* first;
+    int count;
+  };
+  // Runs the bytecode (never the native replacement) without an environment: an exception no
+  // handler takes goes to *exception (when given); name is the name the method was called by.
+  void invoke(ASObject* self, StackArgs args, ASValue* result, ASValue* exception, const ScopeChain* outer,
+              const char* name);
 
   abc_def* abc() const { return abc_.get(); }
   int methodIndex() const { return methodIndex_; }
@@ -67,6 +76,10 @@ class AS3Function : public ASFunction {
   ObjectInfo* activationLayout();
 
  private:
+  template <class ArgAt>
+  void run(ASObject* self, int argCount, const ArgAt& argAt, ASValue* result, ASValue* exception,
+           const ScopeChain* outer, const char* name);
+
   std::unique_ptr<ObjectInfo> activationLayout_;
   // The block owns its methods: the way back is weak.
   weak_ptr<abc_def> abc_;

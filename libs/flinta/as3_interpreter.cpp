@@ -34,6 +34,23 @@ ASFunction* functionOf(ASObject* object) {
 
 int32_t toInt32(const ASValue& v) { return v.toInt(); }
 
+// Copies a value into raw stack memory; a plain number (no flags) without the general copy.
+__attribute__((always_inline)) inline void pushCopy(ASValue* at, const ASValue& v) {
+  if (v.isNumber() && v.flags() == 0) {
+    new (at) ASValue(v.rawNumber());
+  } else {
+    new (at) ASValue(v);
+  }
+}
+
+// The integer conversion of a number, as ASValue::toInt does it (NaN 0, saturating), inline.
+inline int32_t numberToInt32(double d) {
+  if (d != d) return 0;
+  if (d >= 2147483647.0) return INT32_MAX;
+  if (d <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
 // The integer instructions (0xC0 to 0xC7) on 32-bit operands: results wrap modulo 2^32 as the
 // virtual machine's int type does (computed unsigned, where wrapping is defined).
 double wrappedInt(int opcode, int32_t x, int32_t y) {
@@ -155,7 +172,11 @@ void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, A
   if (!player && self) player = self->getPlayer();
   if (!player && env) player = env->getPlayer();
   AS3Engine* engine = player ? &player->as3Engine() : nullptr;
-  if (engine && !engine->enterCall()) return;
+  if (engine && !engine->enterCall(name)) {
+    // Too deep: the caller's script gets an error it can catch, not a made-up result.
+    if (env) env->pendingException() = engine->stackOverflowError();
+    return;
+  }
   // Held for the call: a method may remove its own object or drop the last reference to itself.
   smart_ptr<ASObject> holdFunction(callee);
   smart_ptr<ASObject> holdThis(self);
@@ -167,11 +188,109 @@ void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, A
 
 namespace {
 
+// The registers of an activation as the loop sees them: they never change size during a run.
+struct RegisterFile {
+  explicit RegisterFile(array<ASValue>& registers) : values(registers.data()), count(registers.size()) {}
+  int size() const { return count; }
+  ASValue& operator[](int index) { return values[index]; }
+  const ASValue& operator[](int index) const { return values[index]; }
+  ASValue* values;
+  int count;
+};
+
+// The operand stack: its first kInline values inside the activation, more on the heap. Kept as
+// plain pointers, so that a push or pop is a compare, a copy and a pointer step.
+class OperandStack {
+ public:
+  static constexpr int kInline = 8;
+  OperandStack() : base_(inline_()), top_(base_), end_(base_ + kInline) {}
+  ~OperandStack() {
+    clear();
+    if (base_ != inline_()) freeMemory(base_);
+  }
+  OperandStack(const OperandStack&) = delete;
+  OperandStack& operator=(const OperandStack&) = delete;
+
+  // The loop keeps these three in locals while it runs its own handlers (see Interpreter::run).
+  ASValue* top() const { return top_; }
+  ASValue* base() const { return base_; }
+  ASValue* end() const { return end_; }
+  void setTop(ASValue* top) { top_ = top; }
+
+  int size() const { return static_cast<int>(top_ - base_); }
+  int capacity() const { return static_cast<int>(end_ - base_); }
+  bool empty() const { return top_ == base_; }
+  ASValue* data() { return base_; }
+  ASValue& operator[](int index) { return base_[index]; }
+  ASValue& back() { return top_[-1]; }
+  __attribute__((always_inline)) bool push_back_in_place(const ASValue& v) {
+    if (top_ == end_) return false;
+    new (top_) ASValue(v);
+    ++top_;
+    return true;
+  }
+  bool push_back(const ASValue& v) {
+    if (top_ == end_) {
+      const ASValue copy(v);  // v may live in the block that moves
+      if (!grow(size() + 1)) return false;
+      new (top_++) ASValue(copy);
+      return true;
+    }
+    new (top_++) ASValue(v);
+    return true;
+  }
+  __attribute__((always_inline)) void pop_back() {
+    if (top_ == base_) return;
+    --top_;
+    top_->~ASValue();
+  }
+  bool resize(int n) {
+    if (n < 0) return false;
+    if (n > capacity() && !grow(n)) return false;
+    ASValue* target = base_ + n;
+    while (top_ > target) (--top_)->~ASValue();
+    while (top_ < target) new (top_++) ASValue();
+    return true;
+  }
+  void clear() { resize(0); }
+  // Drops the values above n (n not above the size).
+  __attribute__((always_inline)) void truncate(int n) {
+    ASValue* target = base_ + n;
+    while (top_ > target) (--top_)->~ASValue();
+  }
+
+ private:
+  ASValue* inline_() { return reinterpret_cast<ASValue*>(storage_); }
+  bool grow(int wanted) {
+    int64_t n = int64_t{capacity()} * 2;
+    if (n < wanted) n = wanted;
+    if (n > (int64_t{1} << 20)) return false;
+    auto* block = static_cast<ASValue*>(allocBuffer(static_cast<size_t>(n) * sizeof(ASValue)));
+    if (!block) return false;
+    const int count = size();
+    for (int i = 0; i < count; ++i) {
+      new (block + i) ASValue(base_[i]);
+      base_[i].~ASValue();
+    }
+    if (base_ != inline_()) freeMemory(base_);
+    base_ = block;
+    top_ = block + count;
+    end_ = block + n;
+    return true;
+  }
+
+  alignas(ASValue) unsigned char storage_[kInline * sizeof(ASValue)];
+  ASValue* base_;
+  ASValue* top_;
+  ASValue* end_;
+};
+
 class Interpreter {
  public:
-  Interpreter(AS3Function* f, const FunctionCall& call, stack_array<ASValue, 8>& registers, const ScopeChain* outer)
+  Interpreter(AS3Function* f, ASValue* result, ASValue* exception, stack_array<ASValue, 8>& registers,
+              const ScopeChain* outer, const char* name)
       : f_(f), abc_(f->abc()), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
-        registers_(registers), result_(call.result), caller_(call.env), outer_(outer) {}
+        registers_(registers), result_(result), exception_(exception), outer_(outer), name_(name) {}
 
   void run();
 
@@ -214,7 +333,7 @@ class Interpreter {
     return !taken || jumpTo(static_cast<int64_t>(pc_) + offset);
   }
 
-  bool push(const ASValue& v) {
+  __attribute__((always_inline)) bool push(const ASValue& v) {
     if (stack_.size() < kStackCap && stack_.push_back_in_place(v)) return true;
     return pushGrowing(v);
   }
@@ -222,7 +341,7 @@ class Interpreter {
     if (stack_.size() >= kStackCap) return fail("the operand stack is full");
     return stack_.push_back(v) || fail("no memory for the operand stack");
   }
-  ASValue pop() {
+  __attribute__((always_inline)) ASValue pop() {
     ASValue v;
     if (!stack_.empty()) {
       v = stack_.back();
@@ -230,15 +349,40 @@ class Interpreter {
     }
     return v;
   }
+  // The slow halves of the main loop's handlers, out of line so that their temporaries stay out
+  // of its frame (which every level of a recursion holds).
+  struct NumberPair {
+    double x;
+    double y;
+  };
+  __attribute__((noinline)) NumberPair popTwoNumbers() {
+    const double y = popNumber();
+    const double x = popNumber();
+    return {x, y};
+  }
+  __attribute__((noinline)) void ensureTop() { top(); }
+  __attribute__((noinline)) void returnTop() {
+    if (result_) *result_ = pop();
+  }
+  __attribute__((noinline)) bool pushBool(bool b) { return push(ASValue(b)); }
+  // iftrue (when) and iffalse.
+  __attribute__((noinline)) bool branchOnTop(bool when) { return branch(popBool() == when); }
+  __attribute__((noinline)) bool pushNumberSlow(double d) { return pushNumber(d); }
+  __attribute__((always_inline)) bool popBool() {
+    if (stack_.empty()) return false;
+    const bool b = stack_.back().toBool();
+    stack_.pop_back();
+    return b;
+  }
   // Numbers straight off and onto the stack, without temporary values.
-  double popNumber() {
+  __attribute__((always_inline)) double popNumber() {
     if (stack_.empty()) return ASValue().toNumber();
     const ASValue& v = stack_.back();
     const double d = v.isNumber() ? v.rawNumber() : v.toNumber();
     stack_.pop_back();
     return d;
   }
-  bool pushNumber(double d) {
+  __attribute__((always_inline)) bool pushNumber(double d) {
     if (stack_.size() < kStackCap && stack_.size() < stack_.capacity()) {
       stack_.push_back_in_place(ASValue(d));
       return true;
@@ -248,11 +392,11 @@ class Interpreter {
     stack_.back().setNumber(d);
     return true;
   }
-  bool pushRegister(int index) {
+  __attribute__((always_inline)) bool pushRegister(int index) {
     if (index < 0 || index >= registers_.size()) return push(ASValue());
     return push(registers_[index]);
   }
-  void popIntoRegister(int index) {
+  __attribute__((always_inline)) void popIntoRegister(int index) {
     if (index >= 0 && index < registers_.size() && !stack_.empty()) {
       registers_[index] = stack_.back();
     } else if (index >= 0 && index < registers_.size()) {
@@ -290,6 +434,30 @@ class Interpreter {
   // arguments last to first so that the first is on top); false when the stack holds fewer.
   bool popCall(int argc, ASEnvironment* env, ASValue* receiver);
   bool superLookup(const ASValue& receiver, int mn, ASValue* out);
+  // callproperty, callproplex and callpropvoid; out of the main loop, so that its frame stays
+  // small for deep recursion.
+  __attribute__((noinline)) bool callProperty(uint8_t opcode);
+  // The calls of callProperty through an environment: natives, classes, closures.
+  __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
+  // The call instruction (a function value on a receiver); out of the main loop, as callProperty.
+  __attribute__((noinline)) bool callValue();
+  // Calls a bytecode method on the receiver and arguments at stack[base...]; they leave the
+  // stack and the result is pushed when asked.
+  bool callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name, bool pushResult);
+  // After a call through an environment: an exception the callee left there is thrown here
+  // (false: the method ends); true when there was none.
+  bool afterCall(ASEnvironment& env) {
+    if (env.pendingException().isUndefined()) return true;
+    const ASValue thrown = env.pendingException();
+    return rethrow(thrown);
+  }
+  // Throws a value a callee left, from behind the call instruction: a handler there continues
+  // the method, else it goes on to the caller and the method ends.
+  bool rethrow(const ASValue& thrown) {
+    if (handle(thrown, pc_)) return !done_;
+    if (exception_) *exception_ = thrown;
+    return false;
+  }
   bool superStore(const ASValue& receiver, int mn, const ASValue& value);
   // Looks for a handler of the thrown value at a position; true when one took it.
   bool handle(const ASValue& thrown, int position);
@@ -297,7 +465,7 @@ class Interpreter {
   // value goes to the caller and the method ends.
   bool raise(const ASValue& thrown) {
     if (handle(thrown, opStart_)) return !done_;
-    if (caller_) caller_->pendingException() = thrown;
+    if (exception_) *exception_ = thrown;
     return false;
   }
   // The holder of a definition of the multiname's package: its class of that name, the package
@@ -307,22 +475,27 @@ class Interpreter {
     if (outer_ && !outer_->empty()) return outer_->front().get();
     return scope_.empty() ? nullptr : scope_[0].get();
   }
-  bool step(uint8_t opcode);
+  // The opcodes the main loop does not handle itself; out of line, so that its large frame is not
+  // part of the main loop's (nor of every level of a recursion through callproperty).
+  __attribute__((noinline)) bool step(uint8_t opcode);
 
   AS3Function* f_;
   abc_def* abc_;
   Player* player_;
   const uint8_t* code_;
   int length_;
-  stack_array<ASValue, 8>& registers_;
+  RegisterFile registers_;
   ASValue* result_;
-  ASEnvironment* caller_;
+  // Where an exception no handler of the method takes goes: the caller's pending exception.
+  ASValue* exception_;
   // The scope chain of a function made by newfunction, searched after the scope stack; null for others.
   const ScopeChain* outer_;
+  // The name the method was called by, for the budget's log line.
+  const char* name_;
   int pc_ = 0;
   int opStart_ = 0;
   bool done_ = false;
-  stack_array<ASValue, 8> stack_;
+  OperandStack stack_;
   stack_array<smart_ptr<ASObject>, 16> scope_;
 };
 
@@ -481,20 +654,103 @@ bool Interpreter::handle(const ASValue& thrown, int position) {
   return false;
 }
 
-inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
+bool Interpreter::callProperty(uint8_t opcode) {
+  int a = 0;
+  int b = 0;
+  if (!u30(&a) || !u30(&b)) return false;
+  if (runtimeName(a)) return fail("a run-time name in a call");
+  if (b + 1 > stack_.size()) return fail("a call takes more values than the stack holds");
+  const int base = stack_.size() - b - 1;
+  ASValue property;
+  getProperty(stack_[base], nameId(a), nameText(a), &property, false);
+  // A bytecode method runs straight on the arguments where they lie: no environment is built.
+  if (ASObject* callee = property.toObject(); callee && callee->is(kClassAS3Function)) {
+    auto* method = static_cast<AS3Function*>(callee);
+    if (!method->nativeReplacement() && method->hasBody) {
+      ASObject* self = opcode == 0x4C ? nullptr : stack_[base].toObject();
+      return callDirect(method, self, base, b, nameText(a).c_str(), opcode != 0x4F);
+    }
+  }
+  return callPropertyGeneral(opcode, a, b, property);
+}
+
+bool Interpreter::callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property) {
+  ASEnvironment env(player_, b + 1);
+  ASValue receiver;
+  if (!popCall(b, &env, &receiver)) return false;
+  ASValue result;
+  ASObject* callee = property.toObject();
+  if (callee && callee->is(kClassClass) && static_cast<ASClass*>(callee)->name() == nameText(a)) {
+    ASClass* cls = static_cast<ASClass*>(callee);
+    if (cls->isNative() || cls->isConversion() || !cls->hasInstanceInfo()) {
+      call_method(&result, property, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str());
+    } else {
+      const ASValue first = b > 0 ? env.bottom(env.topIndex()) : ASValue();
+      if (isInstance(first, cls)) {
+        result = first;
+      } else {
+        result.setObject(nullptr);
+      }
+    }
+  } else if (!property.isFunction() && (receiver.kind() == ASValue::kBoundMethod || receiver.isFunction()) &&
+             nameText(a) == "call") {
+    // "call" of a function value: the first argument is the would-be this, dropped for a
+    // bound method; the rest are the arguments.
+    ASValue::BoundMethod bound;
+    ASObject* self = receiver.getBoundMethod(&bound) ? bound.thisObject : env.bottom(env.topIndex()).toObject();
+    const int rest = b > 0 ? b - 1 : 0;
+    call_method(&result, receiver, &env, self, rest, env.topIndex() - (b > 0 ? 1 : 0), "call");
+  } else {
+    const bool primitive = receiver.isBool() || receiver.isNumber() || receiver.isString();
+    ASObject* self = opcode == 0x4C ? nullptr : receiver.toObject();
+    call_method(&result, property, &env, self, b, env.topIndex(), nameText(a).c_str(),
+                primitive && opcode != 0x4C ? &receiver : nullptr);
+  }
+  if (!afterCall(env)) return false;
+  return opcode == 0x4F || push(result);
+}
+
+bool Interpreter::callValue() {
+  int a = 0;
+  if (!u30(&a)) return false;
+  if (a + 2 > stack_.size()) return fail("a call takes more values than the stack holds");
+  ASEnvironment env(player_, a + 1);
+  ASValue receiver;
+  if (!popCall(a, &env, &receiver)) return false;
+  const ASValue function = pop();
+  ASValue result;
+  call_method(&result, function, &env, receiver.toObject(), a, env.topIndex(), "call");
+  return afterCall(env) && push(result);
+}
+
+bool Interpreter::callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name,
+                             bool pushResult) {
+  AS3Engine& engine = player_->as3Engine();
+  if (!engine.enterCall(name)) {
+    stack_.resize(base);
+    return rethrow(engine.stackOverflowError());
+  }
+  // The function stays held by the caller's property value, the receiver and the arguments by
+  // the stack, which the callee does not touch; the arguments are copied at its entry.
+  ASValue result;
+  ASValue thrown;
+  method->invoke(self, AS3Function::StackArgs{stack_.data() + base + 1, argc}, &result, &thrown, nullptr, name);
+  engine.leaveCall();
+  stack_.truncate(base);
+  if (!thrown.isUndefined()) return rethrow(thrown);
+  return !pushResult || push(result);
+}
+
+bool Interpreter::step(uint8_t opcode) {
   int a = 0;
   int b = 0;
   switch (opcode) {
-    case 0x02:  // nop
-    case 0x09:  // label
-    case 0x82:  // coerce_a
-      return true;
     case 0x53:  // applytype: its argument count is read so that decoding stays aligned
       return u30(&a);
     case 0x03: {  // throw
       const ASValue thrown = pop();
       if (handle(thrown, pc_)) return !done_;
-      if (caller_) caller_->pendingException() = thrown;
+      if (exception_) *exception_ = thrown;
       return false;
     }
     case 0x04: {  // getsuper
@@ -515,42 +771,6 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       if (!u30(&a)) return false;
       setReg(a, ASValue());
       return true;
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x15:
-    case 0x16:
-    case 0x17:
-    case 0x18: {
-      const double y = popNumber();
-      const double x = popNumber();
-      bool holds = false;
-      switch (opcode) {
-        case 0x0C:
-        case 0x15:
-          holds = x < y;
-          break;
-        case 0x0D:
-        case 0x16:
-          holds = x <= y;
-          break;
-        case 0x0E:
-        case 0x17:
-          holds = x > y;
-          break;
-        default:
-          holds = x >= y;
-          break;
-      }
-      return branch(opcode < 0x10 ? !holds : holds);
-    }
-    case 0x10:  // jump
-      return branch(true);
-    case 0x11:
-      return branch(pop().toBool());
-    case 0x12:
-      return branch(!pop().toBool());
     case 0x13:
     case 0x14:
     case 0x19:
@@ -597,9 +817,6 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     }
     case 0x21:
       return push(ASValue());
-    case 0x24:
-      if (!u8(&a)) return false;
-      return pushNumber(static_cast<int8_t>(a));
     case 0x25:
       if (!u30(&a)) return false;
       // The operand is a 16-bit signed value in practice; keep its low 16 bits signed.
@@ -610,9 +827,6 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       return push(ASValue(false));
     case 0x28:
       return push(ASValue(std::nan("")));
-    case 0x29:
-      pop();
-      return true;
     case 0x2A: {
       const ASValue v = stack_.empty() ? ASValue() : stack_.back();
       return push(v);
@@ -631,9 +845,6 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     case 0x2D:
       if (!u30(&a)) return false;
       return push(ASValue(static_cast<double>(abc_->intAt(a))));
-    case 0x2F:
-      if (!u30(&a)) return false;
-      return pushNumber(abc_->doubleAt(a));
     case 0x1C:  // pushwith: a with scope, searched as the other scopes are
     case 0x30: {
       const ASValue v = pop();
@@ -699,17 +910,6 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       value.setObject(closure.get());
       return push(value);
     }
-    case 0x41: {  // call
-      if (!u30(&a)) return false;
-      if (a + 2 > stack_.size()) return fail("a call takes more values than the stack holds");
-      ASEnvironment env(player_, a + 1);
-      ASValue receiver;
-      if (!popCall(a, &env, &receiver)) return false;
-      const ASValue function = pop();
-      ASValue result;
-      call_method(&result, function, &env, receiver.toObject(), a, env.topIndex(), "call");
-      return push(result);
-    }
     case 0x42: {  // construct
       if (!u30(&a)) return false;
       ASEnvironment env(player_, a + 1);
@@ -726,7 +926,7 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       if (cls->constructor()) {
         call_method(&result, ASValue(cls->constructor()), &env, instance.get(), a, env.topIndex(), "constructor");
       }
-      return push(ASValue(instance.get()));
+      return afterCall(env) && push(ASValue(instance.get()));
     }
     case 0x45:
     case 0x4E: {  // callsuper, callsupervoid
@@ -739,61 +939,9 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       if (superLookup(receiver, a, &method)) {
         call_method(&result, method, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str());
       }
+      if (!afterCall(env)) return false;
       return opcode == 0x4E || push(result);
     }
-    case 0x46:
-    case 0x4C:    // callproplex: as callproperty with a null this
-    case 0x4F: {  // callproperty, callpropvoid
-      if (!u30(&a) || !u30(&b)) return false;
-      ASEnvironment env(player_, b + 1);
-      ASValue receiver;
-      if (runtimeName(a)) return fail("a run-time name in a call");
-      if (!popCall(b, &env, &receiver)) return false;
-      ASValue property;
-      getProperty(receiver, nameId(a), nameText(a), &property, false);
-      ASValue result;
-      ASObject* callee = property.toObject();
-      if (callee && callee->is(kClassClass) && static_cast<ASClass*>(callee)->name() == nameText(a)) {
-        ASClass* cls = static_cast<ASClass*>(callee);
-        if (cls->isNative() || cls->isConversion() || !cls->hasInstanceInfo()) {
-          call_method(&result, property, &env, receiver.toObject(), b, env.topIndex(), nameText(a).c_str());
-        } else {
-          const ASValue first = b > 0 ? env.bottom(env.topIndex()) : ASValue();
-          if (isInstance(first, cls)) {
-            result = first;
-          } else {
-            result.setObject(nullptr);
-          }
-        }
-      } else if (!property.isFunction() && (receiver.kind() == ASValue::kBoundMethod || receiver.isFunction()) &&
-                 nameText(a) == "call") {
-        // "call" of a function value: the first argument is the would-be this, dropped for a
-        // bound method; the rest are the arguments.
-        ASValue::BoundMethod bound;
-        ASObject* self = receiver.getBoundMethod(&bound) ? bound.thisObject : env.bottom(env.topIndex()).toObject();
-        const int rest = b > 0 ? b - 1 : 0;
-        call_method(&result, receiver, &env, self, rest, env.topIndex() - (b > 0 ? 1 : 0), "call");
-      } else {
-        const bool primitive = receiver.isBool() || receiver.isNumber() || receiver.isString();
-        ASObject* self = opcode == 0x4C ? nullptr : receiver.toObject();
-        call_method(&result, property, &env, self, b, env.topIndex(), nameText(a).c_str(),
-                    primitive && opcode != 0x4C ? &receiver : nullptr);
-      }
-      if (opcode != 0x4F) return push(result);
-      if (!env.pendingException().isUndefined()) {
-        const ASValue thrown = env.pendingException();
-        if (handle(thrown, pc_)) return !done_;
-        if (caller_) caller_->pendingException() = thrown;
-        return false;
-      }
-      return true;
-    }
-    case 0x47:
-      if (result_) result_->setUndefined();
-      return false;
-    case 0x48:
-      if (result_) *result_ = pop();
-      return false;
     case 0x49: {  // constructsuper
       if (!u30(&a)) return false;
       ASEnvironment env(player_, a + 1);
@@ -805,7 +953,7 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
         ASValue result;
         call_method(&result, ASValue(base->constructor()), &env, receiver.toObject(), a, env.topIndex(), "constructor");
       }
-      return true;
+      return afterCall(env);
     }
     case 0x4A: {  // constructprop
       if (!u30(&a) || !u30(&b)) return false;
@@ -825,6 +973,7 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       if (!instance) return push(ASValue());
       ASValue result;
       call_method(&result, ASValue(static_cast<ASObject*>(cls)), &env, instance.get(), b, env.topIndex(), "constructor");
+      if (!afterCall(env)) return false;
       return push(result.isUndefined() ? ASValue(instance.get()) : result);
     }
     case 0x55: {  // newobject
@@ -924,13 +1073,6 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       }
       return true;
     }
-    case 0x62:
-      if (!u30(&a)) return false;
-      return pushRegister(a);
-    case 0x63:
-      if (!u30(&a)) return false;
-      popIntoRegister(a);
-      return true;
     case 0x64: {  // getglobalscope: the outermost scope, a closure's from its maker
       ASValue value;
       value.setObject(globalScope());
@@ -1043,14 +1185,8 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     case 0x89:  // coerce_o: undefined becomes null, anything else stays
       if (top().isUndefined()) top().setObject(nullptr);
       return true;
-    case 0x73:
-      top().setNumber(toInt32(top()));
-      return true;
     case 0x74:
       top().setNumber(toUint32(top()));
-      return true;
-    case 0x75:
-      top().setNumber(top().toNumber());
       return true;
     case 0x76:
       top().setBool(top().toBool());
@@ -1090,12 +1226,6 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     }
     case 0x90:
       top().setNumber(-top().toNumber());
-      return true;
-    case 0x91:
-      top().setNumber(top().toNumber() + 1);
-      return true;
-    case 0x93:
-      top().setNumber(top().toNumber() - 1);
       return true;
     case 0x92:
     case 0x94: {  // inclocal, declocal
@@ -1143,12 +1273,7 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
     case 0x97:
       top().setNumber(~toInt32(top()));
       return true;
-    case 0xA0: {
-      if (stack_.size() >= 2 && !stack_.back().isString() && !stack_[stack_.size() - 2].isString()) {
-        const double y = popNumber();
-        const double x = popNumber();
-        return pushNumber(x + y);
-      }
+    case 0xA0: {  // add of anything but two numbers (the main loop adds those)
       const ASValue y = pop();
       const ASValue x = pop();
       if (!x.isString() && !y.isString()) return pushNumber(x.toNumber() + y.toNumber());
@@ -1157,29 +1282,6 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       ASValue sum;
       sum.setString(text);
       return push(sum);
-    }
-    case 0xA1:
-    case 0xA2:
-    case 0xA3:
-    case 0xA4: {
-      const double y = popNumber();
-      const double x = popNumber();
-      double r = 0;
-      switch (opcode) {
-        case 0xA1:
-          r = x - y;
-          break;
-        case 0xA2:
-          r = x * y;
-          break;
-        case 0xA3:
-          r = x / y;
-          break;
-        default:
-          r = y == 0 ? 0.0 : std::fmod(x, y);
-          break;
-      }
-      return pushNumber(r);
     }
     case 0xA5:
     case 0xA6:
@@ -1253,33 +1355,12 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
       const ASValue x = pop();
       return push(ASValue(x == y));
     }
-    case 0xAD:
-    case 0xAE:
-    case 0xAF:
-    case 0xB0: {
-      const double y = popNumber();
-      const double x = popNumber();
-      const bool r = opcode == 0xAD ? x < y : opcode == 0xAE ? x <= y : opcode == 0xAF ? x > y : x >= y;
-      return push(ASValue(r));
-    }
-    case 0xC2:
-    case 0xC3:  // inclocal_i, declocal_i
+    case 0xC3:  // declocal_i
       if (!u30(&a)) return false;
       if (a < registers_.size()) {
         ASValue& r = registers_[a];
-        r.setNumber(wrappedInt(opcode == 0xC2 ? 0xC0 : 0xC1, toInt32(r), 0));
+        r.setNumber(wrappedInt(0xC1, toInt32(r), 0));
       }
-      return true;
-    case 0xD0:
-    case 0xD1:
-    case 0xD2:
-    case 0xD3:
-      return pushRegister(opcode - 0xD0);
-    case 0xD4:
-    case 0xD5:
-    case 0xD6:
-    case 0xD7:
-      popIntoRegister(opcode - 0xD4);
       return true;
     case 0xEF:
       return u8(&a) && u30(&a) && u8(&a) && u30(&a);
@@ -1292,51 +1373,419 @@ inline __attribute__((always_inline)) bool Interpreter::step(uint8_t opcode) {
   }
 }
 
-void Interpreter::run() {
-  AS3Engine* engine = player_ ? &player_->as3Engine() : nullptr;
-  while (!done_ && pc_ < length_) {
-    if (engine && !engine->spendInstruction()) break;
-    opStart_ = pc_;
-    const uint8_t opcode = code_[pc_++];
-    if (!step(opcode)) break;
+// GCC merges the copies of the dispatch at the end of each handler into one (cross-jumping) and
+// hoists the table load, which brings back the single jump that threaded dispatch avoids.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEP_DISPATCH_COPIES __attribute__((optimize("no-crossjumping", "no-gcse")))
+#else
+#define KEEP_DISPATCH_COPIES
+#endif
+
+KEEP_DISPATCH_COPIES void Interpreter::run() {
+  AS3Engine& engine = player_->as3Engine();
+  int64_t* instructionsLeft = engine.instructionCounter();
+  // Threaded dispatch: every handler jumps to the next instruction's handler itself, so that the
+  // processor predicts each jump from the instruction before it. The opcodes without a handler
+  // here go through step().
+#define H(name) &&name
+  static void* const kHandlers[256] = {
+      // 0x00
+      H(other), H(other), H(nothing), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(nothing), H(other), H(other), H(ifnlt), H(ifnle), H(ifngt), H(ifnge),
+      // 0x10
+      H(jump), H(iftrue), H(iffalse), H(other), H(other), H(iflt), H(ifle), H(ifgt),
+      H(ifge), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0x20
+      H(other), H(other), H(other), H(other), H(pushbyte), H(other), H(other), H(other),
+      H(other), H(pop), H(other), H(other), H(other), H(other), H(other), H(pushdouble),
+      // 0x30
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0x40
+      H(other), H(callvalue), H(other), H(other), H(other), H(other), H(callprop), H(returnvoid),
+      H(returnvalue), H(other), H(other), H(other), H(callprop), H(other), H(other), H(callprop),
+      // 0x50
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0x60
+      H(other), H(other), H(getlocal), H(setlocal), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0x70
+      H(other), H(other), H(other), H(convert_i), H(other), H(convert_d), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0x80
+      H(other), H(other), H(nothing), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0x90
+      H(other), H(increment), H(other), H(increment), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0xA0
+      H(add), H(subtract), H(multiply), H(divide), H(modulo), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(relation), H(relation), H(relation),
+      // 0xB0
+      H(relation), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0xC0
+      H(other), H(other), H(inclocal_i), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0xD0
+      H(getlocal_n), H(getlocal_n), H(getlocal_n), H(getlocal_n), H(setlocal_n), H(setlocal_n), H(setlocal_n),
+      H(setlocal_n), H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0xE0
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // 0xF0
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+  };
+#undef H
+  // The handlers here keep the pc, the stack top and the stack's bounds in locals: written back
+  // (SYNC_OUT) before anything else runs, read again (SYNC_IN) after. The registers and the code
+  // do not move during a run.
+  const uint8_t* const code = code_;
+  const int length = length_;
+  ASValue* const regs = registers_.values;
+  const int regCount = registers_.count;
+  int pc = pc_;
+  int opStart = pc;
+  ASValue* sp = stack_.top();
+  ASValue* spBase = stack_.base();
+  ASValue* spEnd = stack_.end();
+  int64_t left = *instructionsLeft;
+  uint8_t opcode = 0;
+  int a = 0;
+#define SYNC_OUT()               \
+  do {                           \
+    pc_ = pc;                    \
+    opStart_ = opStart;          \
+    stack_.setTop(sp);           \
+    *instructionsLeft = left;    \
+  } while (0)
+#define SYNC_IN()                \
+  do {                           \
+    pc = pc_;                    \
+    sp = stack_.top();           \
+    spBase = stack_.base();      \
+    spEnd = stack_.end();        \
+    left = *instructionsLeft;    \
+  } while (0)
+  // Ends the method at the end of the code and when the budget is spent; else jumps to the next
+  // instruction's handler. (A handler that ends the method returns instead.)
+#define NEXT()                                            \
+  do {                                                    \
+    if (pc >= length) { SYNC_OUT(); return; }                  \
+    if (__builtin_expect(--left < 0, 0)) {                \
+      SYNC_OUT();                                         \
+      engine.budgetSpent(name_, f_->methodIndex());       \
+      return;                                             \
+    }                                                     \
+    opStart = pc;                                         \
+    opcode = code[pc++];                                  \
+    goto* kHandlers[opcode];                              \
+  } while (0)
+  // Runs a member operation on the synced state; ends the method when it fails.
+#define SLOW(call)      \
+  do {                  \
+    SYNC_OUT();         \
+    const bool ok = (call); \
+    SYNC_IN();          \
+    if (!ok) { SYNC_OUT(); return; } \
+    NEXT();             \
+  } while (0)
+  // A one-byte u30 operand inline; longer ones (and the end of the code) by the member reader.
+#define OPERAND_U30(slow_label)                            \
+  do {                                                     \
+    if (pc >= length || code[pc] & 0x80) goto slow_label;  \
+    a = code[pc++];                                        \
+  } while (0)
+  // Two numbers on top of the stack, popped into x and y; anything else takes the member path.
+#define TWO_NUMBERS(slow_label)                                                    \
+  if (sp - spBase < 2 || !sp[-1].isNumber() || !sp[-2].isNumber()) goto slow_label; \
+  const double y = sp[-1].rawNumber();                                             \
+  const double x = sp[-2].rawNumber();                                             \
+  sp -= 2
+  // Pushes a number; a full stack takes the member path.
+#define PUSH_NUMBER(d)                   \
+  do {                                   \
+    const double pushed = (d);           \
+    if (sp == spEnd) SLOW(pushNumberSlow(pushed)); \
+    new (sp) ASValue(pushed);            \
+    ++sp;                                \
+  } while (0)
+
+  NEXT();
+other:
+  SLOW(step(opcode));
+nothing:  // nop, label, coerce_a
+  NEXT();
+  // The conditional branches on numbers: one handler each, so that each predicts on its own.
+#define COMPARE_BRANCH(label, condition)                                                                 \
+  label : {                                                                                              \
+    double x = 0;                                                                                        \
+    double y = 0;                                                                                        \
+    if (sp - spBase >= 2 && sp[-1].isNumber() && sp[-2].isNumber()) {                                    \
+      y = sp[-1].rawNumber();                                                                            \
+      x = sp[-2].rawNumber();                                                                            \
+      sp -= 2;                                                                                           \
+    } else {                                                                                             \
+      SYNC_OUT();                                                                                        \
+      const NumberPair pair = popTwoNumbers();                                                           \
+      x = pair.x;                                                                                        \
+      y = pair.y;                                                                                        \
+      SYNC_IN();                                                                                         \
+    }                                                                                                    \
+    const bool holds = (condition);                                                                      \
+    if (pc + 3 > length) SLOW(branch(holds));                                                            \
+    const int32_t offset = code[pc] | code[pc + 1] << 8 | static_cast<int8_t>(code[pc + 2]) * 65536;     \
+    pc += 3;                                                                                             \
+    if (holds) {                                                                                         \
+      const int64_t target = static_cast<int64_t>(pc) + offset;                                          \
+      if (target < 0 || target > length) SLOW(jumpTo(target));                                          \
+      pc = static_cast<int>(target);                                                                     \
+    }                                                                                                    \
+    NEXT();                                                                                              \
   }
+  COMPARE_BRANCH(ifnlt, !(x < y))
+  COMPARE_BRANCH(ifnle, !(x <= y))
+  COMPARE_BRANCH(ifngt, !(x > y))
+  COMPARE_BRANCH(ifnge, !(x >= y))
+  COMPARE_BRANCH(iflt, x < y)
+  COMPARE_BRANCH(ifle, x <= y)
+  COMPARE_BRANCH(ifgt, x > y)
+  COMPARE_BRANCH(ifge, x >= y)
+#undef COMPARE_BRANCH
+jump:
+  SLOW(branch(true));
+iftrue:
+  SLOW(branchOnTop(true));
+iffalse:
+  SLOW(branchOnTop(false));
+pushbyte:
+  if (pc >= length) SLOW(u8(&a));
+  PUSH_NUMBER(static_cast<int8_t>(code[pc++]));
+  NEXT();
+pushdouble:
+  OPERAND_U30(pushdouble_slow);
+  PUSH_NUMBER(abc_->doubleAt(a));
+  NEXT();
+pushdouble_slow:
+  SLOW(u30(&a) && pushNumber(abc_->doubleAt(a)));
+pop:
+  if (sp != spBase) (--sp)->~ASValue();
+  NEXT();
+callprop:  // callproperty, callproplex, callpropvoid
+  SLOW(callProperty(opcode));
+callvalue:  // call
+  SLOW(callValue());
+returnvoid:
+  SYNC_OUT();
+  if (result_) result_->setUndefined();
+  return;
+returnvalue:
+  SYNC_OUT();
+  returnTop();
+  return;
+getlocal:
+  OPERAND_U30(getlocal_slow);
+  if (a >= regCount || sp == spEnd) SLOW(pushRegister(a));
+  pushCopy(sp, regs[a]);
+  ++sp;
+  NEXT();
+getlocal_slow:
+  SLOW(u30(&a) && pushRegister(a));
+setlocal:
+  OPERAND_U30(setlocal_slow);
+  if (a >= regCount || sp == spBase) SLOW((popIntoRegister(a), true));
+  regs[a] = sp[-1];
+  (--sp)->~ASValue();
+  NEXT();
+setlocal_slow:
+  SLOW(u30(&a) && (popIntoRegister(a), true));
+getlocal_n:
+  a = opcode - 0xD0;
+  if (a >= regCount || sp == spEnd) SLOW(pushRegister(a));
+  pushCopy(sp, regs[a]);
+  ++sp;
+  NEXT();
+setlocal_n:
+  a = opcode - 0xD4;
+  if (a >= regCount || sp == spBase) SLOW((popIntoRegister(a), true));
+  regs[a] = sp[-1];
+  (--sp)->~ASValue();
+  NEXT();
+convert_i: {
+  if (sp == spBase) {  // an empty stack reads undefined, as top() makes it
+    SYNC_OUT();
+    ensureTop();
+    SYNC_IN();
+  }
+  ASValue& v = sp[-1];
+  if (v.isNumber()) {
+    v.setNumber(numberToInt32(v.rawNumber()));
+    NEXT();
+  }
+  SYNC_OUT();
+  v.setNumber(toInt32(v));
+  SYNC_IN();
+  NEXT();
 }
+convert_d: {
+  if (sp == spBase) {  // an empty stack reads undefined, as top() makes it
+    SYNC_OUT();
+    ensureTop();
+    SYNC_IN();
+  }
+  ASValue& v = sp[-1];
+  if (v.isNumber()) NEXT();
+  SYNC_OUT();
+  v.setNumber(v.toNumber());
+  SYNC_IN();
+  NEXT();
+}
+increment: {  // increment, decrement
+  if (sp == spBase) {  // an empty stack reads undefined, as top() makes it
+    SYNC_OUT();
+    ensureTop();
+    SYNC_IN();
+  }
+  ASValue& v = sp[-1];
+  double d = 0;
+  if (v.isNumber()) {
+    d = v.rawNumber();
+  } else {
+    SYNC_OUT();
+    d = v.toNumber();
+    SYNC_IN();
+  }
+  v.setNumber(opcode == 0x91 ? d + 1 : d - 1);
+  NEXT();
+}
+add: {
+  TWO_NUMBERS(add_slow);
+  new (sp) ASValue(x + y);
+  ++sp;
+  NEXT();
+}
+add_slow:
+  SLOW(step(opcode));
+  // subtract, multiply, divide, modulo (a divisor of 0 gives 0).
+#define ARITHMETIC(label, result)                                       \
+  label : {                                                             \
+    double x = 0;                                                       \
+    double y = 0;                                                       \
+    if (sp - spBase >= 2 && sp[-1].isNumber() && sp[-2].isNumber()) {   \
+      y = sp[-1].rawNumber();                                           \
+      x = sp[-2].rawNumber();                                           \
+      sp -= 2;                                                          \
+    } else {                                                            \
+      SYNC_OUT();                                                       \
+      const NumberPair pair = popTwoNumbers();                          \
+      x = pair.x;                                                       \
+      y = pair.y;                                                       \
+      SYNC_IN();                                                        \
+    }                                                                   \
+    PUSH_NUMBER(result);                                                \
+    NEXT();                                                             \
+  }
+  ARITHMETIC(subtract, x - y)
+  ARITHMETIC(multiply, x * y)
+  ARITHMETIC(divide, x / y)
+  ARITHMETIC(modulo, y == 0 ? 0.0 : std::fmod(x, y))
+#undef ARITHMETIC
+relation: {  // lessthan, lessequals, greaterthan, greaterequals
+  SYNC_OUT();
+  const NumberPair pair = popTwoNumbers();
+  const double x = pair.x;
+  const double y = pair.y;
+  const bool r = opcode == 0xAD ? x < y : opcode == 0xAE ? x <= y : opcode == 0xAF ? x > y : x >= y;
+  const bool ok = pushBool(r);
+  SYNC_IN();
+  if (!ok) { SYNC_OUT(); return; }
+  NEXT();
+}
+inclocal_i:
+  OPERAND_U30(inclocal_i_slow);
+  if (a < regCount) {
+    ASValue& r = regs[a];
+    int32_t i = 0;
+    if (r.isNumber()) {
+      i = numberToInt32(r.rawNumber());
+    } else {
+      SYNC_OUT();
+      i = toInt32(r);
+      SYNC_IN();
+    }
+    r.setNumber(wrappedInt(0xC0, i, 0));
+  }
+  NEXT();
+inclocal_i_slow:
+  SYNC_OUT();
+  if (!u30(&a)) return;
+  SYNC_IN();
+  if (a < regCount) {
+    ASValue& r = regs[a];
+    SYNC_OUT();
+    r.setNumber(wrappedInt(0xC0, toInt32(r), 0));
+    SYNC_IN();
+  }
+  NEXT();
+#undef PUSH_NUMBER
+#undef TWO_NUMBERS
+#undef OPERAND_U30
+#undef SLOW
+#undef SYNC_IN
+#undef SYNC_OUT
+#undef NEXT
+}
+#undef KEEP_DISPATCH_COPIES
 
 }  // namespace
 
 void AS3Function::call(const FunctionCall& call) { callInScope(call, nullptr); }
 
 void AS3Function::callInScope(const FunctionCall& call, const ScopeChain* outer) {
+  if (ASFunction* native = functionOf(native_.get())) {
+    native->call(call);
+    return;
+  }
+  run(call.thisObject, call.argCount, [&call](int i) -> const ASValue& { return call.arg(i); }, call.result,
+      call.env ? &call.env->pendingException() : nullptr, outer, call.name);
+}
+
+void AS3Function::invoke(ASObject* self, StackArgs args, ASValue* result, ASValue* exception, const ScopeChain* outer,
+                         const char* name) {
+  run(self, args.count, [&args](int i) -> const ASValue& { return args.first[i]; }, result, exception, outer, name);
+}
+
+template <class ArgAt>
+void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue* result, ASValue* exception,
+                      const ScopeChain* outer, const char* name) {
   const int registerCount = std::max(localCount, paramCount + 1 + ((flags & kNeedRest) ? 1 : 0));
   stack_array<ASValue, 8> registers;
   if (!registers.resize(registerCount)) {
     logError("AS3 interpreter: no memory for %d registers\n", registerCount);
     return;
   }
-  registers[0].setObject(call.thisObject);
-  const int given = call.argCount < paramCount ? call.argCount : paramCount;
-  for (int i = 0; i < given; ++i) registers[i + 1] = call.arg(i);
+  registers[0].setObject(self);
+  const int given = argCount < paramCount ? argCount : paramCount;
+  for (int i = 0; i < given; ++i) registers[i + 1] = argAt(i);
   abc_def* abc = abc_.get();
-  if ((flags & kHasOptional) && call.argCount < paramCount && abc) {
+  if ((flags & kHasOptional) && argCount < paramCount && abc) {
     const int optionCount = static_cast<int>(options.size());
-    for (int i = call.argCount; i < paramCount; ++i) {
+    for (int i = argCount; i < paramCount; ++i) {
       // Parameters before the first optional one have no default and stay undefined.
       const int option = optionCount - (paramCount - i);
       if (option >= 0) registers[i + 1] = abc->constantValue(options[option].kind, options[option].value);
     }
   }
-  if ((flags & kNeedRest) && call.argCount > paramCount) {
+  if ((flags & kNeedRest) && argCount > paramCount) {
     if (ASArray* rest = createArray(getPlayer())) {
-      for (int i = paramCount; i < call.argCount; ++i) rest->push(call.arg(i));
+      for (int i = paramCount; i < argCount; ++i) rest->push(argAt(i));
       registers[paramCount + 1].setObject(rest);
     }
   }
-  if (ASFunction* native = functionOf(native_.get())) {
-    native->call(call);
-    return;
-  }
   if (!abc || !hasBody || !getPlayer()) return;
-  Interpreter interpreter(this, call, registers, outer);
+  Interpreter interpreter(this, result, exception, registers, outer, name);
   interpreter.run();
 }
 

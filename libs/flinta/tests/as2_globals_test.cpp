@@ -13,6 +13,7 @@
 #include "libs/flinta/as_timer.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/number_text.h"
+#include "libs/flinta/system.h"
 #include "libs/flinta/tests/as2_call_support.h"
 #include "libs/flinta/tests/sprite_test_support.h"
 
@@ -140,6 +141,23 @@ TEST_F(AS2GlobalsTest, GlobalFunctions) {
 }
 
 // Radixes 2 to 32 against node's digits (in capitals), where node is installed.
+TEST_F(AS2GlobalsTest, MathRandomDrawsFromThePlayersGenerator) {
+  ASValue math;
+  ASSERT_TRUE(player->getGlobal()->getMember(StringI("Math"), &math));
+  // Find where the player's generator stands (start-up discarded a time-dependent count) in
+  // a fresh copy of its sequence; from there both must draw the same values in turn.
+  const uint32_t drawn = random();
+  RandomGenerator sequence;
+  int steps = 0;
+  while (sequence.next() != drawn && steps < 1000000) ++steps;
+  ASSERT_LT(steps, 1000000) << "the player's generator is the seeded one";
+  for (int i = 0; i < 3; ++i) {
+    const ASValue r = callMember(player.get(), math.toObject(), "random", {});
+    EXPECT_EQ(r.toNumber(), sequence.next() / 4294967295.0) << "Math.random draw " << i;
+    EXPECT_EQ(random(), sequence.next()) << "the next draw of the player is the one after it";
+  }
+}
+
 TEST_F(AS2GlobalsTest, RadixDigitsAgreeWithNode) {
   if (std::system("command -v node >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
   const std::vector<double> numbers = {0, 1, 7, 35, 255, 1000, 65535, 123456789, 2147483647};

@@ -431,7 +431,9 @@ TEST_F(AS3InterpreterTest, AScriptThatLoopsForEverStopsAtItsBudget) {
   player->as3Engine().setInstructionBudget(1000);
   smart_ptr<ASObject> self(new ASObject(player.get()));
   EXPECT_TRUE(run(abc, method, self.get()).isUndefined());
-  EXPECT_NE(log().find("a script ran more than 1000 instructions"), std::string::npos) << log();
+  EXPECT_NE(log().find("a script ran more than 1000 instructions; method 'test' (method 0) is stopped"),
+            std::string::npos)
+      << log();
   // The next call from the host has a budget of its own.
   host.lines.clear();
   EXPECT_TRUE(run(abc, method, self.get()).isUndefined());
@@ -474,7 +476,8 @@ TEST_F(AS3InterpreterTest, CallMethodMessagesAndDepth) {
   EXPECT_NE(log().find("error in call_method(): method 'missing' is undefined\n"), std::string::npos);
   EXPECT_NE(log().find("error in call_method(): method 'number' is not a function\n"), std::string::npos);
 
-  // A method calling itself through its receiver for ever stops at the depth limit.
+  // A method calling itself through its receiver for ever stops at the depth limit: the error
+  // thrown there leaves every call, and the host's call answers undefined.
   AbcFile f;
   const uint32_t self = f.publicName("self");
   AbcCode code;
@@ -483,11 +486,92 @@ TEST_F(AS3InterpreterTest, CallMethodMessagesAndDepth) {
   abc_def* abc = load(f);
   smart_ptr<ASObject> receiver(new ASObject(player.get()));
   receiver->setMember(StringI("self"), ASValue(static_cast<ASObject*>(abc->method(method))));
-  EXPECT_EQ(show(run(abc, method, receiver.get())), "1");
+  EXPECT_EQ(show(run(abc, method, receiver.get())), "undefined");
   int depthLines = 0;
   for (const auto& line : host.lines) depthLines += line.text.find("calls nest deeper") != std::string::npos;
   EXPECT_EQ(depthLines, 1) << "logged once";
   EXPECT_EQ(player->as3Engine().callDepth(), 0);
+}
+
+// sum(n) = n < 1 ? 0 : n + this.sum(n - 1), called through the receiver's member "sum"; with
+// throughCall set the method is read as a bound method and called by the call instruction, the
+// path of function values.
+uint32_t sumMethod(AbcFile& f, bool throughCall) {
+  const uint32_t sum = f.publicName("sum");
+  AbcCode c;
+  c.op(op::kGetLocal1).op(op::kPushByte).u8(1);
+  const int stop = c.branch(op::kIfLt);
+  c.op(op::kGetLocal1);
+  if (throughCall) {
+    c.op(op::kGetLocal0).op(op::kGetProperty, sum).op(op::kGetLocal0);
+    c.op(op::kGetLocal1).op(op::kPushByte).u8(1).op(op::kSubtract).op(op::kCall, 1);
+  } else {
+    c.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kPushByte).u8(1).op(op::kSubtract).op(op::kCallProperty, sum, 1);
+  }
+  c.op(op::kAdd).op(op::kReturnValue);
+  c.bind(stop);
+  c.op(op::kPushByte).u8(0).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 2, one);
+}
+
+TEST_F(AS3InterpreterTest, ScriptsRecurseThousandsOfCallsDeep) {
+  for (const bool throughCall : {false, true}) {
+    SCOPED_TRACE(throughCall ? "through the call instruction" : "through callproperty");
+    AbcFile f;
+    const uint32_t method = sumMethod(f, throughCall);
+    abc_def* abc = load(f);
+    smart_ptr<ASObject> receiver(new ASObject(player.get()));
+    receiver->setMember(StringI("sum"), ASValue(static_cast<ASObject*>(abc->method(method))));
+    EXPECT_EQ(show(run(abc, method, receiver.get(), {ASValue(300.0)})), "45150");
+    // Thousands of levels fit the native stack even in the sanitizers' build, whose frames are
+    // the largest.
+    EXPECT_EQ(show(run(abc, method, receiver.get(), {ASValue(2000.0)})), "2001000");
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(player->as3Engine().callDepth(), 0);
+  }
+}
+
+TEST_F(AS3InterpreterTest, ARecursionWithoutEndThrowsAnErrorTheScriptCatches) {
+  for (const bool throughCall : {false, true}) {
+    SCOPED_TRACE(throughCall ? "through the call instruction" : "through callproperty");
+    AbcFile f;
+    // deep(n) = n + this.deep(n + 1), for ever.
+    const uint32_t deep = f.publicName("deep");
+    AbcCode d;
+    d.op(op::kGetLocal1);
+    if (throughCall) {
+      d.op(op::kGetLocal0).op(op::kGetProperty, deep).op(op::kGetLocal0);
+      d.op(op::kGetLocal1).op(op::kPushByte).u8(1).op(op::kAdd).op(op::kCall, 1);
+    } else {
+      d.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kPushByte).u8(1).op(op::kAdd).op(op::kCallProperty, deep, 1);
+    }
+    d.op(op::kAdd).op(op::kReturnValue);
+    AbcMethod one;
+    one.paramTypes = {0};
+    const uint32_t deepMethod = f.methodWithBody(d, 2, one);
+    // try { return this.deep(1); } catch (e) { return "caught " + e.message; }
+    AbcCode c;
+    c.op(op::kGetLocal0).op(op::kPushByte).u8(1).op(op::kCallProperty, deep, 1);
+    const uint32_t tryEnd = c.here();
+    c.op(op::kReturnValue);
+    const uint32_t handler = c.here();
+    c.op(op::kGetProperty, f.publicName("message")).op(op::kSetLocal1);
+    c.op(op::kPushString, f.string("caught ")).op(op::kGetLocal1).op(op::kAdd).op(op::kReturnValue);
+    const uint32_t outer = f.methodWithBody(c, 2);
+    f.bodies.back().exceptions.push_back({0, tryEnd, handler, 0, 0});
+    abc_def* abc = load(f);
+    smart_ptr<ASObject> receiver(new ASObject(player.get()));
+    receiver->setMember(StringI("deep"), ASValue(static_cast<ASObject*>(abc->method(deepMethod))));
+    EXPECT_EQ(show(run(abc, outer, receiver.get())), "caught Error #1023: Stack overflow occurred.");
+    int depthLines = 0;
+    for (const auto& line : host.lines) depthLines += line.text.find("calls nest deeper") != std::string::npos;
+    EXPECT_EQ(depthLines, 1) << "logged once: " << log();
+    const std::string called = throughCall ? "the call to 'call'" : "the call to 'deep'";
+    EXPECT_NE(log().find(called + " throws a stack overflow"), std::string::npos) << log();
+    EXPECT_EQ(player->as3Engine().callDepth(), 0);
+  }
 }
 
 TEST_F(AS3InterpreterTest, AMethodFreeingItsOwnThisReturnsSafely) {
