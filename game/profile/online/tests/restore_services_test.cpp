@@ -67,5 +67,20 @@ TEST(GameRestoreServicesTest, TheQuestionIsTheNativeDialogAnsweredOnce) {
   EXPECT_EQ(restored, 1);
 }
 
+// The profile's alerts: the incompatible profile's offers "Restart" (here, without the online
+// manager, its press restarts nothing); any other has the device language's "OK" and no action.
+TEST(GameProfileAlertsTest, TheIncompatibleProfilesAlertOffersTheRestart) {
+  RecordedBridge bridge;
+  GameProfileAlerts alerts;
+  alerts.Show(PlayerProfile::kIncompatibleAlert);
+  ASSERT_EQ(bridge.shown.size(), 1u);
+  EXPECT_EQ(bridge.shown[0], std::string("alert ") + PlayerProfile::kIncompatibleAlert + " [Restart]");
+  ASSERT_NE(bridge.first, nullptr);
+  bridge.first->Invoke();
+  alerts.Show(PlayerProfile::kNewerVersionAlert);
+  EXPECT_EQ(bridge.shown.back(), std::string("alert ") + PlayerProfile::kNewerVersionAlert + " [OK]");
+  EXPECT_EQ(bridge.first, nullptr);
+}
+
 }  // namespace
 }  // namespace kovo::profile
