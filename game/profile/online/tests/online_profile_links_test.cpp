@@ -529,6 +529,9 @@ TEST_F(OnlineCopyOnline, TheDocumentAndTheRestoreCountReachTheStorageService) {
 // The stored profile's deletion is answered on the game thread; a reset's replacement reaches the
 // service after its deletion, holding only the restore count.
 TEST_F(OnlineCopyOnline, TheDeletionAndTheResetsReplacementReachTheStorageServiceInOrder) {
+  std::string answers = "[" + Answer("/profiles/me/myprofile/delete", 200, "{}") + "]";
+  for (char& c : answers) c = c == '\n' ? ' ' : c;
+  OnlineService::Get().SetStoreAnswers(answers);
   int32_t deleted = 1;
   bool answered = false;
   copy.DeleteStoredProfile([&](int32_t result) {
