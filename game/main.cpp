@@ -594,7 +594,7 @@ class RaceGameHooks : public LevelGameHooks {
     profile_->SetTournamentLinks(&tournaments_);
     profile_->SetOnlineCopy(&onlineCopy_);
     // An incompatible profile's alert offers the restart into the garage.
-    profile_->SetAlertHook([this](const std::string& text) { profileAlerts_.Show(text); });
+    profile_->SetAlertHook(&kovo::profile::ShowProfileAlert);
     InstallRestoreServices();
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
@@ -977,7 +977,6 @@ class RaceGameHooks : public LevelGameHooks {
   GameTournamentLinks tournaments_;
   kovo::profile::StorageOnlineCopy onlineCopy_;
   kovo::profile::GameRestoreServices restoreServices_;  // outlives the profile
-  kovo::profile::GameProfileAlerts profileAlerts_;      // outlives the profile
   // The game's achievements, unlocked through the profile (they outlive it).
   kovo::online::FrameworkAchievementServices achievementServices_;
   kovo::online::GameAchievements achievements_{achievementServices_, &kovo::online::CrmEventQueue::Get()};

@@ -22,6 +22,8 @@
 #include "game/online/promotion_bridge_link.h"
 #include "game/online/task_thread.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "promo/alerts.h"
+#include "promo/bridge.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/savemanager/save_manager.h"
@@ -420,7 +422,10 @@ void GameRestoreServices::TrackRestore(bool accepted, const std::string& message
   tracking::GameTrackingManager::GetInstance().TrackSaveRestore(accepted, "");
 }
 
-struct GameProfileAlerts::RestartButton final : AlertFunctor {
+namespace {
+
+// The incompatible profile's button: the restart into the garage through the online manager.
+struct RestartButton final : promo::AlertFunctor {
   void Invoke() override {
     online::GameOnlineManager* manager = online::GameOnlineManager::Find();
     online::GarageRestart* restart = manager != nullptr ? manager->GetGarageRestart() : nullptr;
@@ -433,16 +438,16 @@ struct GameProfileAlerts::RestartButton final : AlertFunctor {
   }
 };
 
-GameProfileAlerts::GameProfileAlerts() : restart_(std::make_unique<RestartButton>()) {}
+}  // namespace
 
-GameProfileAlerts::~GameProfileAlerts() = default;
-
-void GameProfileAlerts::Show(const std::string& text) {
+void ShowProfileAlert(const std::string& text) {
+  // The native alert: its button's action runs whatever the menus show.
   if (text == PlayerProfile::kIncompatibleAlert) {
-    ShowNativeAlert(text, kRestartButton, restart_.get());
+    promo::ShowNativeAlertOneButton(text.c_str(), kRestartButton, new RestartButton);
     return;
   }
-  ShowNativeAlert(text, online::GetOkLabel(online::PromotionBridgeLink().GetDeviceLanguageIndex()), nullptr);
+  promo::ShowNativeAlertOneButton(
+      text.c_str(), online::GetOkLabel(online::PromotionBridgeLink().GetDeviceLanguageIndex()), nullptr);
 }
 
 LiveEvent ToLiveEvent(const socialframework::Event& event) {

@@ -184,24 +184,11 @@ class GameRestoreServices final : public RestoreServices {
   std::function<void()> restored_;
 };
 
-// The profile's alerts in the running game, shown as the native alert: the incompatible profile's
-// with the button "Restart", which restarts into the garage through the game online manager (the
-// player signed out and in again, every game state closed, the garage loaded); any other with the
-// device language's "OK".
-class GameProfileAlerts {
- public:
-  GameProfileAlerts();
-  ~GameProfileAlerts();
-  GameProfileAlerts(const GameProfileAlerts&) = delete;
-  GameProfileAlerts& operator=(const GameProfileAlerts&) = delete;
-
-  void Show(const std::string& text);
-
-  struct RestartButton;
-
- private:
-  std::unique_ptr<RestartButton> restart_;
-};
+// The profile's alerts in the running game (its alert hook), shown as the native alert: the
+// incompatible profile's with the button "Restart", which restarts into the garage through the
+// game online manager (the player signed out and in again, every game state closed, the garage
+// loaded); any other with the device language's "OK".
+void ShowProfileAlert(const std::string& text);
 
 // The profile's view of a social-graph event: its fields, custom attributes, tournament (its
 // leaderboard's name and award brackets) and the group of its attendees.
