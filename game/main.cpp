@@ -593,6 +593,8 @@ class RaceGameHooks : public LevelGameHooks {
     profile_->SetLiveOpsLinks(&liveOps_);
     profile_->SetTournamentLinks(&tournaments_);
     profile_->SetOnlineCopy(&onlineCopy_);
+    // An incompatible profile's alert offers the restart into the garage.
+    profile_->SetAlertHook(&kovo::profile::ShowProfileAlert);
     InstallRestoreServices();
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);

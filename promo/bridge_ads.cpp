@@ -40,14 +40,15 @@ bool HostIsReachable() {
   kovo::host::Host* host = GetBridgeHost();
   return host != nullptr && host->IsNetworkReachable();
 }
-void (*g_launchReport)(int, const char*, const char*, int) = nullptr;
+bool (*g_launchReport)(int, const char*, const char*, int) = nullptr;
 
-void SendLaunchReport(int language, int resume) {
+// Whether a report was sent.
+bool SendLaunchReport(int language, int resume) {
   if (g_launchReport == nullptr) {
     kovo::host::LogLine("promotion: no launch reporter");
-    return;
+    return false;
   }
-  g_launchReport(language, kGameVersion, GetProductCode(), resume);
+  return g_launchReport(language, kGameVersion, GetProductCode(), resume);
 }
 
 constexpr char kFacebookHitTemplate[] =
@@ -243,8 +244,8 @@ void PromoOnLaunch() {
   if (g_launched) return;
   g_launched = true;
   const int language = GetDeviceLanguageIndex();
-  kovo::host::LogLine("promotion: the launch report is sent");
-  SendLaunchReport(language, 0);
+  kovo::host::LogLine(SendLaunchReport(language, 0) ? "promotion: the launch report is sent"
+                                                    : "promotion: no launch report is sent");
   InGameBrowser& browser = InGameBrowser::sharedInGameBrowser();
   browser.gameVersion = kGameVersion;
   browser.languageIndex = language;
@@ -256,7 +257,7 @@ void PromoOnLaunch() {
   WelcomeScreen& screen = WelcomeScreen::sharedWelcomeScreen();
   screen.setView(kGameVersion);
   screen.setLangIndex(language);
-  // The pop-up manager is not built yet: its start is skipped.
+  // The pop-up manager starts with the game (its launch start), not here.
   kovo::host::LogLine("promotion: the promotion layer is started");
 }
 
@@ -292,7 +293,7 @@ void OnPopupAction(const char* command) {
   GetGameOnlineLink().HandleGameCommand(command != nullptr ? command : "");
 }
 
-void SetLaunchReporter(void (*report)(int languageIndex, const char* version, const char* productCode, int resume)) {
+void SetLaunchReporter(bool (*report)(int languageIndex, const char* version, const char* productCode, int resume)) {
   g_launchReport = report;
 }
 

@@ -72,7 +72,8 @@ void OnReachabilityChange(bool reachable);
 void UpdateReachability();
 
 // The launch report's sender (the tracking link library, which lies above this one).
-void SetLaunchReporter(void (*report)(int languageIndex, const char* version, const char* productCode, int resume));
+// It answers whether a report was sent (none is without the promotion link key).
+void SetLaunchReporter(bool (*report)(int languageIndex, const char* version, const char* productCode, int resume));
 
 // Forgets the ads-ready and launched flags (tests of a fresh process).
 void ResetAdsForTests();

@@ -104,7 +104,7 @@ void StandardProfile::Save(const Json::Value& value) {
 void StandardProfile::Answered(Calls::Call& call, int32_t result) {
   if (call.kind == kCallLoad) {
     if (m_starting && result != 0) {
-      // Refused at once: the Part's text; a failed answer carries none.
+      // Refused at once: the load-failed text; a failed answer carries none.
       SetLoadStatus(LOAD_ERROR, kLoadFailed, result);
       SendEvent(EVENT_LOADED, false);
       return;

@@ -225,6 +225,11 @@ void Game::Shutdown() {
   SaveStore();
   StopGameOptions();
   StopPopUps();
+  // The save manager gives back its use of the online client before the online side ends, which
+  // can then shut the client down with its threads (a profile change still waiting is written
+  // first).
+  if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->Flush();
+  savemanager::SaveManager::ShutdownInstance();
   // No online task or answer runs past this point, and event tracking (started at Init) writes
   // no file in the documents folder after it.
   GetHooks().ShutdownOnline();

@@ -176,7 +176,7 @@ class QuestManager : public QuestLink, public QuestNoticeListener, public kovo::
   void AddRunCoins(float amount);
   void AddRunCash(float amount);
   void AddRunEnergy(float amount);
-  // The pick-ups' points (no Part gives them a use): kept as the run's total.
+  // The pick-ups' points (nothing spends them): kept as the run's total.
   void AddRunPoints(float points);
   float GetRunCoins() const { return runCoins_; }
   float GetRunCash() const { return runCash_; }

@@ -70,7 +70,12 @@ void TutorialManager::ReadSelectedCarLevels(int32_t levels[3], bool* owned) {
   const kovo::profile::OwnedCar* car = inventory.FindOwnedCar(inventory.GetCurrentCarName());
   if (car == nullptr) return;
   *owned = true;
-  for (int32_t kind = 0; kind < 3; ++kind) levels[kind] = car->GetUpgradeLevel(kind);
+  // An upgrade whose time has run out is completed before its level is read.
+  const std::string name = car->carName;
+  for (int32_t kind = 0; kind < 3; ++kind) {
+    inventory.UpdateUpgrade(name, kind);
+    levels[kind] = car->GetUpgradeLevel(kind);
+  }
 }
 
 void TutorialManager::OnQuestCompleted(Quest* quest) {
@@ -91,6 +96,11 @@ void TutorialManager::OnQuestFailed(Quest* quest) {
               tier);
   }
   reviewRequested_ = false;
+  if (HasActiveTutorials()) return;
+  // The selected car's levels are read, completing an upgrade that ran out during the race.
+  int32_t levels[3];
+  bool owned = false;
+  ReadSelectedCarLevels(levels, &owned);
 }
 
 void TutorialManager::OnMainMenuReady(bool normalEntry) {

@@ -138,7 +138,11 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   };
   services.documentsFolder = std::string(platform::GetDocumentsPath());
   services.resetProfile = [this] {
-    if (profile::PlayerProfile* profile = Profile()) profile->ResetProfile();
+    profile::PlayerProfile* profile = Profile();
+    if (profile == nullptr) return;
+    profile->ResetProfile(links_.identity != nullptr ? links_.identity->GetMainAccountType() : kAnonymousAccount);
+    // The player is signed in again and the game restarts from the stored profile the reset left.
+    if (identity_ != nullptr) identity_->RelinkAfterReset();
   };
   services.languageIndex = [this] { return LanguageIndex(); };
   granter_ = std::make_unique<GiftGranter>(services);

@@ -269,6 +269,7 @@ void GiftGranter::ApplyGift(const Gift& gift, GiftContext& context) {
     inventory.AddEnergy(v);
   } else if (name == "ResetProfile") {
     if (services_.resetProfile) services_.resetProfile();
+    resetApplied_ = true;
     Track(context, reset, false);
   } else if (name == "ResetDatacenter") {
     std::remove((services_.documentsFolder + kDataCenterFileName).c_str());
@@ -297,10 +298,14 @@ GiftGranter::BatchResult GiftGranter::ApplyGifts(const std::vector<Gift>& gifts,
                  kMaxGiftsPerBatch);
   }
   profile.BeginBatch();
+  resetApplied_ = false;
   const size_t count = std::min(gifts.size(), kMaxGiftsPerBatch);
   for (size_t i = 0; i < count; ++i) ApplyGift(gifts[i], context);
   if (!id.empty()) profile.RecordGrant(kind, id);
   const int32_t saved = profile.EndBatch();
+  // A reset leaves saving off until the next load: the message that asked for it is done, and
+  // must not reset the profile the next load brings.
+  if (resetApplied_) return BatchResult::kGranted;
   // 1: nothing was dirty (an empty batch without id) or saving is off; both leave nothing to wait for.
   if (saved == 0 || (saved == 1 && !profile.IsDirty())) return BatchResult::kGranted;
   return BatchResult::kNotSaved;

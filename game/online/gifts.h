@@ -119,6 +119,8 @@ struct GiftServices {
   std::function<void(const std::string& name)> setDataCenter;
   // With its trailing "/".
   std::string documentsFolder;
+  // The servers' reset of the profile (local saves removed, saving off, the player signed in
+  // again).
   std::function<void()> resetProfile;
   std::function<int32_t()> languageIndex;
 };
@@ -163,6 +165,8 @@ class GiftGranter {
   const Json::Value& Config() const;
 
   GiftServices services_;
+  // A reset was applied in the running batch: its saves are off by design.
+  bool resetApplied_ = false;
 };
 
 }  // namespace kovo::online

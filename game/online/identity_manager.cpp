@@ -405,6 +405,14 @@ void IdentityManager::LinkCurrentNetworkUser() {
   if (links_.identity != nullptr) links_.identity->LinkNetworkUserToMain(currentNetwork_);
 }
 
+void IdentityManager::RelinkAfterReset() {
+  if (links_.identity != nullptr) {
+    links_.identity->LogoutMain();
+    links_.identity->LinkNetworkUserToMain(0);
+  }
+  Notify(IdentityListener::kSwitchedToNetworkProfile);
+}
+
 void IdentityManager::SwitchToSNSProfile() {
   IdentityLink* identity = links_.identity;
   const int32_t network = currentNetwork_;

@@ -125,6 +125,9 @@ class IdentityManager {
   bool IsMainProfileLoaded() const;
   // Links the current network's user to the main player: the retry of a failed main sign-in.
   void LinkCurrentNetworkUser();
+  // After the servers reset the profile: the main player is signed out and relinked to the user
+  // of network 0, and the listeners hear kSwitchedToNetworkProfile (they restart into the garage).
+  void RelinkAfterReset();
 
   // The framework's events.
   void OnMainLoggedIn(bool success);

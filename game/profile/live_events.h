@@ -84,6 +84,13 @@ class LiveOpsLinks {
   virtual bool IsNetworkReachable() = 0;
   // Whether the online social features are active (the daily events see the end of a race).
   virtual bool AreSocialFeaturesActive() = 0;
+  // The two-letter country code the online layer holds ("" without one).
+  virtual std::string GetCountryCode() = 0;
+  // The number of the main player's friends, -1 while the friends list is not loaded.
+  virtual int32_t GetFriendCount() = 0;
+  // 1 when the clan manager holds a clan for the player, 0 when it holds none, -1 before its
+  // first answer.
+  virtual int32_t GetClanMembership() = 0;
   virtual void StartEventRewardTask(const std::string& eventId) = 0;
   // Credits the player with the gift object of a reward bracket.
   virtual void ApplyGift(const Json::Value& gift, const GiftGrantInfo& info) = 0;
@@ -101,7 +108,8 @@ class LiveOpsLinks {
 
 // The profile's own answers until the game installs its links (tools, and tests that drive only
 // part of the events): nothing loads and no search finds anything (both answer a failure at
-// once), nothing is posted, the device clock for the server's, region "ALL", no network, no reward
+// once), nothing is posted, the device clock for the server's, region "ALL", no country, no friends
+// list or clan answer yet, no network, no reward
 // task or gift grant, nothing tracked, no purchase transactions, English, and no
 // regular-expression search (an event aimed at a client build stays hidden).
 class OfflineLiveOpsLinks : public LiveOpsLinks {
@@ -114,6 +122,9 @@ class OfflineLiveOpsLinks : public LiveOpsLinks {
   std::string GetRegionCode() override { return "ALL"; }
   bool IsNetworkReachable() override { return false; }
   bool AreSocialFeaturesActive() override { return false; }
+  std::string GetCountryCode() override { return std::string(); }
+  int32_t GetFriendCount() override { return -1; }
+  int32_t GetClanMembership() override { return -1; }
   void StartEventRewardTask(const std::string&) override {}
   void ApplyGift(const Json::Value&, const GiftGrantInfo&) override {}
   void TrackTimeLimitedEventAction(int32_t, const LiveEvent*, const RewardTrackingInfo*, int32_t, int32_t) override {}

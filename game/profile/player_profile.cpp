@@ -186,6 +186,12 @@ void QuestProgress::SetCompletionCount(const kovo::String& questId, int32_t coun
   completions_[questId.c_str()] = count;
 }
 
+void QuestProgress::SetCurrentQuest(const kovo::String& questId) {
+  if (lastQuestId_ == questId) return;
+  lastQuestId_ = questId;
+  if (changed_ != nullptr && *changed_) (*changed_)("currentQuest");
+}
+
 void QuestProgress::SetStars(const kovo::String& questId, int32_t stars) {
   stars_[questId.c_str()] = stars;
   if (changed_ != nullptr && *changed_) (*changed_)("stars");
@@ -443,6 +449,18 @@ bool PlayerInventory::UnlockDecal(const std::string& name) {
   decals_ |= bit;
   Changed("decals");
   return true;
+}
+
+bool CarNameLess::operator()(const std::string& a, const std::string& b) const {
+  const size_t length = std::min(a.size(), b.size());
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 int32_t OwnedCar::GetTotalUpgradeLevel() const {
@@ -950,14 +968,14 @@ void QuestProgress::Save(Json::Value& questData) const {
 
 void QuestProgress::Load(const Json::Value& questData) {
   Clear();
-  const Json::Value& date = Member(questData, "lastProgressDate");
-  if (date.isString()) lastProgressDate_ = date.asString();
+  if (!Member(questData, "_completedMissions").isNull()) {
+    completions_ = NumbersOf(Member(questData, "_completedMissions"), true);
+    bestScores_ = NumbersOf(Member(questData, "_questsBestScore"), false);
+    stars_ = NumbersOf(Member(questData, "_questsStars"), true);
+    lastQuestId_ = kovo::String(ReadText(Member(questData, "_currentQuest"), std::string()).c_str());
+    lastProgressDate_ = ReadText(Member(questData, "lastProgressDate"), std::string());
+  }
   if (lastProgressDate_.empty()) SetLastProgressDateNow();
-  if (Member(questData, "_completedMissions").isNull()) return;
-  completions_ = NumbersOf(Member(questData, "_completedMissions"), true);
-  bestScores_ = NumbersOf(Member(questData, "_questsBestScore"), false);
-  stars_ = NumbersOf(Member(questData, "_questsStars"), true);
-  lastQuestId_ = kovo::String(ReadText(Member(questData, "_currentQuest"), std::string()).c_str());
 }
 
 void PlayerInventory::Save(Json::Value& document) {
@@ -1028,7 +1046,12 @@ void PlayerInventory::Load(const Json::Value& inventory, const Json::Value& item
       for (int slot = 0; slot < 3; ++slot) car.upgradeTimers[slot] = ServerTimer(Member(*it, kUpgradeTimerKeys[slot]));
       car.currentDecal = ReadText(Member(*it, "currentDecal"), std::string());
       car.useCounter = ReadCount(Member(*it, "useCounter"), 0);
-      cars_[car.carName] = car;
+      // Spellings of one car that differ only in case (an older save) become one record: the
+      // first spelling with the higher of each level and the races of both.
+      const auto [owned, added] = cars_.emplace(car.carName, car);
+      if (added) continue;
+      for (int slot = 0; slot < 3; ++slot) owned->second.levels[slot] = std::max(owned->second.levels[slot], car.levels[slot]);
+      owned->second.useCounter = SaturatedAdd(owned->second.useCounter, car.useCounter);
     }
   }
   energyTimer_ = ServerTimer(Member(itemState, "energyRegenerationTimer"));
@@ -1087,7 +1110,7 @@ void PlayerProfile::Defaults() {
   ledger_.Clear();
 }
 
-void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) {
+void PlayerProfile::ApplyDocument(const Json::Value& document, const LiveEventLoads& loads) {
   // Changes the document makes are its own: nothing to save for them one by one.
   ++batchDepth_;
   const ProfileChangeHook outside = std::move(changed_);
@@ -1119,12 +1142,10 @@ void PlayerProfile::ApplyDocument(const Json::Value& document, bool liveEvents) 
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
   progress_.Load(Member(document, "_questData"));
   daily_.Load(Member(Member(document, "_questData"), "_dailyQuestsRecords"));
-  if (liveEvents) {
-    dailyEvents_->Load(Member(document, "_dailyEvents"));
-    friendTournaments_->Load(Member(document, "_friendsTournaments"));
-    weekly_->Load(Member(document, "_weeklyChallenges"));
-    league_->Load(Member(document, "_league"));
-  }
+  if (loads.dailyEvents) dailyEvents_->Load(Member(document, "_dailyEvents"));
+  if (loads.friendsTournaments) friendTournaments_->Load(Member(document, "_friendsTournaments"));
+  if (loads.weeklyChallenges) weekly_->Load(Member(document, "_weeklyChallenges"));
+  if (loads.league) league_->Load(Member(document, "_league"));
   const Json::Value& pending = Member(document, "_weekPendingRewards");
   hasWeekPendingRewards_ = pending.isString();
   weekPendingRewards_ = ReadText(pending, std::string());
@@ -1151,10 +1172,18 @@ PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
       return LoadResult::kNewerVersion;
     }
     DeleteSaveFiles();
-    if (alert_) alert_(kIncompatibleAlert);
+    // The stored copy goes too, so that it cannot come back at the next load; the player is told
+    // (and offered the restart) once it is gone.
+    kovo::log::Print("profile: the saved profile has format %lld; it is deleted here and at the storage service\n",
+                     static_cast<long long>(ReadInt64(version, 0)));
+    onlineCopy_->DeleteStoredProfile([this, alive = alive_](int32_t result) {
+      if (!*alive) return;
+      if (result != 0) kovo::log::Print("profile: the stored profile could not be deleted (%d)\n", result);
+      if (alert_) alert_(kIncompatibleAlert);
+    });
     return LoadResult::kDeletedOldVersion;
   }
-  ApplyDocument(document);
+  ApplyDocument(document, LiveEventLoads());
   savingDisabled_ = false;
   uploadPending_ = false;
   dirty_ = false;
@@ -1186,9 +1215,12 @@ void PlayerProfile::BuildJson(Json::Value& document) {
   social["friendInvitesStatus"] = ReadObject(Member(socialData_, "friendInvitesStatus"));
   social["successfulFriendInviteCount"] = ReadCount(Member(socialData_, "successfulFriendInviteCount"), 0);
   social["hasConnectedToFacebook"] = ReadFlag(Member(socialData_, "hasConnectedToFacebook"), false);
-  // The friends list and the clan are not known without the online layer: as last loaded.
-  social["friendCount"] = ReadCount(Member(socialData_, "friendCount"), 0);
-  social["clanMembership"] = ReadCount(Member(socialData_, "clanMembership"), 0);
+  // The friends list and the clan as the online layer knows them now; as last loaded only until
+  // the list has loaded and the clan manager has answered.
+  const int32_t friends = links_->GetFriendCount();
+  const int32_t clan = links_->GetClanMembership();
+  social["friendCount"] = friends >= 0 ? friends : ReadCount(Member(socialData_, "friendCount"), 0);
+  social["clanMembership"] = clan >= 0 ? (clan > 0 ? 1 : 0) : ReadCount(Member(socialData_, "clanMembership"), 0);
   social["eventIdPendingDeliverAwards"] = NumbersOf(Member(socialData_, "eventIdPendingDeliverAwards"), true);
   document["_socialData"] = social;
   document["_grantLedger"] = ledger_.ToJson();
@@ -1208,7 +1240,7 @@ void PlayerProfile::BuildJson(Json::Value& document) {
   weekly_->Save(document);
   league_->Save(document);
   document["_profileFormatVersion"] = kFormatVersion;
-  document["country"] = "";
+  document["country"] = links_->GetCountryCode();
 }
 
 int32_t PlayerProfile::Save() {
@@ -1218,7 +1250,11 @@ int32_t PlayerProfile::Save() {
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "";
   const std::string text = Json::writeString(writer, document);
-  const int32_t result = files_->Write(false, StampText(static_cast<int64_t>(std::time(nullptr))), text);
+  // The stamp is the server's time once the clock knows it (flag 1), else the device's.
+  ServerClock& clock = ServerClock::Get();
+  const bool serverStamp = clock.IsServerTimeKnown();
+  const int64_t stamp = serverStamp ? clock.GetServerTimeNow() : static_cast<int64_t>(std::time(nullptr));
+  const int32_t result = files_->Write(serverStamp, StampText(stamp), text);
   retryMs_ = kSaveRetryMs;
   if (result != 0) {
     kovo::log::Print("PlayerProfile: the profile could not be saved (%d); it is tried again\n", result);
@@ -1379,11 +1415,22 @@ void PlayerProfile::AddToOnlineRestoreCount() { onlineCopy_->SendStorageRequest(
 
 void PlayerProfile::ApplyJson(const Json::Value& document) {
   if (!document.isObject()) return;
-  static const char* const kApplied[] = {"inventory", "_raceStats", "_socialData", "xp", "level", "_licensePlate",
-                                         "_weekPendingRewards", "total_playtime", "_reviewDisabledVersion",
-                                         "_questData"};
+  static const char* const kApplied[] = {"inventory",          "_raceStats",          "_socialData",
+                                         "xp",                 "level",               "_licensePlate",
+                                         "_weekPendingRewards", "total_playtime",     "_reviewDisabledVersion",
+                                         "_questData",         "_friendsTournaments", "_weeklyChallenges",
+                                         "_dailyEvents",       "_league"};
   Json::Value merged;
   BuildJson(merged);
+  // The live events load from the restored document's members only; the others keep theirs.
+  LiveEventLoads loads{false, false, false, false};
+  for (auto it = document.begin(); it != document.end(); ++it) {
+    const std::string name = it.name();
+    loads.friendsTournaments = loads.friendsTournaments || strcasecmp(name.c_str(), "_friendsTournaments") == 0;
+    loads.weeklyChallenges = loads.weeklyChallenges || strcasecmp(name.c_str(), "_weeklyChallenges") == 0;
+    loads.dailyEvents = loads.dailyEvents || strcasecmp(name.c_str(), "_dailyEvents") == 0;
+    loads.league = loads.league || strcasecmp(name.c_str(), "_league") == 0;
+  }
   for (auto it = document.begin(); it != document.end(); ++it) {
     for (const char* name : kApplied) {
       if (strcasecmp(it.name().c_str(), name) != 0) continue;
@@ -1393,8 +1440,7 @@ void PlayerProfile::ApplyJson(const Json::Value& document) {
   }
   // The members the profile writes, before the restore changes the document's.
   const std::vector<std::string> written = merged.getMemberNames();
-  // A restore carries no live events: the lists stay as they are.
-  ApplyDocument(merged, false);
+  ApplyDocument(merged, loads);
   // The restored document's members of those the profile writes reach the standard profile; the
   // server's own ("credential", "created", "_clan", "total_transactions") and unknown ones do not.
   for (auto it = document.begin(); it != document.end(); ++it) {
@@ -1550,6 +1596,15 @@ int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {
   files_->ApplyRestored(fileName);
   dirty_ = true;
   return Save();
+}
+
+void PlayerProfile::ResetProfile(int32_t accountType) {
+  Json::Value replacement(Json::objectValue);
+  replacement["_restoreCount"] = restoreCount_ < std::numeric_limits<int32_t>::max() ? restoreCount_ + 1 : restoreCount_;
+  kovo::log::Print("profile: reset by the servers; the stored profile of account %d restarts at restore %d\n",
+                   accountType, replacement["_restoreCount"].asInt());
+  onlineCopy_->ReplaceStoredProfile(accountType, replacement);
+  DeleteSaveFiles();
 }
 
 void PlayerProfile::DeleteSaveFiles() {

@@ -84,9 +84,9 @@ class QuestProgress {
   int32_t GetTotalStars() const;
   // The best score of a quest in single precision, 0 when none.
   float GetQuestBestScore(const kovo::String& questId) const;
-  // The quest played last.
+  // The quest played last; a new one saves.
   const kovo::String& GetCurrentQuest() const { return lastQuestId_; }
-  void SetCurrentQuest(const kovo::String& questId) { lastQuestId_ = questId; }
+  void SetCurrentQuest(const kovo::String& questId);
   // The member names of the record (the quests with a completion count).
   std::vector<std::string> GetKeys() const;
 
@@ -116,7 +116,8 @@ class QuestProgress {
   void SetChangeHook(const ProfileChangeHook* hook) { changed_ = hook; }
   // The "_questData" object, with the computed count of completed missions.
   void Save(Json::Value& questData) const;
-  // Without "_completedMissions" the record is cleared; members of a wrong type read as empty.
+  // Without "_completedMissions" the record is cleared and its own last progress date kept;
+  // members of a wrong type read as empty. A date that is empty after the load becomes now.
   void Load(const Json::Value& questData);
 
  private:
@@ -130,6 +131,11 @@ class QuestProgress {
   kovo::String lastQuestId_;
 };
 
+
+// Car names ordered ignoring ASCII letter case: "Corvane_GT" and "corvane_gt" are one car.
+struct CarNameLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
 
 // An owned car with its three upgrade levels (engine, tanker, transmission), its paint and decal
 // and the races started with it.
@@ -210,10 +216,17 @@ class ProfileOnlineCopy {
   // the game thread with the save manager's result (0: downloaded) and the file's name.
   using RestoreDone = std::function<void(int32_t result, const std::string& fileName)>;
   virtual void DownloadRestore(const Json::Value& message, RestoreDone done) = 0;
+  // Deletes the player's stored profile at the storage service (the main player's account),
+  // answered later on the game thread with the result (0: deleted).
+  using DeleteDone = std::function<void(int32_t result)>;
+  virtual void DeleteStoredProfile(DeleteDone done) = 0;
+  // Replaces the stored profile of the account type: deleted, then written as the replacement
+  // (visibility 4: the stored settings stay; credential "me"), in this order.
+  virtual void ReplaceStoredProfile(int32_t accountType, const Json::Value& replacement) = 0;
 };
 
 // The profile's own answer until the game installs its online copy: nothing is sent, the
-// visibility request and a restore's download fail at once.
+// visibility request and a restore's download fail at once, a deletion succeeds at once.
 class OfflineOnlineCopy : public ProfileOnlineCopy {
  public:
   void SendStorageRequest(const std::string&, const std::string&, const Json::Value&) override {}
@@ -221,6 +234,9 @@ class OfflineOnlineCopy : public ProfileOnlineCopy {
   void RequestVisibility(VisibilityDone done) override { done(false, Json::Value()); }
   void SendVisibility(const Json::Value&) override {}
   void DownloadRestore(const Json::Value&, RestoreDone done) override { done(-1, std::string()); }
+  // There is no stored profile to delete.
+  void DeleteStoredProfile(DeleteDone done) override { done(0); }
+  void ReplaceStoredProfile(int32_t, const Json::Value&) override {}
 };
 
 // What a customer-care restore shows and reports around the profile: the game's localised
@@ -357,8 +373,8 @@ class PlayerInventory {
   using IdForm = std::string (*)(std::string_view text);
   void SetIdForm(IdForm form) { idForm_ = form; }
 
-  // Adds a car by id (no change when it is owned); unless delivered now, its configured delivery
-  // time runs first.
+  // Adds a car by id (no change when it is owned under any spelling of its letters' case);
+  // unless delivered now, its configured delivery time runs first.
   void AddCar(const std::string& carName, bool deliverNow = true);
   // The configuration's delivery time of a car (its "timeOfDelivery" minutes) and waiting time of
   // an upgrade level (its "upgrades"[level - 1]."waitingTime" seconds; -1 past the table).
@@ -448,7 +464,7 @@ class PlayerInventory {
   uint32_t decals_ = 0;
   std::vector<std::string> licensePlates_;
   std::vector<int32_t> pendingLevelUps_;
-  std::map<std::string, OwnedCar> cars_;
+  std::map<std::string, OwnedCar, CarNameLess> cars_;
   std::string currentCar_;
 };
 
@@ -537,12 +553,10 @@ class PlayerProfile {
   void SetClock(int64_t seconds) { clock_ = seconds; }
   // A new profile: everything back to its start (the change hook stays).
   void Reset();
-  // The servers' reset command: a new profile, saved (at the batch's end inside one); the grant
-  // ledger stays, so nothing granted before is granted again.
-  void ResetProfile() {
-    Reset();
-    Changed("reset", true);
-  }
+  // The servers' reset command for the player's account type: the stored profile is replaced by
+  // one holding only the next restore count, and the local saves are removed with saving off. The
+  // online layer then signs the player in again, whose Load starts from that stored profile.
+  void ResetProfile(int32_t accountType);
   void SetChangeHook(ProfileChangeHook hook) { changed_ = std::move(hook); }
   // A change of a record the profile carries (the live events): saved now or at the batch's end.
   void MarkChanged(const char* what) { Changed(what, false); }
@@ -709,9 +723,15 @@ class PlayerProfile {
   // A change a save keeps: saved now, or at the end of the batch.
   void Changed(const char* what, bool tellHook);
   void Defaults();
-  // Takes every record's members from the document, as a load does (the daily events too unless
-  // told otherwise).
-  void ApplyDocument(const Json::Value& document, bool liveEvents = true);
+  // Which live events a document's members are loaded into.
+  struct LiveEventLoads {
+    bool friendsTournaments = true;
+    bool weeklyChallenges = true;
+    bool dailyEvents = true;
+    bool league = true;
+  };
+  // Takes every record's members from the document, as a load does; the live events as told.
+  void ApplyDocument(const Json::Value& document, const LiveEventLoads& loads);
   // The restore of the downloaded file: applied, counted and saved, then reported; the alert
   // follows a mandatory one.
   void RunRestore(const std::string& fileName, bool mandatory);

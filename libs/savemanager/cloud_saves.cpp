@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "libs/ostrum/source/ostrum.h"
+#include "libs/ostrum/source/service_thread_pool.h"
 #include "libs/savemanager/save_manager.h"
 #include "libs/savemanager/table_of_contents.h"
 #include "libs/zkwebtools/encoding.h"
@@ -166,6 +167,13 @@ void SaveManager::Shutdown() {
   if (!released_) {
     released_ = true;
     --ostrum::Ostrum::GetInstance()->m_usageCount;
+  }
+  // The client this manager started, unused now: its start-up ends (its exchange cancelled) before
+  // the client goes, so that its worker, its thread and the transfer library's are all joined.
+  if (clientStarted_ && ostrum::Ostrum::GetInstance()->CanShutdown() == 1) {
+    ostrum::ServiceThreadPool::GetInstance()->WaitForRunningJobs(
+        [] { ostrum::Ostrum::GetInstance()->CancelAllServiceRequests(); });
+    ostrum::Ostrum::Shutdown();
   }
 }
 

@@ -93,6 +93,14 @@ int SaveManager::Initialize(const std::string& clientIdentifier) {
   if (initialized_) return 1;
   backupName_ = kBackupName;
   if (!ostrum::Ostrum::IsInitialized()) {
+    // The client starts on a worker of its own, which sets up the transfer library when it is the
+    // first to use it. Set up here first, the library registers its exit handlers before this
+    // manager's, which therefore runs before them: the worker is finished while the library and
+    // the handlers registered since still stand.
+    ostrum::Ostrum::GetZkWebTools();
+    static std::once_flag exitHandler;
+    std::call_once(exitHandler, [] { std::atexit([] { SaveManager::ShutdownInstance(); }); });
+    clientStarted_ = true;
     ostrum::Ostrum::GetInstance()->Initialize(clientIdentifier, 1, nullptr, nullptr);
   }
   initialized_ = true;

@@ -103,7 +103,8 @@ class SaveManager {
   SaveManager& operator=(const SaveManager&) = delete;
 
   // Always 1. The first call starts the online client's queued initialisation for the client
-  // identifier when the client is not initialised.
+  // identifier when the client is not initialised; the process's exit then shuts the manager
+  // down (ShutdownInstance) before the transfer library's own exit handlers run.
   int Initialize(const std::string& clientIdentifier);
 
   // Local saves (result codes of save_format.h).
@@ -131,7 +132,9 @@ class SaveManager {
                           void* userData);
 
   // Cancels the storage requests, joins the three worker threads and gives back the use of the
-  // online client; afterwards queueing answers -15. Runs once; later calls do nothing.
+  // online client; afterwards queueing answers -15. When Initialize started the client and nothing
+  // else uses it now, the client's start-up is waited for (cancelled) and the client shut down,
+  // so that none of its threads runs on. Runs once; later calls do nothing.
   void Shutdown();
 
   // The largest plain block and the largest decoded cloud image accepted.
@@ -177,6 +180,8 @@ class SaveManager {
   bool reading_ = false;
   bool initialized_ = false;
   bool released_ = false;
+  // Initialize started the online client's initialisation.
+  bool clientStarted_ = false;
   uint32_t maxPlainSize_ = kDefaultMaxPlainSize;
   uint32_t maxImageSize_ = 16u << 20;
 

@@ -962,6 +962,7 @@ TEST_F(AdsTest, BridgeLinksAndLifeCycle) {
   reports.clear();
   promo::SetLaunchReporter([](int, const char* version, const char* code, int resume) {
     reports.push_back(std::string(version) + " " + code + " " + std::to_string(resume));
+    return true;
   });
   static std::vector<bool> network;
   network.clear();

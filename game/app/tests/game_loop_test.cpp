@@ -34,6 +34,9 @@
 #include "engine/ext/trail_mgr.h"
 #include "game/app/game.h"
 #include "game/app/standard_game_hooks.h"
+#include "game/profile/profile_save_files.h"
+#include "libs/ostrum/source/ostrum.h"
+#include "libs/savemanager/save_manager.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
 #include "libs/orlet/tests/editor_message_writer.h"
@@ -606,6 +609,32 @@ TEST_F(GameLoopTest, InitMakesTheEntityDatabaseAndShutdownDeletesItAndTheCaches)
   EXPECT_FALSE(kovo::anim::AnimationMgr::HasInstance());
   EXPECT_FALSE(kovo::scene::ModelMgr::HasInstance());
   EXPECT_EQ(hooks.setupLog, std::vector<std::string>{"GarageGone before database"}) << "the garage's cars live in the database";
+}
+
+// The names of the process's threads of the online client: its own thread, its queued calls'
+// workers and the transfer library's update thread.
+std::vector<std::string> OnlineClientThreads() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("Ostrum", 0) == 0 || name.rfind("ZkWebTools", 0) == 0 || name.rfind("Thread from", 0) == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// The game's end gives back the save manager's use of the online client, and the client the
+// manager started goes with its threads when nothing else uses it.
+TEST_F(GameLoopTest, ShutdownEndsTheOnlineClientTheSaveManagerStarted) {
+  Start();
+  ASSERT_FALSE(ostrum::Ostrum::IsInitialized());
+  savemanager::SaveManager::GetInstance()->Initialize(kovo::profile::kSaveClientIdentifier);
+  EXPECT_FALSE(OnlineClientThreads().empty());
+  game->Shutdown();
+  EXPECT_EQ(OnlineClientThreads(), std::vector<std::string>{});
 }
 
 // The editor link: InitGame listens on the loopback address (or the one the setting names),

@@ -814,6 +814,34 @@ TEST_F(SequenceTest, AFailedBossFightOffersItsAreasSequence) {
   EXPECT_FALSE(tutorials->FindTutorial("sequence_Tier_4_Boss_Fail")->active) << "a tutorial is already active";
 }
 
+// A lost race reads the selected car's levels, which completes an upgrade whose time ran out
+// during it; while a tutorial runs the levels are not read.
+TEST_F(SequenceTest, AFailedQuestCompletesTheSelectedCarsFinishedUpgrade) {
+  WriteText("never.xml", SequenceXml("never", Node("waitMenu")));
+  MakeTutorials({{"Tutorial_first", "never.xml"}});
+  Json::Value inventory, state;
+  state["_currentCar"] = "car_a";
+  state["cars"]["car_a"]["engineUpgradeLvl"] = 1;
+  Json::Value finished;
+  finished["duration"] = 60;
+  finished["uptimeProgress"] = 60;
+  state["cars"]["car_a"]["tankerWaitingTimer"] = finished;
+  state["cars"]["car_a"]["transmissionWaitingTimer"] = finished;
+  profile.GetInventory().Load(inventory, state);
+  const kovo::profile::OwnedCar* car = profile.GetInventory().FindOwnedCar("car_a");
+  ASSERT_NE(car, nullptr);
+  ASSERT_TRUE(tutorials->StartTutorial("Tutorial_first"));
+  tutorials->OnQuestFailed(nullptr);
+  EXPECT_EQ(car->levels[1], 0) << "a tutorial runs: nothing is read";
+  tutorials.reset();
+  MakeTutorials({});
+  tutorials->OnQuestFailed(nullptr);
+  EXPECT_EQ(car->levels[0], 1) << "no upgrade ran on the engine";
+  EXPECT_EQ(car->levels[1], 1);
+  EXPECT_EQ(car->levels[2], 1);
+  EXPECT_FALSE(profile.GetInventory().FindOwnedCar("car_a")->upgradeTimers[1].IsRunning());
+}
+
 TEST_F(SequenceTest, PurchasesStartTheirTutorials) {
   WriteText("never.xml", SequenceXml("never", Node("waitMenu")));
   MakeTutorials({{"Tutorial_bought_car", "never.xml"}, {"Tutorial_bought_upgrade", "never.xml"}});

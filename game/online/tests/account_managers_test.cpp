@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <json/reader.h>
+#include <json/writer.h>
 
+#include <filesystem>
+
+#include "game/online/identity_listener.h"
 #include "game/online/online_language.h"
 #include "game/online/online_texts.h"
 #include "game/online/store_identity.h"
@@ -192,24 +196,54 @@ TEST_F(AccountManagersWithProfile, TheLoginClaimsTheOpenAwardsAgain) {
   })) << profile.GetPendingAward("league4Event_US");
 }
 
-// The servers' "ResetProfile" command gives a new profile, saved; the grant ledger stays, so a
-// gift granted before it is not granted again.
-TEST_F(AccountManagersWithProfile, TheResetCommandSavesANewProfile) {
+// The stored profile's requests of the profile, recorded.
+class RecordedStoredProfile : public profile::OfflineOnlineCopy {
+ public:
+  void ReplaceStoredProfile(int32_t accountType, const Json::Value& replacement) override {
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    replaced.push_back(std::to_string(accountType) + " " + Json::writeString(compact, replacement));
+  }
+  std::vector<std::string> replaced;
+};
+
+// Hears the identity manager's switch to the online profile (the game restarts into the garage).
+struct SwitchCounter : IdentityListener {
+  explicit SwitchCounter(int* switches) : switches(switches) {}
+  void OnSwitchedToNetworkProfile() override { ++*switches; }
+  int* switches;
+};
+
+// The servers' "ResetProfile" command: the stored profile is replaced by one holding only the next
+// restore count, the local saves go with saving off, the main player is signed out and relinked to
+// network 0, and the identity listeners hear the switch to the online profile. The message that
+// asked for it is granted, so that it does not reset the profile the next load brings.
+TEST_F(AccountManagersWithProfile, TheResetCommandReplacesTheStoredProfileAndSignsInAgain) {
   Started();
   profile::PlayerProfile& profile = *own.profile;
+  RecordedStoredProfile stored;
+  profile.SetOnlineCopy(&stored);
   GiftGranter* granter = accounts.GetGiftGranter();
   ASSERT_NE(granter, nullptr);
+  ASSERT_NE(accounts.GetIdentityManager(), nullptr);
+  int switches = 0;
+  accounts.GetIdentityManager()->AddListener(std::make_unique<SwitchCounter>(&switches));
   GiftContext context;
   granter->ApplyGifts({{"coins", "700"}}, context, profile::GrantLedger::Kind::kSecureMessage, "gift1");
   ASSERT_EQ(profile.GetInventory().GetCoins(), 700);
-  // On its own, outside a message's batch.
-  granter->ApplyGift({"ResetProfile", ""}, context);
-  EXPECT_EQ(profile.GetInventory().GetCoins(), 0);
-  auto reloaded = own.Make();
-  EXPECT_EQ(reloaded->GetInventory().GetCoins(), 0) << "the reset is on disk";
-  EXPECT_TRUE(reloaded->GetGrantLedger().Has(profile::GrantLedger::Kind::kSecureMessage, "gift1"));
-  granter->ApplyGifts({{"coins", "700"}}, context, profile::GrantLedger::Kind::kSecureMessage, "gift1");
-  EXPECT_EQ(profile.GetInventory().GetCoins(), 0) << "the ledger outlives the reset";
+  ASSERT_TRUE(std::filesystem::exists(own.folder + "/save.enc"));
+  identity.calls.clear();
+  EXPECT_EQ(granter->ApplyGifts({{"ResetProfile", ""}}, context, profile::GrantLedger::Kind::kSecureMessage, "reset1"),
+            GiftGranter::BatchResult::kGranted);
+  EXPECT_EQ(stored.replaced, std::vector<std::string>{"19 {\"_restoreCount\":1}"});
+  EXPECT_FALSE(std::filesystem::exists(own.folder + "/save.enc"));
+  EXPECT_FALSE(std::filesystem::exists(own.folder + "/backup_save_file.dat"));
+  EXPECT_TRUE(profile.IsSavingDisabled());
+  EXPECT_EQ(identity.calls, (std::vector<std::string>{"logout main", "link network 0"}));
+  EXPECT_EQ(switches, 1);
+  const int writes = own.files->writes;
+  profile.GetInventory().AddCoins(5);
+  EXPECT_EQ(own.files->writes, writes) << "nothing is saved until the next load";
 }
 
 // The store's and the gifts' alerts carry the OK label of the device language; a language the

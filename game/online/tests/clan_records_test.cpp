@@ -19,7 +19,7 @@ class ClanRecordsTest : public ::testing::Test {
   ClanFactory factory;
 };
 
-TEST_F(ClanRecordsTest, ClanObjectsReadAsThePartsSay) {
+TEST_F(ClanRecordsTest, OnlyAClanObjectWithAnOwnerParses) {
   struct Case {
     const char* why;
     Json::Value json;

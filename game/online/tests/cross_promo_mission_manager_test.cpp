@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "game/online/tests/online_manager_fixture.h"
 
 namespace kovo::online {
@@ -110,6 +112,15 @@ class CrossPromoTest : public OnlineManagerTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  // Pumps until the condition holds and nothing waits: it is met by the service's answers, however
+  // long they take; the bound only ends a run that never meets it.
+  void DrainUntil(CrossPromoMissionManager& promo, const std::function<bool()>& done) {
+    for (int frame = 0; frame < 1000000 && !(done() && promo.GetPendingCount() == 0); ++frame) {
+      pool.Update();
+      promo.Update(33);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   std::vector<std::string> Checks() {
     std::vector<std::string> checks;
     for (const Json::Value& entry : OnlineLayerService::Get().Log()) {
@@ -192,7 +203,8 @@ TEST_F(CrossPromoTest, AHundredOfAHundredAndFiftyCodesAreChecked) {
   OnlineLayerService::Get().SetPromotionAnswers("{\"/lists/gold.xml\":{\"status\":200,\"body\":\"" + escaped +
                                                 "\"},\"/redir/check_udid.php\":{\"status\":403,\"body\":\"OK\"}}");
   CrossPromoMissionManager promo(&client, &framework, &pool);
-  Drain(promo, 60000);
+  DrainUntil(promo, [this] { return Checks().size() >= 100; });
+  Drain(promo);
   EXPECT_EQ(Checks().size(), 100u);
   EXPECT_EQ(promo.GetGameCodes().size(), 100u);
   EXPECT_FALSE(promo.IsConfirmed("g0")) << "status 403";

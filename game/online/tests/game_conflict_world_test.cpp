@@ -73,6 +73,8 @@ class SentOnlineCopy : public profile::ProfileOnlineCopy {
   void RequestVisibility(VisibilityDone done) override { done(false, Json::Value()); }
   void SendVisibility(const Json::Value&) override {}
   void DownloadRestore(const Json::Value&, RestoreDone done) override { done(-1, std::string()); }
+  void DeleteStoredProfile(DeleteDone done) override { done(0); }
+  void ReplaceStoredProfile(int32_t, const Json::Value&) override {}
   std::vector<std::string> sent;
 };
 

@@ -15,12 +15,15 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/language.h"
 #include "game/online/account_managers.h"
+#include "game/online/clan_manager.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/gifts.h"
 #include "game/online/online_texts.h"
 #include "game/online/promotion_bridge_link.h"
 #include "game/online/task_thread.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "promo/alerts.h"
+#include "promo/bridge.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/savemanager/save_manager.h"
@@ -42,6 +45,8 @@ namespace kovo::profile {
 namespace {
 
 constexpr int32_t kServerClockKnown = 2;
+// The button of the incompatible profile's alert.
+constexpr char kRestartButton[] = "Restart";
 
 socialframework::UserMaravel* MainPlayer() {
   socialframework::UserManager* users = socialframework::UserManager::GetInstance();
@@ -190,6 +195,8 @@ namespace {
 
 // The stored profile whose visibility friends read: the anonymous account's.
 constexpr int32_t kVisibilityAccount = ostrum::BaseServiceManager::kAnonymous;
+// The visibility a reset writes with: none is sent, the stored settings stay.
+constexpr int32_t kResetVisibility = 4;
 
 int32_t MainAccountType() {
   socialframework::UserMaravel* player = MainPlayer();
@@ -307,6 +314,27 @@ void StorageOnlineCopy::DownloadRestore(const Json::Value& message, RestoreDone 
   (new RestoreDownloadTask(message, std::move(done)))->Submit();
 }
 
+void StorageOnlineCopy::DeleteStoredProfile(DeleteDone done) {
+  const int32_t account = MainAccountType();
+  (new StorageTask("deletion of the stored profile",
+                   [account](ostrum::Ostrum_Pellis& storage) { return storage.DeleteProfile(account, 0, nullptr, nullptr); },
+                   std::move(done)))
+      ->Submit();
+}
+
+void StorageOnlineCopy::ReplaceStoredProfile(int32_t accountType, const Json::Value& replacement) {
+  // One task: the write never reaches the service before the deletion it follows.
+  (new StorageTask("replacement of the stored profile",
+                   [accountType, replacement](ostrum::Ostrum_Pellis& storage) {
+                     const int32_t deleted = storage.DeleteProfile(accountType, 0, nullptr, nullptr);
+                     if (deleted != 0) kovo::log::Print("profile: the stored profile was not deleted (%d)\n", deleted);
+                     return storage.SetProfile(accountType, replacement, kResetVisibility, "me", "", "", 0, nullptr,
+                                               nullptr);
+                   },
+                   nullptr))
+      ->Submit();
+}
+
 void StorageOnlineCopy::SaveToStandardProfile(const Json::Value& object) {
   socialframework::UserMaravel* player = MainPlayer();
   socialframework::StandardProfile* standard = player != nullptr ? player->GetStandardProfileObject() : nullptr;
@@ -392,6 +420,34 @@ void GameRestoreServices::ShowAlert(const std::string& text) {
 void GameRestoreServices::TrackRestore(bool accepted, const std::string& messageId) {
   kovo::log::Print("profile: the restore of message %s is %s\n", messageId.c_str(), accepted ? "accepted" : "refused");
   tracking::GameTrackingManager::GetInstance().TrackSaveRestore(accepted, "");
+}
+
+namespace {
+
+// The incompatible profile's button: the restart into the garage through the online manager.
+struct RestartButton final : promo::AlertFunctor {
+  void Invoke() override {
+    online::GameOnlineManager* manager = online::GameOnlineManager::Find();
+    online::GarageRestart* restart = manager != nullptr ? manager->GetGarageRestart() : nullptr;
+    if (restart == nullptr) {
+      kovo::log::Print("profile: no online manager; the restart into the garage is not made\n");
+      return;
+    }
+    kovo::log::Print("profile: the player restarts into the garage\n");
+    restart->RestartToGarage();
+  }
+};
+
+}  // namespace
+
+void ShowProfileAlert(const std::string& text) {
+  // The native alert: its button's action runs whatever the menus show.
+  if (text == PlayerProfile::kIncompatibleAlert) {
+    promo::ShowNativeAlertOneButton(text.c_str(), kRestartButton, new RestartButton);
+    return;
+  }
+  promo::ShowNativeAlertOneButton(
+      text.c_str(), online::GetOkLabel(online::PromotionBridgeLink().GetDeviceLanguageIndex()), nullptr);
 }
 
 LiveEvent ToLiveEvent(const socialframework::Event& event) {
@@ -545,6 +601,25 @@ bool SocialLiveOpsLinks::IsNetworkReachable() {
 }
 
 bool SocialLiveOpsLinks::AreSocialFeaturesActive() { return online::GameOnlineManager::AreSocialFeaturesActive(); }
+
+std::string SocialLiveOpsLinks::GetCountryCode() {
+  const online::GameOnlineManager* online = online::GameOnlineManager::Find();
+  return online != nullptr ? online->GetCountry() : std::string();
+}
+
+int32_t SocialLiveOpsLinks::GetFriendCount() {
+  socialframework::UserMaravel* player = MainPlayer();
+  const socialframework::FriendsMaravel* friends = player != nullptr ? player->GetFriendsMaravel() : nullptr;
+  if (friends == nullptr || !friends->IsLoaded()) return -1;
+  return friends->GetFriends().GetCount();
+}
+
+int32_t SocialLiveOpsLinks::GetClanMembership() {
+  const online::GameOnlineManager* online = online::GameOnlineManager::Find();
+  const online::ClanManager* clans = online != nullptr ? online->GetClanManager() : nullptr;
+  if (clans == nullptr || !clans->IsReady()) return -1;
+  return clans->GetCurrentClan() != nullptr ? 1 : 0;
+}
 
 void SocialLiveOpsLinks::StartEventRewardTask(const std::string& eventId) { online::ClaimTournamentReward(eventId); }
 

@@ -120,6 +120,8 @@ class StorageOnlineCopy final : public ProfileOnlineCopy {
   void RequestVisibility(VisibilityDone done) override;
   void SendVisibility(const Json::Value& visibility) override;
   void DownloadRestore(const Json::Value& message, RestoreDone done) override;
+  void DeleteStoredProfile(DeleteDone done) override;
+  void ReplaceStoredProfile(int32_t accountType, const Json::Value& replacement) override;
 };
 
 // The profile's loads from its online copy: the profile listens to the main player's standard
@@ -182,6 +184,12 @@ class GameRestoreServices final : public RestoreServices {
   std::function<void()> restored_;
 };
 
+// The profile's alerts in the running game (its alert hook), shown as the native alert: the
+// incompatible profile's with the button "Restart", which restarts into the garage through the
+// game online manager (the player signed out and in again, every game state closed, the garage
+// loaded); any other with the device language's "OK".
+void ShowProfileAlert(const std::string& text);
+
 // The profile's view of a social-graph event: its fields, custom attributes, tournament (its
 // leaderboard's name and award brackets) and the group of its attendees.
 LiveEvent ToLiveEvent(const socialframework::Event& event);
@@ -210,6 +218,12 @@ class SocialLiveOpsLinks : public LiveOpsLinks {
   std::string GetRegionCode() override;
   bool IsNetworkReachable() override;
   bool AreSocialFeaturesActive() override;
+  // The online manager's country ("" without the manager).
+  std::string GetCountryCode() override;
+  // The main player's friends set once its list has loaded.
+  int32_t GetFriendCount() override;
+  // The online manager's clan manager once it is ready.
+  int32_t GetClanMembership() override;
   void StartEventRewardTask(const std::string& eventId) override;
   void ApplyGift(const Json::Value& gift, const GiftGrantInfo& info) override;
   void TrackTimeLimitedEventAction(int32_t action, const LiveEvent* event, const RewardTrackingInfo* info,

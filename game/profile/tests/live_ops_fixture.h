@@ -2,8 +2,9 @@
 
 // The services around the live events, recorded: an event service that serves fixture events by
 // id and search (at once, or held until the test answers), the leaderboard posts, the online
-// layer's clocks, region and reachability, the reward tasks, a gift grant that credits the coins
-// of a gift, and tracking. The regular-expression search is the game's.
+// layer's clocks, region, country, friends count, clan and reachability, the reward tasks, a gift
+// grant that credits the coins of a gift, and tracking. The regular-expression search is the
+// game's.
 
 #include <json/value.h>
 
@@ -57,6 +58,9 @@ class RecordingLiveOps : public LiveOpsLinks {
   std::string GetRegionCode() override { return region; }
   bool IsNetworkReachable() override { return reachable; }
   bool AreSocialFeaturesActive() override { return socialActive; }
+  std::string GetCountryCode() override { return country; }
+  int32_t GetFriendCount() override { return friendCount; }
+  int32_t GetClanMembership() override { return clanMembership; }
   void StartEventRewardTask(const std::string& eventId) override { rewardTasks.push_back(eventId); }
   void ApplyGift(const Json::Value& gift, const GiftGrantInfo& info) override {
     gifts.push_back(info);
@@ -91,6 +95,9 @@ class RecordingLiveOps : public LiveOpsLinks {
   std::string region = "DE";
   bool reachable = true;
   bool socialActive = true;
+  std::string country = "de";
+  int32_t friendCount = -1;
+  int32_t clanMembership = -1;
   std::vector<std::string> rewardTasks;
   std::vector<GiftGrantInfo> gifts;
   std::vector<std::string> tracking;

@@ -130,6 +130,13 @@ class RecordedOnlineCopy : public ProfileOnlineCopy {
       done(-1, savemanager::kCCSaveName);
     }
   }
+  void DeleteStoredProfile(DeleteDone done) override {
+    sent.push_back("delete stored");
+    done(0);
+  }
+  void ReplaceStoredProfile(int32_t accountType, const Json::Value& replacement) override {
+    sent.push_back("replace stored " + std::to_string(accountType) + " " + Compact(replacement));
+  }
   static std::string Compact(const Json::Value& value) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";

@@ -80,7 +80,7 @@ TEST(RaceStatsTable, SaveAndLoadDropWhatIsNotAboveZero) {
   EXPECT_EQ(loaded.GetInt(42), 5);
 }
 
-TEST(HashTextNoCase, ThePartsValues) {
+TEST(HashTextNoCase, KnownValuesAndCaseFolding) {
   EXPECT_EQ(HashTextNoCase("abc", kNameHashSeed), 1019980472u);
   EXPECT_EQ(HashTextNoCase("ABC", kNameHashSeed), 1019980472u);
   EXPECT_EQ(HashTextNoCase("", kNameHashSeed), 1099197787u);

@@ -8,8 +8,11 @@
 //                                   time left; or "cmp A B": the sign of the key order
 //   profile_hash_tool --prizes FILE FILE a "tournamentBalancing" section; each stdin line
 //                                   "friend|world POSITION TIER WEEK": the fraction, or the prizes
+//   profile_hash_tool --write-save FILE  FILE a profile document: written as the documents
+//                                   folder's "save.enc" as the game writes it (device stamp)
 
 #include <json/reader.h>
+#include <json/writer.h>
 
 #include <cstring>
 #include <fstream>
@@ -43,6 +46,23 @@ int Deal(const char* configFile) {
     std::cout << ids << '\n';
   }
   return 0;
+}
+
+int WriteSave(const char* file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  Json::Value document;
+  if (!kovo::profile::ParseProfileDocument(text.str(), &document)) {
+    std::cerr << "cannot read " << file << '\n';
+    return 1;
+  }
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  kovo::profile::ProfileSaveFiles files;
+  const int32_t result = files.Write(false, "2026-01-02 03:04:05", Json::writeString(writer, document));
+  if (result != 0) std::cerr << "save.enc not written (" << result << ")\n";
+  return result == 0 ? 0 : 1;
 }
 
 int Weeks() {
@@ -101,6 +121,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--deal") == 0) return Deal(argv[2]);
   if (argc == 2 && std::strcmp(argv[1], "--weeks") == 0) return Weeks();
   if (argc == 3 && std::strcmp(argv[1], "--prizes") == 0) return Prizes(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--write-save") == 0) return WriteSave(argv[2]);
   const bool draw = argc == 2 && std::strcmp(argv[1], "--draw") == 0;
   std::string line;
   while (std::getline(std::cin, line)) {

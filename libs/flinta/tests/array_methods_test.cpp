@@ -1,4 +1,5 @@
-// The array methods: the Part's edge cases, arrays that contain themselves, comparators that
+// The array methods: their answers and the array after them on empty arrays, negative and huge
+// indexes, loose equality and the sort flags, arrays that contain themselves, comparators that
 // change the array or answer at random, and growth beyond what an array holds.
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ class ArrayMethodsTest : public testing::RuntimeTest {
 ASValue n(double v) { return ASValue(v); }
 ASValue s(const char* v) { return ASValue(v); }
 
-TEST_F(ArrayMethodsTest, MethodsAsThePartAndNodeGiveThem) {
+TEST_F(ArrayMethodsTest, MethodsAnswerAsNodeDoes) {
   struct Case {
     const char* why;
     std::vector<ASValue> elements;

@@ -16,7 +16,7 @@ namespace {
 
 using SaveFormat = SaveFiles;
 
-TEST(SaveFormatBlocks, OneByteBlockIsThePartsThirtyTwoByteExample) {
+TEST(SaveFormatBlocks, AOneByteBlockMakesAThirtyTwoByteFile) {
   const uint8_t key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   const uint8_t one = 0x01;
   Bytes file;

@@ -80,7 +80,7 @@ TEST(TwitterOAuth, SignatureOfAHandWrittenBaseStringMatchesOpenssl) {
   EXPECT_EQ(signature, "tnnArxj06cWHq44gCs1OSKk/jLY=");
 }
 
-TEST(TwitterOAuth, TokensVerifierAndUserNameReadAsThePartSays) {
+TEST(TwitterOAuth, TokensNeedTwoCharactersEachAndTheVerifierIsAppendedOnce) {
   RecordingDelegate delegate;
   TwitterAuthEngine engine(&delegate);
   struct TokenCase {

@@ -526,6 +526,40 @@ TEST_F(OnlineCopyOnline, TheDocumentAndTheRestoreCountReachTheStorageService) {
   EXPECT_EQ(SentObject(counts[0]), Json::Value(1));
 }
 
+// The stored profile's deletion is answered on the game thread; a reset's replacement reaches the
+// service after its deletion, holding only the restore count.
+TEST_F(OnlineCopyOnline, TheDeletionAndTheResetsReplacementReachTheStorageServiceInOrder) {
+  std::string answers = "[" + Answer("/profiles/me/myprofile/delete", 200, "{}") + "]";
+  for (char& c : answers) c = c == '\n' ? ' ' : c;
+  OnlineService::Get().SetStoreAnswers(answers);
+  int32_t deleted = 1;
+  bool answered = false;
+  copy.DeleteStoredProfile([&](int32_t result) {
+    deleted = result;
+    answered = true;
+  });
+  RunFramesUntil([&] { return answered; });
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_EQ(StoragePosts("/profiles/me/myprofile/delete").size(), 1u);
+
+  OnlineService::Get().ClearStore();
+  profile->SetOnlineCopy(&copy);
+  profile->ResetProfile(player->GetAccountType());
+  RunFramesUntil([] { return !StoragePosts("/profiles/me/myprofile").empty(); });
+  std::vector<std::string> paths;
+  for (const Json::Value& record : OnlineService::Get().StoreLog()) {
+    if (record["method"].asString() == "POST") paths.push_back(record["path"].asString());
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"/profiles/me/myprofile/delete", "/profiles/me/myprofile"}));
+  const std::vector<Json::Value> written = StoragePosts("/profiles/me/myprofile");
+  ASSERT_EQ(written.size(), 1u);
+  Json::Value expected;
+  expected["_restoreCount"] = 1;
+  EXPECT_EQ(SentObject(written[0]), expected);
+  EXPECT_TRUE(profile->IsSavingDisabled());
+}
+
 TEST_F(OnlineCopyOnline, ARestoredDocumentsMembersReachTheStandardProfile) {
   socialframework::Framework::GetPellis()->ReleaseUserProfile();  // the login's copy: the load asks
   socialframework::StandardProfile* standard = player->GetStandardProfileObject();

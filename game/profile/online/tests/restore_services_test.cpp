@@ -1,6 +1,6 @@
 // The restores' question and alert in the running game: the native dialog of the installed UI
 // bridge with the device language's "OK" and "Ignore", each question answered once by its first
-// press, a new question answering the open one as "Ignore".
+// press, a new question answering the open one as "Ignore"; and the profile's native alerts.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/profile/online/online_profile_links.h"
+#include "promo/alerts.h"
+#include "promo/bridge.h"
+#include "source/platform/host/scripted_host.h"
 
 namespace kovo::profile {
 namespace {
@@ -65,6 +68,26 @@ TEST(GameRestoreServicesTest, TheQuestionIsTheNativeDialogAnsweredOnce) {
   services.SetRestoredHook([&restored] { ++restored; });
   services.OnRestored();
   EXPECT_EQ(restored, 1);
+}
+
+// The profile's alerts are native alerts: the incompatible profile's has the one button
+// "Restart", whose press is handled (here, without the online manager, nothing restarts); any
+// other has the device language's "OK".
+TEST(ProfileAlertsTest, TheIncompatibleProfilesAlertOffersTheRestart) {
+  kovo::host::ScriptedHost host{kovo::host::HostSettings()};
+  promo::SetBridgeHost(&host);
+  ShowProfileAlert(PlayerProfile::kIncompatibleAlert);
+  int id = 0;
+  kovo::host::AlertRequest shown;
+  ASSERT_TRUE(host.TakeQueuedAlert(&id, &shown));
+  EXPECT_EQ(shown.message, PlayerProfile::kIncompatibleAlert);
+  EXPECT_EQ(shown.buttons, std::vector<std::string>{"Restart"});
+  EXPECT_TRUE(promo::FunctorAlertDelegate::sharedFunctorAlertDelegate().OnAlertAnswered(id, 0));
+  ShowProfileAlert(PlayerProfile::kNewerVersionAlert);
+  ASSERT_TRUE(host.TakeQueuedAlert(&id, &shown));
+  EXPECT_EQ(shown.message, PlayerProfile::kNewerVersionAlert);
+  EXPECT_EQ(shown.buttons, std::vector<std::string>{"OK"});
+  promo::SetBridgeHost(nullptr);
 }
 
 }  // namespace

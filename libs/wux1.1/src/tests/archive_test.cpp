@@ -178,7 +178,7 @@ TEST(WuxZipArchive, DirectoryBlockAndRanges) {
   EXPECT_EQ(ReadMember(fs, "b.ogg"), std::string(100, 'b'));
   EXPECT_EQ(ReadMember(fs, "c.ogg"), std::string(100, 'c'));
 
-  // The Part's clipping: the range (1000, 500) cuts b.ogg at 480 + 20 and c.ogg entirely.
+  // A mounted range clips the members: (1000, 500) cuts b.ogg at 480 + 20 and c.ogg entirely.
   auto clipped = Mount<ZipArchive>(dir / "host.bin", FileRange{true, 1000, static_cast<int32_t>(package.size())}, true,
                                    true);
   ASSERT_TRUE(clipped && clipped->IsValid() && clipped->HasDirectoryBlock());
