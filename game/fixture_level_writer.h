@@ -771,7 +771,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
           {"shaders", "_primitive.xml", PrimitiveTechnique()},
           {"gfx_config", "gfx_config",
            gfxtest::WriteGraphicsConfig({{kFrameWidth, kFrameHeight, kFrameWidth, 0, kGfxLibrary, kSpriteSet},
-                                         {kWindowWidth, kWindowHeight, kWindowWidth, 0, kGfxLibrary, kSpriteSet}})},
+                                         {kWindowWidth, kWindowHeight, kWindowWidth, 0, kGfxLibrary, kSpriteSet},
+                                         // the default window turned: landscape windows of its proportions
+                                         {kWindowHeight, kWindowWidth, kWindowHeight, 0, kGfxLibrary, kSpriteSet}})},
           {std::string("datalibs/") + kGfxLibrary, std::string(kSpriteSet) + "flare.bsprite", FlareSpriteBytes()},
           {std::string("datalibs/") + kGfxLibrary, std::string("sprite_") + kSpriteSet + "flare.tga",
            SolidTgaBytes(kFlareSide, kFlareSide, kFlarePageColour)}};

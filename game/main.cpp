@@ -230,7 +230,7 @@ void PrintUsage(const char* program) {
       "  --open-url URL        hand URL to the game as if another application opened it\n"
       "  --alert-button N      the button headless alerts are answered with (default 0)\n"
       "  --fake-accelerometer  an accelerometer tilted with the arrow keys\n"
-      "  --movie FILE          play FILE of the game data (a folder inside it may be named) first\n"
+      "  --movie FILE          play FILE, a movie inside the game data folder, first\n"
       "  --level [NAME]        load and run the level NAME of the game data (default qf_track.borlet)\n"
       "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
@@ -255,7 +255,8 @@ void PrintUsage(const char* program) {
       "                        starts it); 200 frames on, the car takes itself down and wrecks; logged\n"
       "  --probe-drive KMH     give the player's car the top speed KMH when its statistics give less\n"
       "  --probe-reload MS     after MS ms of play, the level reloads once as for the editor (its\n"
-      "                        mission begins again)\n",
+      "                        mission begins again)\n"
+      "Relative paths of files and folders are taken from the folder the game is started in.\n",
       program);
 }
 
@@ -438,6 +439,37 @@ std::string EachFramePath(const std::string& folder, int64_t frame) {
   return folder + "/" + name;
 }
 
+// A path of the command line made absolute against the caller's working folder: the game works
+// in its resources folder, so a relative path would otherwise name a file there.
+void ResolveAgainstCaller(std::string* path) {
+  if (path->empty() || path->front() == '/') return;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(*path, error);
+  if (!error) *path = absolute.lexically_normal().string();
+}
+
+void ResolveCommandLinePaths(Options* options) {
+  for (std::string* path : {&options->readBack, &options->readBackEach, &options->settings.resourcesFolder,
+                            &options->settings.launchPayloadFile, &options->movie}) {
+    ResolveAgainstCaller(path);
+  }
+}
+
+// The movie of --movie as the movie player names it: its folder inside the game data folder and
+// its file name; false when the file lies outside that folder.
+bool MovieInsideData(const std::string& movie, const std::string& resources, std::string* directory,
+                     std::string* file) {
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(resources, error);
+  if (error) return false;
+  const std::filesystem::path inside =
+      std::filesystem::weakly_canonical(movie, error).lexically_relative(root);
+  if (error || inside.empty() || *inside.begin() == "..") return false;
+  *directory = inside.parent_path().string();
+  *file = inside.filename().string();
+  return !file->empty();
+}
+
 // What the run needs around it, checked before anything starts: 0 to go on, else the exit code.
 // A folder of game data named on the command line must exist (without one the game runs on no
 // data), and the player's saves need a documents folder that takes files.
@@ -445,7 +477,9 @@ int CheckSurroundings(const Options& options) {
   const std::string& resources = options.settings.resourcesFolder;
   std::error_code error;
   if (!resources.empty() && !std::filesystem::is_directory(resources, error)) {
-    std::fprintf(stderr, "game: the game data folder %s (--resources) does not exist\n", resources.c_str());
+    const bool exists = std::filesystem::exists(resources, error);
+    std::fprintf(stderr, "game: the game data folder %s (--resources) %s\n", resources.c_str(),
+                 exists ? "is not a folder" : "does not exist");
     return 1;
   }
   if (!options.readBackEach.empty()) {
@@ -530,10 +564,14 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
   void LoadQuests() override {
     RunningLoadingServices::LoadQuests();
     QuestManager* quests = QuestManager::GetInstance();
-    if (mission.empty() || quests == nullptr || quests->HasCurrentQuest()) return;
-    Quest* quest = quests->FindQuest(kovo::String(mission.c_str()));
+    if (mission.empty() || (quests != nullptr && quests->HasCurrentQuest())) return;
+    Quest* quest = quests != nullptr ? quests->FindQuest(kovo::String(mission.c_str())) : nullptr;
     if (quest == nullptr) {
-      kovo::host::LogFormat("run: the game configuration has no quest %s", mission.c_str());
+      // A mission that is not there is the command line's mistake: the run ends at once with it.
+      if (!raceFailed) {
+        raceFailed = true;
+        raceFailure = "the game configuration has no quest " + mission + " (--mission)";
+      }
       return;
     }
     quests->MakeQuestCurrent(quest);
@@ -997,12 +1035,21 @@ int main(int argc, char** argv) {
   if (parsed != 0) {
     return parsed < 0 ? 0 : parsed;
   }
+  ResolveCommandLinePaths(&options);
   if (const int unfit = CheckSurroundings(options); unfit != 0) return unfit;
   kovo::ui::FlashHost::SetScriptTraces(options.flashTrace);
   kovo::host::LogLine("\nCorvane startup\n\n");
   std::atexit(LogExitBanner);
   kovo::host::InstallTerminateSignal();
 
+  // The maker's online services are outside this machine: only a deployment that names them
+  // (KOVO_ONLINE_LOCATOR, the service locator) is online. Without it the game starts as a phone
+  // without a network does, and nothing is looked up or sent.
+  const char* locator = std::getenv("KOVO_ONLINE_LOCATOR");
+  if (locator == nullptr || locator[0] == '\0') {
+    options.settings.offline = true;
+    kovo::host::LogLine("online: no online services are named (KOVO_ONLINE_LOCATOR); the game starts offline\n");
+  }
   std::unique_ptr<kovo::host::Host> host;
   if (options.headless) {
     auto scripted = std::make_unique<kovo::host::ScriptedHost>(options.settings);
@@ -1021,6 +1068,13 @@ int main(int argc, char** argv) {
                            "window\n", error.c_str());
       return 1;
     }
+  }
+  std::string movieDirectory;
+  std::string movieFile;
+  if (!options.movie.empty() && !MovieInsideData(options.movie, host->GetResourcesFolder(), &movieDirectory, &movieFile)) {
+    std::fprintf(stderr, "game: the movie %s (--movie) is not inside the game data folder %s\n", options.movie.c_str(),
+                 host->GetResourcesFolder().c_str());
+    return 1;
   }
   if (!host->CreateWindow()) {
     std::fprintf(stderr, "game: no OpenGL ES 2.0 window or surface could be made\n");
@@ -1090,10 +1144,7 @@ int main(int argc, char** argv) {
       surfaceFailed = true;
     }
     if (!surfaceFailed && !options.movie.empty()) {
-      const size_t slash = options.movie.rfind('/');
-      const std::string directory = slash == std::string::npos ? std::string() : options.movie.substr(0, slash);
-      const std::string file = slash == std::string::npos ? options.movie : options.movie.substr(slash + 1);
-      controller.PlayMovie(file, directory, [](MovieEnd how) {
+      controller.PlayMovie(movieFile, movieDirectory, [](MovieEnd how) {
         kovo::host::LogFormat("the movie ended: %s", GetMovieEndName(how));
       });
     }

@@ -4,8 +4,10 @@
 usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]... [--once TEXT]...
                          [--number-below TEXT<N]...
                          [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
-                         [--frame-region R,G,B@X0,Y0,X1,Y1]... [--fade-over R,G,B] [--audio-rms-above LEVEL]
-                         -- GAME_OPTIONS...
+                         [--frame-region R,G,B@X0,Y0,X1,Y1]... [--frame-size W,H] [--fade-over R,G,B]
+                         [--audio-rms-above LEVEL] [--tap-drawn R,G,B@FRAME] [--resolves-nothing WATCH_LIBRARY]
+                         [--watch-resolver WATCH_LIBRARY] [--cwd DIR] [--file-written PATH]...
+                         [--documents-from DIR] -- GAME_OPTIONS...
 
 Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
 text appears in its output in the order given, that no --refuse text appears at all, that each
@@ -13,14 +15,23 @@ text appears in its output in the order given, that no --refuse text appears at 
 below N. With a frame check the game also writes its last frame (--read-back): every pixel of its
 top row is the --frame-top colour, each --frame-shows colour covers some pixels and no
 --frame-lacks colour any; each --frame-region colour covers some pixels inside its rectangle, given
-in fractions of the frame's width and height from the top left (0.3,0.5,0.7,1 is the lower middle).
+in fractions of the frame's width and height from the top left (0.3,0.5,0.7,1 is the lower middle);
+with --frame-size the frame is exactly W x H pixels.
+With --tap-drawn the game first runs to frame FRAME and writes it; the pixels of colour R,G,B in it
+are found, and the checked run taps the middle of their bounding box (in window points, which are
+the frame's pixels) on frame FRAME: a tap where the thing of that colour is drawn.
+With --resolves-nothing the game runs with WATCH_LIBRARY preloaded (game/resolver_watch.c), which
+refuses and reports every look-up of a host name and every connection outside loopback; no such
+report may appear (--watch-resolver preloads it without that check). --cwd runs the game in DIR (made when missing), and each --file-written PATH
+(relative to that folder) must exist after the run.
 With --fade-over the game writes every frame (--read-back-each): the top left pixel of each is the
 colour under a white overlay of some strength, and over the frames that strength must rise through
 values between nought and full to full white and then fall through such values back to nothing.
 With --audio-rms-above the game plays through SDL's disk audio driver into a file of the scratch
 folder (16-bit stereo), whose root mean square must be above LEVEL (in 16-bit steps; silence is 0).
 Unless the environment names a documents folder (KOVO_DOCUMENTS_DIR), the game keeps its profile
-and saves in a fresh one of the scratch folder, so that runs side by side start alike.
+and saves in a fresh one of the scratch folder, so that runs side by side start alike; with
+--documents-from that one starts as a copy of DIR (e.g. the documents of a first start).
 """
 import array
 import math
@@ -84,6 +95,23 @@ def frame_failures(path, top, shows, lacks):
         if counts.get(unwanted, 0) != 0:
             failures.append('the frame shows %s in %d pixels' % (tuple(unwanted), counts[unwanted]))
     return failures
+
+
+def drawn_box(path, wanted):
+    """The bounding box (x0, y0, x1, y1) of the pixels of colour wanted, or None when there are none."""
+    width, height, pixels = read_ppm(path)
+    xs, ys = [], []
+    for y in range(height):
+        row = pixels[y * width * 3:(y + 1) * width * 3]
+        start = row.find(wanted)
+        while start >= 0:
+            if start % 3 == 0:
+                xs.append(start // 3)
+                ys.append(y)
+            start = row.find(wanted, start + 1)
+    if not xs:
+        return None
+    return min(xs), min(ys), max(xs), max(ys)
 
 
 def white_strength(pixel, under):
@@ -152,6 +180,7 @@ def main(argv):
     checks, options = argv[3:split], argv[split + 1:]
     expects, refuses, shows, lacks, regions, top = [], [], [], [], [], None
     onces, numbers, fade_under, audio_level = [], [], None, None
+    size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
@@ -173,11 +202,25 @@ def main(argv):
             fade_under = colour(text)
         elif flag == '--audio-rms-above':
             audio_level = float(text)
+        elif flag == '--frame-size':
+            size = tuple(int(v) for v in text.split(','))
+        elif flag == '--tap-drawn':
+            wanted, _, at = text.partition('@')
+            tap = (colour(wanted), int(at))
+        elif flag in ('--resolves-nothing', '--watch-resolver'):
+            watch = os.path.abspath(text)
+            watch_only = flag == '--watch-resolver'
+        elif flag == '--documents-from':
+            documents_from = text
+        elif flag == '--cwd':
+            cwd = text
+        elif flag == '--file-written':
+            written.append(text)
         else:
             raise SystemExit('unknown check %s' % flag)
     scratch = tempfile.mkdtemp()
     frame = os.path.join(scratch, 'frame.ppm')
-    checks_frame = top is not None or shows or lacks or regions
+    checks_frame = top is not None or shows or lacks or regions or size is not None
     if checks_frame:
         options = options + ['--read-back', frame]
     frames = os.path.join(scratch, 'frames')
@@ -187,14 +230,47 @@ def main(argv):
     environment = dict(os.environ)
     if not environment.get('KOVO_DOCUMENTS_DIR'):
         environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents')
+        if documents_from is not None:
+            shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
     if audio_level is not None:
         environment.update({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': audio})
-    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
-                         env=environment)
-    output = run.stdout.decode('utf-8', 'replace')
+    if watch is not None:
+        preload = environment.get('LD_PRELOAD', '')
+        environment['LD_PRELOAD'] = watch + (' ' + preload if preload else '')
+        # The sanitizer's run-time is then not the first library; that is fine for this run.
+        asan = environment.get('ASAN_OPTIONS', '')
+        environment['ASAN_OPTIONS'] = (asan + ':' if asan else '') + 'verify_asan_link_order=0'
+    if cwd is not None:
+        os.makedirs(cwd, exist_ok=True)
     failures = []
+    if tap is not None:
+        wanted, at = tap
+        probe = os.path.join(scratch, 'probe.ppm')
+        subprocess.run([game] + options + ['--frames', str(at), '--read-back', probe], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600, env=environment, cwd=cwd)
+        box = drawn_box(probe, wanted) if os.path.exists(probe) else None
+        if box is None:
+            failures.append('frame %d shows no %s to tap' % (at, tuple(wanted)))
+        else:
+            x, y = (box[0] + box[2] + 1) / 2.0, (box[1] + box[3] + 1) / 2.0
+            print('tapping %s drawn at %d,%d-%d,%d: %g,%g on frame %d' % ((tuple(wanted),) + box + (x, y, at)))
+            options = options + ['--touch', '%d:%g,%g-%g,%g' % (at, x, y, x, y)]
+        if documents_from is not None and environment['KOVO_DOCUMENTS_DIR'].startswith(scratch):
+            # The checked run starts from the same documents as the probe did.
+            shutil.rmtree(environment['KOVO_DOCUMENTS_DIR'], ignore_errors=True)
+            shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
+    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
+                         env=environment, cwd=cwd)
+    output = run.stdout.decode('utf-8', 'replace')
+    if watch is not None and not watch_only and 'resolver watch:' in output:
+        failures.append('the run looked up a host or connected outside loopback')
+    for path in written:
+        if not os.path.exists(os.path.join(cwd or '.', path)):
+            failures.append('the game wrote no %s' % os.path.join(cwd or '.', path))
     if checks_frame:
         if os.path.exists(frame):
+            if size is not None and read_ppm(frame)[:2] != size:
+                failures.append('the frame is %d x %d pixels, not %d x %d' % (read_ppm(frame)[:2] + size))
             failures += frame_failures(frame, top, shows, lacks)
             failures += region_failures(frame, regions)
             os.remove(frame)

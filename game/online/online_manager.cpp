@@ -154,6 +154,8 @@ struct OnlineManager::DataCenterLookup : public OnlineTask {
       : manager(owner), country(std::move(deviceCountry)), webTools(&owner->GetWebTools()) {}
   void Run() override {
     const OnlineSettings& settings = GetOnlineSettings();
+    // No locator named: nothing to ask, and no data center is found.
+    if (settings.locatorHost.empty()) return;
     zkwebtools::UrlConnection connection = webTools->CreateUrlConnection();
     zkwebtools::UrlRequest request = webTools->CreateUrlRequest();
     request.SetUrl(0, settings.locatorHost, "config/" + PercentEncode(kClientId) + "/datacenters",

@@ -9,8 +9,9 @@
 namespace kovo::online {
 
 struct OnlineSettings {
-  // The service locator's configuration host, asked over plain HTTP for the data-center list.
-  std::string locatorHost = "config.ostrum.net";
+  // The service locator's configuration host, asked over plain HTTP for the data-center list;
+  // empty until a deployment names it (KOVO_ONLINE_LOCATOR): then there is no locator to ask.
+  std::string locatorHost;
   uint32_t locatorPort = 20001;
   uint32_t dataCenterLookupLimitMs = 15000;
   // The game portal's host; "{datacenter}" stands for the current data center's name.

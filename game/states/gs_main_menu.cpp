@@ -213,9 +213,9 @@ float GS_MainMenu::GetFlashAlpha() const {
 }
 
 void GS_MainMenu::Draw() {
-  if (!garagePaused_) {
-    if (GameLevel* level = GameLevel::GetCurrent()) level->Render();
-  }
+  // The garage is drawn behind the menu even while paused (its camera movie and car sound stop):
+  // the first entry pauses it and nothing may resume it, and the menu would stand on black.
+  if (GameLevel* level = GameLevel::GetCurrent()) level->Render();
   if (menu_ != nullptr) menu_->Render();
   const float alpha = GetFlashAlpha();
   if (alpha <= 0.0f) return;

@@ -25,13 +25,16 @@ void StartGameTracking(const SettingReader& setting, const std::string& document
   settings.documentsFolder = documentsFolder;
   const std::string url = setting("tracking_url");
   zkotv3::TrackingEndpoint endpoint;
+  // The tracking server is outside this machine: without the setting there is none until the
+  // online client names one, and the events wait in their queue files.
+  settings.defaultTrackingHost.clear();
   if (!url.empty()) {
     if (zkotv3::ParseTrackingUrl(url, endpoint)) {
       settings.defaultTrackingScheme = endpoint.scheme;
       settings.defaultTrackingHost = endpoint.host;
       settings.defaultTrackingPort = endpoint.port;
     } else {
-      log::Print("GameTrackingManager: the tracking_url setting \"%s\" is not a URL; the default is kept\n",
+      log::Print("GameTrackingManager: the tracking_url setting \"%s\" is not a URL; there is no tracking server\n",
                  url.c_str());
     }
   }

@@ -95,6 +95,8 @@ void SingletonMutexedProcessor::ResetResolution() {
 
 void SingletonMutexedProcessor::StartResolution() {
   const TrackingEndpoint endpoint = manager_.GetTrackingEndpoint();
+  // No tracking server named yet: nothing is looked up, and nothing is sent until one is.
+  if (endpoint.host.empty()) return;
   std::lock_guard<std::mutex> lock(clientLock_);
   if (!dns_) dns_ = std::make_shared<DNSClient>(manager_.GetIoService(), endpoint.host, endpoint.port);
   dns_->SetHost(endpoint.host, endpoint.port);

@@ -128,6 +128,7 @@ uint64_t Host::GetFreeDiskSpace(const std::string& folder) {
 }
 
 bool Host::IsNetworkReachable() const {
+  if (m_settings.offline) return false;
   const char* forced = std::getenv("KOVO_NETWORK_REACHABLE");
   if (forced != nullptr && std::strcmp(forced, "1") == 0) return true;
   ifaddrs* list = nullptr;

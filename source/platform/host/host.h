@@ -26,6 +26,7 @@ struct HostSettings {
   std::string openUrl;             // a URL handed to the program as if another app opened it
   int headlessAlertButton = 0;     // the button a headless alert is answered with
   bool fakeAccelerometer = false;  // an accelerometer whose tilt the arrow keys change
+  bool offline = false;            // no network can be reached, whatever the machine has
   float fakeAcceleration[3] = {0.0f, -1.0f, 0.0f};  // in g, the phone held upright
 };
 
@@ -140,8 +141,9 @@ class Host {
   virtual std::vector<DisplayMode> GetDisplayModes(int display) const;
   // The name of the Wi-Fi network the machine is on; empty when none is known.
   virtual std::string GetWifiName() const { return std::string(); }
-  // Whether a network can be reached: an interface other than loopback is up, or the setting
-  // KOVO_NETWORK_REACHABLE=1 says so (for runs against loopback services).
+  // Whether a network can be reached: never with the offline setting; otherwise when an interface
+  // other than loopback is up, or the setting KOVO_NETWORK_REACHABLE=1 says so (for runs against
+  // loopback services).
   virtual bool IsNetworkReachable() const;
 
   // The phone's own social services: GameKit's local player (absent here), the system mail

@@ -61,7 +61,7 @@ class ScriptedHost : public Host {
   ScriptedKeychain& GetScriptedKeychain() { return m_keychain; }
   ScriptedUserDefaults& GetScriptedUserDefaults() { return m_userDefaults; }
   void SetWifiName(std::string name) { m_wifiName = std::move(name); }
-  bool IsNetworkReachable() const override { return m_reachable; }
+  bool IsNetworkReachable() const override { return m_reachable && !m_settings.offline; }
   void SetNetworkReachable(bool reachable) { m_reachable = reachable; }
   bool HasGameKit() const override { return m_gameKit; }
   GameKit* GetGameKit() override { return m_gameKitImplementation; }

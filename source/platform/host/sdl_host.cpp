@@ -56,6 +56,9 @@ class SdlHost : public Host {
 
  private:
   bool Translate(const SDL_Event& in, Event* out);
+  // A mouse position in the window's own points as the screen's points (the window may have been
+  // given another size than the one asked for).
+  void ToScreenPoints(int x, int y, Event* out) const;
   int TouchIdFor(SDL_FingerID finger, bool release);
 
   SDL_Window* m_window = nullptr;
@@ -308,8 +311,7 @@ bool SdlHost::Translate(const SDL_Event& in, Event* out) {
       out->type = EventType::Touch;
       out->phase = m_mouseDown ? TouchPhase::Began : TouchPhase::Ended;
       out->touchId = kMouseTouchId;
-      out->x = static_cast<float>(in.button.x);
-      out->y = static_cast<float>(in.button.y);
+      ToScreenPoints(in.button.x, in.button.y, out);
       return true;
     case SDL_MOUSEMOTION:
       if (!m_mouseDown || in.motion.which == SDL_TOUCH_MOUSEID) {
@@ -318,8 +320,7 @@ bool SdlHost::Translate(const SDL_Event& in, Event* out) {
       out->type = EventType::Touch;
       out->phase = TouchPhase::Moved;
       out->touchId = kMouseTouchId;
-      out->x = static_cast<float>(in.motion.x);
-      out->y = static_cast<float>(in.motion.y);
+      ToScreenPoints(in.motion.x, in.motion.y, out);
       return true;
     case SDL_TEXTINPUT:
       out->type = EventType::TextInput;
@@ -355,6 +356,16 @@ bool SdlHost::Translate(const SDL_Event& in, Event* out) {
     default:
       return false;
   }
+}
+
+void SdlHost::ToScreenPoints(int x, int y, Event* out) const {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(m_window, &width, &height);
+  const float sx = width > 0 ? static_cast<float>(m_settings.windowWidth) / static_cast<float>(width) : 1.0f;
+  const float sy = height > 0 ? static_cast<float>(m_settings.windowHeight) / static_cast<float>(height) : 1.0f;
+  out->x = static_cast<float>(x) * sx;
+  out->y = static_cast<float>(y) * sy;
 }
 
 bool SdlHost::PollEvent(Event* event) {

@@ -239,7 +239,8 @@ float GLWindow::GetContentScale() const {
   }
   const float boundsHeight = static_cast<float>(screenHeight);
   if (m_view == nullptr || m_view->onMainScreen) {
-    return static_cast<float>(std::max(m_width, m_height)) / boundsHeight;
+    // Longer side against longer side: a landscape screen has the same scale as a portrait one.
+    return static_cast<float>(std::max(m_width, m_height)) / static_cast<float>(std::max(screenWidth, screenHeight));
   }
   return boundsHeight < static_cast<float>(m_height) ? static_cast<float>(m_height) / boundsHeight : 1.0f;
 }
@@ -358,8 +359,11 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
     context->view = new EAGLView(boundsWidth, boundsHeight);
   }
   const bool mainScreen = view == nullptr || view->onMainScreen;
-  const float scale = mainScreen ? static_cast<float>(std::max(desc.width, desc.height)) / boundsHeight
-                                 : static_cast<float>(desc.height) / boundsHeight;
+  // On the main screen the longer side of the description against the longer side of the bounds,
+  // so that a landscape window (bounds wider than high) gets a surface of exactly its size.
+  const float scale = mainScreen
+                          ? static_cast<float>(std::max(desc.width, desc.height)) / std::max(boundsWidth, boundsHeight)
+                          : static_cast<float>(desc.height) / boundsHeight;
   context->view->contentScaleFactor = scale;
   if (mainScreen) {
     context->view->multipleTouchEnabled = true;

@@ -241,6 +241,57 @@ TEST_F(ShellTest, TouchesAreScaledThenTruncatedAndStationaryDropped) {
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Began 3 201,400", "Ended 3 20,40"}));
 }
 
+// The surface is the window's size in either orientation, at one pixel a point and at two, and a
+// touch reaches the game at the pixel under it.
+TEST_F(ShellTest, SurfaceIsTheWindowSizeInEitherOrientation) {
+  class ScaledHost : public ScriptedHost {
+   public:
+    ScaledHost(const kovo::host::HostSettings& settings, float scale) : ScriptedHost(settings), scale_(scale) {}
+    float GetScreenScale() const override { return scale_; }
+
+   private:
+    float scale_;
+  };
+  struct Case {
+    int width, height;
+    float scale;
+  };
+  for (const Case& c : {Case{480, 320, 1.0f}, Case{320, 480, 1.0f}, Case{3000, 960, 1.0f}, Case{480, 320, 2.0f}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.scale);
+    controller.reset();
+    settings.windowWidth = c.width;
+    settings.windowHeight = c.height;
+    settings.withGraphics = true;
+    host = std::make_unique<ScaledHost>(settings, c.scale);
+    host->SetFreeDiskSpace(kRequiredFreeBytes + 1);
+    ASSERT_TRUE(host->CreateWindow());
+    controller = std::make_unique<AppController>(*host, services);
+    controller->didFinishLaunchingWithOptions(LaunchOptions{});
+    kovo::video::WindowDesc desc;
+    desc.colour = 2;
+    ASSERT_TRUE(controller->GetRenderWindow()->SetDesc(desc));
+    uint32_t width = 0;
+    uint32_t height = 0;
+    controller->GetRenderWindow()->GetSize(&width, &height);
+    const uint32_t wantedWidth = static_cast<uint32_t>(static_cast<float>(c.width) * c.scale);
+    const uint32_t wantedHeight = static_cast<uint32_t>(static_cast<float>(c.height) * c.scale);
+    EXPECT_EQ(width, wantedWidth);
+    EXPECT_EQ(height, wantedHeight);
+    int drawnWidth = 0;
+    int drawnHeight = 0;
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(static_cast<ScriptedHost&>(*host).ReadDrawablePixels(&drawnWidth, &drawnHeight, &pixels));
+    EXPECT_EQ(drawnWidth, static_cast<int>(wantedWidth));
+    EXPECT_EQ(drawnHeight, static_cast<int>(wantedHeight));
+    EXPECT_FLOAT_EQ(controller->GetRenderWindow()->GetContentScale(), c.scale);
+    TakeLog();
+    EAGLView::sharedInstance()->touchesChangedWithEvent({{1, kovo::host::TouchPhase::Began, 240.0f, 160.0f}});
+    const int x = static_cast<int>(240.0f * c.scale);
+    const int y = static_cast<int>(160.0f * c.scale);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Began 1 " + std::to_string(x) + "," + std::to_string(y)}));
+  }
+}
+
 NotificationPayload Payload(const char* json) {
   NotificationPayload payload;
   EXPECT_TRUE(payload.Parse(json)) << json;
