@@ -102,10 +102,16 @@ inline constexpr float kGroundWidth = 40.0f;
 // The race-track variant: its road chunks (straight, along -y from the start), the car's paint
 // and the road's colour.
 inline constexpr int kRoadChunkCount = 4;
-inline constexpr float kRoadChunkLength = 100.0f;
+inline constexpr float kRoadChunkLength = 40.0f;
 inline constexpr float kRoadHalfWidth = 6.0f;
 inline constexpr int kCarPaintColour[3] = {220, 40, 200};
 inline constexpr int kRoadColour[3] = {90, 90, 90};
+
+// The block ahead of the start: on the ground in the middle of the frame, or on the race track
+// beside the road (the car and its camera drive past it, not through it).
+inline kovo::math::Vec3 BlockPosition(bool raceTrack) {
+  return {raceTrack ? kRoadHalfWidth + 4.0f : 0.0f, -30.0f, 2.0f};
+}
 
 // One record of the level: its class, name, fields and pose. Every record of a class lists the
 // same fields (the class is written from the first record of it).
@@ -149,6 +155,7 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
 // Every record of the level, the level definition first when there is one.
 inline std::vector<Record> ChaseCameraRecords();
 inline std::vector<Record> RaceTrackRecords();
+inline Record SoundParamsRecord();
 
 inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = false) {
   std::vector<Record> records;
@@ -213,7 +220,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   records.push_back({"material", "block_material", {Text("Shader", "solid_block.xml")}});
   records.push_back({"SkyBox", "sky", {Text("Model", "sky.pig"), Paths("Materials", {"sky_material"})}});
   records.push_back(
-      {"deco", "block", {Text("Model", "block.pig"), Paths("Materials", {"block_material"})}, {0.0f, -30.0f, 2.0f}});
+      {"deco", "block", {Text("Model", "block.pig"), Paths("Materials", {"block_material"})}, BlockPosition(raceTrack)});
   // A block to the right behind a box occluder: the frame leaves it out.
   records.push_back({"material", "hidden_material", {Text("Shader", "solid_hidden.xml")}});
   records.push_back(
@@ -238,6 +245,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   if (raceTrack) {
     for (Record& record : RaceTrackRecords()) records.push_back(std::move(record));
     for (Record& record : ChaseCameraRecords()) records.push_back(std::move(record));
+    records.push_back(SoundParamsRecord());
   }
   return records;
 }
@@ -250,10 +258,14 @@ inline std::vector<Record> RaceTrackRecords() {
   std::vector<Record> records;
   records.push_back({"RaceTrack", "track", {UInt("NumChunks", 3)}});
   records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
+  // The chunks' bodies: boxes of the definition's scale around each chunk's start, flat in the
+  // ground's top face (the ground carries the cars; a box standing out of it would stop them).
   records.push_back({"UnbreakableDef",
                      "RoadDef",
                      {Text("Model", "road.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", 0),
-                      Paths("Materials", {"road_material"})}});
+                      Paths("Materials", {"road_material"})},
+                     {},
+                     {2.0f * kRoadHalfWidth, kRoadChunkLength, 0.02f}});
   ot::ParamWriter points;
   for (int k = 0; k < 5; ++k) {
     points.Element(ot::element::Entity(
@@ -275,6 +287,22 @@ inline std::vector<Record> RaceTrackRecords() {
                         Bool("Test", false), Bool("UsedInGame", true), PathTo("CentralLane", name + "_lane")}});
   }
   return records;
+}
+
+// The race's sound parameters: the level's volumes whole, and the engine's tone through every
+// virtual gear from the gear's base speed up to the gearbox's top (a straight line over the gear's
+// time), with a short dip back after each shift.
+inline constexpr int kDeclutchMs = 300;
+
+inline Record SoundParamsRecord() {
+  const auto line = [](const std::string& name, float from, float to) {
+    return kovo::cars::test::Vectors(name, {{0.0f, from}, {1.0f, to}});
+  };
+  std::vector<Field> fields = {Float("MusicVolume", 100.0f), Float("SfxVolume", 100.0f),
+                               line("DeclutchRPMEffectCurve", 1.0f, 0.0f),
+                               Float("DeclutchRPMEffectDuration", static_cast<float>(kDeclutchMs))};
+  for (int gear = 1; gear <= 4; ++gear) fields.push_back(line("GearProgressToEngineRPM_" + std::to_string(gear), 0.0f, 1.0f));
+  return {"GlobalSoundParams", "sound_params", fields};
 }
 
 // The chase camera: its set-up (behind and above the car, no delays) and the car camera naming it
@@ -310,7 +338,7 @@ inline std::vector<Record> ChaseCameraRecords() {
           {"material", "car_paint", {Text("Shader", "solid_car.xml")}}};
 }
 
-inline orlet::test::MovieWriter IntroMovie() {
+inline orlet::test::MovieWriter IntroMovie(bool raceTrack) {
   using orlet::test::MovieWriter;
   using orlet::test::TrackWriter;
   // The loading state hides and disables every entity of the level before the race; what the race
@@ -321,7 +349,7 @@ inline orlet::test::MovieWriter IntroMovie() {
       .Track(TrackWriter::Entity("intro_car").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 1.0f}))
       .Track(TrackWriter::Entity("ground").Key(0).Position(0, kovo::math::Vec3{0.0f, -kGroundLength / 2.0f + 50.0f, -1.0f}))
       .Track(TrackWriter::Entity("sky").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 0.0f}))
-      .Track(TrackWriter::Entity("block").Key(0).Position(0, kovo::math::Vec3{0.0f, -30.0f, 2.0f}))
+      .Track(TrackWriter::Entity("block").Key(0).Position(0, BlockPosition(raceTrack)))
       .Track(TrackWriter::Entity("hidden").Key(0).Position(0, kovo::math::Vec3{8.0f, -40.0f, 2.0f}))
       .Track(TrackWriter::Entity("wall").Key(0).Position(0, kovo::math::Vec3{8.0f, -15.0f, 2.0f}))
       // The sun: lit, it aims the shadow camera at the car every frame.
@@ -362,7 +390,7 @@ inline std::string LevelBytes(bool withDefinition, bool raceTrack = false) {
     for (const Field& field : record.fields) entity.Param(field.value);
     top.AddEntity(record.className, entity);
   }
-  top.AddMovie(IntroMovie());
+  top.AddMovie(IntroMovie(raceTrack));
   top.AddMovie(OutroMovie());
   return ot::DocumentWriter("Level", top).Bytes();
 }
@@ -560,6 +588,9 @@ inline constexpr const char* kGetawayMissionId = "quest_getaway";
 inline constexpr float kCarTopSpeedKmh = 90.6f;
 inline constexpr int kCarAccelerationMs = 2500;
 
+// The run's score: points per metre driven (the game configuration's distance multiplier).
+inline constexpr int kScorePerMetre = 10;
+
 inline std::string CarConfigText() {
   char speed[32];
   std::snprintf(speed, sizeof(speed), "%.1f", kCarTopSpeedKmh);
@@ -578,7 +609,8 @@ inline std::string MissionConfigText() {
          R"(", "designIntention": "General", "tierLv": 1, "objective1": "Getaway", "questName": "Fixture getaway",)"
          R"( "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50}},)"
          R"( "questReward": {")" + kMissionId + R"(": )" + reward + R"(, ")" + kGetawayMissionId + R"(": )" + reward +
-         R"(}, "cars": )" + CarConfigText() + R"(, "mapAreas": {"areas": [], "entryPoints": []}})";
+         R"(}, "cars": )" + CarConfigText() + R"(, "mapAreas": {"areas": [], "entryPoints": []},)"
+         R"( "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + R"(}}})";
 }
 
 inline std::string MissionLevelDesignText() {
@@ -609,16 +641,26 @@ struct HudField {
 };
 inline constexpr HudField kHudFields[] = {{"speed", "GetCurrentSpeed", kHudTextTwips},
                                           {"score", "GetTotalScore", kHudScoreTwips}};
+// The results screen the movie shows when the game tells it the mission was won
+// ("onSuccessMission"): a panel of its own colour over the middle of the movie, with a text field
+// of the run's total score on it. Both wait outside the stage (kResultsAwayTwips to the right)
+// until then.
+inline constexpr int kResultsColour[3] = {20, 200, 120};
+inline constexpr int32_t kResultsTwips[4] = {1200, 8400, 1200, 5600};
+inline constexpr int32_t kResultsTotalTwips[4] = {2000, 7600, 2400, 4400};
+inline constexpr int32_t kResultsAwayTwips = 200000;
 
 // The HUD movie's script: the class "HudMain" of the main timeline, a flash.display.MovieClip
 // whose constructor listens for "enterFrame" with its method "onFrame", which sets the text of
-// every field of kHudFields to its member's answer.
+// every field of kHudFields to its member's answer in whole numbers (as a HUD shows them), and
+// whose method "onSuccessMission" brings the results panel and its total onto the stage.
 inline flinta::testing::Bytes HudScriptBytes() {
   namespace ft = flinta::testing;
   enum : uint8_t {
     kGetLocal0 = 0xD0, kPushScope = 0x30, kConstructSuper = 0x49, kPushString = 0x2C, kGetProperty = 0x66,
     kCallPropVoid = 0x4F, kCallProperty = 0x46, kGetLex = 0x60, kCoerceString = 0x85, kSetProperty = 0x61,
-    kReturnVoid = 0x47, kGetScopeObject = 0x65, kNewClass = 0x58, kInitProperty = 0x68,
+    kReturnVoid = 0x47, kGetScopeObject = 0x65, kNewClass = 0x58, kInitProperty = 0x68, kConvertInt = 0x73,
+    kPushByte = 0x24,
   };
   enum : uint8_t { kTraitMethod = 1, kTraitClass = 4 };
   ft::AbcFile f;
@@ -634,10 +676,21 @@ inline flinta::testing::Bytes HudScriptBytes() {
   frame.op(kGetLocal0).op(kPushScope);
   for (const HudField& field : kHudFields) {
     frame.op(kGetLocal0).op(kPushString, f.string(field.name)).op(kCallProperty, f.publicName("getChildByName"), 1);
-    frame.op(kGetLex, manager).op(kCallProperty, f.publicName(field.member), 0).op(kCoerceString);
+    frame.op(kGetLex, manager).op(kCallProperty, f.publicName(field.member), 0).op(kConvertInt).op(kCoerceString);
     frame.op(kSetProperty, f.publicName("text"));
   }
+  frame.op(kGetLocal0).op(kPushString, f.string("total")).op(kCallProperty, f.publicName("getChildByName"), 1);
+  frame.op(kGetLex, manager).op(kCallProperty, f.publicName("GetTotalScore"), 0).op(kConvertInt).op(kCoerceString);
+  frame.op(kSetProperty, f.publicName("text"));
   frame.op(kReturnVoid);
+  const uint32_t onSuccess = f.publicName("onSuccessMission");
+  ft::AbcCode success;
+  success.op(kGetLocal0).op(kPushScope);
+  for (const char* shown : {"results", "total"}) {
+    success.op(kGetLocal0).op(kPushString, f.string(shown)).op(kCallProperty, f.publicName("getChildByName"), 1);
+    success.op(kPushByte).u8(0).op(kSetProperty, f.publicName("x"));
+  }
+  success.op(kReturnVoid);
   ft::AbcCode nothing;
   nothing.op(kGetLocal0).op(kPushScope).op(kReturnVoid);
   ft::AbcCode script;
@@ -654,6 +707,11 @@ inline flinta::testing::Bytes HudScriptBytes() {
   method.kind = kTraitMethod;
   method.index = f.methodWithBody(frame, 2, listener);
   instance.traits.push_back(method);
+  ft::AbcTrait successMethod;
+  successMethod.name = onSuccess;
+  successMethod.kind = kTraitMethod;
+  successMethod.index = f.methodWithBody(success, 2, listener);
+  instance.traits.push_back(successMethod);
   f.instances.push_back(instance);
   f.classes.push_back(ft::AbcClass{f.methodWithBody(nothing), {}});
   ft::AbcTrait type;
@@ -714,6 +772,47 @@ inline std::string HudMovieBytes() {
     movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(text));
     ++id;
   }
+  // The results panel and its total, outside the stage until the mission is won.
+  ft::ShapeRecords panel(1, 0);
+  panel.rectangle(kResultsTwips[0], kResultsTwips[2], kResultsTwips[1] - kResultsTwips[0],
+                  kResultsTwips[3] - kResultsTwips[2], 1).end();
+  const ft::Rgba panelColour{static_cast<uint8_t>(kResultsColour[0]), static_cast<uint8_t>(kResultsColour[1]),
+                             static_cast<uint8_t>(kResultsColour[2]), 255};
+  const int panelId = id++;
+  movie.tags.tag(flinta::kTagDefineShape,
+                 ft::shapeBody(flinta::kTagDefineShape, panelId, {kResultsTwips[0], kResultsTwips[1], kResultsTwips[2], kResultsTwips[3]},
+                               ft::styleArray({ft::solidFill(flinta::kTagDefineShape, panelColour)}), ft::styleArray({}), panel));
+  ft::PlaceTag placedPanel;
+  placedPanel.depth = panelId;
+  placedPanel.characterId = panelId;
+  placedPanel.hasMatrix = true;
+  placedPanel.matrix.translateX = kResultsAwayTwips;
+  placedPanel.hasName = true;
+  placedPanel.name = "results";
+  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(placedPanel));
+  ft::EditTextFields total;
+  const int totalId = id++;
+  total.id = totalId;
+  total.xMin = kResultsTotalTwips[0];
+  total.xMax = kResultsTotalTwips[1];
+  total.yMin = kResultsTotalTwips[2];
+  total.yMax = kResultsTotalTwips[3];
+  total.noSelect = true;
+  total.fontId = 2;
+  total.height = kHudTextHeightTwips;
+  total.r = static_cast<uint8_t>(kHudTextColour[0]);
+  total.g = static_cast<uint8_t>(kHudTextColour[1]);
+  total.b = static_cast<uint8_t>(kHudTextColour[2]);
+  total.text = "";
+  movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(total));
+  ft::PlaceTag placedTotal;
+  placedTotal.depth = totalId;
+  placedTotal.characterId = totalId;
+  placedTotal.hasMatrix = true;
+  placedTotal.matrix.translateX = kResultsAwayTwips;
+  placedTotal.hasName = true;
+  placedTotal.name = "total";
+  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(placedTotal));
   movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
   const ft::Bytes bytes = movie.build(false);
   return std::string(bytes.begin(), bytes.end());

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/clock.h"
 #include "game/app/game.h"
 #include "game/bindings/game_bindings.h"
 #include "game/cars/car_def_entity.h"
@@ -91,6 +92,9 @@
 #include "source/platform/ios/gl_window.h"
 
 namespace {
+
+// The date a headless run's clock starts from (2026-01-01 00:00 UTC).
+constexpr int64_t kHeadlessStartTimeMs = 1767225600000;
 
 // --- Scripted touches and the race probe (headless runs; the rest of it follows Options) ---
 // A finger put down at (x0, y0) on a frame, moved to (x1, y1) on the next and lifted on the one
@@ -1052,6 +1056,8 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<kovo::host::Host> host;
   if (options.headless) {
+    // A headless run is repeatable: its frames simulate fixed times from a fixed date.
+    kovo::SetSteppedLogicClock(kHeadlessStartTimeMs);
     auto scripted = std::make_unique<kovo::host::ScriptedHost>(options.settings);
     scripted->SetNetworkReachable(!options.offline);
     host = std::move(scripted);

@@ -2,17 +2,23 @@
 """The run path as a newcomer meets it: the game run headless on a level of the game data.
 
 usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]... [--once TEXT]...
-                         [--number-below TEXT<N]...
+                         [--number-below TEXT<N]... [--number-above TEXT>N]...
                          [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
                          [--frame-region R,G,B@X0,Y0,X1,Y1]... [--frame-size W,H] [--fade-over R,G,B]
                          [--audio-rms-above LEVEL] [--tap-drawn R,G,B@FRAME] [--resolves-nothing WATCH_LIBRARY]
                          [--watch-resolver WATCH_LIBRARY] [--cwd DIR] [--file-written PATH]...
-                         [--documents-from DIR] -- GAME_OPTIONS...
+                         [--documents-from DIR]
+                         [--play-span R,G,B@X0,Y0,X1,Y1 --play-sky R,G,B [--play-frames-above N]
+                          [--play-shows R,G,B@X0,Y0,X1,Y1]... [--play-lacks R,G,B@X0,Y0,X1,Y1]...
+                          [--play-moves FRACTION]
+                          [--play-cover-below R,G,B<FRACTION]...] [--repeatable]
+                         [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]]
+                         -- GAME_OPTIONS...
 
 Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
 text appears in its output in the order given, that no --refuse text appears at all, that each
---once text appears exactly once, and that each --number-below TEXT is followed by a whole number
-below N. With a frame check the game also writes its last frame (--read-back): every pixel of its
+--once text appears exactly once, and that each --number-below TEXT (--number-above TEXT) is
+followed by a whole number below (above) N. With a frame check the game also writes its last frame (--read-back): every pixel of its
 top row is the --frame-top colour, each --frame-shows colour covers some pixels and no
 --frame-lacks colour any; each --frame-region colour covers some pixels inside its rectangle, given
 in fractions of the frame's width and height from the top left (0.3,0.5,0.7,1 is the lower middle);
@@ -29,6 +35,22 @@ colour under a white overlay of some strength, and over the frames that strength
 values between nought and full to full white and then fall through such values back to nothing.
 With --audio-rms-above the game plays through SDL's disk audio driver into a file of the scratch
 folder (16-bit stereo), whose root mean square must be above LEVEL (in 16-bit steps; silence is 0).
+With --play-span the game writes every frame, and the frames of play are judged: they begin
+with the first frame showing the span's colour in its rectangle and end before the first later
+frame whose top left pixel is not the --play-sky colour (a fade or a cut away from the race).
+There must be more than --play-frames-above of them (default 0); each --play-shows colour covers
+some pixels of its rectangle in every one of them and each --play-lacks colour none of its
+rectangle in any; with --play-moves at least that fraction of
+neighbouring frames of play differ; and no frame of play is covered by a --play-cover-below
+colour in that fraction of its pixels or more (a camera inside a block sees nothing else).
+With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
+tone is sought between LO and HI Hz (the music lies above): in half-second windows the strongest
+frequency of that band and its strength. The engine sounds in the windows whose strength is above
+a quarter of the loudest one; with --engine-rises its strongest frequency must rise from the
+first of them to at least FACTOR times that, and with --engine-quiet-last the band must be below a
+tenth of its loudest strength over the last SECONDS of the audio (the engine has fallen silent).
+With --repeatable the game runs twice with the same options and every frame is written; the two
+runs must give the same frames, byte for byte.
 Unless the environment names a documents folder (KOVO_DOCUMENTS_DIR), the game keeps its profile
 and saves in a fresh one of the scratch folder, so that runs side by side start alike; with
 --documents-from that one starts as a copy of DIR (e.g. the documents of a first start).
@@ -144,12 +166,143 @@ def fade_failures(folder, under):
     return ['the white fade does not grow and shrink over its frames (reached %s; strengths %s)' % (phase, shown)]
 
 
-def number_failures(output, text):
-    prefix, _, limit = text.rpartition('<')
+def region_shows(width, height, pixels, wanted, box):
+    x0, y0, x1, y1 = box
+    for y in range(int(y0 * height), max(int(y0 * height) + 1, int(y1 * height))):
+        row = pixels[(y * width + int(x0 * width)) * 3:(y * width + max(int(x0 * width) + 1, int(x1 * width))) * 3]
+        found = row.find(wanted)
+        while found >= 0:
+            if found % 3 == 0:
+                return True
+            found = row.find(wanted, found + 1)
+    return False
+
+
+def colour_share(pixels, wanted):
+    """The share of the pixels that are exactly the colour wanted."""
+    masks = []
+    for channel in range(3):
+        table = bytes(1 if value == wanted[channel] else 0 for value in range(256))
+        masks.append(int.from_bytes(pixels[channel::3].translate(table), 'little'))
+    return bin(masks[0] & masks[1] & masks[2]).count('1') / max(1, len(pixels) // 3)
+
+
+def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers):
+    names = sorted(os.listdir(folder))
+    play = []
+    for name in names:
+        width, height, pixels = read_ppm(os.path.join(folder, name))
+        if not play:
+            if region_shows(width, height, pixels, span[0], span[1]):
+                play.append((name, width, height, pixels))
+        elif pixels[0:3] == sky:
+            play.append((name, width, height, pixels))
+        else:
+            break
+    failures = []
+    print('play: %d frames%s' % (len(play), ' (%s to %s)' % (play[0][0], play[-1][0]) if play else ''))
+    if len(play) <= at_least:
+        failures.append('play shows in %d frames, not more than %d' % (len(play), at_least))
+    for wanted, box in shows:
+        missing = [name for name, width, height, pixels in play if not region_shows(width, height, pixels, wanted, box)]
+        if missing:
+            failures.append('%d frames of play show no %s in %s, the first %s' % (len(missing), tuple(wanted), box, missing[0]))
+    for unwanted, box in lacks:
+        showing = [name for name, width, height, pixels in play if region_shows(width, height, pixels, unwanted, box)]
+        if showing:
+            failures.append('%d frames of play show %s in %s, the first %s' % (len(showing), tuple(unwanted), box, showing[0]))
+    if moves is not None and len(play) > 1:
+        changed = sum(1 for a, b in zip(play, play[1:]) if a[3] != b[3])
+        print('play: %d of %d neighbouring frames differ' % (changed, len(play) - 1))
+        if changed < moves * (len(play) - 1):
+            failures.append('only %d of %d neighbouring frames of play differ' % (changed, len(play) - 1))
+    for wanted, limit in covers:
+        worst = max(((colour_share(pixels, wanted), name) for name, _, _, pixels in play), default=(0.0, ''))
+        if worst[0] >= limit:
+            failures.append('%s covers %.0f%% of %s' % (tuple(wanted), worst[0] * 100, worst[1]))
+    return failures
+
+
+def repeat_failures(first, second):
+    a, b = sorted(os.listdir(first)), sorted(os.listdir(second))
+    if a != b:
+        return ['the two runs wrote different frames (%d and %d)' % (len(a), len(b))]
+    differing = []
+    for name in a:
+        with open(os.path.join(first, name), 'rb') as one, open(os.path.join(second, name), 'rb') as other:
+            if one.read() != other.read():
+                differing.append(name)
+    print('repeat: %d frames, %d differ' % (len(a), len(differing)))
+    if not a:
+        return ['the runs wrote no frames']
+    if differing:
+        return ['%d of %d frames differ between two runs, the first %s' % (len(differing), len(a), differing[0])]
+    return []
+
+
+AUDIO_RATE = 44100
+DECIMATION = 16
+WINDOW_SECONDS = 0.5
+
+
+def audio_mono(path):
+    """The disk audio as mono floats at AUDIO_RATE / DECIMATION (each value the mean of its frames)."""
+    samples = array.array('h')
+    with open(path, 'rb') as source:
+        samples.frombytes(source.read())
+    if sys.byteorder != 'little':
+        samples.byteswap()
+    group = 2 * DECIMATION
+    return [sum(samples[i:i + group]) / group for i in range(0, len(samples) - group + 1, group)]
+
+
+def band_peak(values, rate, lo, hi):
+    """The strongest frequency between lo and hi Hz (2 Hz steps) of a Hann-windowed block, and its strength."""
+    n = len(values)
+    windowed = [v * (0.5 - 0.5 * math.cos(2 * math.pi * k / (n - 1))) for k, v in enumerate(values)]
+    best = (0.0, 0)
+    for frequency in range(lo, hi + 1, 2):
+        coefficient = 2 * math.cos(2 * math.pi * frequency / rate)
+        s1 = s2 = 0.0
+        for v in windowed:
+            s1, s2 = v + coefficient * s1 - s2, s1
+        power = s1 * s1 + s2 * s2 - coefficient * s1 * s2
+        best = max(best, (math.sqrt(max(power, 0.0)) / n, frequency))
+    return best
+
+
+def engine_failures(path, band, rises, quiet_last):
+    if not os.path.exists(path):
+        return ['the game wrote no audio']
+    values = audio_mono(path)
+    rate = AUDIO_RATE / DECIMATION
+    size = int(WINDOW_SECONDS * rate)
+    windows = [band_peak(values[i:i + size], rate, band[0], band[1]) for i in range(0, len(values) - size + 1, size)]
+    if not windows:
+        return ['the audio is shorter than one window']
+    loudest = max(strength for strength, _ in windows)
+    print('engine: %s' % ' '.join('%d:%.0f' % (frequency, strength) for strength, frequency in windows))
+    sounding = [frequency for strength, frequency in windows if strength > loudest / 4]
+    failures = []
+    if rises is not None:
+        if not sounding or max(sounding) < rises * sounding[0]:
+            failures.append('the engine tone does not rise from %s Hz to %g times that (it reaches %s Hz)' %
+                            (sounding[0] if sounding else '-', rises, max(sounding) if sounding else '-'))
+    if quiet_last is not None:
+        last = windows[-max(1, int(quiet_last / WINDOW_SECONDS)):]
+        if any(strength >= loudest / 10 for strength, _ in last):
+            failures.append('the engine still sounds in the last %g s' % quiet_last)
+    return failures
+
+
+def number_failures(output, text, above=False):
+    prefix, _, limit = text.rpartition('>' if above else '<')
     found = re.search(re.escape(prefix) + r'(\d+)', output)
     if found is None:
         return ['missing a number after %r' % prefix]
-    if int(found.group(1)) >= int(limit):
+    if above and int(found.group(1)) <= int(limit):
+        return ['%r is followed by %s, not a number above %s' % (prefix, found.group(1), limit)]
+    if not above and int(found.group(1)) >= int(limit):
         return ['%r is followed by %s, not a number below %s' % (prefix, found.group(1), limit)]
     return []
 
@@ -181,6 +334,12 @@ def main(argv):
     expects, refuses, shows, lacks, regions, top = [], [], [], [], [], None
     onces, numbers, fade_under, audio_level = [], [], None, None
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
+    span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
+    play_lacks = []
+    band, rises, quiet_last = None, None, None
+    if '--repeatable' in checks:
+        checks = [c for c in checks if c != '--repeatable']
+        repeatable = True
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
@@ -197,7 +356,9 @@ def main(argv):
         elif flag == '--once':
             onces.append(text)
         elif flag == '--number-below':
-            numbers.append(text)
+            numbers.append((text, False))
+        elif flag == '--number-above':
+            numbers.append((text, True))
         elif flag == '--fade-over':
             fade_under = colour(text)
         elif flag == '--audio-rms-above':
@@ -216,6 +377,27 @@ def main(argv):
             cwd = text
         elif flag == '--file-written':
             written.append(text)
+        elif flag == '--engine-band':
+            band = tuple(int(v) for v in text.split('-'))
+        elif flag == '--engine-rises':
+            rises = float(text)
+        elif flag == '--engine-quiet-last':
+            quiet_last = float(text)
+        elif flag == '--play-span':
+            span = region(text)
+        elif flag == '--play-sky':
+            sky = colour(text)
+        elif flag == '--play-frames-above':
+            at_least = int(text)
+        elif flag == '--play-shows':
+            play_shows.append(region(text))
+        elif flag == '--play-lacks':
+            play_lacks.append(region(text))
+        elif flag == '--play-moves':
+            moves = float(text)
+        elif flag == '--play-cover-below':
+            wanted, _, limit = text.partition('<')
+            covers.append((colour(wanted), float(limit)))
         else:
             raise SystemExit('unknown check %s' % flag)
     scratch = tempfile.mkdtemp()
@@ -224,7 +406,9 @@ def main(argv):
     if checks_frame:
         options = options + ['--read-back', frame]
     frames = os.path.join(scratch, 'frames')
-    if fade_under is not None:
+    if span is not None and sky is None:
+        raise SystemExit('--play-span needs --play-sky')
+    if fade_under is not None or span is not None or repeatable:
         options = options + ['--read-back-each', frames]
     audio = os.path.join(scratch, 'audio.raw')
     environment = dict(os.environ)
@@ -232,7 +416,7 @@ def main(argv):
         environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents')
         if documents_from is not None:
             shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
-    if audio_level is not None:
+    if audio_level is not None or band is not None:
         environment.update({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': audio})
     if watch is not None:
         preload = environment.get('LD_PRELOAD', '')
@@ -259,6 +443,14 @@ def main(argv):
             # The checked run starts from the same documents as the probe did.
             shutil.rmtree(environment['KOVO_DOCUMENTS_DIR'], ignore_errors=True)
             shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
+    if repeatable:
+        again = os.path.join(scratch, 'again')
+        first_options = [again if value == frames else value for value in options]
+        first_environment = dict(environment)
+        if not os.environ.get('KOVO_DOCUMENTS_DIR'):
+            first_environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents-again')
+        subprocess.run([game] + first_options, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600,
+                       env=first_environment, cwd=cwd)
     run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
                          env=environment, cwd=cwd)
     output = run.stdout.decode('utf-8', 'replace')
@@ -267,6 +459,16 @@ def main(argv):
     for path in written:
         if not os.path.exists(os.path.join(cwd or '.', path)):
             failures.append('the game wrote no %s' % os.path.join(cwd or '.', path))
+    if repeatable:
+        if os.path.isdir(frames) and os.path.isdir(again):
+            failures += repeat_failures(again, frames)
+        else:
+            failures.append('the runs wrote no frames')
+    if span is not None:
+        if os.path.isdir(frames):
+            failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers)
+        else:
+            failures.append('the game wrote no frames')
     if checks_frame:
         if os.path.exists(frame):
             if size is not None and read_ppm(frame)[:2] != size:
@@ -283,6 +485,8 @@ def main(argv):
             failures.append('the game wrote no frames')
     if audio_level is not None:
         failures += audio_failures(audio, audio_level)
+    if band is not None:
+        failures += engine_failures(audio, band, rises, quiet_last)
     shutil.rmtree(scratch)
     if expected_exit == 'nonzero':
         if run.returncode == 0:
@@ -303,8 +507,8 @@ def main(argv):
     for text in onces:
         if output.count(text) != 1:
             failures.append('%r appears %d times, not once' % (text, output.count(text)))
-    for text in numbers:
-        failures += number_failures(output, text)
+    for text, above in numbers:
+        failures += number_failures(output, text, above)
     if failures:
         print(output[-20000:])
         for failure in failures:

@@ -1,5 +1,7 @@
 #include "engine/core/clock.h"
 
+#include <atomic>
+
 #include <errno.h>
 #include <sched.h>
 #include <sys/time.h>
@@ -11,6 +13,10 @@ namespace {
 
 constexpr int64_t kYieldBelowUs = 2000;
 constexpr int64_t kAverageWindowUs = 1000000;
+
+// The stepped logic clock: milliseconds advanced since it was set (-1: the system's clocks).
+std::atomic<int64_t> g_steppedMs{-1};
+std::atomic<int64_t> g_steppedWallStartMs{0};
 
 // Sleeps for ms milliseconds; 0 only yields the processor.
 void SleepMs(uint32_t ms) {
@@ -38,6 +44,27 @@ uint64_t GetTickUs() {
 }
 
 uint64_t GetTickMs() { return GetTickUs() / 1000u; }
+
+void SetSteppedLogicClock(int64_t wallStartMs) {
+  g_steppedWallStartMs.store(wallStartMs);
+  g_steppedMs.store(0);
+}
+
+bool IsLogicClockStepped() { return g_steppedMs.load() >= 0; }
+
+void AdvanceLogicClock(uint32_t ms) {
+  if (IsLogicClockStepped()) g_steppedMs.fetch_add(ms);
+}
+
+uint64_t GetLogicTickMs() {
+  const int64_t stepped = g_steppedMs.load();
+  return stepped >= 0 ? kSteppedTickStartMs + static_cast<uint64_t>(stepped) : GetTickMs();
+}
+
+int64_t GetLogicTimeMs() {
+  const int64_t stepped = g_steppedMs.load();
+  return stepped >= 0 ? g_steppedWallStartMs.load() + stepped : GetTimeMs();
+}
 
 void SleepUntilTickUs(uint64_t deadlineUs) {
   struct timespec deadline;

@@ -15,6 +15,18 @@ uint64_t GetTickUs();
 // one absolute-deadline sleep, resumed after a signal. Returns at once for a past deadline.
 void SleepUntilTickUs(uint64_t deadlineUs);
 
+// The clock of the game's logic: frame times, game timers, stopwatches and random seeds read it
+// instead of the system's clocks, so that a repeatable run can move it by fixed frame times. It
+// reads GetTickMs and GetTimeMs until SetSteppedLogicClock; from then on it stands still between
+// calls of AdvanceLogicClock, its monotonic time starting at kSteppedTickStartMs and its wall time
+// at wallStartMs. Waits, deadlines and time-outs of input and output stay on the system's clocks.
+inline constexpr uint64_t kSteppedTickStartMs = 1000000;
+void SetSteppedLogicClock(int64_t wallStartMs);
+bool IsLogicClockStepped();
+void AdvanceLogicClock(uint32_t ms);
+uint64_t GetLogicTickMs();
+int64_t GetLogicTimeMs();
+
 // Frame pacing to a target frame time and the frame-rate record of the last frames.
 struct FrameTimer {
   struct Sample {

@@ -19,7 +19,7 @@ namespace {
 uint64_t StoppedGameClock() { return 0; }
 
 GameClockSource g_gameClock = StoppedGameClock;
-WallClockSource g_wallClock = GetTimeMs;
+WallClockSource g_wallClock = GetLogicTimeMs;
 
 // The model camera's turn into the engine's axes: a quarter turn about x, then half a turn about z.
 constexpr Quaternion kModelCameraTilt{0.70710677f, 0.0f, 0.0f, 0.70710677f};
@@ -44,7 +44,7 @@ bool LookRotation(const Vec3& direction, Quaternion* rotation) {
 
 void SetCameraClocks(GameClockSource gameClock, WallClockSource wallClock) {
   g_gameClock = gameClock != nullptr ? gameClock : StoppedGameClock;
-  g_wallClock = wallClock != nullptr ? wallClock : GetTimeMs;
+  g_wallClock = wallClock != nullptr ? wallClock : GetLogicTimeMs;
 }
 uint64_t GetCameraGameClockMs() { return g_gameClock(); }
 int64_t GetCameraWallClockMs() { return g_wallClock(); }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "engine/core/application.h"
+#include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
@@ -69,7 +69,7 @@ SoundMgr::SoundMgr()
     : m_engine(TakeEngine()),
       m_soundPack(std::in_place, m_engine),
       m_reverbSend(0.0f, 1000),
-      m_random(static_cast<uint32_t>(std::time(nullptr))) {
+      m_random(static_cast<uint32_t>(GetLogicTimeMs() / 1000)) {
   s_instance = this;
   m_enabled = true;
 }

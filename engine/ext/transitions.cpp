@@ -135,7 +135,7 @@ void Timer::SetClocks(Clock wall, Clock game) {
 }
 
 int64_t Timer::Now() const {
-  if (wallClock_) return g_wallClock != nullptr ? g_wallClock() : GetTimeMs();
+  if (wallClock_) return g_wallClock != nullptr ? g_wallClock() : GetLogicTimeMs();
   if (g_gameClock != nullptr) return g_gameClock();
   const Application* application = GetApplication();
   return application != nullptr ? static_cast<int64_t>(application->GetGameClockMs()) : 0;

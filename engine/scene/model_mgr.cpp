@@ -121,11 +121,11 @@ bool ModelMgr::PrepareAll(uint32_t* cursor, uint32_t budgetMs) {
     for (const auto& model : models_) model->ResetSubMeshAttributes();
     for (const auto& model : models_) model->SyncMaterialAttributes();
   }
-  const int64_t start = GetTimeMs();
+  const int64_t start = GetLogicTimeMs();
   while (*cursor < models_.size()) {
     models_[*cursor]->PreloadRenderJobs();
     ++*cursor;
-    if (budgetMs != 0 && GetTimeMs() - start >= budgetMs) break;
+    if (budgetMs != 0 && GetLogicTimeMs() - start >= budgetMs) break;
   }
   return *cursor >= models_.size();
 }

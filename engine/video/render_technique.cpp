@@ -455,7 +455,7 @@ void RenderTechniqueMgr::UnloadAll() {
 
 bool RenderTechniqueMgr::ReloadSome(uint32_t* cursor, uint32_t budgetMs) {
   if (*cursor >= m_techniques.size()) return true;
-  const uint64_t start = GetTimeMs();
+  const uint64_t start = GetLogicTimeMs();
   auto it = m_techniques.begin();
   std::advance(it, *cursor);
   for (; it != m_techniques.end(); ++it) {
@@ -469,7 +469,7 @@ bool RenderTechniqueMgr::ReloadSome(uint32_t* cursor, uint32_t budgetMs) {
       if (source->IsOpen()) source->Close();
     }
     ++*cursor;
-    if (budgetMs != 0 && GetTimeMs() - start >= budgetMs) return *cursor >= m_techniques.size();
+    if (budgetMs != 0 && GetLogicTimeMs() - start >= budgetMs) return *cursor >= m_techniques.size();
   }
   return true;
 }

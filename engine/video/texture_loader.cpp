@@ -422,7 +422,7 @@ void TextureLoader::ComputeMemoryStats() {
 
 void TextureLoader::UpdateStreaming() {
   if (paused_ || !streamingEnabled_ || fullQuality_) return;
-  const int64_t now = GetTimeMs();
+  const int64_t now = GetLogicTimeMs();
   if (now - windowStart_ > 1000) {
     bytesThisSecond_ = jobsThisSecond_ = 0;
     windowStart_ = now;
@@ -595,10 +595,10 @@ void TextureLoader::ApplyStreamingList(const std::vector<TextureStreamingEntry>&
 bool TextureLoader::ApplyStreamingListTimed(const std::vector<TextureStreamingEntry>& entries, size_t* cursor,
                                             uint32_t budgetMs) {
   if (!streamingEnabled_ || *cursor >= entries.size()) return true;
-  const int64_t start = GetTimeMs();
+  const int64_t start = GetLogicTimeMs();
   while (*cursor < entries.size()) {
     ApplyStreamingEntry(entries[(*cursor)++]);
-    if (budgetMs != 0 && GetTimeMs() - start >= int64_t(budgetMs)) break;
+    if (budgetMs != 0 && GetLogicTimeMs() - start >= int64_t(budgetMs)) break;
   }
   return *cursor >= entries.size();
 }

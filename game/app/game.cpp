@@ -53,7 +53,7 @@ constexpr uint32_t kLoadingMenuStepMs = 20;
 constexpr uint32_t kBrowserDuckFrames = 5;
 constexpr const char* kAlertTitle = "Corvane";
 
-uint64_t MonotonicMs() { return kovo::GetTickMs(); }
+uint64_t MonotonicMs() { return kovo::GetLogicTickMs(); }
 
 // One data folder of the bundle: its file patterns and whether it is searched before the rest.
 struct DataMount {
@@ -274,6 +274,8 @@ void Game::Update() {
     return;
   }
   if (!m_setupDone) return;
+  // A repeatable run simulates one deadline period in every frame, however long it really took.
+  kovo::AdvanceLogicClock(FrameClock::kDeadlinePeriodMs);
   UpdateGameOptions();
   GameHooks& hooks = GetHooks();
   GameVideo& video = GetVideo();

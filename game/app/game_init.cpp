@@ -145,7 +145,7 @@ bool Game::InitGame() {
   if (!kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Create();
   InstallDeviceMotion(m_allowMotionDevice);
 
-  const int64_t seed = kovo::GetTimeMs();
+  const int64_t seed = kovo::GetLogicTimeMs();
   std::srand(static_cast<unsigned>(seed));
   // The game's random generator: (seed, 842502087, 3579807591, 273326509).
   kovo::GameRandom::Seed(static_cast<uint32_t>(seed));

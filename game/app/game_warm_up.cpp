@@ -24,7 +24,7 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
   kovo::video::RenderTechniqueMgr& techniques = kovo::video::RenderTechniqueMgr::GetInstance();
   kovo::video::Painter painter(kWarmUpVertices, kWarmUpQuads, kWarmUpLines);
   kovo::video::Material material;
-  const uint64_t start = kovo::GetTickMs();
+  const uint64_t start = kovo::GetLogicTickMs();
   bool finished = true;
   m_warmedUpTechniques = 0;
   while (*cursor < techniques.GetCount()) {
@@ -40,7 +40,7 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
     d.x = kOffScreen, d.y = kOffScreen + 1.0f;
     painter.DrawQuad(a, b, c, d);
     ++m_warmedUpTechniques;
-    if (budgetMs > 0 && kovo::GetTickMs() - start >= budgetMs && *cursor < techniques.GetCount()) {
+    if (budgetMs > 0 && kovo::GetLogicTickMs() - start >= budgetMs && *cursor < techniques.GetCount()) {
       finished = false;
       break;
     }

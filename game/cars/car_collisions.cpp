@@ -84,7 +84,7 @@ void CarEntity::UnregisterLive() {
 }
 
 namespace {
-int64_t EngineTickMs() { return static_cast<int64_t>(kovo::GetTickMs()); }
+int64_t EngineTickMs() { return static_cast<int64_t>(kovo::GetLogicTickMs()); }
 int64_t (*engineClock)() = EngineTickMs;
 }  // namespace
 

@@ -85,7 +85,7 @@ void CarSoundSet::SetAmbianceId(int32_t id) {
   g_ambianceIsGarage = false;
 }
 
-int64_t CarSoundSet::Now() const { return g_clock != nullptr ? g_clock() : static_cast<int64_t>(GetTickMs()); }
+int64_t CarSoundSet::Now() const { return g_clock != nullptr ? g_clock() : static_cast<int64_t>(GetLogicTickMs()); }
 
 CarSoundSet::CarSoundSet() {
   launchStartMs_ = Now();

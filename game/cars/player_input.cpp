@@ -20,7 +20,7 @@ constexpr float kHalfPi = 1.57079632679490f;
 PlayerInputController* g_player = nullptr;
 int64_t (*g_clock)() = nullptr;
 
-int64_t Now() { return g_clock != nullptr ? g_clock() : GetTimeMs(); }
+int64_t Now() { return g_clock != nullptr ? g_clock() : GetLogicTimeMs(); }
 
 bool ReadDegrees(const GameEntity& record, const char* name, float* out) {
   float degrees = 0.0f;

@@ -34,7 +34,7 @@ GameEntity* OwnerOf(const kovo::physics::PhysicsObject* object) {
 
 }  // namespace
 
-int64_t GameLevel::NowMs() const { return clock_ != nullptr ? clock_() : kovo::GetTimeMs(); }
+int64_t GameLevel::NowMs() const { return clock_ != nullptr ? clock_() : kovo::GetLogicTimeMs(); }
 
 bool GameLevel::IsPaused() const {
   if (pauseSource_) return pauseSource_();

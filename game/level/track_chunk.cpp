@@ -298,6 +298,9 @@ size_t TrackChunk::GetTierCarCount(int32_t tier) const {
 void TrackChunk::SetHeld() {
   if (!IsHeld()) {
     Unbreakable::SetHeld();
+    // The chunk is not auto-activated: the sequencer shows and hides it, and its road is drawn
+    // whenever it is shown.
+    SetRenderEnabled(true);
     for (int32_t tier = 0; tier < kTiers; ++tier) {
       for (size_t i = 0; i < entityTiers_[static_cast<size_t>(tier)].size(); ++i) {
         GameEntity* entity = GetTierEntity(static_cast<int32_t>(i), tier);

@@ -21,6 +21,7 @@
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
 #include "game/cars/car_entity.h"
+#include "game/cars/car_physics_body.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/garage.h"
 #include "game/level/camera_director.h"
@@ -105,7 +106,7 @@ bool MayFollow(int32_t from, int32_t to) {
 
 }  // namespace
 
-uint64_t RunningGameplayServices::NowMs() { return GetTickMs(); }
+uint64_t RunningGameplayServices::NowMs() { return GetLogicTickMs(); }
 
 void RunningGameplayServices::HudSetVisible(bool visible) {
   if (MainHud* hud = MainHud::Get()) hud->SetVisible(visible);
@@ -341,7 +342,14 @@ void GS_GamePlay::SetSubState(int32_t subState) {
   endFadeStarted_ = false;
   outroFrameStepping_ = false;
   Game::SetStepMs(kPlayStepMs);
+  SilenceFocusedCar();
   GameplayState::SetSubState(kEndRace);
+}
+
+void GS_GamePlay::SilenceFocusedCar() {
+  // The level stands still under the results: nothing drives the car's engine any more, so its
+  // sounds end rather than hold their last tone.
+  if (auto* car = dynamic_cast<cars::CarVisualEntity*>(FocusedCar())) car->SetSoundEnabled(false);
 }
 
 bool GS_GamePlay::RequestSubState(int32_t subState) {
@@ -362,6 +370,13 @@ void GS_GamePlay::StartFadeIn() {
 
 void GS_GamePlay::ChangeSubState(int32_t subState) {
   kovo::log::Print("gameplay: sub-state %d -> %d", GetSubState(), subState);
+  if (subState == kPlaying) {
+    const RacerEntity* car = FocusedCar();
+    playStart_ = car != nullptr ? car->GetPosition() : math::Vec3{};
+    drivenMs_ = 0;
+  } else if (GetSubState() == kPlaying) {
+    ReportDriven();
+  }
   switch (subState) {
     case kIntro:
       services_->TrackMissionStart();
@@ -380,11 +395,21 @@ void GS_GamePlay::ChangeSubState(int32_t subState) {
       endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
       StartFadeIn();
       endFadeStarted_ = false;
+      SilenceFocusedCar();
       break;
     default:
       break;
   }
   GameplayState::SetSubState(subState);
+}
+
+void GS_GamePlay::ReportDriven() const {
+  const RacerEntity* car = FocusedCar();
+  if (car == nullptr) return;
+  const float metres = (car->GetPosition() - playStart_).Length();
+  const double seconds = static_cast<double>(drivenMs_) / 1000.0;
+  kovo::log::Print("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end)",
+                   metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed());
 }
 
 int64_t GS_GamePlay::GetEndClockElapsedMs() const {
@@ -649,6 +674,11 @@ void GS_GamePlay::ApplyStartSpeed(float kmh) {
   if (car == nullptr) return;
   const math::Vec3 forward = math::Quaternion::Rotate(car->GetRotation(), math::Vec3{0.0f, -1.0f, 0.0f}).Normalized();
   if (physics::PhysicsRigidBody* body = car->GetRigidBody()) body->SetLinearVelocity(forward * (kmh * kKmhToMs));
+  // The speed the car keeps to starts there too: without it the car's limit would pull it back
+  // to where it stood and it would accelerate from there.
+  car->SetBaseSpeed(kmh);
+  car->SetThrottleInput(1.0f);
+  if (cars::CarPhysicsBody* drive = car->GetBody()) drive->ResetGearbox(kmh);
 }
 
 void GS_GamePlay::StartPlay(bool afterIntro) {
@@ -885,6 +915,7 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
   } else if (level != nullptr) {
     level->Update(f);
   }
+  if (GetSubState() == kPlaying) drivenMs_ += f;
   if (GetSubState() == kPlaying && winAfterPlayMs_ >= 0) {
     playMs_ += f;
     if (playMs_ >= winAfterPlayMs_) {

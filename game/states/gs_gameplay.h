@@ -375,6 +375,10 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   GameLevel* Level() const;
   RacerEntity* FocusedCar() const;
   void ChangeSubState(int32_t subState);
+  // Logs how far and how fast the focused car drove in play.
+  void ReportDriven() const;
+  // Ends the focused car's sounds (the race is over).
+  void SilenceFocusedCar();
   void StartFadeIn();
   void StepInit();
   void SetUpIntro();
@@ -472,6 +476,10 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   PostEffect postEffect_ = kFxCount;  // none drawn yet
   int64_t winAfterPlayMs_ = -1;
   int64_t playMs_ = 0;
+  // Where the focused car stood when play began and the game time play has run since: logged as
+  // the way it drove when play ends.
+  math::Vec3 playStart_;
+  int64_t drivenMs_ = 0;
 
   CameraEntity* introCamera_ = nullptr;
   GameEntity* introDecoCamera_ = nullptr;

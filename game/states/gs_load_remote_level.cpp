@@ -131,7 +131,7 @@ GS_LoadRemoteLevel::~GS_LoadRemoteLevel() {
   if (Game* game = Game::Get()) game->SetOneStepPerFrame(false);
 }
 
-uint64_t GS_LoadRemoteLevel::Now() const { return clock_ != nullptr ? clock_() : GetTickMs(); }
+uint64_t GS_LoadRemoteLevel::Now() const { return clock_ != nullptr ? clock_() : GetLogicTickMs(); }
 
 bool GS_LoadRemoteLevel::StartEditorListening() {
   lastListenTryMs_ = Now();

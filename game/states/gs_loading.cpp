@@ -62,7 +62,7 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-uint64_t RunningLoadingServices::NowMs() { return GetTickMs(); }
+uint64_t RunningLoadingServices::NowMs() { return GetLogicTickMs(); }
 
 void RunningLoadingServices::TrackLoadingTime(int32_t id, bool start) {
   tracking::GameTrackingManager::GetInstance().TrackLoadingTime(id, start);

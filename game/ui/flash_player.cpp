@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "engine/core/clock.h"
 #include "engine/core/log.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/ui/flash_render_handler.h"
 #include "libs/flinta/memory.h"
 #include "libs/flinta/mesh_set.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/system.h"
 
 namespace kovo::ui {
 
@@ -18,12 +20,16 @@ std::unique_ptr<FlashHost>& Host() {
   return host;
 }
 
+// The movies' timers run on the game logic's clock.
+uint64_t LogicTickMs() { return GetLogicTickMs(); }
+
 }  // namespace
 
 bool StartFlashPlayer(const FlashPlayerSettings& settings) {
   if (Host() != nullptr || flinta::playerContext() != nullptr) return false;
   // Blocks go back to the hooks that made them: installed before the player allocates.
   flinta::setMemoryHooks(FlashAllocHook, FlashFreeHook);
+  flinta::setTickSource(LogicTickMs);
   Host() = std::make_unique<FlashHost>();
   SetFlashTexturesPerBatch(settings.texturesPerBatch);
   flinta::InitParams params;

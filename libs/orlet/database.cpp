@@ -30,7 +30,7 @@ constexpr uint64_t kMinTypeBytes = 2 + 2 + 1 + 2;
 constexpr uint64_t kMinClassBytes = 2 + 1 + 4;
 constexpr uint64_t kMinDocumentBytes = 4 + 2 + 1 + 2 + 6 * 2;
 
-int64_t MonotonicMs() { return static_cast<int64_t>(kovo::GetTickMs()); }
+int64_t MonotonicMs() { return static_cast<int64_t>(kovo::GetLogicTickMs()); }
 
 }  // namespace
 

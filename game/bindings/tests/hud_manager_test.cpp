@@ -252,7 +252,8 @@ TEST_F(HudManagerTest, TheHudPlayerKeepsThePackagesHudManager) {
 
 // The level fixture's HUD movie fills its empty text fields through the natives on every frame:
 // "speed" with what HUDManager.GetCurrentSpeed gives (0 without a racer), "score" with
-// GetTotalScore (the stunts' 300 and then 400 points under perk 9's factor 1.5).
+// GetTotalScore (the stunts' 300 and then 400 points under perk 9's factor 1.5), and the results
+// panel's "total" with the same score.
 TEST_F(HudManagerTest, TheFixtureHudShowsTheSpeedAndScoreOfTheNatives) {
   flinta::testing::TempFolder folder;
   const std::string bytes = fixture_level::HudMovieBytes();
@@ -289,6 +290,7 @@ TEST_F(HudManagerTest, TheFixtureHudShowsTheSpeedAndScoreOfTheNatives) {
   Stat(ScoreKeeper::kStuntScoreTotal, 400);
   root->advance(1.0f / 30, 0);
   EXPECT_EQ(text("score"), "600");
+  EXPECT_EQ(text("total"), "600") << "the results panel's total";
   hud->setRoot(nullptr);
 }
 
