@@ -22,17 +22,17 @@ constexpr char kTemporarySuffix[] = ".tmp";
 constexpr size_t kReadPiece = 64 * 1024;
 // A companion holds one short line; anything longer is not one of ours.
 constexpr uint64_t kMaxMetadataBytes = 64 * 1024;
-constexpr mode_t kFileMode = 0666;
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The temporary file beside the target: the target's name with a leading "." and ".tmp".
-std::string TemporaryPathFor(const std::string& path) {
+// The pattern of a temporary file beside the target: the target's name with a leading ".", six
+// characters that make it unique and ".tmp".
+std::string TemporaryPatternFor(const std::string& path) {
   const size_t slash = path.rfind('/');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, nameStart) + kTemporaryPrefix + path.substr(nameStart) + kTemporarySuffix;
+  return path.substr(0, nameStart) + kTemporaryPrefix + path.substr(nameStart) + ".XXXXXX" + kTemporarySuffix;
 }
 
 bool WriteAll(int fd, const uint8_t* bytes, uint64_t size) {
@@ -134,8 +134,12 @@ std::string ReadCacheEtag(const std::string& dataPath) {
 
 int32_t ReplaceCacheFile(const std::string& path, const void* bytes, uint64_t size) {
   const std::string target = NormalizePath(path);
-  const std::string temporary = TemporaryPathFor(target);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  // Created new under a unique name (never an existing file, nor a link planted beside the target).
+  std::string temporary = TemporaryPatternFor(target);
+  int fd;
+  do {
+    fd = ::mkostemps(temporary.data(), static_cast<int>(sizeof kTemporarySuffix - 1), O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return kCannotOpen;
   bool ok = bytes == nullptr || WriteAll(fd, static_cast<const uint8_t*>(bytes), size);
   ok = ::fsync(fd) == 0 && ok;

@@ -8,6 +8,7 @@
 #include "engine/stream/mmap_stream.h"
 #include "engine/stream/name_match.h"
 #include "engine/stream/zip_file_system.h"
+#include "source/platform/host/atomic_write.h"
 
 namespace kovo::stream {
 namespace {
@@ -200,17 +201,8 @@ bool LibArchiveWriter::WriteFile(const String& path) const {
   std::vector<uint8_t> archive;
   if (!Build(&archive)) return false;
   const String target = LowerFileName(path);
-  String temporary = target;
-  temporary.Append(".tmp");
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(archive.data(), 1, archive.size(), file) == archive.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  // Through a new temporary of a unique name, never a file or link that is there already.
+  return kovo::host::WriteFileAtomically(target.c_str(), archive.data(), archive.size(), nullptr);
 }
 
 }  // namespace kovo::stream

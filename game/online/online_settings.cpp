@@ -61,14 +61,15 @@ bool ApplyOnlineEnvironment(OnlineSettings& settings) {
 
 bool ApplyConfigRecordKeySetting(const std::string& hex) {
   if (hex.empty()) {
-    ostrum::ClearConfigRecordKey();
-    log::Print("online: no config_record_key setting; the configuration cache is off\n");
+    ostrum::SetConfigRecordKey(ostrum::kDefaultConfigRecordKey);
+    log::Print("online: configuration cache keyed by the built-in config_record_key\n");
     return true;
   }
   ostrum::ConfigRecordKey key;
   if (!ostrum::ParseConfigRecordKey(hex, &key)) {
-    ostrum::ClearConfigRecordKey();
-    log::Print("online: the config_record_key setting is not 32 hexadecimal digits; the configuration cache is off\n");
+    ostrum::SetConfigRecordKey(ostrum::kDefaultConfigRecordKey);
+    log::Print("online: the config_record_key setting is not 32 hexadecimal digits; the built-in key keys the "
+               "configuration cache\n");
     return false;
   }
   ostrum::SetConfigRecordKey(key);

@@ -48,8 +48,9 @@ bool ApplyOnlineEnvironment(OnlineSettings& settings);
 bool ApplyLocatorText(const std::string& text, OnlineSettings& settings);
 
 // The configuration cache's record key from the application setting "config_record_key" (32
-// hexadecimal digits, given by the deployment). Without it the cache stays off: the game starts
-// from its defaults and the download. A value that does not read is refused and said; false then.
+// hexadecimal digits, the key's bytes in order). Without the setting the client's built-in key
+// (ostrum::kDefaultConfigRecordKey) keys the cache. A value that does not read is refused and said,
+// the built-in key is used, and the result is false.
 bool ApplyConfigRecordKeySetting(const std::string& hex);
 
 }  // namespace kovo::online

@@ -177,7 +177,10 @@ Json::Value DailyChallengesMgr::GenerateNewChallenges() {
   generator.Seed(HashTextNoCase(TextOf(seedText_), kNameHashSeed));
   for (Json::ArrayIndex i = 0; i < today_.size(); ++i) generator.Step();
   std::vector<std::string> drawn;
-  for (int32_t slot = 0; slot < open; ++slot) {
+  // Every draw takes at least one candidate away, so no more slots than definitions can be filled;
+  // once no weight is left nothing more can be drawn. A huge configured count stops there.
+  const int64_t slots = std::min<int64_t>(open, static_cast<int64_t>(candidates.size()));
+  for (int64_t slot = 0; slot < slots && total > 0; ++slot) {
     const uint32_t r = (generator.Step() & 0x3FFFFu) >> 2;
     const uint64_t threshold = (total * r) >> 16;
     uint64_t running = 0;

@@ -71,6 +71,19 @@ void SetCommitStepHook(CommitStepHook hook) {
 
 std::string GetDocumentPath(const std::string& name) { return std::string(kovo::platform::GetDocumentsPath()) + name; }
 
+void RemoveCommitLeftovers() {
+  const std::string staged = GetDocumentPath(kSaveName) + kStagedSuffix;
+  const std::string link = GetDocumentPath(kBackupName) + kLinkSuffix;
+  for (const std::string& path : {GetDocumentPath(kSaveName), GetDocumentPath(kBackupName), GetDocumentPath(kCCSaveName),
+                                  GetDocumentPath(kCloudSlotName), staged, link}) {
+    kovo::host::RemoveStaleTemporaries(path.c_str());
+  }
+  // A staged save never renamed into place: the commit did not complete, and "save.enc" is the
+  // previous save, whole. The backup's second name is a link to a file that has its own name.
+  ::unlink(staged.c_str());
+  ::unlink(link.c_str());
+}
+
 namespace {
 std::atomic<SaveManager*> singleton{nullptr};
 std::once_flag singletonMade;
@@ -92,6 +105,7 @@ SaveManager::~SaveManager() { Shutdown(); }
 int SaveManager::Initialize(const std::string& clientIdentifier) {
   if (initialized_) return 1;
   backupName_ = kBackupName;
+  RemoveCommitLeftovers();
   if (!ostrum::Ostrum::IsInitialized()) {
     // The client starts on a worker of its own, which sets up the transfer library when it is the
     // first to use it. Set up here first, the library registers its exit handlers before this

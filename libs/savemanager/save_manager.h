@@ -84,6 +84,11 @@ std::string GetDocumentPath(const std::string& name);
 using CommitStepHook = void (*)(const char* step);
 void SetCommitStepHook(CommitStepHook hook);
 
+// Removes what killed commits left in the documents folder: the staged "save.enc", the backup's
+// second name and the temporaries of every file the manager writes. The files themselves are
+// whole (old or new) after any kill, so nothing of them is lost. Run by the first Initialize.
+void RemoveCommitLeftovers();
+
 // The value of the leading decimal digits (0 without any; saturates at the largest 32-bit value).
 uint32_t ParseLeadingNumber(const std::string& text);
 // The 16 bytes of a Base64 ZKUID text, zero-filled when shorter; false when the text is too long
@@ -102,9 +107,10 @@ class SaveManager {
   SaveManager(const SaveManager&) = delete;
   SaveManager& operator=(const SaveManager&) = delete;
 
-  // Always 1. The first call starts the online client's queued initialisation for the client
-  // identifier when the client is not initialised; the process's exit then shuts the manager
-  // down (ShutdownInstance) before the transfer library's own exit handlers run.
+  // Always 1. The first call removes what killed commits left (RemoveCommitLeftovers) and starts
+  // the online client's queued initialisation for the client identifier when the client is not
+  // initialised; the process's exit then shuts the manager down (ShutdownInstance) before the
+  // transfer library's own exit handlers run.
   int Initialize(const std::string& clientIdentifier);
 
   // Local saves (result codes of save_format.h).

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "libs/zkf/log.h"
+#include "source/platform/host/atomic_write.h"
 
 namespace zkf {
 
@@ -128,18 +129,10 @@ bool PropertyMap::SaveLocked() {
     text += Escape(FormatValue(value), false);
     text += '\n';
   }
-  std::string temporary = path_ + ".tmp";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) {
-    Report("PropertyMap::Save: cannot write %s", temporary.c_str());
-    return false;
-  }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fflush(file) == 0 && written;
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    Report("PropertyMap::Save: cannot write %s", path_.c_str());
+  // Through a new temporary of a unique name, never a file or link that is there already.
+  kovo::host::AtomicWriteError error;
+  if (!kovo::host::WriteFileAtomically(path_.c_str(), text.data(), text.size(), &error)) {
+    Report("PropertyMap::Save: cannot write %s (%s failed)", path_.c_str(), error.step);
     return false;
   }
   ++saves_;

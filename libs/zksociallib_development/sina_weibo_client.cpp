@@ -4,6 +4,7 @@
 
 #include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/sns_http.h"
+#include "libs/zksociallib_development/token_lifetime.h"
 #include "libs/zkwebtools/encoding.h"
 
 namespace sociallib {
@@ -112,7 +113,7 @@ SinaWeiboResult SinaWeiboClient::ExchangeCode(const std::string& appKey, const s
     return result;
   }
   grant->accessToken = answer["access_token"].asString();
-  grant->expiresInSeconds = answer["expires_in"].asInt64();
+  grant->expiresInSeconds = BoundTokenLifetime(answer["expires_in"].asInt64());
   grant->userId = answer["uid"].isString() ? answer["uid"].asString() : std::to_string(answer["uid"].asUInt64());
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/token_lifetime.h"
 #include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zksociallib_development/sina_weibo_answers.h"
@@ -140,7 +141,8 @@ bool SinaWeiboiOSZKSocialLib::handleSignInRedirect(const std::string& url) {
   std::thread([self = m_self, requestId, appKey, appSecret, code = fields["code"]] {
     SinaWeiboGrant grant;
     const SinaWeiboResult result = SinaWeiboClient::ExchangeCode(appKey, appSecret, code, &grant);
-    const int64_t expiresAtMs = static_cast<int64_t>(currentTimeMillis()) + grant.expiresInSeconds * 1000;
+    const int64_t expiresAtMs =
+        static_cast<int64_t>(currentTimeMillis()) + BoundTokenLifetime(grant.expiresInSeconds) * 1000;
     kovo::host::PostToMainThread([self, requestId, result, grant, expiresAtMs] {
       if (*self == nullptr) return;
       SNSRequestState* request = RunningNetworkRequest(requestId);

@@ -8,6 +8,7 @@
 #include "engine/core/clock.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/sns_platform.h"
+#include "libs/zksociallib_development/token_lifetime.h"
 #include "libs/zksociallib_development/vk_zk_social_lib.h"
 #include "libs/zkwebtools/encoding.h"
 #include "source/platform/host/host.h"
@@ -198,8 +199,9 @@ bool VkScreen::ShouldStartLoad(const std::string& url) {
     AuthorizeNotComplete(hasToken ? "VK sign-in answer refused: " + redirect : url);
     return false;
   }
+  int64_t lifetime = 0;
   if (userId == nullptr || !IsDecimal(*userId) || state == nullptr || m_state.empty() || *state != m_state ||
-      (expiresIn != nullptr && !expiresIn->empty() && !IsDecimal(*expiresIn))) {
+      (expiresIn != nullptr && !expiresIn->empty() && !ReadTokenLifetime(*expiresIn, &lifetime))) {
     AuthorizeNotComplete("VK sign-in answer refused: " + redirect);
     return false;
   }
@@ -208,7 +210,6 @@ bool VkScreen::ShouldStartLoad(const std::string& url) {
   core->m_uid = *userId;
   WriteStored(kVKAccessTokenKey, *token);
   core->m_accessToken = *token;
-  const int64_t lifetime = expiresIn != nullptr && !expiresIn->empty() ? std::stoll(*expiresIn) : 0;
   WriteStored(kVKAccessTokenDateKey, std::to_string(static_cast<long long>(s_wallClock() + lifetime)) + " " +
                                          std::to_string(static_cast<long long>(lifetime)));
   AuthorizeComplete(*token);

@@ -68,8 +68,13 @@ class Receiver {
   virtual void Reset();
   virtual EventStreamParser* GetParser() { return nullptr; }
 
-  // Whether the transfer stalled: no header line or body piece for longer than the stall limit.
+  // Whether the transfer stalled (no header line or body piece for longer than the stall limit)
+  // or passed its deadline.
   bool Stalled();
+  bool PastDeadline();
+  // The checks every header line passes, whatever the receiver: false aborts the transfer with
+  // the reason in abortCode.
+  bool CheckHeaderLine(const std::string& line);
   void NoteActivity() { lastActivityMs = Now(); }
   uint64_t Now() const;
 
@@ -80,6 +85,14 @@ class Receiver {
   DataBuffer* bodyTarget = nullptr;
   uint32_t stallLimitSeconds = 15;
   uint64_t lastActivityMs = 0;
+  uint32_t deadlineMs = 0;
+  uint64_t startMs = 0;
+  // A redirect of a request with a body is followed only within the request's origin. Cleared
+  // once a 301, 302 or 303 has turned the request into a GET without body.
+  bool guardBody = false;
+  SString requestUrl;
+  unsigned requestPort = 0;
+  int32_t responseStatus = 0;
   MonotonicClock clock = nullptr;
   uint32_t maxBodyBytes = 0xFFFFFFFFu;
   uint32_t maxPendingChunkBytes = 0xFFFFFFFFu;

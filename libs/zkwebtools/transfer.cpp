@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -47,6 +48,70 @@ bool ParseHeaderField(const std::string& line, std::string* name, std::string* v
   return true;
 }
 
+bool ReadContentLength(const std::string& value, uint64_t* length) {
+  if (value.empty()) return false;
+  uint64_t total = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (total > (static_cast<uint64_t>(INT64_MAX) - digit) / 10) return false;
+    total = total * 10 + digit;
+  }
+  *length = total;
+  return true;
+}
+
+namespace {
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+};
+
+std::string LowerAscii(const char* text) {
+  std::string out = text != nullptr ? text : "";
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return out;
+}
+
+bool ReadOrigin(CURLU* url, Origin* origin) {
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  const bool read = curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                    curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+                    curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK;
+  if (read) {
+    origin->scheme = LowerAscii(scheme);
+    origin->host = LowerAscii(host);
+    origin->port = port;
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  return read;
+}
+
+}  // namespace
+
+bool RedirectKeepsOrigin(const std::string& url, unsigned port, const std::string& location) {
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return false;
+  Origin from;
+  Origin to;
+  bool read = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  if (read && port != 0) read = curl_url_set(handle, CURLUPART_PORT, std::to_string(port).c_str(), 0) == CURLUE_OK;
+  read = read && ReadOrigin(handle, &from);
+  // Setting a URL on a handle that holds one resolves it against the old one.
+  read = read && !location.empty() && curl_url_set(handle, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+         ReadOrigin(handle, &to);
+  curl_url_cleanup(handle);
+  return read && from.scheme == to.scheme && from.host == to.host && from.port == to.port;
+}
+
 // ---- Receivers
 
 Receiver::~Receiver() = default;
@@ -58,10 +123,52 @@ bool Receiver::Stalled() {
   return Now() - lastActivityMs > static_cast<uint64_t>(stallLimitSeconds) * 1000;
 }
 
+bool Receiver::PastDeadline() { return deadlineMs != 0 && Now() - startMs > deadlineMs; }
+
+namespace {
+
+bool IsRedirectKeepingBody(int32_t status) { return status == 307 || status == 308; }
+// libcurl turns a POST into a GET without body when it follows these.
+bool IsRedirectDroppingBody(int32_t status) { return status == 301 || status == 302 || status == 303; }
+
+bool NameIs(const std::string& name, const char* wanted) {
+  return name.size() == std::strlen(wanted) && LowerAscii(name.c_str()) == LowerAscii(wanted);
+}
+
+}  // namespace
+
+bool Receiver::CheckHeaderLine(const std::string& line) {
+  if (line.compare(0, 4, "HTTP") == 0) {
+    // A new response: the one before it, when it redirected with a 301 to 303, took the body away.
+    if (IsRedirectDroppingBody(responseStatus)) guardBody = false;
+    const size_t blank = line.find(' ');
+    responseStatus = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank + 1);
+    return true;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) return true;
+  const std::string name = TrimHeaderLine(line.data(), colon);
+  const std::string value = TrimHeaderLine(line.data() + colon + 1, line.size() - colon - 1);
+  uint64_t length = 0;
+  if (NameIs(name, "Content-Length") && !ReadContentLength(value, &length)) {
+    Log(1, "an answer whose Content-Length is no 63-bit number was refused");
+    abortCode.store(kErrorMalformedAnswer);
+    return false;
+  }
+  if (guardBody && IsRedirectKeepingBody(responseStatus) && NameIs(name, "Location") &&
+      !RedirectKeepsOrigin(ToStdString(requestUrl), requestPort, value)) {
+    Log(1, "a %d redirect to another origin was refused: it would re-send the body", responseStatus);
+    abortCode.store(kErrorRedirectRefused);
+    return false;
+  }
+  return true;
+}
+
 size_t Receiver::TakeHeaderLine(const char* bytes, size_t size) {
   NoteActivity();
   if (cancelled.load() || bytes == nullptr || size == 0) return 0;
   std::string line = TrimHeaderLine(bytes, size);
+  if (!CheckHeaderLine(line)) return 0;
   if (line.compare(0, 4, "HTTP") == 0) headerLines.clear();
   headerLines.push_back(ToSString(line));
   return size;
@@ -100,8 +207,14 @@ void Receiver::Reset() {
   received = 0;
   bodyTarget = nullptr;
   stallLimitSeconds = 15;
+  deadlineMs = 0;
+  guardBody = false;
+  requestUrl.clear();
+  requestPort = 0;
+  responseStatus = 0;
   abortCode.store(0);
   NoteActivity();
+  startMs = lastActivityMs;
   MutexLock guard(lock);
   chunks.clear();
   pendingChunkBytes = 0;
@@ -111,6 +224,7 @@ size_t EventStreamReceiver::TakeHeaderLine(const char* bytes, size_t size) {
   NoteActivity();
   if (cancelled.load() || bytes == nullptr || size == 0) return 0;
   std::string line = TrimHeaderLine(bytes, size);
+  if (!CheckHeaderLine(line)) return 0;
   if (line.compare(0, 4, "HTTP") == 0) {
     headerLines.clear();
     contentType.clear();
@@ -181,7 +295,13 @@ size_t BodyCallback(char* bytes, size_t size, size_t count, void* receiver) {
 
 int ProgressCallback(void* record, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   Receiver* receiver = static_cast<Receiver*>(record);
-  return receiver->cancelled.load() || receiver->Stalled() ? 1 : 0;
+  if (receiver->cancelled.load()) return 1;
+  // A stall or a passed deadline is the transfer's own time-out, told apart from a cancel.
+  if (receiver->Stalled() || receiver->PastDeadline()) {
+    receiver->abortCode.store(kErrorTimedOut);
+    return 1;
+  }
+  return 0;
 }
 
 int32_t MapTransferError(CURLcode code) {
@@ -195,6 +315,7 @@ int32_t MapTransferError(CURLcode code) {
     case CURLE_PEER_FAILED_VERIFICATION: return kErrorTls;
     case CURLE_ABORTED_BY_CALLBACK: return kErrorCancelled;
     case CURLE_TOO_MANY_REDIRECTS: return kErrorTooManyRedirects;
+    case CURLE_WEIRD_SERVER_REPLY: return kErrorMalformedAnswer;
     default: return kErrorTransfer;
   }
 }
@@ -270,6 +391,8 @@ int32_t ConnectionRecord::Start() {
     parser->SetLimits({settings.maxEventLineBytes, settings.maxEventBytes, settings.maxQueuedEvents});
   }
   receiver->NoteActivity();
+  receiver->startMs = receiver->lastActivityMs;
+  receiver->deadlineMs = settings.deadlineMs;
 
   // Every option is set again on a reset handle (the connection cache stays), so nothing of an
   // earlier request carries over.
@@ -290,6 +413,9 @@ int32_t ConnectionRecord::Start() {
     url += ToStdString(request->data);
   }
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  receiver->requestUrl = ToSString(url);
+  receiver->requestPort = request->port;
+  receiver->guardBody = method == UrlRequest::kMethodPost && settings.followRedirects;
   if (request->port != 0) curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(request->port));
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
   switch (method) {

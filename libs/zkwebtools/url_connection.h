@@ -68,7 +68,8 @@ class UrlConnection : public Handle {
     int32_t maxConnections = 1;
     bool followRedirects = true;
     int32_t connectTimeoutSeconds = 15;
-    // Seconds without any header line or body piece before the transfer is aborted; 0 never.
+    // Seconds without any header line or body piece before the transfer is aborted with
+    // 0x80000008; 0 never.
     int32_t stallLimit = 15;
     std::string taskGroupName = "ZkWebTools Default TaskGroup";
     int32_t reservedLimit = 1;
@@ -89,7 +90,10 @@ class UrlConnection : public Handle {
     uint32_t maxEventLineBytes = 64u << 10;          // one event-stream line
     uint32_t maxEventBytes = 1u << 20;               // the field lines of one event
     uint32_t maxQueuedEvents = 4096;                 // events not yet popped
-    MonotonicClock stallClock = nullptr;             // null: the process's monotonic clock
+    // Milliseconds from the start within which the whole transfer must end, however it trickles;
+    // past it the transfer ends with 0x80000008. 0 never (for a stream meant to stay open).
+    uint32_t deadlineMs = 120000;
+    MonotonicClock stallClock = nullptr;             // null: the process's monotonic clock (stall and deadline)
   };
 
   UrlConnection() = default;
@@ -194,5 +198,15 @@ bool ParseHeaderField(const std::string& line, std::string* name, std::string* v
 
 // The line without the blank bytes at both ends (below 0x21, 0x7F, 0x80 and above).
 std::string TrimHeaderLine(const char* bytes, size_t size);
+
+// A Content-Length value: decimal digits only, at most 2^63 - 1. False for anything else (empty,
+// a sign, a list, a number too large), which makes the answer malformed.
+bool ReadContentLength(const std::string& value, uint64_t* length);
+
+// Whether a redirect's Location (absolute, scheme-relative or relative) resolved against the URL
+// keeps its origin: the same scheme, host (compared as text, so "localhost" is not "127.0.0.1")
+// and port (an explicit port of 0 means the URL's own or its scheme's default). False when either
+// cannot be read.
+bool RedirectKeepsOrigin(const std::string& url, unsigned port, const std::string& location);
 
 }  // namespace zkwebtools

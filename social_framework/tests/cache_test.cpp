@@ -349,6 +349,37 @@ TEST(Cache, MetadataFilesGiveATagOrNone) {
   }
 }
 
+// A link planted at the temporary's old fixed name is never written through: the victim keeps its
+// bytes, the entry and its companion are regular files with the new bytes and tag, and the
+// temporaries are named as the start-up scan knows them.
+TEST(CacheFiles, ReplacingNeverWritesThroughAPlantedLink) {
+  const std::string root = testing::MakeCachesFolder();
+  const std::string folder = root + "/sf_cache/items/";
+  ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string victim = root + "/victim";
+  ASSERT_TRUE(WriteFile(victim, "precious"));
+  ASSERT_EQ(symlink(victim.c_str(), (folder + ".k.tmp").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (folder + ".k.metadata.tmp").c_str()), 0);
+  ASSERT_EQ(WriteCacheEntry(folder + "k", DataOf("download", "\"t1\"")), 0);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  for (const char* name : {"k", "k.metadata"}) {
+    struct stat info;
+    ASSERT_EQ(lstat((folder + name).c_str(), &info), 0) << name;
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << name << " is no link";
+  }
+  EXPECT_EQ(ReadFile(folder + "k"), "download");
+  EXPECT_EQ(ReadCacheEtag(folder + "k"), "\"t1\"");
+  EXPECT_TRUE(IsTemporaryCacheFile(".k.Ab12Cd.tmp"));
+  // The start-up scan removes the planted links (never their targets).
+  CacheManager manager(CacheManager::kFolderName, 0);
+  ASSERT_EQ(manager.Init().code, 0);
+  ASSERT_EQ(manager.CreateCache(CacheConfig("items")).code, 0);
+  struct stat info;
+  EXPECT_NE(lstat((folder + ".k.tmp").c_str(), &info), 0);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  system(("rm -rf '" + root + "'").c_str());
+}
+
 TEST(Cache, StartUpScanKeepsAndDeletesInListingOrder) {
   const std::string root = testing::MakeCachesFolder();
   const std::string folder = root + "/sf_cache/items/";

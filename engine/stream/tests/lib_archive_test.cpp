@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <memory>
 #include <string>
@@ -49,6 +53,35 @@ TEST(LibArchive, WriterOutputReadsBack) {
   EXPECT_EQ(factory.List("").size(), 5u);
   EXPECT_EQ(factory.List("xml").size(), 3u);
   EXPECT_EQ(factory.GetPattern().Length(), 0u);
+}
+
+// Links planted where a temporary could be named are never written through: the victim keeps its
+// bytes and the archive is a regular file that reads back.
+TEST(LibArchive, WriterNeverWritesThroughAPlantedLink) {
+  TempFolder folder;
+  const std::string victim = folder / "victim";
+  {
+    FILE* out = std::fopen(victim.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("precious", out);
+    std::fclose(out);
+  }
+  const std::string target = folder / "sample.lib";
+  for (const char* suffix : {".tmp", "_tmp", "_tmp.Ab12Cd"}) {
+    ASSERT_EQ(::symlink(victim.c_str(), (target + suffix).c_str()), 0) << suffix;
+  }
+  ASSERT_TRUE(SampleWriter().WriteFile(String(target.c_str())));
+  FILE* in = std::fopen(victim.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  char text[16] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, in), 8u);
+  std::fclose(in);
+  EXPECT_STREQ(text, "precious");
+  struct stat info;
+  ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode)) << "the archive is no link";
+  LibStreamFactory factory(String(target.c_str()), String());
+  EXPECT_EQ(TakeAll(factory.CreateStream("car.xml")), ToBytes("<car/>"));
 }
 
 TEST(LibArchive, MountPatternFiltersTheIndex) {

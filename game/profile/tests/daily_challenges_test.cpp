@@ -126,6 +126,19 @@ TEST_F(Challenges, ADrawOfDistinctObjectivesThenNothingWithoutACompletion) {
   EXPECT_TRUE(links.posts.empty());  // nothing completed yet
 }
 
+// A count far beyond the definitions (saturated to 2147483647) deals one challenge per drawable
+// objective and stops there: the weightless "never" is not drawn, and the draw ends with the
+// candidates instead of stepping the generator once per slot.
+TEST_F(Challenges, AHugeCountIsBoundByTheDefinitions) {
+  config["dailyChallenge"]["challengesPerDay"] = Json::Int64(84294967296);
+  Ready();
+  for (int call = 0; call < 4; ++call) Mgr().GenerateNewChallenges();
+  EXPECT_EQ(Mgr().GetTodayChallenges().size(), 4u);
+  EXPECT_EQ(OpenObjectives(),
+            (std::set<std::string>{"str_dc_n_jumps", "str_dc_n_meters", "str_dc_n_nearmisses", "str_dc_n_combos"}));
+  EXPECT_EQ(Mgr().GetCurrentChallengeArray().size(), 1024u);
+}
+
 TEST_F(Challenges, ACompletedChallengeGivesItsExperienceOnceAndIsRefilled) {
   Ready(R"({"coins": 50, "requiredAmount": 2})");
   ASSERT_EQ(Mgr().GenerateNewChallenges().size(), 3u);

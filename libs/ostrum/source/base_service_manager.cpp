@@ -105,6 +105,7 @@ BaseServiceManager::BaseServiceManager(const std::string& serviceName, const std
   running_.assign(static_cast<size_t>(maxConnections_), nullptr);
   zkwebtools::UrlConnection::CreationSettings settings;
   settings.caBundlePath = GetServiceCaBundle();
+  settings.deadlineMs = GetRequestDeadlineMs();
   connections_[0] = webTools_.CreateUrlConnection(settings);
 }
 
@@ -337,11 +338,19 @@ bool BaseServiceManager::Matches(const zkwebtools::UrlConnection& connection, co
   zkwebtools::UrlConnection::CreationSettings settings;
   if (connection.GetCreationSettings(settings) != 0) return false;
   return settings.followRedirects == (request->connectionOption != 0) &&
-         (connection.IsEventStream() != 0) == (request->openEnded != 0) && settings.maxBodyBytes == maxBodyBytes_;
+         (connection.IsEventStream() != 0) == (request->openEnded != 0) && settings.maxBodyBytes == maxBodyBytes_ &&
+         settings.deadlineMs == TransferDeadlineMs(request);
+}
+
+// The transfer ends by itself at the request's deadline (a stall or a trickle reports 0x80000008,
+// as the waiter's own deadline does); a stream stays open for as long as the server keeps it.
+uint32_t BaseServiceManager::TransferDeadlineMs(const ServiceRequest* request) {
+  return request->openEnded ? 0 : GetRequestDeadlineMs();
 }
 
 zkwebtools::UrlConnection BaseServiceManager::MakeConnection(const ServiceRequest* request) {
   zkwebtools::UrlConnection::CreationSettings settings;
+  settings.deadlineMs = TransferDeadlineMs(request);
   settings.followRedirects = request->connectionOption != 0;
   settings.eventStream = request->openEnded != 0;
   settings.maxBodyBytes = maxBodyBytes_;

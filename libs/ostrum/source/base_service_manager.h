@@ -114,6 +114,7 @@ class BaseServiceManager {
   void StartQueuedRequests();
   void CompactConnections();
   ServiceRequest* NextLiveRequest();
+  static uint32_t TransferDeadlineMs(const ServiceRequest* request);
   bool Matches(const zkwebtools::UrlConnection& connection, const ServiceRequest* request) const;
   zkwebtools::UrlConnection MakeConnection(const ServiceRequest* request);
   bool StartInSlot(size_t slot, ServiceRequest* request);

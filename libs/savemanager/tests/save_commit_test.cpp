@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <random>
 #include <set>
+#include <string>
 
 #include "libs/savemanager/tests/save_fixture.h"
 
@@ -111,6 +113,36 @@ TEST_F(KilledCommit, SaveEncWithItsBackupIsOldOrNew) {
     }
   };
   EveryKill(prepare, commit, check);
+}
+
+// What a killed commit leaves beside the files is gone after the next start's clean-up, and the
+// files read as they did before it.
+TEST_F(KilledCommit, TheNextStartRemovesWhatAKilledCommitLeft) {
+  const Blocks old = SaveNumber(2);
+  const Blocks next = SaveNumber(3);
+  auto prepare = [&] {
+    ASSERT_EQ(Save("save.enc", SaveNumber(1)), 0);
+    ASSERT_EQ(Save("save.enc", old), 0);
+  };
+  auto commit = [&] { return Save("save.enc", next) == 0; };
+  auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> whole = {"save.enc", "backup_save_file.dat"};
+  int leftBehind = 0;
+  auto check = [&](bool) {
+    const int target = ReadsAs("save.enc", {old, next});
+    const int backup = ReadsAs("backup_save_file.dat", {SaveNumber(1), old});
+    if (entries() != whole) ++leftBehind;
+    RemoveCommitLeftovers();
+    EXPECT_EQ(entries(), whole);
+    EXPECT_EQ(ReadsAs("save.enc", {old, next}), target);
+    EXPECT_EQ(ReadsAs("backup_save_file.dat", {SaveNumber(1), old}), backup);
+  };
+  EveryKill(prepare, commit, check);
+  EXPECT_GT(leftBehind, 0) << "no kill left anything behind: the case shows nothing";
 }
 
 TEST_F(KilledCommit, CloudSlotAndCustomerCareFileAreOldOrNew) {

@@ -2,6 +2,7 @@
 // in the outside reader; what it refuses, it refuses without a large allocation.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -247,6 +248,27 @@ TEST_F(SaveFormat, InitializeStartsTheClientOnceAndSavesWorkOffline) {
   Blocks read;
   ASSERT_EQ(Load("save.enc", read), 0);
   EXPECT_EQ(read, Blocks{TextBytes("offline")});
+}
+
+// The start removes what killed commits left (a planted link among them, never followed) and
+// keeps the saves and every other file.
+TEST_F(SaveFormat, InitializeRemovesWhatKilledCommitsLeft) {
+  ASSERT_EQ(Save("save.enc", {TextBytes("kept")}), 0);
+  PutFile("victim", TextBytes("precious"));
+  const char* leftovers[] = {"save.enc_next", "backup_save_file.dat_link", "save.enc_tmp.Ab12Cd",
+                             "save.enc_next_tmp.Zz99Yy", "tempCCSave.dat_tmp", "__tmp.Qw12Er"};
+  for (const char* name : leftovers) PutFile(name, TextBytes("left"));
+  const std::string link = Path("backup_save_file.dat_tmp.Lk00Lk");
+  ASSERT_EQ(::symlink(Path("victim").c_str(), link.c_str()), 0);
+  PutFile("save.enc_tmp.toolong", TextBytes("not one of ours"));
+  EXPECT_EQ(manager->Initialize("2519:86042:1.0.2a:ios:appstore"), 1);
+  for (const char* name : leftovers) EXPECT_FALSE(Exists(name)) << name;
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(FileBytes("victim"), TextBytes("precious"));
+  EXPECT_TRUE(Exists("save.enc_tmp.toolong"));
+  Blocks read;
+  ASSERT_EQ(Load("save.enc", read), 0);
+  EXPECT_EQ(read, Blocks{TextBytes("kept")});
 }
 
 TEST_F(SaveFormat, FileNamesKeepTheirCase) {

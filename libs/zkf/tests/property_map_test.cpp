@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "source/platform/host/atomic_write.h"
 
 namespace zkf {
 namespace {
@@ -143,11 +147,31 @@ TEST_F(PropertyMapTest, SaveIntoReadOnlyFolderFailsAndKeepsTheOldFile) {
 
 TEST_F(PropertyMapTest, SaveWhoseTemporaryCannotBeMadeFailsAndKeepsTheOldFile) {
   ASSERT_TRUE(map_.SetInt("a", 1, 1));
-  // A folder where the temporary would go makes the write fail, even for root.
-  ASSERT_EQ(mkdir((path_ + ".tmp").c_str(), 0700), 0);
+  // A full disk when the temporary is created makes the write fail, even for root.
+  kovo::host::SetAtomicWriteFaultHook([](const char* step, const char*) { return std::strcmp(step, "create") == 0 ? ENOSPC : 0; });
   EXPECT_FALSE(map_.SetInt("a", 2, 1));
+  kovo::host::SetAtomicWriteFaultHook(nullptr);
   EXPECT_EQ(ReadFile(path_), "a int32 0 1\n");
-  rmdir((path_ + ".tmp").c_str());
+}
+
+// Links planted where a temporary could be named are never written through: the victim keeps its
+// bytes and the file becomes a regular file with the new lines.
+TEST_F(PropertyMapTest, SaveNeverWritesThroughAPlantedLink) {
+  const std::string victim = folder_ + "/victim";
+  {
+    std::ofstream out(victim, std::ios::binary);
+    out << "precious";
+  }
+  const std::string links[] = {path_ + ".tmp", path_ + "_tmp", path_ + "_tmp.Ab12Cd"};
+  for (const std::string& link : links) ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0) << link;
+  ASSERT_TRUE(map_.SetInt("a", 1, 1));
+  EXPECT_EQ(ReadFile(victim), "precious");
+  struct stat info;
+  ASSERT_EQ(lstat(path_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode)) << "the file is no link";
+  EXPECT_EQ(ReadFile(path_), "a int32 0 1\n");
+  for (const std::string& link : links) unlink(link.c_str());
+  std::remove(victim.c_str());
 }
 
 // An outside reader splits each line at its first three blanks, as the line format says.

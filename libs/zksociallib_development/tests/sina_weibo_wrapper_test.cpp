@@ -15,10 +15,13 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/renren_wrapper.h"
+#include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zksociallib_development/sina_weibo_wrapper.h"
+#include "libs/zksociallib_development/token_lifetime.h"
 #include "libs/zksociallib_development/tests/loopback_service.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
 #include "libs/zkwebtools/encoding.h"
+#include "libs/zkwebtools/json.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/main_queue.h"
@@ -188,6 +191,21 @@ TEST_F(SinaWeiboWrapperTest, SignInFailuresAndStaleRecords) {
   sns = Start();
   EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
   EXPECT_EQ(Record(), "");
+
+  // The largest lifetime a server can send is held at ten years: a sign-in whose expiry lies ahead.
+  ResetLayer();
+  sns = Start();
+  const int64_t before = static_cast<int64_t>(currentTimeMillis());
+  EXPECT_EQ(SignIn(sns, "forever")->m_status, SNSRequestState::kStatusDone);
+  sns->popFinishedRequest();
+  EXPECT_TRUE(Wrapper(sns)->isLoggedIn());
+  zkwebtools::JsonReader stored;
+  ASSERT_EQ(stored.parse(Record()), 0);
+  const int64_t expiresAtMs = stored.GetValue()["ExpirationDateKey"].asInt64();
+  EXPECT_GE(expiresAtMs, before + kMaxTokenLifetimeSeconds * 1000);
+  EXPECT_LE(expiresAtMs, static_cast<int64_t>(currentTimeMillis()) + kMaxTokenLifetimeSeconds * 1000);
+  sns->logout(CLIENT_SNS_SINA_WEIBO);
+  sns->processRequests();
 
   // A record lacking an entry is ignored.
   ResetLayer();

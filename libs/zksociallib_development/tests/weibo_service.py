@@ -2,7 +2,8 @@
 """A loopback Sina Weibo service for the Sina Weibo client's tests (network_service.py serves it).
 
 The access token it grants is the second argument. POST /oauth2/access_token trades the code "good"
-(or "expired", with a lifetime already past) for the token; calls under /2/ need the token.
+(or "expired", with a lifetime already past, or "forever", with the
+largest 64-bit lifetime) for the token; calls under /2/ need the token.
 users/show.json answers the uid "401" with 401 and "400" with 400, each with the service's error
 object. POST statuses/upload.json is multipart: it needs "status" and the file "pic". GET
 /oauth2/authorize sends the browser on to its redirect_uri with the code "good" and the state, or
@@ -32,6 +33,8 @@ class Handler(network_service.JsonHandler):
         if path == "/oauth2/access_token" and self.command == "POST":
             if params.get("code") == "good":
                 return self.answer(200, {"access_token": TOKEN, "expires_in": 3600, "uid": "1001"})
+            if params.get("code") == "forever":
+                return self.answer(200, {"access_token": TOKEN, "expires_in": 9223372036854775807, "uid": "1001"})
             if params.get("code") == "expired":
                 return self.answer(200, {"access_token": TOKEN, "expires_in": -60, "uid": "1001"})
             return self.answer(400, {"error": "invalid_grant", "error_code": 21325, "error_msg": "bad code"})

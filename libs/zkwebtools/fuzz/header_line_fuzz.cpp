@@ -1,5 +1,6 @@
 // The header-line readers on outside bytes: every line is trimmed, split into a field and into
-// the event-stream receiver's tokens.
+// the event-stream receiver's tokens; its value is read as a Content-Length and as a redirect's
+// Location against a fixed URL.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string name, value;
       zkwebtools::ParseHeaderField(line, &name, &value);
       zkwebtools::SplitHeaderTokens(line, &name, &value);
+      uint64_t length = 0;
+      zkwebtools::ReadContentLength(value, &length);
+      zkwebtools::RedirectKeepsOrigin("https://127.0.0.1:8443/a/b?c=d", 0, value);
       start = i + 1;
     }
   }

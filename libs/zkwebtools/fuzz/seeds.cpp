@@ -19,6 +19,9 @@ void WriteSeeds(SeedFolder& folder) {
   folder.Write("headers.txt",
                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\nX-Empty:\r\n: lead\r\n"
                "X-Spaces:    v\r\nTransfer-Encoding: chunked\r\n\r\n");
+  folder.Write("redirect.txt",
+               "HTTP/1.1 307 Temporary Redirect\r\nContent-Length: 99999999999999999999\r\n"
+               "Location: //localhost:8443/x\r\nLocation: ../up?q=1\r\nLocation: http://[::1]:80/\r\n\r\n");
 #else
   folder.Write("base64.txt", "YWJj\r\nYWI=\r\nYQ==");
   folder.Write("url.txt", "a%2fb+c%zz%4");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libs/zkf/clock.h"
+#include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/tests/test_service.h"
 #include "libs/zkwebtools/zkwebtools.h"
 
@@ -407,16 +408,163 @@ TEST_F(ConnectionTest, StallLimitCountsSecondsOnTheInjectedClock) {
   EXPECT_EQ(connection.IsRunning(), 1) << "exactly the limit is not past it";
   g_fakeNow += 1001;
   ASSERT_TRUE(Finish(connection));
-  EXPECT_EQ(connection.GetLastError(), kErrorCancelled);
+  EXPECT_EQ(connection.GetLastError(), kErrorTimedOut) << "a stall is a time-out, not the caller's cancel";
 
-  // Limit 0: never cut off, however far the clock moves.
+  // Limit 0 (and no deadline): never cut off, however far the clock moves.
   settings.stallLimit = 0;
+  settings.deadlineMs = 0;
   UrlConnection unlimited = library_.CreateUrlConnection(settings);
   request.SetUrl(service_.PlainUrl("/hold?s=0.5"));
   ASSERT_EQ(unlimited.StartRequest(request), kResultOk);
   g_fakeNow += 1000000;
   ASSERT_TRUE(Finish(unlimited));
   EXPECT_EQ(unlimited.GetLastError(), kResultOk);
+
+  // The deadline counts on the same clock: without a stall limit it still ends the transfer.
+  settings.deadlineMs = 2000;
+  UrlConnection bounded = library_.CreateUrlConnection(settings);
+  request.SetUrl(service_.PlainUrl("/hold?s=30"));
+  ASSERT_EQ(bounded.StartRequest(request), kResultOk);
+  Sleep(50);
+  EXPECT_EQ(bounded.IsRunning(), 1);
+  g_fakeNow += 2001;
+  ASSERT_TRUE(Finish(bounded));
+  EXPECT_EQ(bounded.GetLastError(), kErrorTimedOut);
+}
+
+// A trickle (a byte or a header line every 0.1 s, 10 s in all) keeps resetting the stall count
+// but cannot outlast the deadline. The trickle is far longer than the deadline, so the outcome does
+// not depend on how fast the machine is.
+TEST_F(ConnectionTest, ATrickleEndsAtTheDeadline) {
+  for (const char* part : {"body", "header"}) {
+    UrlConnection::CreationSettings settings = Settings();
+    settings.deadlineMs = 500;
+    UrlConnection connection = library_.CreateUrlConnection(settings);
+    EXPECT_EQ(Run(connection, service_.PlainUrl(std::string("/trickle?n=100&every=0.1&part=") + part)),
+              kErrorTimedOut)
+        << part;
+    EXPECT_EQ(connection.GetState(), 4) << part;
+  }
+  // The deadline covers the whole transfer only: a quick answer is untouched, and 0 sets none.
+  UrlConnection::CreationSettings settings = Settings();
+  settings.deadlineMs = 0;
+  UrlConnection unlimited = library_.CreateUrlConnection(settings);
+  EXPECT_EQ(Run(unlimited, service_.PlainUrl("/trickle?n=3&every=0.05")), kResultOk);
+}
+
+TEST(ZkContentLength, Table) {
+  struct Case {
+    const char* why;
+    const char* value;
+    bool read;
+    uint64_t length;
+  };
+  const Case cases[] = {
+      {"zero", "0", true, 0},
+      {"plain", "1234", true, 1234},
+      {"the largest 63-bit length", "9223372036854775807", true, 9223372036854775807ull},
+      {"one past it", "9223372036854775808", false, 0},
+      {"twenty digits", "99999999999999999999", false, 0},
+      {"empty", "", false, 0},
+      {"a sign", "+3", false, 0},
+      {"negative", "-1", false, 0},
+      {"a list", "3, 3", false, 0},
+      {"not a number", "abc", false, 0},
+  };
+  for (const Case& c : cases) {
+    uint64_t length = 77;
+    EXPECT_EQ(ReadContentLength(c.value, &length), c.read) << c.why;
+    if (c.read) {
+      EXPECT_EQ(length, c.length) << c.why;
+    }
+  }
+}
+
+TEST_F(ConnectionTest, AContentLengthThatDoesNotFitIsMalformed) {
+  UrlConnection connection = library_.CreateUrlConnection(Settings());
+  EXPECT_EQ(Run(connection, service_.PlainUrl("/badlength")), kErrorMalformedAnswer)
+      << "three bytes and a close must not pass as a whole body";
+  EXPECT_EQ(connection.GetUrlResponse().HasResponse(), 0);
+  EXPECT_EQ(Run(connection, service_.PlainUrl("/badlength?v=x")), kErrorMalformedAnswer) << "not a number";
+  EXPECT_EQ(Run(connection, service_.PlainUrl("/badlength?v=9223372036854775808")), kErrorMalformedAnswer)
+      << "one past the largest 63-bit length";
+  EXPECT_EQ(Run(connection, service_.PlainUrl("/bytes/3")), kResultOk) << "an honest length passes";
+}
+
+TEST(ZkRedirectOrigin, Table) {
+  struct Case {
+    const char* why;
+    const char* url;
+    unsigned port;
+    const char* location;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a relative path", "http://127.0.0.1:8080/a", 0, "/b?x=1", true},
+      {"a path relative to the folder", "http://127.0.0.1:8080/a/b", 0, "c", true},
+      {"absolute, same origin", "http://127.0.0.1:8080/a", 0, "http://127.0.0.1:8080/b", true},
+      {"host letters differ in case only", "https://Example.test/a", 0, "https://example.TEST:443/b", true},
+      {"the default port written out", "http://h.test/a", 0, "http://h.test:80/b", true},
+      {"another loopback address", "http://127.0.0.1:8080/a", 0, "http://127.0.0.2:8080/b", false},
+      {"localhost is another host", "http://127.0.0.1:8080/a", 0, "http://localhost:8080/b", false},
+      {"another port", "http://127.0.0.1:8080/a", 0, "http://127.0.0.1:8081/b", false},
+      {"another scheme", "http://h.test/a", 0, "https://h.test/b", false},
+      {"scheme-relative to another host", "https://h.test/a", 0, "//other.test/b", false},
+      {"the request's own port counts", "http://127.0.0.1/a", 8080, "http://127.0.0.1:8080/b", true},
+      {"against the request's own port", "http://127.0.0.1:8080/a", 9090, "http://127.0.0.1:8080/b", false},
+      {"no location", "http://h.test/a", 0, "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RedirectKeepsOrigin(c.url, c.port, c.location), c.kept) << c.why;
+}
+
+// A POST answered with 307 or 308 keeps its body on the way: it is followed only within its origin.
+TEST_F(ConnectionTest, ABodyIsNeverRedirectedToAnotherOrigin) {
+  const std::string plainPort = std::to_string(service_.Port("plain"));
+  const std::string localhost = "http://localhost:" + plainPort + "/echo";
+  struct Case {
+    const char* why;
+    int32_t method;
+    const char* code;
+    std::string to;
+    int32_t expected;
+    const char* methodAtEcho;  // null: nothing reached /echo
+  };
+  std::vector<Case> cases = {
+      {"307 within the origin", UrlRequest::kMethodPost, "307", "/echo", kResultOk, "POST"},
+      {"308 absolute within the origin", UrlRequest::kMethodPost, "308", service_.PlainUrl("/echo"), kResultOk, "POST"},
+      {"307 to localhost", UrlRequest::kMethodPost, "307", localhost, kErrorRedirectRefused, nullptr},
+      {"308 to another port", UrlRequest::kMethodPost, "308",
+       "http://127.0.0.1:" + std::to_string(service_.Port("second")) + "/echo", kErrorRedirectRefused, nullptr},
+      {"307 to another scheme", UrlRequest::kMethodPost, "307", service_.TlsUrl("server", "/echo"),
+       kErrorRedirectRefused, nullptr},
+      {"302 turns the POST into a GET without body", UrlRequest::kMethodPost, "302", localhost, kResultOk, "GET"},
+      {"a GET carries no body", UrlRequest::kMethodGet, "307", localhost, kResultOk, "GET"},
+  };
+  if (const uint32_t port = service_.Port("loopback2")) {
+    cases.push_back({"307 to 127.0.0.2", UrlRequest::kMethodPost, "307",
+                     "http://127.0.0.2:" + std::to_string(port) + "/echo", kErrorRedirectRefused, nullptr});
+  }
+  UrlConnection connection = library_.CreateUrlConnection(Settings());
+  for (const Case& c : cases) {
+    std::string encoded;
+    UrlEncode(c.to, encoded);
+    const std::string url = service_.PlainUrl(std::string("/redirect/0?code=") + c.code + "&to=" + encoded);
+    EXPECT_EQ(Run(connection, url, c.method, c.method == UrlRequest::kMethodPost ? "password=secret" : ""),
+              c.expected)
+        << c.why;
+    const JsonReader last = service_.Last();
+    std::string path, method, body;
+    last["path"].read(path);
+    last["method"].read(method);
+    last["body"].read(body);
+    if (c.methodAtEcho == nullptr) {
+      EXPECT_EQ(path, "/redirect/0") << c.why << ": the last request the service saw";
+    } else {
+      EXPECT_EQ(path, "/echo") << c.why;
+      EXPECT_EQ(method, c.methodAtEcho) << c.why;
+      EXPECT_EQ(body, std::string(c.methodAtEcho) == "POST" ? "password=secret" : "") << c.why;
+    }
+  }
 }
 
 TEST_F(ConnectionTest, EveryCapAbortsTheTransfer) {

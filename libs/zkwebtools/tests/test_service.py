@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The loopback test service of the library's tests.
 
-Listens on 127.0.0.1 (port 0 each): one plain listener and one TLS listener per certificate of
-the test PKI (server, unrelated, otherhost, expired). Prints one JSON line with the ports, then
+Listens on 127.0.0.1 (port 0 each): two plain listeners ("plain", "second"), one TLS listener per
+certificate of the test PKI (server, unrelated, otherhost, expired), and a plain listener on
+127.0.0.2 ("loopback2") where the host allows it. Prints one JSON line with the ports, then
 answers commands on stdin: "last" prints the record of the last request as it arrived (method,
 path, query, headers, body), "count" the number of requests. Stops when stdin closes or after its
 time limit.
@@ -10,7 +11,8 @@ time limit.
 Paths:
   /echo                  200, the request record as JSON
   /status/<code>         that status, a JSON body {"status": code}
-  /redirect/<n>          n redirects, then /echo (?to=<url> sends the last hop there instead)
+  /redirect/<n>          n redirects, then /echo (?to=<url> sends the last hop there instead;
+                         code=<c> answers that status instead of 302)
   /gzip                  a gzip-encoded text body
   /headers               fixed header lines for the header-field table
   /bytes/<n>             n bytes of body (Content-Length)
@@ -21,6 +23,9 @@ Paths:
   /cookie                200 with a Set-Cookie header
   /hold?s=<seconds>      sends nothing for that long (or until the client goes), then 200
   /type?t=<type>&code=<c>&body=<text>  that content type, status and body
+  /badlength?v=<text>    200 with the header Content-Length: <text>, 3 body bytes, then a close
+  /trickle?part=<p>&n=<n>&every=<s>  n header lines (part=header) or n body bytes (part=body), one
+                         every s seconds; stops when the client goes
 """
 import gzip
 import http.server
@@ -84,6 +89,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.02)
         self.wfile.write(b"0\r\n\r\n")
 
+    def trickle(self, part, n, every):
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            if part == "header":
+                for i in range(n):
+                    self.send_header("X-Trickle-%d" % i, "x")
+                    self.flush_headers()
+                    time.sleep(every)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+            else:
+                self.send_header("Content-Length", str(n))
+                self.end_headers()
+                for _ in range(n):
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(every)
+        except OSError:
+            self.close_connection = True
+
     def handle_any(self):
         parsed, rec = self.record()
         q = urllib.parse.parse_qs(parsed.query)
@@ -110,7 +136,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if n == 0 and "to" not in q:
                 self.send(200, json.dumps(rec).encode())
                 return
-            self.send(302, b"", "text/plain", [("Location", target)])
+            self.send(int(q.get("code", ["302"])[0]), b"", "text/plain", [("Location", target)])
         elif head == "gzip":
             self.send(200, gzip.compress(b"decoded text " * 100), "text/plain", [("Content-Encoding", "gzip")])
         elif head == "headers":
@@ -142,6 +168,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, b"{}")
         elif head == "cookie":
             self.send(200, b"{}", "application/json", [("Set-Cookie", "session=secret-cookie")])
+        elif head == "badlength":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %s\r\n\r\nabc"
+                             % q.get("v", ["99999999999999999999"])[0].encode())
+            self.wfile.flush()
+            self.close_connection = True
+        elif head == "trickle":
+            self.trickle(q.get("part", ["body"])[0], int(q.get("n", ["100"])[0]), float(q.get("every", ["0.1"])[0]))
         elif head == "type":
             self.send(int(q.get("code", ["200"])[0]), q.get("body", [""])[0].encode(), q["t"][0])
         else:
@@ -158,8 +191,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
-def listen(pki, cert):
-    server = Server(("127.0.0.1", 0), Handler)
+def listen(pki, cert, host="127.0.0.1"):
+    server = Server((host, 0), Handler)
     if cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(pki, cert + ".pem"), os.path.join(pki, cert + ".key"))
@@ -172,7 +205,11 @@ def listen(pki, cert):
 
 def main():
     pki = sys.argv[1]
-    ports = {"plain": listen(pki, None)}
+    ports = {"plain": listen(pki, None), "second": listen(pki, None)}
+    try:
+        ports["loopback2"] = listen(pki, None, "127.0.0.2")
+    except OSError:
+        pass
     for cert in ("server", "unrelated", "otherhost", "expired"):
         ports[cert] = listen(pki, cert)
     print(json.dumps(ports), flush=True)

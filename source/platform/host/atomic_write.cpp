@@ -56,7 +56,7 @@ bool IsTemporaryOf(const char* entry, const std::string& targetName) {
 }
 
 // A save in progress holds a lock on its temporary, so only unlocked ones are removed.
-void RemoveStaleTemporaries(const std::string& path) {
+void RemoveStaleTemporariesOf(const std::string& path) {
   const std::string folder = FolderOf(path);
   const size_t slash = path.rfind('/');
   const std::string targetName = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -100,6 +100,8 @@ int CreateTemporary(const std::string& path, std::string& temporary) {
 
 }  // namespace
 
+void RemoveStaleTemporaries(const char* path) { RemoveStaleTemporariesOf(path); }
+
 void SetAtomicWriteStepHook(AtomicWriteStepHook hook) { stepHook.store(hook, std::memory_order_release); }
 void SetAtomicWriteFaultHook(AtomicWriteFaultHook hook) { faultHook.store(hook, std::memory_order_release); }
 
@@ -113,7 +115,7 @@ bool SyncFolder(const char* folder) {
 
 bool WriteFileAtomically(const char* path, const void* data, size_t size, AtomicWriteError* error) {
   const std::string target = path;
-  RemoveStaleTemporaries(target);
+  RemoveStaleTemporariesOf(target);
   std::string temporary;
   bool created = false;
   auto fail = [&](const char* step, int code, int descriptor) {

@@ -24,6 +24,12 @@ struct AtomicWriteError {
 // the reason in error (when given) on any failure; a failed write leaves no temporary behind.
 bool WriteFileAtomically(const char* path, const void* data, size_t size, AtomicWriteError* error);
 
+// Removes the temporaries that killed saves of the target left ("<path>_tmp" and
+// "<path>_tmp.XXXXXX"): links are removed themselves, never followed, and a save in progress (its
+// temporary locked) keeps its own. Every atomic write of the target does this first; a start that
+// wants its folder clean before any write calls it.
+void RemoveStaleTemporaries(const char* path);
+
 // Called before each step of every atomic write ("create", "write", "sync", "rename", "sync the
 // folder of"), on the writing thread; lets a test stop a process between two steps. Null removes it.
 using AtomicWriteStepHook = void (*)(const char* step);

@@ -79,8 +79,8 @@ Ostrum_Brisel::~Ostrum_Brisel() = default;
 namespace {
 
 std::mutex g_recordKeyMutex;
-bool g_hasRecordKey = false;
-ConfigRecordKey g_recordKey{};
+bool g_hasRecordKey = true;
+ConfigRecordKey g_recordKey = kDefaultConfigRecordKey;
 
 bool CopyRecordKey(ConfigRecordKey* key) {
   std::lock_guard<std::mutex> lock(g_recordKeyMutex);

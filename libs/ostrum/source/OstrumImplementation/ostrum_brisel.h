@@ -22,10 +22,13 @@
 // is never held across an HTTP exchange: the game polls the cache while the worker downloads.
 namespace ostrum {
 
-// The key of every cached record and of "filesConfig.dat" (four little-endian 32-bit words). It is
-// a deployment setting, never built in: until one is set the cache is neither written nor read, and
-// the game starts from its defaults and the next download.
+// The key of every cached record and of "filesConfig.dat" (four little-endian 32-bit words). The
+// client starts with its built-in key, the 16 bytes of the text "KovoConfigRecord"; a deployment
+// may set its own (the game's setting "config_record_key", whose default is the built-in key).
+// Cleared, the cache is neither written nor read.
 using ConfigRecordKey = std::array<uint8_t, 16>;
+inline constexpr ConfigRecordKey kDefaultConfigRecordKey = {0x4b, 0x6f, 0x76, 0x6f, 0x43, 0x6f, 0x6e, 0x66,
+                                                            0x69, 0x67, 0x52, 0x65, 0x63, 0x6f, 0x72, 0x64};
 void SetConfigRecordKey(const ConfigRecordKey& key);
 void ClearConfigRecordKey();
 bool HasConfigRecordKey();
