@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and test frameworks
-  build-essential cmake ninja-build ccache pkg-config python3 clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache mold pkg-config python3 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libglm-dev  # the math tests check the engine against GLM
   # libraries the engine links
