@@ -5,7 +5,8 @@
 // the per-character cost at that size over the one at 1,000); a flush of 1,250 to 20,000
 // requests over four bitmaps, half of them overlapping, batched against drawn immediately (with
 // the draw calls each needs); a name lookup in a 1,000-child list with one unnamed child against
-// a linear scan; a radius-8 blur of a 256 x 256 alpha image against a plain copy. "ratio" is
+// a linear scan; a radius-8 blur of a 256 x 256 alpha image against a plain two-pass running-sum
+// box blur of the same radius. "ratio" is
 // ours / baseline, measured side by side (see paired.h).
 
 #include <benchmark/benchmark.h>
@@ -187,6 +188,37 @@ void BM_NameLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_NameLookup);
 
+// The plain reference for a blur: a box of radius r, one running sum along each row (image into
+// target) and then down each column (target back into image), the window cut at the edges as
+// ours is.
+void BoxBlur(uint8_t* image, uint8_t* target, int width, int height, int r) {
+  const int window = 2 * r + 1;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = image + static_cast<size_t>(y) * width;
+    uint8_t* out = target + static_cast<size_t>(y) * width;
+    int sum = 0;
+    for (int x = 0; x < r && x < width; ++x) sum += row[x];
+    for (int x = 0; x < width; ++x) {
+      if (x + r < width) sum += row[x + r];
+      if (x - r - 1 >= 0) sum -= row[x - r - 1];
+      out[x] = static_cast<uint8_t>(sum / window);
+    }
+  }
+  std::vector<int> sums(width, 0);
+  for (int y = 0; y < r && y < height; ++y)
+    for (int x = 0; x < width; ++x) sums[x] += target[static_cast<size_t>(y) * width + x];
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* enter = y + r < height ? target + static_cast<size_t>(y + r) * width : nullptr;
+    const uint8_t* leave = y - r - 1 >= 0 ? target + static_cast<size_t>(y - r - 1) * width : nullptr;
+    uint8_t* out = image + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      if (enter) sums[x] += enter[x];
+      if (leave) sums[x] -= leave[x];
+      out[x] = static_cast<uint8_t>(sums[x] / window);
+    }
+  }
+}
+
 void BM_BlurRadius8(benchmark::State& state) {
   std::vector<uint8_t> source(256 * 256);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
@@ -207,8 +239,8 @@ void BM_BlurRadius8(benchmark::State& state) {
       }),
       kovo::bench::Timed([&] {
         scratch = source;
-        std::memcpy(target.data(), scratch.data(), target.size());
-        benchmark::DoNotOptimize(target.data());
+        BoxBlur(scratch.data(), target.data(), 256, 256, 8);
+        benchmark::DoNotOptimize(scratch.data());
       }));
 }
 BENCHMARK(BM_BlurRadius8)->Unit(benchmark::kMicrosecond);

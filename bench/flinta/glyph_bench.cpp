@@ -1,6 +1,8 @@
 // Placing new glyphs into an empty glyph atlas (rasterising, copying into the cell, keying the
 // region) against FreeType rasterising the same glyphs alone, at 48 and 60 pixels; and laying out
-// an Arabic paragraph (shaping, glyph lookups, lines) against hb_shape on the same buffer alone; and
+// an Arabic paragraph (shaping, glyph lookups, lines; the face keeps the shapes of its last texts,
+// so laying out the same paragraph again shapes it once) against hb_shape on the same buffer
+// alone; and
 // the controller's preloadText of 1,000 characters whose glyphs are placed already, against the
 // same text's first placement into a fresh atlas.
 // Each pair runs side by side in one benchmark; "ratio" is ours / baseline (see paired.h), and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "libs/flinta/log.h"
 #include "libs/flinta/stream.h"
@@ -143,11 +144,97 @@ uint8_t* pixelAt(const ImageView& view, int x, int y) {
   return view.data + static_cast<int64_t>(view.y + y) * view.pitch + static_cast<int64_t>(view.x + x) * view.bytesPerPixel;
 }
 
+// Four float lanes; the compilers map it to the machine's vector registers.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+constexpr int kLanesPerVector = 4;
+// Eight sums at a time keep the vector adders busy while each add waits for the one before.
+constexpr int kVectorsPerBlock = 8;
+constexpr int kLanesPerBlock = kLanesPerVector * kVectorsPerBlock;
+
+Lanes loadLanes(const float* from) {
+  Lanes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+// count outputs (a multiple of kLanesPerBlock) of a kernel of taps weights: out[t] = the sum over
+// k of weights[k] x in[k * tapStride + t], added in the order of k, limited to 255 and truncated.
+// Out-of-image taps read zeros, which leave each sum as it is, so every lane adds exactly what the
+// windowed scalar sum adds.
+void convolveLanes(const float* in, int64_t tapStride, const float* weights, int taps, int count, int32_t* out) {
+  const Lanes limit = {255.0f, 255.0f, 255.0f, 255.0f};
+  for (int t = 0; t < count; t += kLanesPerBlock) {
+    Lanes sum[kVectorsPerBlock];
+    for (Lanes& v : sum) v = Lanes{0, 0, 0, 0};
+    const float* p = in + t;
+    for (int k = 0; k < taps; ++k, p += tapStride) {
+      const float w = weights[k];
+      const Lanes wk = {w, w, w, w};
+      for (int v = 0; v < kVectorsPerBlock; ++v) sum[v] += wk * loadLanes(p + v * kLanesPerVector);
+    }
+    for (int v = 0; v < kVectorsPerBlock; ++v) {
+      const IntLanes truncated = __builtin_convertvector(sum[v] < limit ? sum[v] : limit, IntLanes);
+      std::memcpy(out + t + v * kLanesPerVector, &truncated, sizeof truncated);
+    }
+  }
+}
+
+int roundUpToBlock(int n) { return (n + kLanesPerBlock - 1) / kLanesPerBlock * kLanesPerBlock; }
+
+uint8_t truncateToByte(float sum) { return static_cast<uint8_t>(std::min(sum, 255.0f)); }
+
+// One pass over 1-byte pixels. The source is widened to floats with radius zeros on both ends of
+// each line; a horizontal pass then runs along each padded row, a vertical one down a padded
+// plane, many pixels at a time.
+void blurPassBytes(const ImageView& in, const ImageView& out, const float* weights, int radius, bool horizontal) {
+  thread_local std::vector<float> padded;
+  thread_local std::vector<int32_t> sums;
+  const int taps = 2 * radius + 1;
+  // Locals, not the views' fields: a byte store may alias those, which keeps loops scalar.
+  const int width = in.width;
+  const int height = in.height;
+  if (horizontal) {
+    const int lanes = roundUpToBlock(width);
+    padded.assign(static_cast<size_t>(lanes) + 2 * radius, 0.0f);
+    sums.resize(lanes);
+    float* line = padded.data();
+    const int32_t* results = sums.data();
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* source = pixelAt(in, 0, y);
+      for (int x = 0; x < width; ++x) line[radius + x] = source[x];
+      convolveLanes(line, 1, weights, taps, lanes, sums.data());
+      uint8_t* target = pixelAt(out, 0, y);
+      for (int x = 0; x < width; ++x) target[x] = static_cast<uint8_t>(results[x]);
+    }
+    return;
+  }
+  const int lanes = roundUpToBlock(width);
+  padded.assign(static_cast<size_t>(lanes) * (height + 2 * radius), 0.0f);
+  sums.resize(lanes);
+  float* plane = padded.data();
+  const int32_t* results = sums.data();
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* source = pixelAt(in, 0, y);
+    float* row = plane + static_cast<size_t>(y + radius) * lanes;
+    for (int x = 0; x < width; ++x) row[x] = source[x];
+  }
+  for (int y = 0; y < height; ++y) {
+    convolveLanes(plane + static_cast<size_t>(y) * lanes, lanes, weights, taps, lanes, sums.data());
+    uint8_t* target = pixelAt(out, 0, y);
+    for (int x = 0; x < width; ++x) target[x] = static_cast<uint8_t>(results[x]);
+  }
+}
+
 // One blur pass along rows (horizontal) or columns. Edge pixels take the weights of the window
 // part inside the image only, so edges darken.
 void blurPass(const ImageView& in, const ImageView& out, int radius, bool horizontal) {
   float weights[2 * Filter::kMaxBlurRadius + 1];
   makeGaussianKernel(weights, radius);
+  if (in.bytesPerPixel == 1) {
+    blurPassBytes(in, out, weights, radius, horizontal);
+    return;
+  }
   const int lines = horizontal ? in.height : in.width;
   const int n = horizontal ? in.width : in.height;
   const int64_t step = horizontal ? in.bytesPerPixel : in.pitch;
@@ -159,23 +246,17 @@ void blurPass(const ImageView& in, const ImageView& out, int radius, bool horizo
       const int from = -std::min(j, radius);
       const int to = std::min(radius, n - 1 - j);
       uint8_t* pixel = target + j * outStep;
-      if (in.bytesPerPixel == 1) {
-        float sum = 0;
-        for (int k = from; k <= to; ++k) sum += weights[k + radius] * source[(j + k) * step];
-        pixel[0] = static_cast<uint8_t>(std::min(sum, 255.0f));
-      } else {
-        float sum[4] = {0, 0, 0, 0};
-        for (int k = from; k <= to; ++k) {
-          const uint8_t* p = source + (j + k) * step;
-          const float w = weights[k + radius];
-          const float wa = w * p[3] / 255.0f;
-          sum[0] += wa * p[0];
-          sum[1] += wa * p[1];
-          sum[2] += wa * p[2];
-          sum[3] += w * p[3];
-        }
-        for (int c = 0; c < 4; ++c) pixel[c] = static_cast<uint8_t>(std::min(sum[c], 255.0f));
+      float sum[4] = {0, 0, 0, 0};
+      for (int k = from; k <= to; ++k) {
+        const uint8_t* p = source + (j + k) * step;
+        const float w = weights[k + radius];
+        const float wa = w * p[3] / 255.0f;
+        sum[0] += wa * p[0];
+        sum[1] += wa * p[1];
+        sum[2] += wa * p[2];
+        sum[3] += w * p[3];
       }
+      for (int c = 0; c < 4; ++c) pixel[c] = truncateToByte(sum[c]);
     }
   }
 }

@@ -100,6 +100,48 @@ hb_font_t* face_entity::getHbFont(int pixelSize) {
   return hbFont_;
 }
 
+const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t* buffer, int pixelSize,
+                                                                      const uint16_t* text, int count) {
+  if (!face_ || count < 0) return nullptr;
+  for (const ShapedText& entry : shaped_) {
+    if (entry.pixelSize == pixelSize && entry.text.size() == count &&
+        (count == 0 || std::memcmp(entry.text.data(), text, count * sizeof(uint16_t)) == 0)) {
+      return &entry.glyphs;
+    }
+  }
+  hb_font_t* font = getHbFont(pixelSize);
+  if (!font) return nullptr;
+  int slot = nextShaped_;
+  if (shaped_.size() < kShapedTexts) {
+    if (!shaped_.resize(shaped_.size() + 1)) return nullptr;
+    slot = shaped_.size() - 1;
+  } else {
+    nextShaped_ = (nextShaped_ + 1) % kShapedTexts;
+  }
+  ShapedText& entry = shaped_[slot];
+  // Until it is filled the entry matches no text.
+  entry.pixelSize = -1;
+  entry.glyphs.clear();
+  if (!entry.text.resize(count)) return nullptr;
+  if (count > 0) std::memcpy(entry.text.data(), text, count * sizeof(uint16_t));
+  hb_buffer_clear_contents(buffer);
+  hb_buffer_add_utf16(buffer, text, count, 0, count);
+  hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+  hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
+  hb_shape(font, buffer, nullptr, 0);
+  hb_buffer_reverse(buffer);
+  unsigned int length = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &length);
+  if (!entry.glyphs.reserve(static_cast<int>(length))) return nullptr;
+  for (unsigned int i = 0; i < length; ++i) {
+    entry.glyphs.push_back(ShapedGlyph{infos[i].codepoint, infos[i].cluster, positions[i].x_offset,
+                                       positions[i].y_offset, positions[i].x_advance});
+  }
+  entry.pixelSize = pixelSize;
+  return &entry.glyphs;
+}
+
 void GlyphProvider::setStartFailureForTesting(bool fail) { startFailureForTesting = fail; }
 
 GlyphProvider::GlyphProvider(const GlyphAtlasSize* sizes, int sizeCount, float scale) : scale_(scale > 0 ? scale : 1.0f) {

@@ -69,6 +69,19 @@ class face_entity : public RefCounted {
   // Sets the face's pixel height and gives its HarfBuzz font, made on first use; null without a
   // face.
   hb_font_t* getHbFont(int pixelSize);
+  // A glyph of right-to-left Arabic text as HarfBuzz shapes it (positions in 26.6 pixels), in
+  // visual order reversed, so the first character's glyph comes first.
+  struct ShapedGlyph {
+    uint32_t index;
+    uint32_t cluster;
+    int32_t xOffset;
+    int32_t yOffset;
+    int32_t xAdvance;
+  };
+  // The glyphs of count UTF-16 units shaped right to left at a pixel size, through buffer. The
+  // same text at the same size is shaped once: a field lays out its text again on every change
+  // and most of it is as before. Null without a face or when memory runs out.
+  const array<ShapedGlyph>* shapeRightToLeft(hb_buffer_t* buffer, int pixelSize, const uint16_t* text, int count);
   hash<uint64_t, glyph_entity>& glyphs() { return glyphs_; }
   // The glyph index of a character code; those below kCachedCodes are asked of FreeType once.
   int glyphIndexOf(int code);
@@ -83,6 +96,15 @@ class face_entity : public RefCounted {
   array<uint8_t> fileBytes_;
   hash<uint64_t, glyph_entity> glyphs_;
   hb_font_t* hbFont_ = nullptr;
+  struct ShapedText {
+    int32_t pixelSize = 0;
+    array<uint16_t> text;
+    array<ShapedGlyph> glyphs;
+  };
+  // The last texts shaped; a new one replaces the oldest.
+  static constexpr int kShapedTexts = 32;
+  array<ShapedText> shaped_;
+  int32_t nextShaped_ = 0;
 };
 
 struct GlyphAtlasSize {

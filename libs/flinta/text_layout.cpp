@@ -121,28 +121,20 @@ bool TextLayout::shapeRun(const uint16_t* text, int first, int count, Font* font
   font->resolveDeviceFont();
   face_entity* face = font->face();
   if (!provider || !face || !provider->hbBuffer()) return false;
-  hb_buffer_t* buffer = provider->hbBuffer();
-  hb_buffer_clear_contents(buffer);
-  hb_buffer_add_utf16(buffer, text + first, count, 0, count);
-  hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
-  hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
   const float scale = provider->scale();
-  hb_font_t* hbFont = face->getHbFont(static_cast<int>(std::lround(size * scale)));
-  if (!hbFont) return false;
-  hb_shape(hbFont, buffer, nullptr, 0);
-  hb_buffer_reverse(buffer);
-  unsigned int length = 0;
-  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &length);
+  const array<face_entity::ShapedGlyph>* shaped =
+      face->shapeRightToLeft(provider->hbBuffer(), static_cast<int>(std::lround(size * scale)), text + first, count);
+  if (!shaped) return false;
   const float em = size / 1024.0f;
-  for (unsigned int i = 0; i < length; ++i) {
+  if (!out->reserve(out->size() + shaped->size())) return false;
+  for (const face_entity::ShapedGlyph& from : *shaped) {
     ShapedGlyph glyph;
-    glyph.index = static_cast<int32_t>(infos[i].codepoint);
-    glyph.cluster = static_cast<int32_t>(infos[i].cluster);
+    glyph.index = static_cast<int32_t>(from.index);
+    glyph.cluster = static_cast<int32_t>(from.cluster);
     glyph.shaped = true;
-    glyph.xOffset = positions[i].x_offset / scale / 64.0f;
-    glyph.yOffset = positions[i].y_offset / scale / 64.0f;
-    glyph.advance = positions[i].x_advance / 64.0f / em;
+    glyph.xOffset = from.xOffset / scale / 64.0f;
+    glyph.yOffset = from.yOffset / scale / 64.0f;
+    glyph.advance = from.xAdvance / 64.0f / em;
     if (!out->push_back(glyph)) return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -211,6 +212,85 @@ TEST(Blur, PassesOnOneAndFourBytePixels) {
   makeGaussianKernel(w2, 2);
   EXPECT_EQ(colourOut.at(0, 0, 3), static_cast<uint8_t>(w2[2] * 128));
   EXPECT_EQ(colourOut.at(0, 0, 0), static_cast<uint8_t>(w2[2] * 128 / 255.0f * 200));
+}
+
+// The windowed sum written out pixel by pixel, on 1-byte pixels: the blur must give exactly these
+// bytes however it is computed.
+void referencePass(const std::vector<uint8_t>& in, std::vector<uint8_t>* out, int width, int height, int radius,
+                   bool horizontal) {
+  std::vector<float> weights(2 * radius + 1);
+  makeGaussianKernel(weights.data(), radius);
+  const int lines = horizontal ? height : width;
+  const int n = horizontal ? width : height;
+  for (int line = 0; line < lines; ++line) {
+    for (int j = 0; j < n; ++j) {
+      float sum = 0;
+      for (int k = -std::min(j, radius); k <= std::min(radius, n - 1 - j); ++k) {
+        const int x = horizontal ? j + k : line;
+        const int y = horizontal ? line : j + k;
+        sum += weights[k + radius] * in[static_cast<size_t>(y) * width + x];
+      }
+      const int x = horizontal ? j : line;
+      const int y = horizontal ? line : j;
+      (*out)[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::min(sum, 255.0f));
+    }
+  }
+}
+
+TEST(Blur, OneBytePixelsMatchTheWindowedSumExactly) {
+  struct Case {
+    int width, height;
+    float blurX, blurY;
+  };
+  // Widths off and on the blocks the blur works in, radii past the image, one pass or both.
+  const Case cases[] = {{256, 256, 8, 8}, {37, 19, 3, 5}, {5, 40, 12, 1}, {33, 2, 255, 255}, {1, 1, 2, 2},
+                        {64, 7, 0, 6},    {17, 64, 9, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " blur " + std::to_string(c.blurX) +
+                 "," + std::to_string(c.blurY));
+    // The images sit inside larger buffers (an offset view with a wider pitch); the frame around
+    // them must stay as it was.
+    const int border = 3;
+    const int pitch = c.width + 2 * border;
+    const int rows = c.height + 2 * border;
+    std::vector<uint8_t> source(static_cast<size_t>(pitch) * rows), target(source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+      source[i] = static_cast<uint8_t>(((i * 2654435761u) >> 24) | ((i % 7) == 0 ? 0xF0 : 0));
+      target[i] = static_cast<uint8_t>(i * 31);
+    }
+    std::vector<uint8_t> image(static_cast<size_t>(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        image[static_cast<size_t>(y) * c.width + x] = source[static_cast<size_t>(y + border) * pitch + x + border];
+    std::vector<uint8_t> expected = image;
+    if (c.blurX > 0) {
+      std::vector<uint8_t> pass(expected.size());
+      referencePass(expected, &pass, c.width, c.height, static_cast<int>(c.blurX), true);
+      expected = pass;
+    }
+    if (c.blurY > 0) {
+      std::vector<uint8_t> pass(expected.size());
+      referencePass(expected, &pass, c.width, c.height, static_cast<int>(c.blurY), false);
+      expected = pass;
+    }
+    const std::vector<uint8_t> targetBefore = target;
+    Filter f;
+    f.type = Filter::kBlur;
+    f.blurX = c.blurX;
+    f.blurY = c.blurY;
+    ImageView s{source.data(), border, border, c.width, c.height, pitch, 1};
+    ImageView d{target.data(), border, border, c.width, c.height, pitch, 1};
+    applyFilter(f, &s, &d);
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < pitch; ++x) {
+        const size_t at = static_cast<size_t>(y) * pitch + x;
+        const bool inside = x >= border && x < border + c.width && y >= border && y < border + c.height;
+        const uint8_t want =
+            inside ? expected[static_cast<size_t>(y - border) * c.width + x - border] : targetBefore[at];
+        ASSERT_EQ(target[at], want) << "at " << x - border << "," << y - border;
+      }
+    }
+  }
 }
 
 TEST(Blur, ShadowCopiesAndGlowClears) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 
 #include <cstdio>
@@ -251,6 +252,57 @@ TEST_F(TextLayoutTest, RightToLeftRunsTakeHarfBuzzsGlyphsInLogicalOrder) {
     for (const Glyph& g : r.glyphs) laidOut.push_back(g.index);
   }
   EXPECT_EQ(laidOut, std::vector<int>(visual.rbegin(), visual.rend()));
+}
+
+// Shaped texts are kept for reuse: a text is only given the glyphs of the same text at the same
+// size, however many others were shaped in between.
+TEST_F(TextLayoutTest, RightToLeftShapesAreReusedOnlyForTheSameTextAndSize) {
+  struct Case {
+    const char* utf8;
+    std::u16string text;
+    float size;
+  };
+  const Case cases[] = {
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", u"\u0633\u0644\u0627\u0645", 20},
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", u"\u0633\u0644\u0627\u0645", 40},
+      {"\xD8\xB3\xD9\x84", u"\u0633\u0644", 20},  // a prefix of the first
+      {"\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8", u"\u0643\u062A\u0627\u0628", 20},
+  };
+  struct Shape {
+    std::vector<int> ids;
+    std::vector<float> advances;
+    bool operator==(const Shape& other) const { return ids == other.ids && advances == other.advances; }
+  };
+  auto shape = [&](const std::u16string& text, float size) {
+    TextAttributes a = attributes();
+    a.leftToRight = false;
+    a.size = size;
+    layOut(settings(300), text, a);
+    Shape out;
+    for (const TextGlyphRecord& r : layout.records()) {
+      for (const Glyph& g : r.glyphs) {
+        out.ids.push_back(g.index);
+        out.advances.push_back(g.advance);
+      }
+    }
+    return out;
+  };
+  std::vector<Shape> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    first.push_back(shape(c.text, c.size));
+    const std::vector<int> visual = hbShapeIds(c.utf8, static_cast<int>(c.size));
+    ASSERT_FALSE(visual.empty()) << "hb-shape gave nothing";
+    EXPECT_EQ(first.back().ids, std::vector<int>(visual.rbegin(), visual.rend()));
+  }
+  // Each again, straight after the others and then after more texts than are kept.
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_TRUE(shape(cases[i].text, cases[i].size) == first[i]) << i;
+  for (int n = 0; n < 100; ++n) {
+    std::u16string other = u"\u0633";
+    for (int k = 0; k <= n % 7; ++k) other += static_cast<char16_t>(0x0628 + (n + k) % 20);
+    shape(other, 20 + n % 3);
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_TRUE(shape(cases[i].text, cases[i].size) == first[i]) << i;
 }
 
 }  // namespace
