@@ -465,12 +465,14 @@ int64_t MessageReader::Read(TcpConnection& connection, float timeoutSeconds) {
   return ReadBefore(connection, deadline);
 }
 
+bool MessageReader::FailRead() {
+  failed_ = true;
+  if (connection_ != nullptr) connection_->Close();
+  return false;
+}
+
 bool MessageReader::ReadBytes(void* destination, size_t count) {
-  if (failed_ || count > end_ - cursor_) {
-    failed_ = true;
-    if (connection_ != nullptr) connection_->Close();
-    return false;
-  }
+  if (failed_ || count > end_ - cursor_) return FailRead();
   if (count != 0) std::memcpy(destination, data_ + cursor_, count);
   cursor_ += count;
   return true;
@@ -510,7 +512,7 @@ bool MessageReader::ReadFloat(float& value) {
 bool MessageReader::ReadString(String& value) {
   uint16_t length;
   if (!ReadU16(length)) return false;
-  if (length > end_ - cursor_) return ReadBytes(nullptr, length);  // fails and drops the peer
+  if (length > end_ - cursor_) return FailRead();  // drops the peer
   const char* text = reinterpret_cast<const char*>(data_ + cursor_);
   value = length == 0 ? String() : String(text, text + length);
   cursor_ += length;
@@ -520,8 +522,9 @@ bool MessageReader::ReadString(String& value) {
 bool MessageReader::ReadString32(std::string& value) {
   uint32_t length;
   if (!ReadU32(length)) return false;
-  if (length > end_ - cursor_) return ReadBytes(nullptr, length);  // fails and drops the peer
-  value.assign(reinterpret_cast<const char*>(data_ + cursor_), length);
+  if (length > end_ - cursor_) return FailRead();  // drops the peer
+  const char* text = reinterpret_cast<const char*>(data_ + cursor_);
+  value = std::string(text, text + length);
   cursor_ += length;
   return true;
 }

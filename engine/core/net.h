@@ -215,6 +215,8 @@ class MessageReader {
   // Keeps the first kept bytes when it grows.
   bool Reserve(size_t needed, size_t kept);
   int64_t Fail(TcpConnection& connection, int64_t result);
+  // A read past the end: marks the reader failed and closes the message's connection; false.
+  bool FailRead();
   // The failure of a message cut short where it stands.
   int64_t ShortResult() const;
 
