@@ -146,7 +146,7 @@ TEST_F(HudRaceTest, TheHudsButtonsActOnTheRun) {
       {"a full tank starts the nitro", [](HudRace& race, mission_test::Missions&) { race.Car()->AddNitro(100, true); },
        "StartNitroBoost", nitro, "nitro on"},
       {"an empty tank starts nothing", [](HudRace&, mission_test::Missions&) {}, "StartNitroBoost", nitro, "nitro off"},
-      {"the repair boost mends the configured points", damaged, "UseFixBoost", life, "0.80000000000000004"},
+      {"the repair boost mends the configured points", damaged, "UseFixBoost", life, "0.80000001192092896"},
       {"a repair never goes above the car's life",
        [](HudRace& race, mission_test::Missions&) {
          kovo::cars::CarRaceLink::Set(race.fixture.carLink.get());

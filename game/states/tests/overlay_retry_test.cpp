@@ -96,10 +96,10 @@ TEST_F(OverlayRetryTest, RetryWhileStillOfflineShowsTheNoNetworkMessageAgain) {
   LoseTheNetwork();
   ASSERT_EQ(Shown(), std::vector<std::string>{noNetwork});
   EXPECT_TRUE(opener.notifications->Dialog(0)->Press(1));
-  EXPECT_EQ(Shown(), (std::vector<std::string>{noNetwork, noNetwork})) << "still offline: the message again";
+  ASSERT_EQ(Shown(), (std::vector<std::string>{noNetwork, noNetwork})) << "still offline: the message again";
   // The second message's button works the same way.
   EXPECT_TRUE(opener.notifications->Dialog(1)->Press(1));
-  EXPECT_EQ(Shown().size(), 3u);
+  ASSERT_EQ(Shown().size(), 3u);
 
   // With the network back a press closes the message and shows nothing more.
   reachable = true;
