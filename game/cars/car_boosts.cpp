@@ -143,6 +143,11 @@ void CarEntity::StopRage() {
   PlaySoundAtCar("k_SND_Evt_Rage_Mode_End");
 }
 
+void CarEntity::AddRepairPoints(int32_t points) {
+  const int64_t life = static_cast<int64_t>(life_) + points;
+  life_ = static_cast<int32_t>(std::clamp<int64_t>(life, 0, std::max(lifeMax_, 0)));
+}
+
 void CarEntity::UseFixit() { AddRepairPoints(static_cast<int32_t>(Param("FixitTotalPoints", 0.0f))); }
 
 void CarEntity::UseWrench() { AddRepairPoints(static_cast<int32_t>(Param("WrenchTotalPoints", 0.0f))); }

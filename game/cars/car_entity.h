@@ -261,7 +261,8 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   void ResetCondition(float condition) override;
   int32_t GetLife() const override { return life_; }
   int32_t GetLifeMax() const override { return lifeMax_; }
-  void AddRepairPoints(int32_t) override {}
+  // Repairs (or, negative, damages) the car within 0 .. its maximum life.
+  void AddRepairPoints(int32_t points) override;
   float GetConditionMax() const override { return conditionMax_; }
   float GetCondition() const override { return condition_; }
   void SetCondition(float condition) override { condition_ = condition; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,44 @@ TEST_F(StartUp, ErrorsKeepTheirPrecedence) {
     EXPECT_EQ(Framework::GetErrorText(), c.after) << c.current << " then " << c.set;
   }
   Framework::Destroy();
+}
+
+// While an error stands the services refuse to work; the framework clears a lost connection or a
+// failed start by itself once 5001 ms have passed, when it is connected and the client has started.
+TEST_F(StartUp, TheRecoveryClearsAConnectionOrStartErrorAfterFiveSeconds) {
+  struct Case {
+    const char* why;
+    const char* error;
+    bool clientStarted;
+    bool connected;
+    uint32_t waitedMs;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"not connected, recovered", "Not Connected", true, true, 5001, ""},
+      {"a failed start, recovered", "Init Error", true, true, 5001, ""},
+      {"5000 ms are not enough", "Not Connected", true, true, 5000, "Not Connected"},
+      {"5000 ms of a failed start are not enough", "Init Error", true, true, 5000, "Init Error"},
+      {"still without a connection", "Not Connected", true, false, 5001, "Not Connected"},
+      {"the client has not started", "Init Error", false, true, 5001, "Init Error"},
+      {"a login error is never cleared", "Login Error", true, true, 20000, "Login Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Framework::Destroy();
+    MakeNetworks({});
+    Framework::Initialize(Identity(), true, "");
+    if (c.clientStarted) Framework::OnClientInitialized(true);
+    Framework::Update(1);  // no error yet: the time counted so far starts again
+    Framework::SetConnected(c.connected);
+    Framework::SetError(c.error);
+    EXPECT_FALSE(Framework::IsServiceReady());
+    // The time is counted in the frames after the error, whatever their size.
+    for (uint32_t waited = 0; waited < c.waitedMs; waited += 1000) Framework::Update(std::min(1000u, c.waitedMs - waited));
+    EXPECT_EQ(Framework::GetErrorText(), c.after);
+    EXPECT_EQ(Framework::IsServiceReady(), std::string(c.after).empty() && c.clientStarted);
+    Framework::SetConnected(true);
+  }
 }
 
 TEST_F(StartUp, AUrlBeforeTheNetworksAreDoneWaitsForThem) {

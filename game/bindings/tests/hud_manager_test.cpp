@@ -2,6 +2,7 @@
 // the configuration's incomes and the quest manager's run.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "game/race/tests/neutral_profile_link.h"
@@ -136,6 +137,27 @@ TEST_F(HudManagerTest, TheRunFiguresFollowTheStatisticsPerksAndConfiguration) {
       {"GetEquippedNitroBoost", "false"},
   };
   for (const auto& row : rows) EXPECT_EQ(Member(row.member), row.answer) << row.member;
+}
+
+// The combo counters the HUD shows follow the run's stunts and takedowns.
+TEST_F(HudManagerTest, TheComboCountersFollowTheRun) {
+  missions->Start("L1");
+  const struct {
+    const char* why;
+    std::function<void(ScoreKeeper&)> event;
+    const char* aerial;
+    const char* destruction;
+  } rows[] = {
+      {"before anything", [](ScoreKeeper&) {}, "0", "0"},
+      {"a jump", [](ScoreKeeper& k) { k.OnNormalJump(1); }, "1", "0"},
+      {"a barrel roll adds to the aerial combo", [](ScoreKeeper& k) { k.OnBarrelRoll(1); }, "2", "0"},
+      {"a takedown starts the destruction combo", [](ScoreKeeper& k) { k.OnTakedown(); }, "2", "1"},
+  };
+  for (const auto& row : rows) {
+    row.event(*keeper);
+    EXPECT_EQ(Member("GetAerealComboCount"), row.aerial) << row.why;
+    EXPECT_EQ(Member("GetDestructionComboCount"), row.destruction) << row.why;
+  }
 }
 
 TEST_F(HudManagerTest, WholeNumbersOfTheRunSaturate) {

@@ -8,6 +8,7 @@
 
 #include "game/app/tests/test_game.h"
 #include "game/bindings/class_functions.h"
+#include "game/cars/car_race_link.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/level/tests/test_level_hooks.h"
 #include "game/missions/tests/recording_gameplay_state.h"
@@ -47,7 +48,7 @@ struct HudRace {
 };
 
 class HudRaceTest : public bindings_test::BindingsTest {
- protected:
+ public:
   flinta::ASClass* Hud() { return player->as3Engine().getClass(flinta::String("QF.HUD"), flinta::String("HUDManager"), true); }
   std::string Member(const char* member, const std::vector<flinta::ASValue>& arguments = {}) {
     return Call(Hud(), member, arguments);
@@ -110,6 +111,75 @@ TEST_F(HudRaceTest, TheEquippedBoostsAreTheCarsRunBoosts) {
       EXPECT_EQ(Member(kMembers[j]), expected) << kMembers[j] << " after boost " << i;
       EXPECT_EQ(Member("GetBoostEquipped", {S(kNames[j])}), expected) << kNames[j] << " after boost " << i;
     }
+  }
+}
+
+// Side run S1 played as a speed mission (speed tickets count only there).
+void SpeedMission(mission_test::Missions& m) {
+  m.manager->FindQuest(kovo::String("S1"))->objectives.at(0).type = QuestObjective::kSpeed;
+  m.Start("S1");
+}
+
+// The HUD's buttons and counters during a run: each row presses or reads one member as the HUD
+// movie does and reads back what the player then sees of the car or the mission.
+TEST_F(HudRaceTest, TheHudsButtonsActOnTheRun) {
+  struct Row {
+    const char* why;
+    std::function<void(HudRace&, mission_test::Missions&)> before;
+    const char* member;
+    std::function<std::string(HudRace&, HudRaceTest&)> seen;
+    std::string expected;
+  };
+  const auto nitro = [](HudRace& race, HudRaceTest&) -> std::string {
+    return race.Car()->IsNitroActive() ? "nitro on" : "nitro off";
+  };
+  const auto life = [](HudRace&, HudRaceTest& test) { return test.Member("GetCurrentLife"); };
+  const auto tickets = [](HudRace&, HudRaceTest& test) { return test.Member("GetNumSpeedTickets"); };
+  // The repair points come from the tuning: the recording link's for these rows.
+  const auto damaged = [](HudRace& race, mission_test::Missions&) {
+    kovo::cars::CarRaceLink::Set(race.fixture.carLink.get());
+    race.fixture.carLink->params["FixitTotalPoints"] = 30;
+    race.Car()->SetLife(100);
+    race.Car()->AddRepairPoints(-50);
+  };
+  const Row rows[] = {
+      {"a full tank starts the nitro", [](HudRace& race, mission_test::Missions&) { race.Car()->AddNitro(100, true); },
+       "StartNitroBoost", nitro, "nitro on"},
+      {"an empty tank starts nothing", [](HudRace&, mission_test::Missions&) {}, "StartNitroBoost", nitro, "nitro off"},
+      {"the repair boost mends the configured points", damaged, "UseFixBoost", life, "0.80000001192092896"},
+      {"a repair never goes above the car's life",
+       [](HudRace& race, mission_test::Missions&) {
+         kovo::cars::CarRaceLink::Set(race.fixture.carLink.get());
+         race.fixture.carLink->params["FixitTotalPoints"] = 30;
+         race.Car()->SetLife(100);
+       },
+       "UseFixBoost", life, "1"},
+      {"a damaged car shows its life", damaged, "GetCurrentLife", life, "0.5"},
+      {"the speed traps of a speed mission",
+       [](HudRace&, mission_test::Missions& m) {
+         SpeedMission(m);
+         m.manager->GetTrackServices().CountSpeedTrap();
+         m.manager->GetTrackServices().CountSpeedTrap();
+       },
+       "GetNumSpeedTickets", tickets, "2"},
+      {"no speed trap yet", [](HudRace&, mission_test::Missions& m) { SpeedMission(m); }, "GetNumSpeedTickets", tickets,
+       "0"},
+      {"another mission counts no tickets",
+       [](HudRace&, mission_test::Missions& m) {
+         m.Start("L1");
+         m.manager->GetTrackServices().CountSpeedTrap();
+       },
+       "GetNumSpeedTickets", tickets, "0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    HudRace race;
+    ASSERT_NE(race.Car(), nullptr);
+    kovo::cars::CarRaceLink* sessionLink = kovo::cars::CarRaceLink::Get();
+    row.before(race, *missions);
+    Member(row.member);
+    EXPECT_EQ(row.seen(race, *this), row.expected);
+    kovo::cars::CarRaceLink::Set(sessionLink);
   }
 }
 

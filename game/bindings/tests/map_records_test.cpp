@@ -200,6 +200,62 @@ TEST_F(MapRecordsTest, MissionRewardsStarsCarsAndCharacters) {
   Expect(Mission("L2"), {{"HasUnlockedCar", {}, "true"}});
 }
 
+// What the mission card shows: the saved bests, the costs and the rewards of the configuration
+// (the star entries, the fixed reward, the police power), the boss distance and the cars.
+TEST_F(MapRecordsTest, TheMissionCardShowsTheSavedBestsCostsAndRewards) {
+  Json::Value root = OnlineGameConfig::GetRoot();
+  Json::Value& reward = root["questReward"]["L2"];
+  reward["star1"]["hardCurrency"] = 3.9;
+  reward["star2"]["hardCurrency"] = 6;
+  reward["star1"]["leaguePoints"] = 12.5;
+  reward["fixedReward"]["softCurrency"] = 44.7;
+  reward["fixedReward"]["leaguePoints"] = 5;
+  reward["objectives"]["policePower"] = 120.5;
+  OnlineGameConfig::SetRoot(root);
+  Record("L2")->premiumCost = 2.8f;
+  Record("L2")->metersForBoss = 1500.6f;
+  Record("L2")->carTry = "blueJay";
+  Record("L2")->carUnlock = "redFox";
+  kovo::profile::QuestProgress& progress = missions->profile.GetQuestProgress();
+  progress.SetStars(kovo::String("L2"), 2);
+  progress.SetBestScore(kovo::String("L2"), 4321.9);
+  Expect(Mission("L2"), {{"GetBestStars", {}, "2"},
+                         {"GetBestScore", {}, "4321"},
+                         {"GetCostCash", {}, "2"},
+                         {"GetCashReward", {}, "3"},
+                         {"GetCashReward", {N(2)}, "6"},
+                         {"GetCashReward", {N(3)}, "0"},
+                         {"GetExperienceReward", {}, "12"},
+                         {"GetCoinsFixedReward", {}, "44"},
+                         {"GetExperienceFixedReward", {}, "5"},
+                         {"GetPolicePower", {}, "120.5"},
+                         {"GetMetersForBoss", {}, "1500"},
+                         {"GetCarTryName", {}, "\"blueJay\""},
+                         {"GetUnlockedCar", {}, "\"redFox\""}});
+  Expect(Mission("L1"), {{"GetBestStars", {}, "0"}, {"GetBestScore", {}, "0"}, {"GetCashReward", {}, "0"}});
+  Expect(Bare("Mission"), {{"GetBestStars", {}, "0"}, {"GetBestScore", {}, "0"}});
+}
+
+// The map's entry point: the mission it offers next, the stars it asks for, and the flag of the
+// race that opened it.
+TEST_F(MapRecordsTest, AnEntryPointOffersItsNextMissionAndTellsTheRaceThatOpenedIt) {
+  const flinta::ASValue ladder = Entry("A", "Ladder Run");
+  EXPECT_EQ(Call(CallValue(ladder.toObject(), "GetNextMission").toObject(), "GetQuestID"), "\"L1\"");
+  Expect(ladder, {{"GetStarsToUnlock", {}, "0"}, {"UnlockedInLastRace", {}, "false"}});
+  Complete("L1");
+  EXPECT_EQ(Call(CallValue(ladder.toObject(), "GetNextMission").toObject(), "GetQuestID"), "\"L2\"");
+  Complete("L2");
+  // L3 opens the side run; it was the race just played.
+  missions->profile.GetQuestProgress().SetCurrentQuest(kovo::String("L3"));
+  Complete("L3");
+  Expect(Entry("A", "Side Run"), {{"IsBlocked", {}, "false"}, {"UnlockedInLastRace", {}, "true"}});
+  QuestManager::FindEntryPoint(missions->manager->FindMapArea(kovo::String("idA")), kovo::String("Side Run"))
+      ->starsRequired = 4;
+  Expect(Entry("A", "Side Run"), {{"GetStarsToUnlock", {}, "4"}});
+  Expect(Bare("EntryPoint"), {{"GetStarsToUnlock", {}, "0"}, {"UnlockedInLastRace", {}, "false"}});
+  EXPECT_EQ(Call(CallValue(Bare("EntryPoint").toObject(), "GetNextMission").toObject(), "IsValid"), "false");
+}
+
 TEST_F(MapRecordsTest, TheObjectivesPoliceSpeedAndItsMissingChaseKeys) {
   const flinta::ASValue objectives = CallValue(Mission("L2").toObject(), "GetObjectives");
   flinta::ASValue first;

@@ -118,6 +118,13 @@ TEST(MapProgress, ProgressRecordsGiveChainsAreasLocksAndStars) {
          EXPECT_EQ(m.GetEntryPointStars(Entry(m, "A", "Daily Run")), 0);
          EXPECT_EQ(m.GetEntryPointMaxStars(Entry(m, "A", "Ladder Run")), 9);
        }},
+      {"exactly the required stars open the entry point", {{}, {{"L1", 1}, {"L3", 3}}, {}},
+       [](QuestManager& m, Missions&) {
+         EXPECT_FALSE(Entry(m, "A", "Stars Gate")->locked) << "1 + 3 stars of 4 required";
+         EXPECT_EQ(m.GetAreaStars(Area(m, "A")), 4);
+       }},
+      {"one star short keeps it locked", {{}, {{"L1", 1}, {"L3", 2}}, {}},
+       [](QuestManager& m, Missions&) { EXPECT_TRUE(Entry(m, "A", "Stars Gate")->locked) << "3 of 4"; }},
       {"stars unlock, a daily play re-locks",
        {{}, {{"L1", 2}, {"L2", 9}}, {"A_Daily Run", "A_Stars Gate"}},
        [](QuestManager& m, Missions&) {

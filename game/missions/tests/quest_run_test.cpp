@@ -329,4 +329,33 @@ TEST(QuestRun, PickUpsAddUpUntilTheRunEnds) {
   EXPECT_FLOAT_EQ(m.GetRunCoins(), 7.5f) << "ignored once ended";
 }
 
+// The HUD's completion call: an endless run (a High Score first objective) that completes once
+// the player has earned stars anywhere is told "onFinishEndless"; every other completion is a
+// success. The stars are counted before this completion is recorded.
+TEST(QuestRun, ACompletionTellsTheHudOfASuccessOrTheEndOfAnEndlessRun) {
+  struct Case {
+    const char* why;
+    const char* objective;
+    const char* starredQuest;  // null: no stars anywhere
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"an endless run with stars elsewhere", "High Score", "other", "hud onFinishEndless"},
+      {"an endless run with stars of its own", "High Score", "q", "hud onFinishEndless"},
+      {"an endless run before any star", "High Score", nullptr, "hud onSuccessMission"},
+      {"another first objective with stars", "Distance", "other", "hud onSuccessMission"},
+      {"no objective at all", "", "other", "hud onSuccessMission"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Missions missions(Config({{"q", c.objective, 0, 1}, {"other", "Distance"}}));
+    if (c.starredQuest != nullptr) missions.profile.GetQuestProgress().SetStars(kovo::String(c.starredQuest), 1);
+    Quest* quest = missions.Start("q");
+    missions.manager->OnQuestCompleted(quest);
+    EXPECT_EQ(missions.world.Calls("hud on"), std::vector<std::string>{c.expected});
+    EXPECT_EQ(quest->state, Quest::kStateCompleted);
+    EXPECT_EQ(missions.profile.GetQuestProgress().GetCompletionCount(kovo::String("q")), 1);
+  }
+}
+
 }  // namespace

@@ -272,6 +272,15 @@ TEST_F(SequenceTest, ConditionsTestTheGame) {
   auto inactiveMenu = std::make_shared<NamedState>(kStateMainMenu, 0);
   Element unresolvable = Condition("CheckMethod");
   unresolvable.Child(Value("UIAddress", "HUD:Main/nothing")).Child(Value("method", "isReady"));
+  // Leaves of known outcome for the OR and AND rows: the map area change always holds, an empty
+  // stack never does.
+  const auto holds = [] { return Condition("ChangeGameArea"); };
+  const auto fails = [] { return GameStateCondition("GS_MainMenu", nullptr, -1); };
+  const auto group = [](const char* type, std::vector<Element> children) {
+    Element condition = Condition(type);
+    for (Element& child : children) condition.Child(std::move(child));
+    return condition;
+  };
   struct Case {
     const char* why;
     std::shared_ptr<GameState> top;
@@ -281,6 +290,14 @@ TEST_F(SequenceTest, ConditionsTestTheGame) {
   const std::vector<Case> cases = {
       {"AND without sub-conditions holds", nullptr, Condition("AND"), true},
       {"OR without sub-conditions does not", nullptr, Condition("OR"), false},
+      {"OR holds when a later sub-condition holds", nullptr, group("OR", {fails(), holds()}), true},
+      {"OR holds when the first one does", nullptr, group("OR", {holds(), fails()}), true},
+      {"OR fails when none holds", nullptr, group("OR", {fails(), fails()}), false},
+      {"AND fails when one fails", nullptr, group("AND", {holds(), fails()}), false},
+      {"AND holds when all hold", nullptr, group("AND", {holds(), holds()}), true},
+      {"nested: AND of an OR that holds", nullptr, group("AND", {group("OR", {fails(), holds()}), holds()}), true},
+      {"nested: OR of an AND that fails", nullptr, group("OR", {group("AND", {holds(), fails()}), fails()}), false},
+      {"a kind that creates nothing is skipped", nullptr, group("AND", {Condition("NoSuchKind"), holds()}), true},
       {"an empty stack", nullptr, GameStateCondition("GS_MainMenu", nullptr, -1), false},
       {"a known sub-state of the gameplay state decides without the name", playing,
        GameStateCondition("GS_MainMenu", "subStatePlaying", -1), true},

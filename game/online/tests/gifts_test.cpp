@@ -8,8 +8,10 @@
 #include <sstream>
 
 #include "game/online/crm_event_queue.h"
+#include "game/online/game_gift_outlet.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/profile/tests/profile_fixture.h"
+#include "libs/flinta/tests/recording_movie.h"
 
 namespace kovo::online {
 namespace {
@@ -174,6 +176,38 @@ TEST_F(GiftsTest, WithoutTheMainMenuTheGiftShowsAsAnAlert) {
   context.message = "hello";
   granter->ApplyGift({"coins", "1"}, context);
   EXPECT_EQ(outlet.alerts, std::vector<std::string>{"hello/OK"});
+}
+
+// The outlet the game installs: each gift of a message shows in the main menu movie through
+// "ShowGift" with its nine arguments; the event fields come from the context.
+TEST_F(GiftsTest, TheGamesOutletShowsEachGiftInTheMainMenuMovie) {
+  flinta_test::RecordingMovie menu;
+  GameGiftOutlet gameOutlet;
+  bool menuPlays = true;
+  gameOutlet.SetMainMenuMovie([&]() -> flinta::Vistelle* { return menuPlays ? &menu : nullptr; });
+  granter->Services().outlet = &gameOutlet;
+  profile->GetInventory().SetCash(0);
+  profile->GetInventory().SetCoins(0);
+  GiftContext context;
+  context.message = "from support";
+  context.eventName = "week 3";
+  context.leaderboardRank = 2;
+  context.eventCategory = "gangEvent";
+  context.leaderboardID = "lb";
+  context.leaderboardScore = 900;
+  context.eventDescription = "d";
+  granter->ApplyGifts({{"cash", "50"}, {"coins", "1000"}}, context, GrantLedger::Kind::kSecureMessage, "m1");
+  EXPECT_EQ(profile->GetInventory().GetCash(), 50);
+  EXPECT_EQ(profile->GetInventory().GetCoins(), 1000);
+  EXPECT_EQ(menu.Texts(), (std::vector<std::string>{
+                              R"(ShowGift("from support", "cash", "50", "week 3", 2, "gangEvent", "lb", 900, "d"))",
+                              R"(ShowGift("from support", "coins", "1000", "week 3", 2, "gangEvent", "lb", 900, "d"))"}));
+  // Without the main menu the gift is still granted; the movie hears nothing.
+  menuPlays = false;
+  EXPECT_FALSE(gameOutlet.ShowGift(ShowGiftArgs()));
+  granter->ApplyGift({"cash", "5"}, context);
+  EXPECT_EQ(profile->GetInventory().GetCash(), 55);
+  EXPECT_EQ(menu.calls.size(), 2u);
 }
 
 TEST_F(GiftsTest, ABatchGrantsOnceWithOneSaveAndAtMostAHundredGifts) {

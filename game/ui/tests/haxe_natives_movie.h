@@ -27,6 +27,9 @@ constexpr const char* kNativeExterns[][2] = {
     {"zkuic/extensions/Debug.hx",
      "package zkuic.extensions;\nclass Debug {\n"
      "  public static function trace(a:Dynamic, b:Dynamic, c:Dynamic):Void {}\n}\n"},
+    {"zkuic/extensions/Text.hx",
+     "package zkuic.extensions;\nclass Text {\n"
+     "  public static function getString(key:Dynamic):String { return null; }\n}\n"},
 };
 
 inline bool HaveHaxe() { return std::system("command -v haxe >/dev/null 2>&1") == 0; }

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/ext/tests/text_table_writer.h"
+#include "engine/ext/text_mgr.h"
 #include "game/app/game.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/tests/haxe_natives_movie.h"
@@ -93,6 +97,34 @@ TEST_F(HaxeNativesTest, AMenusMovieCallsTheStringUtilsNatives) {
   menu.Update(34);
   menu.Update(34);
   EXPECT_EQ(Traced(), kExpected);
+}
+
+// The movies ask for "language" to pick their fonts and pictures: the answer is the language code
+// even when the table also holds a text of that id; other ids give their localised text.
+TEST_F(HaxeNativesTest, AMenusMovieAsksTheLanguageCodeAndTexts) {
+  constexpr const char kTextProgram[] = R"(import zkuic.extensions.Debug;
+import zkuic.extensions.Text;
+class Main {
+  static function main() {
+    Debug.trace("language", Text.getString("language"), 1);
+    Debug.trace("STR_OK", Text.getString("STR_OK"), 2);
+    Debug.trace("STR_NONE", Text.getString("STR_NONE"), 3);
+  }
+}
+)";
+  const std::vector<std::pair<std::string, std::string>> french = {{"language", "Langue"}, {"STR_OK", "Valider"}};
+  kovo::testing::WriteTextTable(folder / "texts_fr", kovo::testing::TextTableBytes(french));
+  kovo::TextMgr texts;
+  ASSERT_NE(texts.SetTextSource(kovo::String(folder.path().c_str()), kovo::String("*")), nullptr);
+  ASSERT_TRUE(texts.SetLanguage(kovo::TextMgr::kFrench));
+  ASSERT_TRUE(CompileNativesMovie(folder.path(), kTextProgram, "natives.fws")) << folder.read("haxe.log").size();
+  {
+    FlashMenu menu;
+    ASSERT_TRUE(menu.Load((folder / "Natives.swf").c_str()));
+    menu.Update(34);
+    menu.Update(34);
+  }
+  EXPECT_EQ(Traced(), "language, fr, 1\nSTR_OK, Valider, 2\nSTR_NONE, !STR_NONE, 3\n");
 }
 
 }  // namespace

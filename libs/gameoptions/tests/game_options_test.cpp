@@ -174,20 +174,28 @@ TEST(GameOptionsUpdate, EntityTagTable) {
     bool downloads;
     const char* tagAfter;
     const char* documentAfter;  // null: absent
+    bool documentUnwritable;    // a folder stands where the document is written
   };
   const Row rows[] = {
-      {"tags equal", "tag-2", {0, "tag-2"}, {0, "new"}, 0, false, "tag-2", "old"},
-      {"tags differ", "tag-1", {0, "tag-2"}, {0, "new"}, 0, true, "tag-2", "new"},
-      {"tag file absent", nullptr, {0, "tag-2"}, {0, "new"}, 0, true, "tag-2", "new"},
-      {"tag request fails", "tag-1", {7, ""}, {0, "new"}, 0, false, "tag-1", "old"},
-      {"download fails", "tag-1", {0, "tag-2"}, {5, ""}, 0, true, "tag-1", "old"},
-      {"request not started", "tag-1", {0, "tag-2"}, {0, "new"}, -3, false, "tag-1", "old"},
+      {"tags equal", "tag-2", {0, "tag-2"}, {0, "new"}, 0, false, "tag-2", "old", false},
+      {"tags differ", "tag-1", {0, "tag-2"}, {0, "new"}, 0, true, "tag-2", "new", false},
+      {"tag file absent", nullptr, {0, "tag-2"}, {0, "new"}, 0, true, "tag-2", "new", false},
+      {"tag request fails", "tag-1", {7, ""}, {0, "new"}, 0, false, "tag-1", "old", false},
+      {"download fails", "tag-1", {0, "tag-2"}, {5, ""}, 0, true, "tag-1", "old", false},
+      {"request not started", "tag-1", {0, "tag-2"}, {0, "new"}, -3, false, "tag-1", "old", false},
+      // The old tag stays, so the next run downloads the document again.
+      {"the document cannot be written", "tag-1", {0, "tag-2"}, {0, "new"}, 0, true, "tag-1", nullptr, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Rig rig;
     if (row.savedTag != nullptr) rig.folder.Write(CGameOptions::kETagFileName, row.savedTag);
-    rig.folder.Write(CGameOptions::kSavedDocumentName, "old");
+    if (row.documentUnwritable) {
+      std::filesystem::create_directories(rig.folder.File(CGameOptions::kSavedDocumentName));
+      rig.folder.Write(std::string(CGameOptions::kSavedDocumentName) + "/keep", "a folder, not a file");
+    } else {
+      rig.folder.Write(CGameOptions::kSavedDocumentName, "old");
+    }
     rig.assets.etag = row.etag;
     rig.assets.asset = row.asset;
     rig.assets.startResult = row.startResult;
@@ -199,7 +207,8 @@ TEST(GameOptionsUpdate, EntityTagTable) {
         rig.assets.started.end();
     EXPECT_EQ(downloaded, row.downloads);
     EXPECT_EQ(rig.Read(CGameOptions::kETagFileName), row.tagAfter);
-    EXPECT_EQ(rig.Read(CGameOptions::kSavedDocumentName), row.documentAfter);
+    if (row.documentAfter != nullptr) EXPECT_EQ(rig.Read(CGameOptions::kSavedDocumentName), row.documentAfter);
+    if (row.documentUnwritable) EXPECT_TRUE(std::filesystem::is_directory(rig.folder.File(CGameOptions::kSavedDocumentName)));
     for (const std::string& name : rig.assets.names) EXPECT_EQ(name, "GameOptions");
   }
 }

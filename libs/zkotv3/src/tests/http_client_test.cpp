@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -101,6 +105,20 @@ struct PosterRig {
     }
     return codes;
   }
+  // The error events stored, as (error number, reason).
+  std::vector<std::pair<int, std::string>> Errors() const {
+    std::vector<std::pair<int, std::string>> errors;
+    for (const EventPtr& event : Stored()) {
+      if (event->GetType() != event_types::kError) continue;
+      const JsonValue& data = event->GetRoot()["data"];
+      const auto code = data.FindMember(keys::kErrorTrackerId);
+      const auto reason = data.FindMember(keys::kReason);
+      if (IsMemberEnd(code, data) || !code->value.IsInt()) continue;
+      errors.emplace_back(code->value.GetInt(),
+                          !IsMemberEnd(reason, data) && reason->value.IsString() ? reason->value.GetString() : "");
+    }
+    return errors;
+  }
   bool BackupPresent() const { return std::filesystem::exists(client->GetBackupPath()); }
   bool TokenOnDisk() const {
     return !testing::RunCommand("grep -rl '" + std::string(kToken) + "' '" + folder_.Path() + "' 2>/dev/null")
@@ -199,18 +217,40 @@ TEST(AsyncHTTPClientTest, RefusalWithLogKeepsTheEventsWithoutTheToken) {
 
 struct VerdictRow {
   const char* verdict;
-  bool handedBack;
+  const char* reason;  // the error event's text
+  bool handedBack;     // retry: the events go back to the queues
   bool blocked;
   bool disabled;
   bool erased;
 };
 
+// Every row of the server's verdict table, and a number outside it, as the body of a 200 reply.
 TEST(AsyncHTTPClientTest, VerdictTableActions) {
   const VerdictRow rows[] = {
-      {"407", true, false, false, false},  {"409", false, false, false, false}, {"411", true, true, false, false},
-      {"412", false, true, false, false},  {"414", false, false, false, false}, {"503", true, true, false, false},
-      {"600", true, false, false, false},  {"701", true, true, false, false},   {"702", false, true, false, true},
-      {"703", false, true, true, true},    {"999", true, true, false, false},
+      {"407", "[Network]: (!) Input truncated was reported by ETS server!", true, false, false, false},
+      {"408", "[Network]: (!) Input content type not supported!", false, false, false, false},
+      {"409", "[Network]: (!) Could not decode JSON request!", false, false, false, false},
+      {"410", "[Network]: (!) Invalid request format!", false, false, false, false},
+      {"411", "[Network]: (!) Game is not registered for tracking!", true, true, false, false},
+      {"412", "[Network]: (!) Game tracking is disabled!", false, true, false, false},
+      {"413", "[Network]: (!) Invalid UDID format!", false, true, false, false},
+      {"414", "[Network]: (!) Too many events sent!", false, false, false, false},
+      {"415", "[Network]: (!) Event contains too much data!", false, false, false, false},
+      {"416", "[Network]: (!) MAC address is invalid!", false, true, false, false},
+      {"417", "[Network]: (!) ZKDID is invalid!", false, false, false, false},
+      {"500", "[Network]: (!) ETS - Unknown reason!", true, true, false, false},
+      {"501", "[Network]: (!) ETS - Could not connect to database!", true, true, false, false},
+      {"502", "[Network]: (!) ETS - Database error!", true, true, false, false},
+      {"503", "[Network]: (!) ETS - CSV write failed!", true, true, false, false},
+      {"511", "[Network]: (!) Host unreachable!", true, false, false, false},
+      {"512", "[Network]: (!) Problem reading response from beta!", true, false, false, false},
+      {"600", "[Network]: (!) ETS - NKI/Version rejected by admin!", true, false, false, false},
+      {"701", "[Network]: (!) ETS - NKI/Version blocked by admin! Stop sending.", true, true, false, false},
+      {"702", "[Network]: (!) ETS - NKI/Version blocked by admin! Stop sending, erase from device!", false, true, false,
+       true},
+      {"703", "[Network]: (!) ETS - NKI/Version blocked by admin! Disable tracking, stop, erase!", false, true, true,
+       true},
+      {"999", "[Network]: (!) ETS - Unknown reason!", true, true, false, false},
   };
   for (const VerdictRow& row : rows) {
     SCOPED_TRACE(row.verdict);
@@ -233,6 +273,69 @@ TEST(AsyncHTTPClientTest, VerdictTableActions) {
     for (const EventPtr& event : poster.Stored()) earlierKept = earlierKept || event->GetUUID() == earlierUuid;
     EXPECT_EQ(earlierKept, !row.erased);
     EXPECT_FALSE(poster.BackupPresent());
+    // The error event carries the verdict's number and text (an erase leaves nothing to read).
+    if (!row.erased && !row.disabled) {
+      EXPECT_EQ(poster.Errors(), (std::vector<std::pair<int, std::string>>{{std::stoi(row.verdict), row.reason}}));
+    }
+  }
+}
+
+// A loopback port that refuses connections: bound, never listening, held for the test's life so
+// nobody else takes it.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~RefusingPort() {
+    if (socket_ >= 0) ::close(socket_);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  uint16_t Port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  uint16_t port_ = 0;
+};
+
+struct TransportRow {
+  const char* name;
+  std::string host;
+  int32_t state;
+  int error;
+};
+
+// The transport fails before any server answers: the events go back to the queues, the failure is
+// reported once with its step's number and sending stays allowed. The name that cannot be looked
+// up fails on this machine (a label longer than 63 characters is never sent to a name server).
+TEST(AsyncHTTPClientTest, TransportFailuresHandTheEventsBack) {
+  const TransportRow rows[] = {
+      {"a refused connect", "127.0.0.1", AsyncHTTPClient::kConnectFailed, 1402},
+      {"a failed name lookup", std::string(64, 'a') + ".invalid", AsyncHTTPClient::kResolveFailed, 1401},
+  };
+  for (const TransportRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestFolder folder;
+    PosterRig poster(folder);
+    RefusingPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    poster.MakeClient("http", refusing.Port(), row.host);
+    ASSERT_TRUE(poster.Post());
+    ASSERT_TRUE(poster.Finish());
+    EXPECT_EQ(poster.client->GetState(), row.state);
+    EXPECT_EQ(poster.HandedBack(), 3u);
+    EXPECT_EQ(poster.ErrorCodes(), std::set<int>{row.error});
+    EXPECT_FALSE(poster.BackupPresent());
+    EXPECT_TRUE(poster.rig->manager->GetProcessor().IsSendingAllowed());
   }
 }
 
