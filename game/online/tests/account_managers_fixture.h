@@ -17,6 +17,8 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/online/tests/recording_online_managers.h"
+#include "game/online/tests/scripted_store.h"
 
 namespace kovo::online::testing {
 
@@ -31,14 +33,14 @@ class RecordingLoggedOutIdentity : public LoggedOutIdentity {
 class AccountManagersFixture {
  protected:
   // None is owned; profile null: the profile made last.
-  AccountManagersFixture(OnlineClientLink& client, OnlineManagersLink& rest, PromotionLink& promotion, TaskThread& pool,
+  AccountManagersFixture(OnlineClientLink& client, PromotionLink& promotion, TaskThread& pool,
                          profile::PlayerProfile* profile = nullptr)
-      : accounts(MakeLinks(client, rest, promotion, pool, profile)) {}
+      : accounts(MakeLinks(client, promotion, pool, profile)) {}
 
   // The links over these neighbours, for managers a test makes with a link of its own.
   AccountManagers::Links Links() const { return links_; }
 
-  StoreUntilPurchases store;
+  ScriptedStore store;
   ScriptedInbox inbox;
   ScriptedFriendsList friends;
   ScriptedFriendsList gameCenterFriends;
@@ -46,10 +48,11 @@ class AccountManagersFixture {
   CountingLeague league;
   FailingEventLoader events;
   RecordingLoggedOutIdentity identity;
+  RecordingContentAssets assets;
 
  private:
-  AccountManagers::Links MakeLinks(OnlineClientLink& client, OnlineManagersLink& rest, PromotionLink& promotion,
-                                   TaskThread& pool, profile::PlayerProfile* profile) {
+  AccountManagers::Links MakeLinks(OnlineClientLink& client, PromotionLink& promotion, TaskThread& pool,
+                                   profile::PlayerProfile* profile) {
     links_.client = &client;
     links_.store = &store;
     links_.inbox = &inbox;
@@ -59,7 +62,7 @@ class AccountManagersFixture {
     links_.league = &league;
     links_.events = &events;
     links_.identity = &identity;
-    links_.rest = &rest;
+    links_.assets = &assets;
     links_.profile = profile;
     links_.pool = &pool;
     links_.promotion = &promotion;

@@ -19,6 +19,7 @@
 #include "game/online/tests/online_test_doubles.h"
 #include "game/online/tests/online_test_files.h"
 #include "libs/ostrum/source/ostrum.h"
+#include "game/online/tests/recording_online_managers.h"
 
 namespace kovo::online::testing {
 
@@ -295,7 +296,7 @@ class OnlineManagerTest : public ::testing::Test {
   TaskThread pool;
   ScriptedClient client;
   TestFramework framework;
-  OnlineManagersUntilAccounts managers;
+  RecordingOnlineManagers managers;
   RecordingPromotion promotion;
   RecordingDialogs dialogs;
   OnlineNeighbours neighbours;
