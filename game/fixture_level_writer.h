@@ -823,7 +823,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
                    R"("icon":"icon_cash","item":"cash","locale":"en","name":"Cash pack","quantity":50,)"
                    R"("billing_methods":[{"content_id":"com.vexmoor.fixture.cash50","currency":"USD",)"
                    R"("currency_symbol":"$","display_price":"$0.99","name":"apple","price":0.99,"type":"iap"}]}]})"});
-  files.push_back({"levels", "snsconfig.json", R"({"snsConfig":{"iPhone":{"Test":{}}}})"});
+  // The network configuration lies beside the data folder, in the resources folder the social
+  // layer reads it from.
+  files.push_back({"..", "snsconfig.json", R"({"snsConfig":{"iPhone":{"Test":{}}}})"});
   files.push_back({"sequences", "tutorial_list.xml",
                    sequence_test::TutorialListXml({{"Tutorial_fixture_welcome", "fixture_welcome.xml", "", true}})});
   return files;

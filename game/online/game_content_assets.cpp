@@ -7,6 +7,8 @@
 
 namespace kovo::online {
 
+GameContentAssets::GameContentAssets(std::function<int64_t()> clockMs) : clockMs_(std::move(clockMs)) {}
+
 GameContentAssets::~GameContentAssets() { Destroy(); }
 
 void GameContentAssets::Create(const AssetManagerSettings& settings) {

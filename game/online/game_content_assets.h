@@ -18,7 +18,7 @@ namespace kovo::online {
 class GameContentAssets : public ContentAssetsLink {
  public:
   // The clock gives monotonic milliseconds (null: the steady clock).
-  explicit GameContentAssets(std::function<int64_t()> clockMs = nullptr) : clockMs_(std::move(clockMs)) {}
+  explicit GameContentAssets(std::function<int64_t()> clockMs = nullptr);
   ~GameContentAssets() override;
 
   void Create(const AssetManagerSettings& settings) override;

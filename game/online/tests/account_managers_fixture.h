@@ -33,9 +33,9 @@ class RecordingLoggedOutIdentity : public LoggedOutIdentity {
 class AccountManagersFixture {
  protected:
   // None is owned; profile null: the profile made last.
-  AccountManagersFixture(OnlineClientLink& client, PromotionLink& promotion, TaskThread& pool,
-                         profile::PlayerProfile* profile = nullptr)
-      : accounts(MakeLinks(client, promotion, pool, profile)) {}
+  AccountManagersFixture(OnlineClientLink& client, ContentAssetsLink& assets, PromotionLink& promotion,
+                         TaskThread& pool, profile::PlayerProfile* profile = nullptr)
+      : accounts(MakeLinks(client, assets, promotion, pool, profile)) {}
 
   // The links over these neighbours, for managers a test makes with a link of its own.
   AccountManagers::Links Links() const { return links_; }
@@ -48,11 +48,10 @@ class AccountManagersFixture {
   CountingLeague league;
   FailingEventLoader events;
   RecordingLoggedOutIdentity identity;
-  RecordingContentAssets assets;
 
  private:
-  AccountManagers::Links MakeLinks(OnlineClientLink& client, PromotionLink& promotion, TaskThread& pool,
-                                   profile::PlayerProfile* profile) {
+  AccountManagers::Links MakeLinks(OnlineClientLink& client, ContentAssetsLink& assets, PromotionLink& promotion,
+                                   TaskThread& pool, profile::PlayerProfile* profile) {
     links_.client = &client;
     links_.store = &store;
     links_.inbox = &inbox;
@@ -80,7 +79,7 @@ class AccountManagersFixture {
 // what it needs in game.
 class GameOnlineOverAccountsTest : public OnlineManagerTest, protected AccountManagersFixture {
  protected:
-  GameOnlineOverAccountsTest() : AccountManagersFixture(client, managers, promotion, pool) {}
+  GameOnlineOverAccountsTest() : AccountManagersFixture(client, contentAssets, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";

@@ -22,7 +22,7 @@ namespace {
 // them, its update runs them.
 class AccountManagersTest : public OnlineManagerTest, protected AccountManagersFixture {
  protected:
-  AccountManagersTest() : AccountManagersFixture(client, promotion, pool) {}
+  AccountManagersTest() : AccountManagersFixture(client, contentAssets, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";
@@ -54,8 +54,8 @@ TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFrien
       << "the inboxes load in a quiet screen";
   EXPECT_NE(std::find(store.calls.begin(), store.calls.end(), "refresh"), store.calls.end());
   // The DLC asset manager's steps go to their own link.
-  EXPECT_GT(assets.updates, 0);
-  EXPECT_EQ(assets.calls.front().rfind("create ", 0), 0u);
+  EXPECT_GT(contentAssets.updates, 0);
+  EXPECT_EQ(contentAssets.calls.front().rfind("create ", 0), 0u);
 }
 
 // The store is created with the online client's device identifier and, once the token is
@@ -165,7 +165,7 @@ struct WithOwnProfile {
 
 class AccountManagersWithProfile : public OnlineManagerTest, protected WithOwnProfile, protected AccountManagersFixture {
  protected:
-  AccountManagersWithProfile() : AccountManagersFixture(client, promotion, pool, own.profile.get()) {}
+  AccountManagersWithProfile() : AccountManagersFixture(client, contentAssets, promotion, pool, own.profile.get()) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";

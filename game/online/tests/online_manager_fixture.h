@@ -285,9 +285,12 @@ class OnlineManagerTest : public ::testing::Test {
     CacheDataCenter("eu-west");
     TestOnlineManager& online = Make();
     online.Init(Params());
+    // The asset manager is enabled through the managers link, or through the asset link of the
+    // account managers a test installs as its managers.
     EXPECT_TRUE(UpdateUntil([&] {
       return online.IsOnlineStarted() &&
-             std::count(managers.calls.begin(), managers.calls.end(), "enable asset manager https://locator.test/tessary") > 0;
+             (std::count(managers.calls.begin(), managers.calls.end(), "enable asset manager https://locator.test/tessary") > 0 ||
+              std::count(contentAssets.calls.begin(), contentAssets.calls.end(), "enable https://locator.test/tessary") > 0);
     }));
     return online;
   }
@@ -297,6 +300,7 @@ class OnlineManagerTest : public ::testing::Test {
   ScriptedClient client;
   TestFramework framework;
   RecordingOnlineManagers managers;
+  RecordingContentAssets contentAssets;
   RecordingPromotion promotion;
   RecordingDialogs dialogs;
   OnlineNeighbours neighbours;

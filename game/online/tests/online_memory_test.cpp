@@ -26,7 +26,8 @@
 #define KOVO_ONLINE_MEMORY_ASAN 1
 #endif
 #ifdef KOVO_ONLINE_MEMORY_ASAN
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's count of the bytes in live allocations (its runtime's interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace kovo::online::testing {
@@ -43,7 +44,7 @@ size_t BytesInUse() {
 
 class OnlineMemoryTest : public OnlineManagerTest, protected AccountManagersFixture {
  protected:
-  OnlineMemoryTest() : AccountManagersFixture(client, promotion, pool) {}
+  OnlineMemoryTest() : AccountManagersFixture(client, contentAssets, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     const std::string source = folder.File("packs");
@@ -52,7 +53,7 @@ class OnlineMemoryTest : public OnlineManagerTest, protected AccountManagersFixt
     dlc::GameDLCManager::GetInstance().Configure(source, folder.File("installed"));
     AccountManagers::Links links = Links();
     links.store = &purchases;
-    links.assets = &contentAssets;
+    links.assets = &gameAssets;
     accountsOverGameLinks = std::make_unique<AccountManagers>(links);
     neighbours.managers = accountsOverGameLinks.get();
   }
@@ -64,7 +65,7 @@ class OnlineMemoryTest : public OnlineManagerTest, protected AccountManagersFixt
 
   iap::Store facade;
   PurchaseLibraryStore purchases{&facade};
-  GameContentAssets contentAssets;
+  GameContentAssets gameAssets;
   std::unique_ptr<AccountManagers> accountsOverGameLinks;
 };
 
@@ -75,14 +76,22 @@ TEST_F(OnlineMemoryTest, ThousandsOfUpdatesKeepNothing) {
   online.Init(Params());
   framework.profileLoaded = true;
   ASSERT_TRUE(UpdateUntil([&] {
-    const brennick::dlc::AssetMgr* assets = contentAssets.GetAssetManager();
+    const brennick::dlc::AssetMgr* assets = gameAssets.GetAssetManager();
     return online.IsOnlineStarted() && assets != nullptr && assets->IsEnabled() && assets->GetRevision() == 2;
   }));
   EXPECT_EQ(dlc::GameDLCManager::GetInstance().GetDLCVersion(), "1.0.2a.2") << "the index reached the pack manager";
+  // A frame, and the records of the test's own doubles (the scripted client and framework write a
+  // line for each call) dropped.
+  const auto frame = [&] {
+    online.Update(33);
+    framework.calls.clear();
+    client.ClearCalls();
+    promotion.calls.clear();
+  };
   // The first updates settle the login steps and the pool's workers.
-  for (int frame = 0; frame < 500; ++frame) online.Update(33);
+  for (int i = 0; i < 500; ++i) frame();
   const size_t before = BytesInUse();
-  for (int frame = 0; frame < 6000; ++frame) online.Update(33);
+  for (int i = 0; i < 6000; ++i) frame();
   const size_t after = BytesInUse();
   // 6000 frames are more than three minutes of play: a few bytes a frame would show as hundreds
   // of kilobytes.

@@ -85,7 +85,7 @@ struct WithPurchaseProfile {
 
 class PurchasePathTest : public OnlineManagerTest, protected WithPurchaseProfile, protected AccountManagersFixture {
  protected:
-  PurchasePathTest() : AccountManagersFixture(client, promotion, pool, own.profile.get()) {}
+  PurchasePathTest() : AccountManagersFixture(client, contentAssets, promotion, pool, own.profile.get()) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     kovo::host::HostSettings settings;
