@@ -30,6 +30,7 @@
 #include "libs/flinta/player.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/tests/test_support.h"
+#include "game/online/tests/recording_online_managers.h"
 #include "game/online/tests/scripted_store.h"
 
 namespace kovo::online_bindings::test {
@@ -159,6 +160,8 @@ class OnlineMovieTest : public ::testing::Test, protected MovieHost {
   ot::TempFolder folder;
   std::unique_ptr<kovo::online::OnlineManager> online_;
   kovo::online::ScriptedStore store;
+  // The managers link of the tests that make an online manager of their own.
+  kovo::online::RecordingOnlineManagers managers;
   kovo::online::testing::ScriptedInbox inbox;
   kovo::online::testing::ScriptedFriendsList friends;
   kovo::online::testing::ScriptedFriendsList gameCenterFriends;
