@@ -917,6 +917,16 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
       .Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"))
       .Child(sequence_test::Node("debugPrint"));
   files.push_back({"sequences", "fixture_welcome.xml", sequence_test::SequenceXml("fixture_welcome", welcome)});
+  // The store's product file (one pack of cash), and the social networks of a run against loopback
+  // services only: the test network, whose sign-in and users are made up on this machine.
+  files.push_back({"levels", "iap_products.json",
+                   R"({"promotion":null,"items":[{"description":"A bag of cash","entry_id":"fixture_cash_50",)"
+                   R"("icon":"icon_cash","item":"cash","locale":"en","name":"Cash pack","quantity":50,)"
+                   R"("billing_methods":[{"content_id":"com.vexmoor.fixture.cash50","currency":"USD",)"
+                   R"("currency_symbol":"$","display_price":"$0.99","name":"apple","price":0.99,"type":"iap"}]}]})"});
+  // The network configuration lies beside the data folder, in the resources folder the social
+  // layer reads it from.
+  files.push_back({"..", "snsconfig.json", R"({"snsConfig":{"iPhone":{"Test":{}}}})"});
   files.push_back({"sequences", "tutorial_list.xml",
                    sequence_test::TutorialListXml({{"Tutorial_fixture_welcome", "fixture_welcome.xml", "", true}})});
   return files;

@@ -30,7 +30,6 @@
 #include "game/level/level_game_hooks.h"
 #include "game/missions/car_number_services.h"
 #include "game/missions/game_config_until_online.h"
-#include "game/missions/store_items_until_store.h"
 #include "game/missions/mission_ui_links.h"
 #include "game/missions/profile_race_link.h"
 #include "game/missions/quest_manager.h"
@@ -622,7 +621,6 @@ class RaceGameHooks : public LevelGameHooks {
     if (quests_ == nullptr) {
       CreatePlayerProfile();
       kovo::missions::ReadGameConfigUntilOnline();
-      kovo::missions::ReadStoreItemsUntilStore();
       questWorld_ = std::make_unique<RunningQuestWorld>(*profile_);
       quests_ = std::make_unique<QuestManager>(*questWorld_, *profile_);
     }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "game/online/account_managers.h"
+#include "game/online/game_content_assets.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/online_manager.h"
 #include "game/online/tests/online_test_doubles.h"
@@ -168,7 +170,8 @@ struct OfflineNeighbours {
   kovo::online::TaskThread pool;
   OfflineClient client;
   kovo::online::testing::QueueOnlySocialFramework framework;
-  kovo::online::OnlineManagersUntilAccounts managers;
+  kovo::online::GameContentAssets assets;
+  kovo::online::AccountManagers managers{kovo::online::AccountManagers::Links{.assets = &assets}};
   kovo::online::testing::RecordingPromotion promotion;
   kovo::online::OnlineNeighbours neighbours;
 };
@@ -178,7 +181,6 @@ void BM_OnlineManagerUpdateNothingDue(benchmark::State& state) {
   IdleManager manager(offline.neighbours);
   for (auto _ : state) {
     manager.Update(33);
-    offline.managers.calls.clear();
   }
 }
 BENCHMARK(BM_OnlineManagerUpdateNothingDue)->Unit(benchmark::kMicrosecond);
@@ -203,7 +205,6 @@ void BM_GameOnlineManagerUpdateNothingDue(benchmark::State& state) {
   kovo::online::GameOnlineManager manager(game);
   for (auto _ : state) {
     manager.Update(33);
-    offline.managers.calls.clear();
   }
 }
 BENCHMARK(BM_GameOnlineManagerUpdateNothingDue)->Unit(benchmark::kMicrosecond);

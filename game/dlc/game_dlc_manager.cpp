@@ -70,9 +70,12 @@ void GameDLCManager::DestroyInstance() {
 }
 
 GameDLCManager::~GameDLCManager() {
+  if (assets_ != nullptr) assets_->SetObserver(nullptr);
   StopWorker();
   if (mount_ != nullptr) stream::StreamMgr::GetInstance().Unmount(mount_);
 }
+
+GameDLCManager* GameDLCManager::Find() { return g_instance; }
 
 String GameDLCManager::GetCarPackName(const String& carName) {
   std::string pack = "car_";
@@ -100,6 +103,7 @@ void GameDLCManager::Configure(const std::string& sourceFolder, const std::strin
   mount_.reset();
   sourceFolder_ = sourceFolder;
   installFolder_ = installFolder;
+  if (assets_ != nullptr) assets_->SetAssetSource(sourceFolder_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.clear();
@@ -324,6 +328,64 @@ void GameDLCManager::ClearPendingRequests() {
     // Between two copies of a run: it ends with the copies made so far.
     EndRun(Now());
     idle_.notify_all();
+  }
+}
+
+void GameDLCManager::SetAssetManager(brennick::dlc::AssetMgr* assets) {
+  if (assets_ != nullptr && assets_ != assets) assets_->SetObserver(nullptr);
+  assets_ = assets;
+  avatars_.clear();
+  indexRevision_ = assets_ != nullptr ? assets_->GetRevision() : 0;
+  if (assets_ == nullptr) return;
+  assets_->SetObserver(this);
+  assets_->SetAssetSource(sourceFolder_);
+}
+
+std::string GameDLCManager::GetDLCVersion() const {
+  return std::string(kGameVersion) + "." + std::to_string(indexRevision_);
+}
+
+void GameDLCManager::DownloadAvatarFromLyrra(const std::string& name, const void* requester, AvatarReady apply) {
+  if (assets_ == nullptr) return;
+  const fs::path present = fs::path(assets_->GetSettings().contentFolder) / name;
+  if (FileSize(present.string()) > 0) {
+    if (apply) apply(present.string());
+    return;
+  }
+  if (!assets_->RequestAsset(name)) {
+    log::Print("GameDLCManager: the avatar %s is not in the content index", name.c_str());
+    return;
+  }
+  // One pending avatar per requester: the latest request wins.
+  if (requester != nullptr) CancelDownloadAvatar(requester);
+  avatars_.push_back(PendingAvatar{name, requester, std::move(apply)});
+}
+
+void GameDLCManager::CancelDownloadAvatar(const void* requester) {
+  for (auto it = avatars_.begin(); it != avatars_.end();) {
+    it = it->requester == requester ? avatars_.erase(it) : it + 1;
+  }
+}
+
+void GameDLCManager::OnIndexChanged(int32_t revision) {
+  indexRevision_ = revision;
+  log::Print("GameDLCManager: content index revision %d", static_cast<int>(revision));
+}
+
+void GameDLCManager::OnAssetDownloaded(const std::string& name, const std::string& path) {
+  // The appliers may start downloads of their own: take the finished ones out first.
+  std::vector<PendingAvatar> finished;
+  for (auto it = avatars_.begin(); it != avatars_.end();) {
+    if (it->name != name) {
+      ++it;
+      continue;
+    }
+    finished.push_back(std::move(*it));
+    it = avatars_.erase(it);
+  }
+  if (path.empty()) return;
+  for (PendingAvatar& avatar : finished) {
+    if (avatar.apply) avatar.apply(path);
   }
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "libs/brennick/dlc/asset_mgr.h"
 
 namespace kovo::stream {
 class IStream;
@@ -42,8 +43,9 @@ struct PackProgress {
   int64_t total = 0;
 };
 
-class GameDLCManager {
+class GameDLCManager : public brennick::dlc::AssetMgrObserver {
  public:
+  static constexpr const char* kGameVersion = "1.0.2a";
   // Status word: ready (no copy queued or running) and the failure flag of the last copy.
   static constexpr int kStatusReady = 1;
   static constexpr int kStatusFailed = 4;
@@ -58,6 +60,8 @@ class GameDLCManager {
   static constexpr int32_t kLoadTimer = 108589;
 
   static GameDLCManager& GetInstance();
+  // The instance when one was made, else null.
+  static GameDLCManager* Find();
   // Stops the worker and deletes the instance (shutdown, tests).
   static void DestroyInstance();
 
@@ -111,6 +115,26 @@ class GameDLCManager {
   // Drops the queued copies that have not started.
   void ClearPendingRequests();
 
+  // The online side's asset manager (not owned; null: none, as before the online side starts and
+  // after it ends). This manager observes it, and its asset source is the pack source.
+  void SetAssetManager(brennick::dlc::AssetMgr* assets);
+  brennick::dlc::AssetMgr* GetAssetManager() const { return assets_; }
+  // The enable flag: the online side's asset manager is there and enabled.
+  bool IsEnabled() const { return assets_ != nullptr && assets_->IsEnabled(); }
+  // The game version, "." and the revision of the asset manager's index (0 before one was read).
+  std::string GetDLCVersion() const;
+  // The avatar of that name applied to its requester (the key; null: none): at once when the file
+  // is in the content folder, else when the asset manager's download of it finishes, unless the
+  // requester's download was cancelled or forgotten first. A failed download applies nothing.
+  using AvatarReady = std::function<void(const std::string& path)>;
+  void DownloadAvatarFromLyrra(const std::string& name, const void* requester, AvatarReady apply);
+  // Marks the requester's pending avatar download as cancelled; nothing when there is none.
+  void CancelDownloadAvatar(const void* requester);
+  void ForgetAssetRequester(const void* requester) { CancelDownloadAvatar(requester); }
+  size_t GetPendingAvatarCount() const { return avatars_.size(); }
+  void OnIndexChanged(int32_t revision) override;
+  void OnAssetDownloaded(const std::string& name, const std::string& path) override;
+
   // The language changed: the pack index is read again (the installed packs rescanned).
   void Refresh(int languageIndex);
   int GetLanguageIndex() const { return languageIndex_; }
@@ -135,7 +159,7 @@ class GameDLCManager {
 
  private:
   GameDLCManager() = default;
-  ~GameDLCManager();
+  ~GameDLCManager() override;
 
   std::string SourcePath(const String& pack) const;
   std::string InstallPath(const String& pack, const char* extension) const;
@@ -148,8 +172,17 @@ class GameDLCManager {
   void SendReports();
   void EndRun(double ended);
 
+  struct PendingAvatar {
+    std::string name;
+    const void* requester;
+    AvatarReady apply;
+  };
+
   std::string sourceFolder_;
   std::string installFolder_;
+  brennick::dlc::AssetMgr* assets_ = nullptr;
+  int32_t indexRevision_ = 0;
+  std::vector<PendingAvatar> avatars_;
   std::shared_ptr<stream::IStreamFactory> mount_;
   orlet::EntityFactory* factory_ = nullptr;
   std::function<int64_t()> freeSpace_;

@@ -25,8 +25,8 @@ namespace flinta {
 class ASValue;
 }
 
-// What the tutorials need of the game above the missions (the game states) and of subsystems not
-// built yet. The game installs its links; the stand-ins below answer for the missing subsystems.
+// What the tutorials need of the game above the missions (the game states, the content packs, the
+// online layer). The game installs its links.
 class TutorialGameLinks {
  public:
   virtual ~TutorialGameLinks() = default;
@@ -48,12 +48,6 @@ class TutorialGameLinks {
   virtual bool IsInClan() = 0;
   // The main menu's movie offers the rating.
   virtual void ShowRateThisGame() = 0;
-};
-
-// Until the content packs' enable flag lands: packs are not enabled.
-class TutorialGameLinksUntilDlc : public TutorialGameLinks {
- public:
-  bool IsContentPackEnabled() override { return false; }
 };
 
 // A tutorial kind: the elapsed time since its start and its hooks into the player's car.

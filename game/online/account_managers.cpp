@@ -127,7 +127,6 @@ void AccountManagers::UpdateStoreGlue() {
 
 void AccountManagers::CreateManagers(const std::vector<std::string>& identityFields,
                                      const std::vector<std::string>& friendsFields) {
-  links_.rest->CreateManagers(identityFields, friendsFields);
   OnlineManager* const* online = &links_.online;
   GiftServices services;
   services.profile = Profile();
@@ -227,7 +226,18 @@ void AccountManagers::UpdateManagers(uint32_t dtMs) {
   if (identity_ != nullptr) identity_->Update(dtMs);
   if (inboxWatcher_ != nullptr) inboxWatcher_->Update();
   if (friends_ != nullptr) friends_->Update();
-  links_.rest->UpdateManagers(dtMs);
+}
+
+void AccountManagers::CreateAssetManager(const AssetManagerSettings& settings) {
+  if (links_.assets != nullptr) links_.assets->Create(settings);
+}
+
+void AccountManagers::UpdateAssetManager() {
+  if (links_.assets != nullptr) links_.assets->Update();
+}
+
+void AccountManagers::EnableAssetManager(const std::string& locatorUrl) {
+  if (links_.assets != nullptr) links_.assets->Enable(locatorUrl);
 }
 
 void AccountManagers::OnLoginStep(const char* step) {
@@ -242,8 +252,6 @@ void AccountManagers::OnLoginStep(const char* step) {
     if (claims_ != nullptr) claims_->ClaimOpen();
   } else if (name == "friends start" && friends_ != nullptr) {
     friends_->Start();
-  } else {
-    links_.rest->OnLoginStep(step);
   }
 }
 
@@ -257,7 +265,7 @@ void AccountManagers::DestroyAll() {
   granter_.reset();
   storeGlue_.reset();
   credit_.reset();
-  if (links_.rest != nullptr) links_.rest->DestroyAll();
+  if (links_.assets != nullptr) links_.assets->Destroy();
 }
 
 }  // namespace kovo::online

@@ -2,8 +2,8 @@
 
 // The online manager's account, purchase and reward managers, made and run through its managers
 // link: the store glue with the inventory crediting its purchases, the inbox watcher with the gift
-// listener, the friends manager, the gift granter and the tournament award claims. Clans and the
-// DLC asset manager's online side go to the link of their own subsystem.
+// listener, the friends manager, the gift granter and the tournament award claims. The DLC asset
+// manager's online side goes to the link of its own subsystem.
 
 #include <memory>
 #include <string>
@@ -43,8 +43,8 @@ class AccountManagers : public OnlineManagersLink {
     LeagueLink* league = nullptr;
     EventLoaderLink* events = nullptr;
     IdentityLink* identity = nullptr;
-    // The clan manager and the DLC asset manager.
-    OnlineManagersLink* rest = nullptr;
+    // The DLC asset manager; null: none.
+    ContentAssetsLink* assets = nullptr;
     // Null: the profile made last.
     profile::PlayerProfile* profile = nullptr;
     // Null: the process's pool.
@@ -74,11 +74,10 @@ class AccountManagers : public OnlineManagersLink {
   void UpdateStoreGlue() override;
   void CreateManagers(const std::vector<std::string>& identityFields,
                       const std::vector<std::string>& friendsFields) override;
-  void CreateClanManager() override { links_.rest->CreateClanManager(); }
   void UpdateManagers(uint32_t dtMs) override;
-  void CreateAssetManager(const AssetManagerSettings& settings) override { links_.rest->CreateAssetManager(settings); }
-  void UpdateAssetManager() override { links_.rest->UpdateAssetManager(); }
-  void EnableAssetManager(const std::string& locatorUrl) override { links_.rest->EnableAssetManager(locatorUrl); }
+  void CreateAssetManager(const AssetManagerSettings& settings) override;
+  void UpdateAssetManager() override;
+  void EnableAssetManager(const std::string& locatorUrl) override;
   void OnLoginStep(const char* step) override;
   void DestroyAll() override;
 

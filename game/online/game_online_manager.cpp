@@ -22,6 +22,7 @@
 #include "game/online/framework_social_link.h"
 #include "game/online/game_clan_records.h"
 #include "game/online/game_conflict_world.h"
+#include "game/online/game_content_assets.h"
 #include "game/online/game_gift_outlet.h"
 #include "game/online/leaderboard_post.h"
 #include "game/online/online_game_config.h"
@@ -42,6 +43,7 @@
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
+#include "source/platform/host/system_info.h"
 #include "source/platform/host/system_url.h"
 
 namespace kovo::online {
@@ -100,9 +102,8 @@ class NicknameUpdateTask final : public OnlineTask {
 struct ProcessLinks {
   OstrumOnlineClient client;
   FrameworkSocialLink framework;
-  // Clans and the DLC asset manager's online side.
-  OnlineManagersUntilAccounts rest;
-  StoreUntilPurchases store;
+  GameContentAssets assets;
+  PurchaseLibraryStore store;
   FrameworkInboxLink inbox;
   FrameworkFriendsList friends{FrameworkFriendsList::Whose::kMainPlayer};
   FrameworkFriendsList gameCenterFriends{FrameworkFriendsList::Whose::kGameCenter};
@@ -121,7 +122,7 @@ struct ProcessLinks {
                                                   .league = &league,
                                                   .events = &events,
                                                   .identity = &identity,
-                                                  .rest = &rest,
+                                                  .assets = &assets,
                                                   .awardRequest = &RequestEventAward,
                                                   .storeIdentity = &storeIdentity,
                                                   .socialGraph = &socialGraph,
@@ -272,6 +273,8 @@ void GameOnlineManager::Init(const std::string& dlcFlavour, const std::string& d
   params.identityFields = {"", "level,inventory.cash,inventory.coins"};
   params.friendsFields = {"randomFriends", "credential,level"};
   params.withObjectList = 1;
+  // The device's payment queue is the host's; its purchases are kept beside the profile.
+  if (this == processManager) processLinks->store.SetHost(game_.notificationHost, platform::GetDocumentsPath());
   OnlineManager::Init(params);
   ConnectGameConfig();
   MakeCampaignActions();

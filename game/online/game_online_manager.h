@@ -140,7 +140,8 @@ class GameOnlineManager : public OnlineManager {
   // The manager's own world of the account conflict resolver, where the game sets the profile,
   // the main menu's movie and the quests' best scores.
   GameConflictResolverWorld& GetGameConflictWorld() { return *gameConflictWorld_; }
-  // The host that schedules the local notifications at pause; set before Init.
+  // The host that schedules the local notifications at pause and whose payment queue takes the
+  // store's payments; set before Init.
   void SetNotificationHost(host::Host* host) { game_.notificationHost = host; }
   // The whole start-up runs once; a second call does nothing. An empty folder means "./dlcs".
   void Init(const std::string& dlcFlavour, const std::string& dlcFolder, const std::string& platform);

@@ -45,6 +45,11 @@ CrmIapListener::Credit InventoryPurchaseCredit::CreditPack(const CrmIapPack& pac
                  saved);
     return Credit::kNotCredited;
   }
+  // The credited profile goes to the cloud at once, described as a purchase's save.
+  if (const int32_t cloud = profile_.SaveToCloud(true); cloud != 0) {
+    std::fprintf(stderr, "InventoryPurchaseCredit: the cloud save after transaction %s failed (%d)\n", id.c_str(),
+                 cloud);
+  }
   return Credit::kCredited;
 }
 

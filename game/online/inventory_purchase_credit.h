@@ -3,7 +3,8 @@
 // The store glue's crediting listener: the player's inventory. A purchase is credited together
 // with its transaction id in the profile's grant ledger, in one save; a transaction found in the
 // ledger is not credited again, and a credit whose save failed answers "not credited" until a
-// later save works, so the store keeps the transaction meanwhile.
+// later save works, so the store keeps the transaction meanwhile. A credited purchase makes the
+// profile's cloud save of type "IAP".
 
 #include "game/online/crm_iap_manager.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the online manager uses of its neighbours, one link per subsystem, and the neutral stand-in
-// of each subsystem that is not built yet. The online services client (landed) is reached through
-// OnlineClientLink, implemented once over ostrum by OstrumOnlineClient.
+// What the online manager uses of its neighbours, one link per subsystem. The online services
+// client is reached through OnlineClientLink, implemented once over ostrum by OstrumOnlineClient;
+// the managers through OnlineManagersLink (AccountManagers), the DLC asset manager through
+// ContentAssetsLink (GameContentAssets).
 
 #include <json/value.h>
 
@@ -114,8 +115,20 @@ struct AssetManagerSettings {
   int64_t timesMs[4] = {4000, 2000, 1800000, 600000};
 };
 
-// The managers the online manager owns whose subsystems are not built yet (identity, friends,
-// inbox watcher, clans, the store glue) and the DLC asset manager's online side.
+// The DLC asset manager's online side: made at start, updated every frame once the online side has
+// started, enabled with the service locator's URL, destroyed with the managers.
+class ContentAssetsLink {
+ public:
+  virtual ~ContentAssetsLink() = default;
+  virtual void Create(const AssetManagerSettings& settings) = 0;
+  virtual void Update() = 0;
+  // The locator's URL; empty when it could not be had.
+  virtual void Enable(const std::string& locatorUrl) = 0;
+  virtual void Destroy() = 0;
+};
+
+// The managers the online manager owns (identity, friends, inbox watcher, the store glue) and the
+// DLC asset manager's online side.
 class OnlineManagersLink {
  public:
   virtual ~OnlineManagersLink() = default;
@@ -123,7 +136,6 @@ class OnlineManagersLink {
   virtual void UpdateStoreGlue() = 0;
   virtual void CreateManagers(const std::vector<std::string>& identityFields,
                               const std::vector<std::string>& friendsFields) = 0;
-  virtual void CreateClanManager() = 0;
   virtual void UpdateManagers(uint32_t dtMs) = 0;
   virtual void CreateAssetManager(const AssetManagerSettings& settings) = 0;
   virtual void UpdateAssetManager() = 0;
@@ -131,24 +143,6 @@ class OnlineManagersLink {
   // The login steps that belong to these managers, each by its name.
   virtual void OnLoginStep(const char* step) = 0;
   virtual void DestroyAll() = 0;
-};
-
-// Until accounts, purchases, clans and the DLC downloads land: records what it is asked.
-class OnlineManagersUntilAccounts : public OnlineManagersLink {
- public:
-  void CreateStoreGlue() override { calls.push_back("create store glue"); }
-  void UpdateStoreGlue() override { calls.push_back("update store glue"); }
-  void CreateManagers(const std::vector<std::string>& identityFields,
-                      const std::vector<std::string>& friendsFields) override;
-  void CreateClanManager() override { calls.push_back("create clans"); }
-  void UpdateManagers(uint32_t dtMs) override { calls.push_back("update managers " + std::to_string(dtMs)); }
-  void CreateAssetManager(const AssetManagerSettings& settings) override;
-  void UpdateAssetManager() override { calls.push_back("update asset manager"); }
-  void EnableAssetManager(const std::string& locatorUrl) override { calls.push_back("enable asset manager " + locatorUrl); }
-  void OnLoginStep(const char* step) override { calls.push_back(step); }
-  void DestroyAll() override { calls.push_back("destroy managers"); }
-
-  std::vector<std::string> calls;
 };
 
 // The promotion layer, ads and the small platform helpers.

@@ -267,7 +267,6 @@ void OnlineManager::Init(const InitParams& params) {
   storageManager_ = std::make_unique<StorageManager>();
   PostInit();
   if (params.withClanManager) {
-    links_.managers->CreateClanManager();
     if (ClanFactory* factory = CreateClanFactory()) {
       clanPlayer_ = std::make_unique<ClanPlayerStandardProfile>(
           *links_.framework, [this] { return std::string(GetServerLanguageCode(LanguageIndex())); });
@@ -507,7 +506,6 @@ void OnlineManager::RunLoginSteps() {
   GetCrossPromotion().Start();
   links_.managers->OnLoginStep("inbox watcher start");
   links_.managers->OnLoginStep("friends start");
-  links_.managers->OnLoginStep("clans start");
   if (clanManager_ != nullptr) clanManager_->Start();
   links_.promotion->RefreshBrowserNews();
   links_.promotion->CheckFreeCashReward("vexmoor");

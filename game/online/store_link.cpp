@@ -1,75 +1,56 @@
 #include "game/online/store_link.h"
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/stream/stream.h"
+#include "engine/stream/stream_mgr.h"
+#include "source/platform/host/payment_queue.h"
 
 namespace kovo::online {
 namespace {
 
-bool Take(std::vector<std::string>& list, const std::string& text) {
-  const auto found = std::find(list.begin(), list.end(), text);
-  if (found == list.end()) return false;
-  list.erase(found);
-  return true;
+// The product file of the game data, whole; false when it is missing or larger than the store takes.
+bool ReadProductFile(std::string& text) {
+  std::unique_ptr<stream::IStream> file(stream::StreamMgr::GetInstance().Open(String(PurchaseLibraryStore::kProductFile)));
+  if (file == nullptr || file->Open() == 0) return false;
+  const uint64_t size = file->GetSize();
+  bool read = size <= iap::Store::kMaxProductBytes;
+  if (read) {
+    text.assign(static_cast<size_t>(size), '\0');
+    file->Seek(0);
+    const int32_t got = size == 0 ? 0 : file->Read(text.data(), static_cast<uint32_t>(size));
+    read = got >= 0 && static_cast<uint64_t>(got) == size;
+  }
+  file->Close();
+  return read;
 }
 
 }  // namespace
 
-int32_t StoreUntilPurchases::Init(const std::string& settingsJson) {
-  calls.push_back("init " + settingsJson);
-  return initResult;
+PurchaseLibraryStore::PurchaseLibraryStore(iap::Store* store)
+    : store_(store != nullptr ? *store : iap::Store::GetInstance()) {}
+
+PurchaseLibraryStore::~PurchaseLibraryStore() {
+  store_.SetPaymentQueue(nullptr);
 }
 
-void StoreUntilPurchases::Update() {
-  if (refreshRunning && refreshFinishesAtUpdate) refreshRunning = false;
-  for (const std::string& transaction : retrying) ready.push_back(transaction);
-  retrying.clear();
+void PurchaseLibraryStore::SetHost(host::Host* host, const std::string& folder) {
+  store_.SetPaymentQueue(nullptr);
+  queue_.reset();
+  if (host == nullptr) return;
+  queue_ = std::make_unique<host::PaymentQueue>(*host, folder);
+  store_.SetPaymentQueue(queue_.get());
 }
 
-int32_t StoreUntilPurchases::UpdateSettings(const std::string& key, const std::string& value) {
-  calls.push_back("setting " + key + "=" + value);
-  return settingsResult;
+int32_t PurchaseLibraryStore::Init(const std::string& settingsJson) {
+  store_.SetProductReader(&ReadProductFile);
+  const char* server = std::getenv(kServerSetting);
+  store_.SetPurchaseServer(server != nullptr ? server : "");
+  if (queue_ == nullptr) std::printf("online: the store has no payment queue; nothing can be bought\n");
+  return store_.Init(settingsJson);
 }
 
-int32_t StoreUntilPurchases::RefreshProductList() {
-  calls.push_back("refresh");
-  if (refreshResult == 0) refreshRunning = true;
-  return refreshResult;
-}
-
-int32_t StoreUntilPurchases::GetData(std::string& out) {
-  out = productList;
-  return dataResult;
-}
-
-int32_t StoreUntilPurchases::BuyProduct(const std::string& itemJson) {
-  bought.push_back(itemJson);
-  return buyResult;
-}
-
-int32_t StoreUntilPurchases::PopTransaction(std::string& out) {
-  if (ready.empty()) return 1;
-  out = ready.front();
-  ready.pop_front();
-  outstanding.push_back(out);
-  return 0;
-}
-
-int32_t StoreUntilPurchases::CompleteTransaction(const std::string& transaction) {
-  if (!Take(outstanding, transaction)) return 1;
-  completed.push_back(transaction);
-  return 0;
-}
-
-int32_t StoreUntilPurchases::ReprocessTransaction(const std::string& transaction) {
-  if (!Take(outstanding, transaction)) return 1;
-  reprocessed.push_back(transaction);
-  retrying.push_back(transaction);
-  return 0;
-}
-
-void StoreUntilPurchases::Restart() {
-  for (const std::string& transaction : outstanding) ready.push_back(transaction);
-  outstanding.clear();
-}
+void PurchaseLibraryStore::Shutdown() { store_.Shutdown(); }
 
 }  // namespace kovo::online

@@ -1,13 +1,17 @@
 #pragma once
 
-// What the store glue uses of the purchase library's store facade, and the scriptable store that
-// stands in for it until the purchase library is built: its transactions are the texts a script
-// (or a test) hands it, and it records what it is asked.
+// What the store glue uses of the purchase library's store facade, and the game's link over it.
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "libs/in_app_purchase/source/store.h"
+
+namespace kovo::host {
+class Host;
+class PaymentQueue;
+}  // namespace kovo::host
 
 namespace kovo::online {
 
@@ -29,49 +33,46 @@ class StoreLink {
   virtual int32_t ReprocessTransaction(const std::string& transaction) = 0;
 };
 
-// Until the purchase library lands: a store whose product list and transactions are scripted.
-// A refresh finishes at the next update with the scripted product list; a completed transaction
-// is gone, a reprocessed one is handed again after the next update, and every transaction not
-// completed when the store "restarts" (Restart) is handed again, as a real store does at the next
-// launch.
-class StoreUntilPurchases : public StoreLink {
+// The purchase library's store facade as the game runs it: the product file "iap_products.json"
+// of the game data (read through the stream manager), the host's payment queue (its file in the
+// documents folder) and the purchase server that the setting KOVO_PURCHASE_SERVER names (none by
+// default: receipts stay unchecked and their purchases wait in the payment queue).
+class PurchaseLibraryStore : public StoreLink {
  public:
+  static constexpr const char* kProductFile = "iap_products.json";
+  static constexpr const char* kServerSetting = "KOVO_PURCHASE_SERVER";
+
+  // The facade is not owned (the process's by default).
+  explicit PurchaseLibraryStore(iap::Store* store = nullptr);
+  ~PurchaseLibraryStore() override;
+
+  // The host whose payment queue takes the payments, its file in the folder; set before Init.
+  // Null: no payment can be made.
+  void SetHost(host::Host* host, const std::string& folder);
+  iap::Store& GetStore() { return store_; }
+
   int32_t Init(const std::string& settingsJson) override;
-  void Shutdown() override { calls.push_back("shutdown"); }
-  void Update() override;
-  int32_t UpdateSettings(const std::string& key, const std::string& value) override;
-  int32_t RefreshProductList() override;
-  bool IsRefreshingProductList() override { return refreshRunning; }
-  int32_t GetData(std::string& out) override;
-  int32_t BuyProduct(const std::string& itemJson) override;
-  bool HasTransactions() override { return !ready.empty(); }
-  int32_t PopTransaction(std::string& out) override;
-  int32_t CompleteTransaction(const std::string& transaction) override;
-  int32_t ReprocessTransaction(const std::string& transaction) override;
+  void Shutdown() override;
+  void Update() override { store_.Update(); }
+  int32_t UpdateSettings(const std::string& key, const std::string& value) override {
+    return store_.UpdateSettings(key, value);
+  }
+  int32_t RefreshProductList() override { return store_.RefreshProductList(); }
+  bool IsRefreshingProductList() override { return store_.IsRefreshingProductList(); }
+  int32_t GetData(std::string& out) override { return store_.GetData(out); }
+  int32_t BuyProduct(const std::string& itemJson) override { return store_.BuyProduct(itemJson); }
+  bool HasTransactions() override { return store_.HasTransactions(); }
+  int32_t PopTransaction(std::string& out) override { return store_.PopTransaction(out); }
+  int32_t CompleteTransaction(const std::string& transaction) override {
+    return store_.CompleteTransaction(transaction);
+  }
+  int32_t ReprocessTransaction(const std::string& transaction) override {
+    return store_.ReprocessTransaction(transaction);
+  }
 
-  // A finished transaction the store hands over from now on.
-  void AddTransaction(const std::string& transaction) { ready.push_back(transaction); }
-  // The next launch: every transaction handed out and not completed is handed again.
-  void Restart();
-
-  // Results the script sets.
-  int32_t initResult = 0;
-  int32_t settingsResult = 0;
-  int32_t refreshResult = 0;
-  int32_t dataResult = 0;
-  int32_t buyResult = 0;
-  std::string productList;
-
-  bool refreshRunning = false;
-  bool refreshFinishesAtUpdate = true;
-  std::deque<std::string> ready;
-  // Handed out, neither completed nor reprocessed yet.
-  std::vector<std::string> outstanding;
-  std::vector<std::string> completed;
-  std::vector<std::string> reprocessed;
-  std::vector<std::string> retrying;
-  std::vector<std::string> bought;
-  std::vector<std::string> calls;
+ private:
+  iap::Store& store_;
+  std::unique_ptr<host::PaymentQueue> queue_;
 };
 
 }  // namespace kovo::online

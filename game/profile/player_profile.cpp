@@ -696,6 +696,15 @@ PlayerProfile::PlayerProfile() {
   league_ = std::make_unique<LeagueMgr>(*definitions_, *tournamentLinks_);
   // The inventory's per-frame update carries the live operations', in this order.
   inventory_.SetUpdateHook([this](int32_t dtMs) {
+    // The social data's update: the failed award claims are started again once a minute.
+    if (awardRetryMs_ < dtMs) {
+      awardRetryMs_ = kAwardRetryMs;
+      for (const std::string& eventId : GetPendingAwardIds()) {
+        if (GetPendingAward(eventId) < 0) links_->StartEventRewardTask(eventId);
+      }
+    } else {
+      awardRetryMs_ -= dtMs;
+    }
     tournamentLinks_->RunCompletions();
     friendTournaments_->Update();
     worldRewards_->Update(dtMs);

@@ -642,6 +642,9 @@ class PlayerProfile {
   // The entry becomes minus its absolute value.
   void FailPendingAward(const std::string& eventId);
   void RemovePendingAward(const std::string& eventId);
+  // Every this many milliseconds of the inventory's update, each award claim that failed (below 0)
+  // is started again.
+  static constexpr int32_t kAwardRetryMs = 60000;
   // The friends invited from the game, by credential ("facebook:" and the friend's id): true once
   // that friend plays.
   Json::Value GetFriendInvites() const;
@@ -790,6 +793,7 @@ class PlayerProfile {
   // daily challenges, made in this order with the profile.
   std::unique_ptr<LiveOpsLinks> ownLinks_;
   LiveOpsLinks* links_ = nullptr;
+  int32_t awardRetryMs_ = kAwardRetryMs;
   std::unique_ptr<EventDefinition> definitions_;
   std::unique_ptr<DailyEventMgr> dailyEvents_;
   std::unique_ptr<DailyChallengesMgr> dailyChallenges_;

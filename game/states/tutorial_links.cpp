@@ -2,6 +2,7 @@
 
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_state.h"
+#include "game/dlc/game_dlc_manager.h"
 #include "game/missions/running_quest_world.h"
 #include "game/race/global_params.h"
 #include "game/states/flash_overlay.h"
@@ -22,6 +23,11 @@ void GameTutorialLinks::TrackMissionPlayed(int32_t result) {
 }
 
 bool GameTutorialLinks::IsInClan() { return IsPlayerInClan(); }
+
+bool GameTutorialLinks::IsContentPackEnabled() {
+  const dlc::GameDLCManager* packs = dlc::GameDLCManager::Find();
+  return packs != nullptr && packs->IsEnabled();
+}
 
 bool GameTutorialLinks::SetStateAfterLoading(int32_t nextState) {
   GameStateStack& stack = GameStateStack::Get();

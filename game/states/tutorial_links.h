@@ -2,14 +2,14 @@
 
 // The tutorials' reach into the game states: what follows the loading state, the race intro's
 // pause and switches, whether the player's car waits for the graded start, and the rating offer of
-// the game's Flash overlay, and the player's clan. The game installs one for the tutorial manager;
-// the content packs' enable flag, not built yet, answers in the manager's stand-in.
+// the game's Flash overlay, the player's clan and the content packs' enable flag. The game installs
+// one for the tutorial manager.
 
 #include "game/missions/tutorial_manager.h"
 
 namespace kovo::states {
 
-class GameTutorialLinks : public TutorialGameLinksUntilDlc {
+class GameTutorialLinks : public TutorialGameLinks {
  public:
   bool SetStateAfterLoading(int32_t nextState) override;
   void SetIntroPaused(bool paused) override;
@@ -24,6 +24,8 @@ class GameTutorialLinks : public TutorialGameLinksUntilDlc {
   void TrackMissionPlayed(int32_t result) override;
   // The online layer's clan manager holds a current clan.
   bool IsInClan() override;
+  // The content-pack manager's enable flag (false before it is made).
+  bool IsContentPackEnabled() override;
 };
 
 }  // namespace kovo::states

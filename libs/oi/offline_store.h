@@ -1,11 +1,16 @@
 #pragma once
 
-// The offline store's item list as the game reads it: each item with its name, categories,
-// quantity and billing methods with their prices by currency. The store itself (billing, the
-// platform's purchase flow, the list fetched from the servers) is not built yet: until it is, the
-// list is the one handed to SetItems, and there is none before.
+// The store feed ("offline store"): the list of items the game sells, each with its name,
+// categories, quantity and billing methods with their prices by currency, and the running
+// promotion. Its catalogue is the remote configuration's "offline_store" member:
+//   {"items": [{"item", "quantity", "replaced_quantity", "category": [...],
+//               "billing_methods": [{"name", "type", "price": [{"currency", "price"}, ...],
+//                                    "replaced_price": [...]}, ...]}, ...],
+//    "promotion": {"description", "end_date"}}
+// Init takes the first catalogue, Update later ones; there is no item list before.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,8 +86,11 @@ class OfflineStore {
   static OfflineStore& Get();
   static OfflineStore* GetInstance() { return &Get(); }
 
-  // The catalogue of the remote configuration, as a JSON text or a parsed value. Until the store
-  // itself is built both refuse with kNotInitialized and change nothing.
+  // The catalogue of the remote configuration, as a JSON text or a parsed value, under the store's
+  // mutex. Init: kAlreadyInitialized once initialised; kParseFailed (the store staying
+  // uninitialised) for a catalogue that is not of the form above (items capped at 65536,
+  // categories, billing methods and prices at 64 each, texts at 256 characters). Update:
+  // kNotInitialized before Init; kParseFailed keeping the items. Else 0.
   int32_t Init(const std::string& catalogue);
   int32_t Init(const rapidjson::Value& catalogue);
   int32_t Update(const std::string& catalogue);
@@ -96,8 +104,9 @@ class OfflineStore {
   // The item of exactly that name; null when none (or no list).
   const StoreOfflineItem* FindItem(std::string_view name) const;
 
+  bool IsInitialized() const { return initialized_; }
   void SetItems(std::vector<StoreOfflineItem> items);
-  // Back to no list.
+  // Back to no list, not initialised.
   void ClearItems();
   // Counts the lists handed over: items read under an older revision are gone.
   uint64_t GetRevision() const { return revision_; }
@@ -108,6 +117,14 @@ class OfflineStore {
   void SetPromotion(std::string description, std::string endDate);
 
  private:
+  // Reads a catalogue into items and promotion; false when it is not one.
+  static bool ReadCatalogue(const rapidjson::Value& catalogue, std::vector<StoreOfflineItem>* items,
+                            std::string* description, std::string* endDate);
+  int32_t Take(const rapidjson::Value& catalogue, bool first);
+  int32_t TakeText(const std::string& catalogue, bool first);
+
+  std::mutex mutex_;
+  bool initialized_ = false;
   std::vector<StoreOfflineItem> items_;
   bool hasItems_ = false;
   uint64_t revision_ = 0;

@@ -19,9 +19,9 @@ GraphWebSettings ReadGameFacebookSettings();
 // The application id in the text of snsconfig.json; empty when there is none.
 std::string FacebookAppIdOfConfig(const std::string& configText);
 
-// Makes the game's platform side (once) and puts it in place of the stand-in.
+// Makes the game's platform side (once) and installs it as the wrapper's.
 void InstallGameFacebookPlatform();
-// Puts the stand-in back and lets the game's platform side go.
+// Uninstalls the game's platform side (requests fail again) and lets it go.
 void RemoveGameFacebookPlatform();
 // The game became active: the check of the session's standing (nothing without the platform).
 void GameFacebookPlatformBecameActive();

@@ -11,7 +11,7 @@ namespace {
 constexpr char kPlatformMissing[] = "Facebook platform not available";
 constexpr int64_t kMaxOffset = INT32_MAX;
 
-FacebookPlatformUntilFacebook g_standIn;
+AbsentFacebookPlatform g_absent;
 FacebookPlatform* g_platform = nullptr;
 
 // Reads the parameters in order, stepping over each one's tag.
@@ -46,7 +46,7 @@ FacebookPlatform::FeedPost ReadFeedPost(ParamReader& params) {
 
 }  // namespace
 
-void FacebookPlatformUntilFacebook::Fail(int32_t requestId) {
+void AbsentFacebookPlatform::Fail(int32_t requestId) {
   SNSRequestState* request = ClientSNSInterface::getInstance()->findRunningRequest(requestId);
   if (request == nullptr) return;
   request->m_text = kPlatformMissing;
@@ -54,11 +54,11 @@ void FacebookPlatformUntilFacebook::Fail(int32_t requestId) {
   request->m_status = SNSRequestState::kStatusFailed;
 }
 
-void FacebookPlatformUntilFacebook::facebookiOSZKSocialLib_init(int32_t) {}
+void AbsentFacebookPlatform::facebookiOSZKSocialLib_init(int32_t) {}
 
 void SetFacebookPlatform(FacebookPlatform* platform) { g_platform = platform; }
 
-FacebookPlatform& GetFacebookPlatform() { return g_platform != nullptr ? *g_platform : g_standIn; }
+FacebookPlatform& GetFacebookPlatform() { return g_platform != nullptr ? *g_platform : g_absent; }
 
 std::string FacebookSNSWrapper::JoinIds(const std::vector<std::string>& ids) {
   std::string joined;

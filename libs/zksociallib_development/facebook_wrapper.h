@@ -3,7 +3,8 @@
 // The Facebook network. FacebookSNSWrapper, run by the request queue, decodes each request's
 // parameters and hands them to the Facebook platform side (session, Graph API, dialogs), which
 // answers later into the request whose id it was given, while that request is still running.
-// Until the platform side exists the game's platform fails every request at once.
+// The game installs its platform side (facebook_game_platform.h) when its social layer starts;
+// without one every request fails at once.
 
 #include <cstdint>
 #include <string>
@@ -63,9 +64,9 @@ class FacebookPlatform {
   virtual std::string facebookiOSZKSocialLib_getAccessToken() = 0;
 };
 
-// The Facebook platform side until it is built: every request fails at once (status 4, result
-// type 1, "Facebook platform not available"), so nothing waits; nobody is logged in.
-class FacebookPlatformUntilFacebook : public FacebookPlatform {
+// The platform side of a program that installed none: every request fails at once (status 4,
+// result type 1, "Facebook platform not available"), so nothing waits; nobody is logged in.
+class AbsentFacebookPlatform : public FacebookPlatform {
  public:
   void facebookiOSZKSocialLib_init(int32_t requestId) override;
   void facebookiOSZKSocialLib_getMe(int32_t requestId) override { Fail(requestId); }
@@ -124,7 +125,7 @@ class FacebookPlatformUntilFacebook : public FacebookPlatform {
   static void Fail(int32_t requestId);
 };
 
-// The platform side the wrapper calls; null puts the stand-in back. Not owned.
+// The platform side the wrapper calls; null: none (the absent platform answers). Not owned.
 void SetFacebookPlatform(FacebookPlatform* platform);
 FacebookPlatform& GetFacebookPlatform();
 

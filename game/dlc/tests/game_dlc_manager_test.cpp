@@ -192,3 +192,70 @@ TEST_F(DlcTest, LoadsALibraryAndStartsItsRecords) {
 
 }  // namespace
 }  // namespace kovo::dlc
+
+namespace kovo::dlc {
+namespace {
+
+// The online side's asset manager over the pack source: its enable flag and index revision, and
+// the avatars applied to their requesters at once, after their download, or not when cancelled.
+class DlcAssetsTest : public DlcTest {
+ protected:
+  void SetUp() override {
+    DlcTest::SetUp();
+    WriteWholeFile(source() + "/" + brennick::dlc::AssetMgr::kIndexFile,
+                   R"({"revision":9,"assets":[{"name":"face_1.png"},{"name":"face_2.png"}]})");
+    WriteWholeFile(source() + "/face_1.png", "one");
+    WriteWholeFile(source() + "/face_2.png", "two");
+    brennick::dlc::AssetMgrSettings settings;
+    settings.contentFolder = folder.File("content");
+    assets = std::make_unique<brennick::dlc::AssetMgr>(settings, std::make_unique<brennick::dlc::Downloaders>());
+  }
+  void TearDown() override {
+    dlc().SetAssetManager(nullptr);
+    DlcTest::TearDown();
+  }
+  void Settle() {
+    for (int i = 0; i < 8; ++i) assets->Update();
+  }
+  std::unique_ptr<brennick::dlc::AssetMgr> assets;
+};
+
+TEST_F(DlcAssetsTest, TheEnableFlagAndTheContentVersionAreTheAssetManagers) {
+  EXPECT_FALSE(dlc().IsEnabled()) << "no asset manager";
+  EXPECT_EQ(dlc().GetDLCVersion(), "1.0.2a.0");
+  dlc().SetAssetManager(assets.get());
+  EXPECT_FALSE(dlc().IsEnabled()) << "not enabled yet";
+  assets->SetEnabled(true);
+  EXPECT_TRUE(dlc().IsEnabled());
+  assets->Update();
+  EXPECT_EQ(dlc().GetDLCVersion(), "1.0.2a.9");
+  dlc().SetAssetManager(nullptr);
+  EXPECT_FALSE(dlc().IsEnabled());
+}
+
+TEST_F(DlcAssetsTest, AvatarsReachTheirRequestersUnlessCancelled) {
+  dlc().SetAssetManager(assets.get());
+  assets->SetEnabled(true);
+  assets->Update();
+  std::vector<std::string> applied;
+  const int first = 1;
+  const int second = 2;
+  const auto record = [&applied](const char* who) {
+    return [&applied, who](const std::string& path) { applied.push_back(std::string(who) + " " + path); };
+  };
+  dlc().DownloadAvatarFromLyrra("face_1.png", &first, record("first"));
+  dlc().DownloadAvatarFromLyrra("face_2.png", &second, record("second"));
+  dlc().DownloadAvatarFromLyrra("unlisted.png", &second, record("unlisted"));
+  dlc().CancelDownloadAvatar(&second);
+  EXPECT_EQ(dlc().GetPendingAvatarCount(), 1u);
+  Settle();
+  const std::string installed = folder.File("content") + "/face_1.png";
+  EXPECT_EQ(applied, std::vector<std::string>{"first " + installed}) << "the cancelled one is not applied";
+  applied.clear();
+  dlc().DownloadAvatarFromLyrra("face_1.png", &second, record("again"));
+  EXPECT_EQ(applied, std::vector<std::string>{"again " + installed}) << "a present avatar is applied at once";
+  EXPECT_EQ(dlc().GetPendingAvatarCount(), 0u);
+}
+
+}  // namespace
+}  // namespace kovo::dlc

@@ -10,9 +10,10 @@
 
 namespace {
 
-class NoStates : public TutorialGameLinksUntilDlc {
+class NoStates : public TutorialGameLinks {
  public:
   bool IsInClan() override { return false; }
+  bool IsContentPackEnabled() override { return false; }
   bool SetStateAfterLoading(int32_t nextState) override { return nextState >= 0; }
   void SetIntroPaused(bool paused) override { (void)paused; }
   bool IsWaitingForRaceStart() override { return false; }

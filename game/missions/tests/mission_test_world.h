@@ -257,9 +257,10 @@ struct Missions {
 };
 
 // The tutorials' game-state side: no state follows loading and no race waits to start.
-class QuietTutorialLinks : public TutorialGameLinksUntilDlc {
+class QuietTutorialLinks : public TutorialGameLinks {
  public:
   bool IsInClan() override { return false; }
+  bool IsContentPackEnabled() override { return false; }
   bool SetStateAfterLoading(int32_t) override { return false; }
   void SetIntroPaused(bool) override {}
   bool IsWaitingForRaceStart() override { return false; }

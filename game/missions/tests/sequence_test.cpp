@@ -52,7 +52,7 @@ using sequence_test::Value;
 using RecordingMovie = flinta_test::RecordingMovie;
 
 // What the tutorials asked of the game states and of the subsystems not built yet.
-class RecordingLinks : public TutorialGameLinksUntilDlc {
+class RecordingLinks : public TutorialGameLinks {
  public:
   bool IsInClan() override { return false; }
   bool SetStateAfterLoading(int32_t nextState) override {

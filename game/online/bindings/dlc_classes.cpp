@@ -3,8 +3,10 @@
 #include "engine/core/interned_string.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "game/online/bindings/native_object.h"
+#include "game/online/bindings/social_framework_classes.h"
 #include "game/online/storage_manager.h"
-#include "promo/promo_settings.h"
+#include "social_framework/avatar.h"
+#include "social_framework/user_maravel.h"
 
 namespace kovo::online_bindings {
 namespace {
@@ -49,10 +51,7 @@ void GetBytesDownloaded(const flinta::FunctionCall& call) {
   call.result->setNumber(active ? static_cast<double>(manager->GetPackProgress(pack).downloaded) : -1.0);
 }
 void GetDLCVersion(const flinta::FunctionCall& call) {
-  if (ThisManager(call) == nullptr) return;
-  const std::string version =
-      std::string(promo::kGameVersion) + "." + std::to_string(DLCManagerUntilDownloads::Get().GetContentRevision());
-  call.result->setString(version.c_str());
+  if (GameDLCManager* manager = ThisManager(call)) call.result->setString(manager->GetDLCVersion().c_str());
 }
 // -1 for a pack the source does not have.
 void GetDownloadSize(const flinta::FunctionCall& call) {
@@ -65,23 +64,29 @@ void GetCarPackName(const flinta::FunctionCall& call) {
   if (ThisManager(call) == nullptr) return;
   call.result->setString(GameDLCManager::GetCarPackName(PackArg(call)).c_str());
 }
-// The name is joined to the avatar folder: only a plain file name is passed on.
+// The social framework user an argument wraps; null for anything else.
+socialframework::UserMaravel* UserArg(const flinta::FunctionCall& call, int index) {
+  if (index >= call.argCount) return nullptr;
+  return static_cast<socialframework::UserMaravel*>(ArgObject(call, index, SocialKind("UserMaravel")));
+}
+// The name is joined to the avatar folder: only a plain file name is passed on. The downloaded
+// file becomes the user's avatar picture, read from its local path.
 void DownloadAvatarFromLyrra(const flinta::FunctionCall& call) {
-  if (ThisManager(call) == nullptr) return;
+  GameDLCManager* manager = ThisManager(call);
+  if (manager == nullptr) return;
   const std::string name = ArgText(call, 0);
   if (!online::StorageManager::IsValidName(name)) return;
-  DLCManagerUntilDownloads::Get().DownloadAvatarFromLyrra(name);
+  socialframework::UserMaravel* user = UserArg(call, 1);
+  manager->DownloadAvatarFromLyrra(name, user, [user](const std::string& path) {
+    socialframework::AvatarMaravel* avatar = user != nullptr ? user->GetAvatarMaravel() : nullptr;
+    if (avatar != nullptr) avatar->SetUrl("file://" + path);
+  });
 }
 void CancelDownloadAvatar(const flinta::FunctionCall& call) {
-  if (ThisManager(call) != nullptr) DLCManagerUntilDownloads::Get().CancelDownloadAvatar();
+  if (GameDLCManager* manager = ThisManager(call)) manager->CancelDownloadAvatar(UserArg(call, 0));
 }
 
 }  // namespace
-
-DLCManagerUntilDownloads& DLCManagerUntilDownloads::Get() {
-  static DLCManagerUntilDownloads downloads;
-  return downloads;
-}
 
 flinta::smart_ptr<flinta::ASClass> CreateDLCManagerClass(flinta::Player* player) {
   return BuildNativeClass(player, "DLCManager", nullptr, NewDLCObject, {},

@@ -17,6 +17,8 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/online/tests/recording_online_managers.h"
+#include "game/online/tests/scripted_store.h"
 
 namespace kovo::online::testing {
 
@@ -31,14 +33,14 @@ class RecordingLoggedOutIdentity : public LoggedOutIdentity {
 class AccountManagersFixture {
  protected:
   // None is owned; profile null: the profile made last.
-  AccountManagersFixture(OnlineClientLink& client, OnlineManagersLink& rest, PromotionLink& promotion, TaskThread& pool,
-                         profile::PlayerProfile* profile = nullptr)
-      : accounts(MakeLinks(client, rest, promotion, pool, profile)) {}
+  AccountManagersFixture(OnlineClientLink& client, ContentAssetsLink& assets, PromotionLink& promotion,
+                         TaskThread& pool, profile::PlayerProfile* profile = nullptr)
+      : accounts(MakeLinks(client, assets, promotion, pool, profile)) {}
 
   // The links over these neighbours, for managers a test makes with a link of its own.
   AccountManagers::Links Links() const { return links_; }
 
-  StoreUntilPurchases store;
+  ScriptedStore store;
   ScriptedInbox inbox;
   ScriptedFriendsList friends;
   ScriptedFriendsList gameCenterFriends;
@@ -48,7 +50,7 @@ class AccountManagersFixture {
   RecordingLoggedOutIdentity identity;
 
  private:
-  AccountManagers::Links MakeLinks(OnlineClientLink& client, OnlineManagersLink& rest, PromotionLink& promotion,
+  AccountManagers::Links MakeLinks(OnlineClientLink& client, ContentAssetsLink& assets, PromotionLink& promotion,
                                    TaskThread& pool, profile::PlayerProfile* profile) {
     links_.client = &client;
     links_.store = &store;
@@ -59,7 +61,7 @@ class AccountManagersFixture {
     links_.league = &league;
     links_.events = &events;
     links_.identity = &identity;
-    links_.rest = &rest;
+    links_.assets = &assets;
     links_.profile = profile;
     links_.pool = &pool;
     links_.promotion = &promotion;
@@ -77,7 +79,7 @@ class AccountManagersFixture {
 // what it needs in game.
 class GameOnlineOverAccountsTest : public OnlineManagerTest, protected AccountManagersFixture {
  protected:
-  GameOnlineOverAccountsTest() : AccountManagersFixture(client, managers, promotion, pool) {}
+  GameOnlineOverAccountsTest() : AccountManagersFixture(client, contentAssets, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";

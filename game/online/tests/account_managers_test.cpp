@@ -26,7 +26,7 @@ namespace {
 // them, its update runs them.
 class AccountManagersTest : public OnlineManagerTest, protected AccountManagersFixture {
  protected:
-  AccountManagersTest() : AccountManagersFixture(client, managers, promotion, pool) {}
+  AccountManagersTest() : AccountManagersFixture(client, contentAssets, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";
@@ -57,8 +57,9 @@ TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFrien
   EXPECT_TRUE(UpdateUntil([&] { return inbox.box(false).loads >= 1 && inbox.box(true).loads >= 1; }))
       << "the inboxes load in a quiet screen";
   EXPECT_NE(std::find(store.calls.begin(), store.calls.end(), "refresh"), store.calls.end());
-  // The clans' step goes to their own link.
-  EXPECT_NE(std::find(managers.calls.begin(), managers.calls.end(), "clans start"), managers.calls.end());
+  // The DLC asset manager's steps go to their own link.
+  EXPECT_GT(contentAssets.updates, 0);
+  EXPECT_EQ(contentAssets.calls.front().rfind("create ", 0), 0u);
 }
 
 // The store is created with the online client's device identifier and, once the token is
@@ -168,7 +169,7 @@ struct WithOwnProfile {
 
 class AccountManagersWithProfile : public OnlineManagerTest, protected WithOwnProfile, protected AccountManagersFixture {
  protected:
-  AccountManagersWithProfile() : AccountManagersFixture(client, managers, promotion, pool, own.profile.get()) {}
+  AccountManagersWithProfile() : AccountManagersFixture(client, contentAssets, promotion, pool, own.profile.get()) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[]})";

@@ -10,6 +10,7 @@
 #include "game/online/online_links.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/zkwebtools/json.h"
+#include "game/online/tests/scripted_store.h"
 
 namespace kovo::online {
 namespace {
@@ -104,7 +105,7 @@ class CrmIapManagerTest : public profile::testing::ProfileFiles {
     return count;
   }
 
-  StoreUntilPurchases store;
+  ScriptedStore store;
   RecordingIapListener listener;
   std::vector<std::string> scopes;
   std::vector<std::string> alerts;
@@ -152,7 +153,7 @@ TEST_F(CrmIapManagerTest, NoTokenOrFailedSettingsLeaveTheGlueIdle) {
   EXPECT_EQ(store.ready.size(), 1u) << "nothing but the store's update runs";
   EXPECT_FALSE(manager->BuyPack("p100"));
 
-  StoreUntilPurchases refusing;
+  ScriptedStore refusing;
   refusing.settingsResult = 1;
   token = "tok";
   CrmIapManager other(refusing, Links());
@@ -193,7 +194,7 @@ TEST_F(CrmIapManagerTest, TransactionsByStateAndPayment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    store = StoreUntilPurchases();
+    store = ScriptedStore();
     store.productList = Offers({ItemJson("p100", 100)});
     listener.calls.clear();
     alerts.clear();

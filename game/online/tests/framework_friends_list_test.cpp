@@ -15,6 +15,7 @@
 #include "social_framework/friends.h"
 
 #include <mutex>
+#include "game/online/tests/recording_online_managers.h"
 
 namespace kovo::online {
 namespace {
@@ -181,11 +182,9 @@ TEST_F(FrameworkFriends, TheAccountManagersFriendsGoThroughTheClientsSocialGraph
   FrameworkSocialGraph graph;
   ASSERT_EQ(graph.GetGameCenterUserId(), "gc1");
   ASSERT_EQ(graph.GetMainAccountType(), player->GetAccountType());
-  OnlineManagersUntilAccounts rest;
   AccountManagers::Links links;
   links.friends = &friends;
   links.gameCenterFriends = &gameCenter;
-  links.rest = &rest;
   links.pool = &pool;
   links.socialGraph = &graph;
   AccountManagers accounts(links);

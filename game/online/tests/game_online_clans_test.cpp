@@ -92,7 +92,7 @@ TEST_F(GameOnlineClansTest, WithoutAClanWorldTheGameHasNoClans) {
 TEST_F(GameOnlineClansTest, SecureInboxMessagesReachTheClanManagerFirst) {
   CacheDataCenter("eu-west");
   ScriptedInbox inbox;
-  AccountManagers accounts(AccountManagers::Links{.client = &client, .inbox = &inbox, .rest = &managers, .pool = &pool});
+  AccountManagers accounts(AccountManagers::Links{.client = &client, .inbox = &inbox, .pool = &pool});
   struct SecureRecorder : InboxListener {
     bool OnSecureMessage(const InboxMessage& message) override {
       seen.push_back(message.id);

@@ -160,7 +160,7 @@ std::string OfferItem(const std::string& entry) {
 // link, as the game installs it: the store's own purchase starts, nothing is completed or credited.
 class LinkPurchaseTest : public OnlineManagerTest, protected testing::AccountManagersFixture {
  protected:
-  LinkPurchaseTest() : AccountManagersFixture(client, managers, promotion, pool) {}
+  LinkPurchaseTest() : AccountManagersFixture(client, contentAssets, promotion, pool) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
     store.productList = R"({"promotion":null,"items":[)" + OfferItem("p100") + "," + OfferItem(std::string(64, 'k')) +

@@ -19,6 +19,7 @@
 #include "game/online/tests/online_test_doubles.h"
 #include "game/online/tests/online_test_files.h"
 #include "libs/ostrum/source/ostrum.h"
+#include "game/online/tests/recording_online_managers.h"
 
 namespace kovo::online::testing {
 
@@ -284,9 +285,12 @@ class OnlineManagerTest : public ::testing::Test {
     CacheDataCenter("eu-west");
     TestOnlineManager& online = Make();
     online.Init(Params());
+    // The asset manager is enabled through the managers link, or through the asset link of the
+    // account managers a test installs as its managers.
     EXPECT_TRUE(UpdateUntil([&] {
       return online.IsOnlineStarted() &&
-             std::count(managers.calls.begin(), managers.calls.end(), "enable asset manager https://locator.test/tessary") > 0;
+             (std::count(managers.calls.begin(), managers.calls.end(), "enable asset manager https://locator.test/tessary") > 0 ||
+              std::count(contentAssets.calls.begin(), contentAssets.calls.end(), "enable https://locator.test/tessary") > 0);
     }));
     return online;
   }
@@ -295,7 +299,8 @@ class OnlineManagerTest : public ::testing::Test {
   TaskThread pool;
   ScriptedClient client;
   TestFramework framework;
-  OnlineManagersUntilAccounts managers;
+  RecordingOnlineManagers managers;
+  RecordingContentAssets contentAssets;
   RecordingPromotion promotion;
   RecordingDialogs dialogs;
   OnlineNeighbours neighbours;

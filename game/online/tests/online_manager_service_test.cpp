@@ -11,6 +11,7 @@
 #include "game/online/ostrum_online_client.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/ostrum/source/tolvek.h"
+#include "game/online/tests/recording_online_managers.h"
 
 namespace kovo::online::testing {
 namespace {
@@ -50,7 +51,7 @@ class OnlineManagerAgainstServices : public ostrum::testing::StorageClient {
   TaskThread pool;
   OstrumOnlineClient real;
   TestFramework framework;
-  OnlineManagersUntilAccounts managers;
+  RecordingOnlineManagers managers;
   RecordingPromotion promotion;
   OnlineNeighbours neighbours;
   std::unique_ptr<TestOnlineManager> manager;

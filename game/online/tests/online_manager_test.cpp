@@ -33,8 +33,7 @@ TEST_F(OnlineManagerTest, InitBringsTheOnlineSideUpInOrderOnce) {
   const std::vector<std::string> expected = {
       "create store glue",
       "create asset manager ./dlcs ios 1.0.2a standard 1 2519:86042:1.0.2a:ios:appstore 4000 2000 1800000 600000",
-      "create managers [] [level,inventory.cash,inventory.coins] [randomFriends] [credential,level]",
-      "create clans"};
+      "create managers [] [level,inventory.cash,inventory.coins] [randomFriends] [credential,level]"};
   EXPECT_EQ(managers.calls, expected);
   EXPECT_EQ(promotion.calls, std::vector<std::string>{"start promotion"});
   EXPECT_NE(online.GetStorageManager(), nullptr);
@@ -88,7 +87,7 @@ TEST_F(OnlineManagerTest, ProfileLoadRunsTheLoginStepsOnceAndAgainAfterAnUnload)
   EXPECT_EQ(promotion.calls, promotionSteps);
   const std::vector<std::string> managerSteps = {
       "update store glue", "update asset manager", "store glue login", "inbox watcher start",
-      "friends start",     "clans start",          "update managers 33"};
+      "friends start",     "update managers 33"};
   EXPECT_EQ(managers.calls, managerSteps);
   online.Update(33);
   EXPECT_EQ(online.bans.size(), 1u) << "the login runs once";

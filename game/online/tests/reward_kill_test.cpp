@@ -11,6 +11,7 @@
 #include "game/online/tournament_reward.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/profile/tests/profile_fixture.h"
+#include "game/online/tests/scripted_store.h"
 
 namespace kovo::online {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(RewardKill, APurchaseIsCreditedOnce) {
   }
   KillThenRedeliver(
       [](PlayerProfile& profile) {
-        StoreUntilPurchases store;
+        ScriptedStore store;
         store.productList = R"({"promotion":null,"items":[]})";
         CrmIapManager::Links links;
         links.authorize = [](const std::string&, std::function<void(int32_t)> answer) { answer(0); };

@@ -277,4 +277,26 @@ TEST(DailyEventFees, OnlyPlainDecimalAmounts) {
 }
 
 }  // namespace
+// The social data's update starts each failed award claim again once a minute, and only those.
+TEST_F(DailyEvents, FailedAwardClaimsAreStartedAgainEveryMinute) {
+  profile->AddPendingAward("failed");
+  profile->FailPendingAward("failed");
+  profile->AddPendingAward("running");
+  const auto claims = [&] {
+    std::vector<std::string> started;
+    for (const std::string& id : links.rewardTasks) {
+      if (id == "failed" || id == "running") started.push_back(id);
+    }
+    return started;
+  };
+  profile->GetInventory().Update(PlayerProfile::kAwardRetryMs);
+  EXPECT_TRUE(claims().empty()) << "not before a minute passed";
+  profile->GetInventory().Update(1);
+  EXPECT_EQ(claims(), std::vector<std::string>{"failed"});
+  profile->GetInventory().Update(PlayerProfile::kAwardRetryMs / 2);
+  EXPECT_EQ(claims().size(), 1u);
+  profile->GetInventory().Update(PlayerProfile::kAwardRetryMs / 2 + 1);
+  EXPECT_EQ(claims(), (std::vector<std::string>{"failed", "failed"})) << "still failed: started again";
+}
+
 }  // namespace kovo::profile::testing

@@ -143,7 +143,10 @@ bool HasInstallReferrer() { return false; }
 uint32_t GetChannelId() { return 0; }
 
 int GetConnectionType() {
-  return ReachabilityUntilSocialNetworks::IsNetworkReachable() ? kConnectionWifi : kConnectionNone;
+  // This machine's networks are its Wi-Fi: no cellular radio to tell apart.
+  kovo::host::Host* host = g_host.load();
+  const bool reachable = host != nullptr ? host->IsNetworkReachable() : kovo::platform::IsNetworkReachable();
+  return reachable ? kConnectionWifi : kConnectionNone;
 }
 
 uint64_t GetFreeSpaceMB() {

@@ -56,13 +56,6 @@ class OnlineClient {
   virtual int RequestAuthorization(int accountType, const std::string& scope, LookupDone done, uint64_t ticket) = 0;
 };
 
-// Whether the Internet can be reached, until the social-network layer that answers it is built:
-// reachable, so that sending is tried and its failures handled as ever.
-class ReachabilityUntilSocialNetworks {
- public:
-  static bool IsNetworkReachable() { return true; }
-};
-
 // The device as the tracking library sees it: each query answers in a fixed text format, or its
 // default when the platform cannot tell.
 namespace Porting {

@@ -263,7 +263,7 @@ TEST_F(FacebookTest, InitIsDoneAtOnceAndTheLocaleReachesTheFeedDialog) {
   EXPECT_EQ(m_platform.calls, std::vector<std::string>{"postMessageToWall(m|||||||de_DE)"});
 }
 
-TEST_F(FacebookTest, UntilThePlatformExistsEveryRequestFailsAtOnce) {
+TEST_F(FacebookTest, WithoutAnInstalledPlatformEveryRequestFailsAtOnce) {
   SetFacebookPlatform(nullptr);
   ClientSNSInterface* sns = MakeInterface({"Facebook"});
   sns->login(CLIENT_SNS_FACEBOOK);

@@ -1,4 +1,5 @@
 #include "source/platform/host/host.h"
+
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/contacts.h"
 
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "source/platform/host/host_log.h"
+#include "source/platform/host/network_info.h"
 #include "source/platform/host/system_info.h"
 
 namespace kovo::host {
@@ -104,20 +106,28 @@ std::vector<DisplayMode> Host::GetDisplayModes(int display) const {
   return {mode};
 }
 
-int Host::QueueAlert(AlertRequest request) {
+int Host::QueueAlert(AlertRequest request) { return QueueAlert(std::move(request), nullptr); }
+
+int Host::QueueAlert(AlertRequest request, std::function<void(int button)> answered) {
   std::lock_guard<std::mutex> lock(m_alertsMutex);
   const int id = m_nextAlertId++;
-  m_alerts.push_back({id, std::move(request)});
+  m_alerts.push_back({id, std::move(request), std::move(answered)});
   return id;
 }
 
 bool Host::TakeQueuedAlert(int* id, AlertRequest* request) {
+  std::function<void(int button)> answered;
+  return TakeQueuedAlert(id, request, &answered);
+}
+
+bool Host::TakeQueuedAlert(int* id, AlertRequest* request, std::function<void(int button)>* answered) {
   std::lock_guard<std::mutex> lock(m_alertsMutex);
   if (m_alerts.empty()) {
     return false;
   }
   *id = m_alerts.front().id;
   *request = std::move(m_alerts.front().request);
+  *answered = std::move(m_alerts.front().answered);
   m_alerts.pop_front();
   return true;
 }
@@ -127,21 +137,7 @@ uint64_t Host::GetFreeDiskSpace(const std::string& folder) {
   return platform::QueryFreeDiskSpace(folder.c_str(), &freeBytes) ? freeBytes : platform::kFreeDiskSpaceUnknown;
 }
 
-bool Host::IsNetworkReachable() const {
-  if (m_settings.offline) return false;
-  const char* forced = std::getenv("KOVO_NETWORK_REACHABLE");
-  if (forced != nullptr && std::strcmp(forced, "1") == 0) return true;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return false;
-  bool reachable = false;
-  for (const ifaddrs* entry = list; entry != nullptr && !reachable; entry = entry->ifa_next) {
-    const unsigned flags = entry->ifa_flags;
-    reachable = entry->ifa_addr != nullptr && (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0 &&
-                (flags & IFF_LOOPBACK) == 0;
-  }
-  freeifaddrs(list);
-  return reachable;
-}
+bool Host::IsNetworkReachable() const { return !m_settings.offline && platform::IsNetworkReachable(); }
 
 std::string Host::GetResourcesFolder() const {
   std::string folder = m_settings.resourcesFolder.empty() ? ExecutableFolder() + "data" : m_settings.resourcesFolder;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -159,7 +160,11 @@ class Host {
 
   // Alerts are queued by the program and shown by the loop between frames; any thread.
   int QueueAlert(AlertRequest request);
+  // The same with its own receiver of the answer (the button index, -1 when the alert could not
+  // be shown), which the loop calls in place of the application.
+  int QueueAlert(AlertRequest request, std::function<void(int button)> answered);
   bool TakeQueuedAlert(int* id, AlertRequest* request);
+  bool TakeQueuedAlert(int* id, AlertRequest* request, std::function<void(int button)>* answered);
   // Shows an alert and waits for the answer; the button index, or -1 when it could not be shown.
   virtual int RunAlert(const AlertRequest& request) = 0;
 
@@ -215,6 +220,7 @@ class Host {
   struct QueuedAlert {
     int id;
     AlertRequest request;
+    std::function<void(int button)> answered;
   };
   std::mutex m_alertsMutex;
   std::deque<QueuedAlert> m_alerts;

@@ -61,8 +61,14 @@ int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions&
     }
     int alertId = 0;
     AlertRequest alert;
-    while (host.TakeQueuedAlert(&alertId, &alert)) {
-      application.OnAlertAnswered(alertId, host.RunAlert(alert));
+    std::function<void(int button)> answered;
+    while (host.TakeQueuedAlert(&alertId, &alert, &answered)) {
+      const int button = host.RunAlert(alert);
+      if (answered) {
+        answered(button);
+      } else {
+        application.OnAlertAnswered(alertId, button);
+      }
     }
     DrainMainThreadQueue();
     application.OnDisplayLink();

@@ -2,6 +2,7 @@
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <net/if.h>
 #include <net/if_arp.h>
 #include <sys/socket.h>
 
@@ -49,6 +50,21 @@ std::string GetLocaleCountry() {
     if (value != nullptr && value[0] != '\0') return LocaleCountry(value);
   }
   return std::string();
+}
+
+bool IsNetworkReachable() {
+  const char* forced = std::getenv("KOVO_NETWORK_REACHABLE");
+  if (forced != nullptr && std::strcmp(forced, "1") == 0) return true;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool reachable = false;
+  for (const ifaddrs* entry = list; entry != nullptr && !reachable; entry = entry->ifa_next) {
+    const unsigned flags = entry->ifa_flags;
+    reachable = entry->ifa_addr != nullptr && (flags & IFF_UP) != 0 && (flags & IFF_RUNNING) != 0 &&
+                (flags & IFF_LOOPBACK) == 0;
+  }
+  freeifaddrs(list);
+  return reachable;
 }
 
 }  // namespace kovo::platform

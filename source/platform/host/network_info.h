@@ -13,6 +13,10 @@ namespace kovo::platform {
 inline constexpr char kDeviceIdInterfaceVariable[] = "KOVO_DEVICE_ID_INTERFACE";
 inline constexpr char kDefaultDeviceIdInterface[] = "en0";
 
+// Whether a network can be reached from this machine: an interface other than loopback is up and
+// running, or the setting KOVO_NETWORK_REACHABLE=1 says so (for runs against loopback services).
+bool IsNetworkReachable();
+
 // The interface named by the setting.
 std::string GetDeviceIdInterface();
 

@@ -1,7 +1,8 @@
 // A menu movie compiled by Haxe uses "Online.GameSpecific"."DLCManager" as the garage and the
 // profile screens do: pack names of cars, sizes and states of packs over a pack source folder,
-// the content version, and avatar requests whose names must be plain file names (a number reads
-// as its text). An empty car name has no pack (the manager names no file "car_").
+// the content version of the asset manager's index, and avatar requests whose names must be plain
+// file names (a number reads as its text) and which go to the asset manager. An empty car name has
+// no pack (the manager names no file "car_").
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,10 @@
 #include "game/dlc/game_dlc_manager.h"
 #include "game/online/bindings/dlc_classes.h"
 #include "game/online/bindings/tests/online_movie_fixture.h"
+#include "libs/brennick/dlc/asset_mgr.h"
 
 namespace {
 
-using kovo::online_bindings::DLCManagerUntilDownloads;
 using kovo::online_bindings::test::OnlineMovieTest;
 
 constexpr const char kProgram[] = R"(import zkuic.extensions.Debug;
@@ -61,19 +62,30 @@ TEST_F(OnlineMovieTest, TheContentPackManagerThroughItsWrapper) {
   const std::string install = folder.File("installed");
   std::filesystem::create_directories(source);
   std::ofstream(source + "/car_alpha.bliborlet") << std::string(1234, 'p');
-  GameDLCManager::GetInstance().Configure(source, install);
-  DLCManagerUntilDownloads::Get().calls.clear();
+  std::ofstream(source + "/" + brennick::dlc::AssetMgr::kIndexFile)
+      << R"({"revision":7,"assets":[{"name":"face_7.png"},{"name":"5"},{"name":"profile"}]})";
+  GameDLCManager& packs = GameDLCManager::GetInstance();
+  packs.Configure(source, install);
+  brennick::dlc::AssetMgrSettings settings;
+  settings.contentFolder = folder.File("content");
+  brennick::dlc::AssetMgr assets(settings, std::make_unique<brennick::dlc::Downloaders>());
+  packs.SetAssetManager(&assets);
+  assets.SetEnabled(true);
+  assets.Update();
 
   EXPECT_EQ(RunMovie(kProgram),
             "new, true true false, 1\n"
             "GetCarPackName, [car_big_brand_x_9] [] [car_alpha] [], 2\n"
-            "GetDLCVersion, 1.0.2a.0, 3\n"
+            "GetDLCVersion, 1.0.2a.7, 3\n"
             "GetDownloadSize, 1234 -1 -1, 4\n"
             "state, false -1 -1, 5\n"
             "Download, false false, 6\n"
             "avatars, done, 7\n");
-  EXPECT_EQ(DLCManagerUntilDownloads::Get().calls, (std::vector<std::string>{"download face_7.png", "download 5", "cancel"}))
-      << "only plain names reach the avatar folder";
+  EXPECT_TRUE(assets.IsAssetQueued("face_7.png"));
+  EXPECT_TRUE(assets.IsAssetQueued("5"));
+  EXPECT_FALSE(assets.IsAssetQueued("profile")) << "only plain names reach the avatar folder";
+  EXPECT_EQ(packs.GetPendingAvatarCount(), 0u) << "the cancel without a user drops the downloads asked without one";
+  packs.SetAssetManager(nullptr);
   GameDLCManager::DestroyInstance();
 }
 

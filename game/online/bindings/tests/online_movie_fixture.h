@@ -30,6 +30,8 @@
 #include "libs/flinta/player.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/tests/test_support.h"
+#include "game/online/tests/recording_online_managers.h"
+#include "game/online/tests/scripted_store.h"
 
 namespace kovo::online_bindings::test {
 
@@ -157,7 +159,9 @@ class OnlineMovieTest : public ::testing::Test, protected MovieHost {
   flinta::testing::TempFolder movies;
   ot::TempFolder folder;
   std::unique_ptr<kovo::online::OnlineManager> online_;
-  kovo::online::StoreUntilPurchases store;
+  kovo::online::ScriptedStore store;
+  // The managers link of the tests that make an online manager of their own.
+  kovo::online::RecordingOnlineManagers managers;
   kovo::online::testing::ScriptedInbox inbox;
   kovo::online::testing::ScriptedFriendsList friends;
   kovo::online::testing::ScriptedFriendsList gameCenterFriends;
@@ -165,7 +169,6 @@ class OnlineMovieTest : public ::testing::Test, protected MovieHost {
   kovo::online::testing::CountingLeague league;
   kovo::online::testing::FailingEventLoader events;
   kovo::online::testing::LoggedOutIdentity identity;
-  kovo::online::OnlineManagersUntilAccounts managers;
   ot::ScriptedClient client;
   ot::RecordingDialogs dialogs;
   ot::TestFramework framework;
@@ -180,7 +183,6 @@ class OnlineMovieTest : public ::testing::Test, protected MovieHost {
                                                                               .league = &league,
                                                                               .events = &events,
                                                                               .identity = &identity,
-                                                                              .rest = &managers,
                                                                               .pool = &pool,
                                                                               .socialGraph = &socialGraph}};
 

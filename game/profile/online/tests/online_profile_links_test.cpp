@@ -41,6 +41,7 @@
 #include "social_framework/tests/online/main_player_fixture.h"
 #pragma pop_macro("KOVO_TEST_SOURCE_DIR")
 #include "game/profile/online/tests/storage_posts.h"
+#include "game/online/tests/recording_online_managers.h"
 
 namespace kovo::profile {
 namespace {
@@ -661,7 +662,7 @@ TEST_F(OnlineProfileLinks, TheLiveEventsScorePostReachesTheLeaderboardThroughThe
   ASSERT_EQ(online::GameOnlineManager::Find(), nullptr);
   events.PostLeaderboardScore("weekly", 12.0f, 1);
   online::FrameworkSocialLink framework;
-  online::OnlineManagersUntilAccounts managers;
+  online::RecordingOnlineManagers managers;
   online::GameOnlineNeighbours neighbours;
   neighbours.base.framework = &framework;
   neighbours.base.managers = &managers;
@@ -740,13 +741,11 @@ TEST_F(OnlineCopyOnline, TheInboxsRestoreCommandsReachTheProfilesCloudRestores) 
   profile->SetOnlineCopy(&copy);
   ASSERT_EQ(profile->Load(), PlayerProfile::LoadResult::kLoaded);
   profile->SetXp(321);
-  online::OnlineManagersUntilAccounts rest;
   online::testing::ScriptedInbox inbox;
   online::testing::RecordingGiftOutlet outlet;
   online::AccountManagers::Links links;
   links.inbox = &inbox;
   links.outlet = &outlet;
-  links.rest = &rest;
   links.profile = profile.get();
   online::AccountManagers accounts(links);
   accounts.CreateManagers({}, {});

@@ -1,0 +1,13 @@
+// The content index as the asset service hands it: any bytes are read or refused, never more.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "libs/brennick/dlc/asset_mgr.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  brennick::dlc::DlcIndex index;
+  std::string error;
+  brennick::dlc::ParseDlcIndex(std::string(reinterpret_cast<const char*>(data), size), &index, &error);
+  return 0;
+}

@@ -1,0 +1,147 @@
+#include "libs/brennick/dlc/asset_mgr.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace brennick::dlc {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IndexCase {
+  const char* why;
+  const char* text;
+  bool ok;
+  int32_t revision;
+  size_t assets;
+};
+
+TEST(DlcIndexTest, ReadsTheIndexOrRefusesIt) {
+  const IndexCase cases[] = {
+      {"two assets, one without a size", R"({"revision":3,"assets":[{"name":"car_vx","size":12},{"name":"a.png"}]})",
+       true, 3, 2},
+      {"no assets", R"({"revision":0})", true, 0, 0},
+      {"not JSON", "{revision", false, 0, 0},
+      {"no revision", R"({"assets":[]})", false, 0, 0},
+      {"a negative revision", R"({"revision":-1})", false, 0, 0},
+      {"a path in a name", R"({"revision":1,"assets":[{"name":"../save.enc"}]})", false, 0, 0},
+      {"a hidden name", R"({"revision":1,"assets":[{"name":".x"}]})", false, 0, 0},
+      {"a negative size", R"({"revision":1,"assets":[{"name":"x","size":-5}]})", false, 0, 0},
+      {"assets not a list", R"({"revision":1,"assets":{}})", false, 0, 0},
+  };
+  for (const IndexCase& c : cases) {
+    DlcIndex index;
+    std::string error;
+    EXPECT_EQ(ParseDlcIndex(c.text, &index, &error), c.ok) << c.why;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty()) << c.why;
+      continue;
+    }
+    EXPECT_EQ(index.revision, c.revision) << c.why;
+    EXPECT_EQ(index.assets.size(), c.assets) << c.why;
+  }
+}
+
+class Observer : public AssetMgrObserver {
+ public:
+  void OnIndexChanged(int32_t revision) override { revisions.push_back(revision); }
+  void OnAssetDownloaded(const std::string& name, const std::string& path) override {
+    downloads.push_back(name + "=" + path);
+  }
+  std::vector<int32_t> revisions;
+  std::vector<std::string> downloads;
+};
+
+class AssetMgrTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/asset_mgr_test_XXXXXX";
+    root_ = mkdtemp(pattern);
+    source_ = root_ / "source";
+    content_ = root_ / "content";
+    fs::create_directories(source_);
+    AssetMgrSettings settings;
+    settings.contentFolder = content_.string();
+    settings.performance = BrennickInstallerPerformanceSettings(2);
+    manager_ = std::make_unique<AssetMgr>(settings, std::make_unique<Downloaders>(), [this] { return nowMs_; });
+    manager_->SetAssetSource(source_.string());
+    manager_->SetObserver(&observer_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+  void WriteIndex(int revision) {
+    Write(source_ / AssetMgr::kIndexFile,
+          R"({"revision":)" + std::to_string(revision) + R"(,"assets":[{"name":"avatar_1.png"}]})");
+  }
+
+  fs::path root_, source_, content_;
+  int64_t nowMs_ = 0;
+  Observer observer_;
+  std::unique_ptr<AssetMgr> manager_;
+};
+
+TEST_F(AssetMgrTest, ReadsTheIndexOnceEnabledAndAgainEachPeriod) {
+  WriteIndex(4);
+  manager_->Update();
+  EXPECT_TRUE(observer_.revisions.empty()) << "a manager not enabled reads nothing";
+  EXPECT_EQ(manager_->GetState(), AssetMgrState_Disabled);
+  manager_->SetEnabled(true);
+  EXPECT_EQ(manager_->GetState(), AssetMgrState_ReadingIndex);
+  manager_->Update();
+  EXPECT_EQ(observer_.revisions, std::vector<int32_t>{4});
+  EXPECT_EQ(manager_->GetRevision(), 4);
+  EXPECT_EQ(manager_->GetState(), AssetMgrState_Idle);
+  WriteIndex(5);
+  nowMs_ = manager_->GetSettings().timesMs[2] - 1;
+  manager_->Update();
+  EXPECT_EQ(manager_->GetRevision(), 4) << "not read again before its period";
+  nowMs_ += 1;
+  manager_->Update();
+  EXPECT_EQ(observer_.revisions, (std::vector<int32_t>{4, 5}));
+  Write(source_ / AssetMgr::kIndexFile, "{broken");
+  nowMs_ *= 2;
+  manager_->Update();
+  EXPECT_EQ(manager_->GetRevision(), 5) << "a damaged index keeps the last one";
+}
+
+TEST_F(AssetMgrTest, DownloadsAListedAssetInSteps) {
+  WriteIndex(1);
+  const std::string bytes(40000, 'p');
+  Write(source_ / "avatar_1.png", bytes);
+  Write(source_ / "unlisted.png", "x");
+  manager_->SetEnabled(true);
+  manager_->Update();
+  EXPECT_FALSE(manager_->RequestAsset("unlisted.png"));
+  EXPECT_FALSE(manager_->RequestAsset("../avatar_1.png"));
+  ASSERT_TRUE(manager_->RequestAsset("avatar_1.png"));
+  EXPECT_TRUE(manager_->RequestAsset("avatar_1.png")) << "a queued asset is accepted again";
+  EXPECT_EQ(manager_->GetState(), AssetMgrState_Downloading);
+  int updates = 0;
+  while (observer_.downloads.empty() && updates < 10) {
+    manager_->Update();
+    ++updates;
+  }
+  EXPECT_EQ(updates, 3) << "16 KiB a step";
+  const fs::path installed = content_ / "avatar_1.png";
+  ASSERT_EQ(observer_.downloads, std::vector<std::string>{"avatar_1.png=" + installed.string()});
+  EXPECT_EQ(fs::file_size(installed), bytes.size());
+  EXPECT_FALSE(fs::exists(installed.string() + ".tmp"));
+  EXPECT_EQ(manager_->GetState(), AssetMgrState_Idle);
+}
+
+TEST_F(AssetMgrTest, AMissingAssetReportsAFailure) {
+  WriteIndex(1);
+  manager_->SetEnabled(true);
+  manager_->Update();
+  ASSERT_TRUE(manager_->RequestAsset("avatar_1.png"));
+  manager_->Update();
+  EXPECT_EQ(observer_.downloads, std::vector<std::string>{"avatar_1.png="});
+}
+
+}  // namespace
+}  // namespace brennick::dlc

@@ -1,0 +1,211 @@
+#include "libs/in_app_purchase/source/store.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "libs/in_app_purchase/source/tests/loopback_purchase_server.h"
+#include "libs/zkwebtools/json.h"
+#include "source/platform/host/scripted_host.h"
+
+namespace iap {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LoopbackPurchaseServer;
+
+constexpr const char* kProducts =
+    R"({"promotion":null,"items":[{"entry_id":"e1","name":"Cash pack","item":"cash","quantity":50,)"
+    R"("billing_methods":[{"content_id":"com.vexmoor.cash50","display_price":"$0.99"}]}]})";
+constexpr const char* kItem =
+    R"({"entry_id":"e1","name":"Cash pack","item":"cash","quantity":50,)"
+    R"("billing_methods":[{"content_id":"com.vexmoor.cash50","display_price":"$0.99"}]})";
+
+Json::Value Read(const std::string& text) {
+  Json::Value value;
+  zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &value, 32);
+  return value;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/iap_store_test_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    kovo::host::HostSettings settings;
+    settings.withGraphics = false;
+    host_ = std::make_unique<kovo::host::ScriptedHost>(settings);
+    Open();
+  }
+  void TearDown() override {
+    store_.reset();
+    queue_.reset();
+    fs::remove_all(folder_);
+  }
+  // A new launch: a new payment queue over the same folder and a new store.
+  void Open() {
+    store_.reset();
+    queue_ = std::make_unique<kovo::host::PaymentQueue>(*host_, folder_);
+    store_ = std::make_unique<Store>();
+    store_->SetPaymentQueue(queue_.get());
+    store_->SetProductReader([this](std::string& text) {
+      text = products_;
+      return !products_.empty();
+    });
+    store_->SetPurchaseServer(server_.Url());
+    store_->SetClock([this] { return nowMs_; });
+    ASSERT_EQ(store_->Init(R"({"client_id":"2519:86042:1.0.2a:ios:appstore"})"), 0);
+    ASSERT_EQ(store_->UpdateSettings("access_token", "token-1"), 0);
+  }
+  // The host loop's alert step, the worker's checks and the store's update.
+  void Settle() {
+    int id = 0;
+    kovo::host::AlertRequest alert;
+    std::function<void(int)> answered;
+    while (host_->TakeQueuedAlert(&id, &alert, &answered)) {
+      lastAlert_ = alert;
+      answered(host_->RunAlert(alert));
+    }
+    store_->WaitForChecks();
+    store_->Update();
+  }
+  Json::Value Pop() {
+    std::string text;
+    EXPECT_EQ(store_->PopTransaction(text), 0);
+    lastText_ = text;
+    return Read(text);
+  }
+
+  std::string folder_;
+  std::string products_ = kProducts;
+  int64_t nowMs_ = 1000;
+  LoopbackPurchaseServer server_;
+  std::unique_ptr<kovo::host::ScriptedHost> host_;
+  std::unique_ptr<kovo::host::PaymentQueue> queue_;
+  std::unique_ptr<Store> store_;
+  kovo::host::AlertRequest lastAlert_;
+  std::string lastText_;
+};
+
+TEST_F(StoreTest, TheProductListIsTheProductFile) {
+  std::string data;
+  EXPECT_NE(store_->GetData(data), 0) << "no list before a refresh";
+  ASSERT_EQ(store_->RefreshProductList(), 0);
+  EXPECT_TRUE(store_->IsRefreshingProductList());
+  store_->Update();
+  EXPECT_FALSE(store_->IsRefreshingProductList());
+  ASSERT_EQ(store_->GetData(data), 0);
+  EXPECT_EQ(data, kProducts);
+  products_ = "{broken";
+  store_->RefreshProductList();
+  store_->Update();
+  ASSERT_EQ(store_->GetData(data), 0);
+  EXPECT_EQ(data, kProducts) << "a damaged file keeps the list";
+}
+
+struct PurchaseCase {
+  const char* why;
+  int button;
+  LoopbackPurchaseServer::Policy policy;
+  int32_t state;
+  int32_t payment;
+  int32_t error;
+  size_t checks;
+  bool keptInQueue;
+};
+
+TEST_F(StoreTest, APurchaseEndsAsTheDeviceAndThePurchaseServerSay) {
+  using Policy = LoopbackPurchaseServer::Policy;
+  const PurchaseCase cases[] = {
+      {"bought and verified", 1, Policy::kValid, 1, 1, 0, 1, true},
+      {"cancelled by the player", 0, Policy::kValid, -2, -3, -3, 0, false},
+      {"the receipt refused", 1, Policy::kRefuse, -1, -1, -1, 1, true},
+      {"a forged answer leaves the receipt unchecked", 1, Policy::kForge, -1, 2, -4, 1, true},
+  };
+  for (const PurchaseCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    const size_t checksBefore = server_.Bodies().size();
+    server_.SetPolicy(c.policy);
+    host_->AnswerNextAlert(c.button);
+    ASSERT_EQ(store_->BuyProduct(kItem), 0);
+    Settle();
+    EXPECT_NE(lastAlert_.message.find("Cash pack for $0.99"), std::string::npos) << lastAlert_.message;
+    ASSERT_TRUE(store_->HasTransactions());
+    const Json::Value transaction = Pop();
+    EXPECT_EQ(transaction["transaction_state"].asInt(), c.state);
+    EXPECT_EQ(transaction["payment_state"].asInt(), c.payment);
+    EXPECT_EQ(transaction["error"].asInt(), c.error);
+    EXPECT_EQ(transaction["item"]["entry_id"].asString(), "e1");
+    EXPECT_EQ(transaction["billing"]["content_id"].asString(), "com.vexmoor.cash50");
+    EXPECT_EQ(server_.Bodies().size() - checksBefore, c.checks);
+    EXPECT_EQ(queue_->GetUnfinished().size(), c.keptInQueue ? 1u : 0u);
+    if (c.payment == -3) {
+      EXPECT_NE(store_->CompleteTransaction(lastText_), 0) << "nothing of a cancelled payment is kept";
+    } else {
+      EXPECT_EQ(store_->CompleteTransaction(lastText_), 0);
+    }
+    EXPECT_TRUE(queue_->GetUnfinished().empty());
+    EXPECT_EQ(store_->GetOutstandingCount(), 0u);
+  }
+  const std::string body = server_.Bodies().front();
+  EXPECT_NE(body.find("access_token=token-1"), std::string::npos) << body;
+  EXPECT_NE(body.find("content_id=com.vexmoor.cash50"), std::string::npos) << body;
+  EXPECT_NE(body.find("receipt=com.vexmoor.cash50%3A"), std::string::npos) << body;
+}
+
+TEST_F(StoreTest, AnUncheckedReceiptIsCheckedAgainAfterItsWait) {
+  store_->SetPurchaseServer("");
+  Open();
+  store_->SetPurchaseServer("");
+  host_->AnswerNextAlert(1);
+  store_->BuyProduct(kItem);
+  Settle();
+  Json::Value transaction = Pop();
+  EXPECT_EQ(transaction["payment_state"].asInt(), 2) << "no purchase server: not checked";
+  ASSERT_EQ(store_->ReprocessTransaction(lastText_), 0);
+  store_->SetPurchaseServer(server_.Url());
+  nowMs_ += Store::kRecheckWaitMs - 1;
+  Settle();
+  EXPECT_FALSE(store_->HasTransactions()) << "not before its wait";
+  nowMs_ += 1;
+  Settle();
+  Settle();
+  ASSERT_TRUE(store_->HasTransactions());
+  transaction = Pop();
+  EXPECT_EQ(transaction["transaction_state"].asInt(), 1);
+  EXPECT_EQ(transaction["item"]["item"].asString(), "cash") << "the item stays with the transaction";
+}
+
+TEST_F(StoreTest, APurchaseNotCompletedIsHandedAgainAtTheNextLaunch) {
+  host_->AnswerNextAlert(1);
+  store_->BuyProduct(kItem);
+  Settle();
+  const std::string id = Pop()["id"].asString();
+  ASSERT_FALSE(id.empty());
+  Open();
+  store_->RefreshProductList();
+  Settle();
+  ASSERT_TRUE(store_->HasTransactions());
+  const Json::Value again = Pop();
+  EXPECT_EQ(again["id"].asString(), id);
+  EXPECT_EQ(again["transaction_state"].asInt(), 1);
+  EXPECT_EQ(store_->CompleteTransaction(lastText_), 0);
+  Open();
+  Settle();
+  EXPECT_FALSE(store_->HasTransactions()) << "a completed purchase is gone for good";
+}
+
+TEST_F(StoreTest, RefusesWhatItCannotBuy) {
+  EXPECT_NE(store_->BuyProduct("not json"), 0);
+  EXPECT_NE(store_->BuyProduct(R"({"entry_id":"e1"})"), 0) << "no content id";
+  EXPECT_NE(store_->BuyProduct(R"({"entry_id":"e1","billing_methods":[{"content_id":"../x y"}]})"), 0);
+  Store closed;
+  EXPECT_NE(closed.BuyProduct(kItem), 0) << "not initialised";
+  EXPECT_NE(closed.Init("[1]"), 0) << "settings that are no object";
+}
+
+}  // namespace
+}  // namespace iap

@@ -1,0 +1,85 @@
+// The store feed's catalogue: what Init and Update take, what they refuse whole, and the order of
+// the first and the later catalogues.
+#include "libs/oi/offline_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace oi {
+namespace {
+
+constexpr const char* kCatalogue = R"({"items": [
+  {"item": "c_up1_engine_fm", "quantity": 150, "replaced_quantity": 100, "category": ["upgrade", "locked"],
+   "billing_methods": [{"name": "soft", "type": "coins",
+                        "price": [{"currency": "coins", "price": 500}, {"currency": "cash", "price": 3}],
+                        "replaced_price": [{"currency": "coins", "price": 800}]}]},
+  {"item": "plain"}],
+ "promotion": {"description": "Spring", "end_date": "2026-04-01 00:00:00"}})";
+
+class OfflineStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store.ClearItems(); }
+  void TearDown() override { store.ClearItems(); }
+  OfflineStore& store = OfflineStore::Get();
+};
+
+TEST_F(OfflineStoreTest, InitTakesTheCatalogueWithItsOrder) {
+  EXPECT_EQ(store.GetItems(), nullptr);
+  ASSERT_EQ(store.Init(kCatalogue), 0);
+  ASSERT_EQ(store.GetItemCount(), 2u);
+  const StoreOfflineItem* item = store.FindItem("c_up1_engine_fm");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetQuantity(), 150);
+  EXPECT_EQ(item->GetReplacedQuantity(), 100);
+  EXPECT_EQ(item->GetCategory(1), "locked");
+  EXPECT_EQ(item->GetFirstCurrency(), "coins") << "the feed's order";
+  EXPECT_EQ(item->GetPrice("cash"), 3.0f);
+  EXPECT_TRUE(item->IsPriceDiscounted(0));
+  EXPECT_EQ(item->GetBillingMethods()[0].type, "coins");
+  EXPECT_EQ(store.GetItemAt(1)->GetQuantity(), 0);
+  EXPECT_EQ(store.GetPromotionDescription(), "Spring");
+  EXPECT_EQ(store.GetPromotionEndDate(), "2026-04-01 00:00:00");
+}
+
+TEST_F(OfflineStoreTest, InitOnceThenUpdate) {
+  EXPECT_EQ(store.Update(kCatalogue), OfflineStore::kNotInitialized) << "no update before the first catalogue";
+  EXPECT_EQ(store.GetItems(), nullptr);
+  ASSERT_EQ(store.Init(R"({"items": []})"), 0);
+  EXPECT_NE(store.GetItems(), nullptr) << "an empty list is a list";
+  EXPECT_EQ(store.Init(kCatalogue), OfflineStore::kAlreadyInitialized);
+  EXPECT_EQ(store.GetItemCount(), 0u);
+  ASSERT_EQ(store.Update(kCatalogue), 0);
+  EXPECT_EQ(store.GetItemCount(), 2u);
+  EXPECT_EQ(store.Update("{broken"), OfflineStore::kParseFailed);
+  EXPECT_EQ(store.GetItemCount(), 2u) << "a damaged catalogue keeps the items";
+}
+
+TEST_F(OfflineStoreTest, ADamagedCatalogueIsRefusedWhole) {
+  const struct {
+    const char* why;
+    std::string text;
+  } rows[] = {
+      {"not JSON", "{items"},
+      {"not an object", "[]"},
+      {"items not a list", R"({"items": {}})"},
+      {"an item that is no object", R"({"items": [{"item": "a"}, 3]})"},
+      {"an item without a name", R"({"items": [{"quantity": 1}]})"},
+      {"a quantity that is no whole number", R"({"items": [{"item": "a", "quantity": 1.5}]})"},
+      {"a category that is no text", R"({"items": [{"item": "a", "category": [1]}]})"},
+      {"a price that is a text", R"({"items": [{"item": "a", "billing_methods": [{"price": [{"currency": "coins", "price": "5"}]}]}]})"},
+      {"a price beyond a float", R"({"items": [{"item": "a", "billing_methods": [{"price": [{"currency": "c", "price": 1e300}]}]}]})"},
+      {"a price without currency", R"({"items": [{"item": "a", "billing_methods": [{"price": [{"price": 5}]}]}]})"},
+      {"a promotion that is no object", R"({"items": [], "promotion": 3})"},
+      {"an overlong name", std::string(R"({"items": [{"item": ")") + std::string(300, 'n') + "\"}]}"},
+  };
+  for (const auto& row : rows) {
+    store.ClearItems();
+    EXPECT_EQ(store.Init(row.text), OfflineStore::kParseFailed) << row.why;
+    EXPECT_FALSE(store.IsInitialized()) << row.why;
+    EXPECT_EQ(store.GetItems(), nullptr) << row.why;
+  }
+}
+
+}  // namespace
+}  // namespace oi
