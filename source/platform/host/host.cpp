@@ -3,8 +3,6 @@
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/contacts.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <unistd.h>
 
 #include <atomic>
