@@ -176,8 +176,22 @@ TEST_F(GameOnlineManagerTest, TheStartUpTracksTheConnectionOnce) {
   framework.profileLoaded = true;
   ASSERT_TRUE(Until([&] { return manager.GetStandardProfileReadyCount() == 2; }));
   EXPECT_EQ(connections("121025"), 1);
-  manager.OnClientInitialized(-1);
-  EXPECT_EQ(connections("121026"), 1);
+  EXPECT_EQ(connections("121026"), 0);
+  tracker.Reset();
+}
+
+TEST_F(GameOnlineManagerTest, AFailedClientStartIsTrackedAsAFailedConnection) {
+  tracking::GameTrackingManager& tracker = tracking::GameTrackingManager::GetInstance();
+  tracker.Reset();
+  tracker.Configure(folder.Path() + "/", "");
+  tracking::test::ProcessTracking& links = tracking::test::ProcessTracking::Install();
+  links.data.onlineReady = true;
+  client.initializeResult = -1;
+  StartedGame();
+  const auto failed = std::count_if(links.sink.events.begin(), links.sink.events.end(), [](const auto& event) {
+    return event.id == 106282 && event.values.size() >= 3 && event.values[2] == "i:121026";
+  });
+  EXPECT_EQ(failed, 1);
   tracker.Reset();
 }
 
