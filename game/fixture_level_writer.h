@@ -839,6 +839,31 @@ inline std::string MenuMovieBytes(const char* button) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The splash screen's movie "MainSplash.swf" (read as "mainsplash.fws"): a 480 x 320 frame whose
+// middle is one panel of the splash colour.
+inline constexpr int kSplashColour[3] = {250, 130, 20};
+inline constexpr int32_t kSplashPanelTwips[4] = {2400, 7200, 1600, 4800};  // x min, x max, y min, y max
+inline std::string SplashMovieBytes() {
+  namespace ft = flinta::testing;
+  ft::ShapeRecords records(1, 0);
+  records.rectangle(kSplashPanelTwips[0], kSplashPanelTwips[2], kSplashPanelTwips[1] - kSplashPanelTwips[0],
+                    kSplashPanelTwips[3] - kSplashPanelTwips[2], 1).end();
+  const ft::Rgba colour{static_cast<uint8_t>(kSplashColour[0]), static_cast<uint8_t>(kSplashColour[1]),
+                        static_cast<uint8_t>(kSplashColour[2]), 255};
+  ft::SwfMovie movie;
+  movie.tags.tag(flinta::kTagDefineShape,
+                 ft::shapeBody(flinta::kTagDefineShape, 1,
+                               {kSplashPanelTwips[0], kSplashPanelTwips[1], kSplashPanelTwips[2], kSplashPanelTwips[3]},
+                               ft::styleArray({ft::solidFill(flinta::kTagDefineShape, colour)}), ft::styleArray({}), records));
+  ft::PlaceTag place;
+  place.characterId = 1;
+  place.hasMatrix = true;
+  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
+  movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
+  const ft::Bytes bytes = movie.build(false);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // A file of the game data: its folder under the data folder, its name and its bytes.
 struct File {
   std::string folder;
@@ -857,6 +882,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
           {"levels", "qf_garage.borlet", LevelBytes(withDefinition, raceTrack)},
           {"ui/menus", "main.fws", MenuMovieBytes("btn_race")},
           {"ui/menus", "mainlanguages.fws", MenuMovieBytes("btn_ok")},
+          {"ui/menus", "mainsplash.fws", SplashMovieBytes()},
           {"models", kCarModel, modelBytes},
           {"models", "car_low.pig", modelBytes},
           {"models", "sky.pig", CubeModelBytes(kSkyHalfSize)},
@@ -879,7 +905,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
   if (std::string font = HudFontBytes(); !font.empty()) files.push_back({"lumiro_fonts", "accid__.ftt", std::move(font)});
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
-    files.push_back({"levels", "game_config.json", MissionConfigText()});
+    files.push_back({"levels", "gameconfigfast.dat", MissionConfigText()});
     // The game data keeps its file names in lower case (the stream layer opens them so).
     files.push_back({"levels", "missionleveldesign.json", MissionLevelDesignText()});
     files.push_back({"shaders", "solid_road.xml", SolidTechnique(kRoadColour, true)});

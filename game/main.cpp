@@ -29,7 +29,6 @@
 #include "game/level/racer_entity.h"
 #include "game/level/level_game_hooks.h"
 #include "game/missions/car_number_services.h"
-#include "game/missions/game_config_until_online.h"
 #include "game/missions/mission_ui_links.h"
 #include "game/missions/profile_race_link.h"
 #include "game/missions/quest_manager.h"
@@ -73,6 +72,7 @@
 #include "game/ui/flash_menu.h"
 #include "game/ui/ui_links.h"
 #include "libs/zksociallib_development/sns_platform.h"
+#include "social_framework/framework.h"
 #include "game/states/gs_load_remote_level.h"
 #include "game/states/gs_loading.h"
 #include "game/ui/flash_host.h"
@@ -118,6 +118,7 @@ struct Options {
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
   std::string readBackEach;   // --read-back-each: every frame's pixels written into this folder (headless)
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
+  bool splash = false;        // --splash: the first loading state leads to the splash screen
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
   std::vector<ScriptedTouch> touches;  // --touch, in order
   std::vector<int64_t> suspends;       // --suspend-at, in order
@@ -243,6 +244,8 @@ void PrintUsage(const char* program) {
       "  --mission ID          the level's race plays the quest ID of the game configuration\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
       "  --read-back-each DIR  headless: write every frame's pixels to DIR/frame-NNNNNN.ppm\n"
+      "  --splash              the first loading of the garage leads to the splash screen in place\n"
+      "                        of the main menu\n"
       "  --remote-level        start with the remote level loader: a level editor on this machine\n"
       "                        connects on 127.0.0.1:7940 and hands over the level it serves on 6511\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
@@ -388,6 +391,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->driveProbeKmh = static_cast<float>(number);
     } else if (std::strcmp(option, "--remote-level") == 0) {
       options->remoteLevel = true;
+    } else if (std::strcmp(option, "--splash") == 0) {
+      options->splash = true;
     } else if (std::strcmp(option, "--fake-accelerometer") == 0) {
       options->settings.fakeAccelerometer = true;
     } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
@@ -562,8 +567,6 @@ class GameTournamentLinks final : public kovo::profile::SocialTournamentLinks {
 // current quest of its race.
 class RunLoadingServices : public kovo::states::RunningLoadingServices {
  public:
-  // Content downloads and their feedback run once the online side can be used.
-  bool IsContentDownloadWanted() override { return kovo::online::GameOnlineManager::CanUseOnlineFeaturesNow(); }
   void LoadQuests() override {
     RunningLoadingServices::LoadQuests();
     QuestManager* quests = QuestManager::GetInstance();
@@ -614,13 +617,17 @@ class RaceGameHooks : public LevelGameHooks {
     if (kovo::ui::FlashRenderHandler* handler = kovo::ui::GetFlashRenderHandler()) handler->UpdateGlyphTextures();
   }
   void SetFlashRenderMode(int mode) override { flinta::setRenderHandlerMode(mode); }
-  // The quest manager with the race's services; the configuration of the game data when the
-  // online layer has given none.
+  // The quest manager with the race's services; the built-in configuration of the game data when
+  // the online layer has given none.
   std::unique_ptr<GameRaceServices> CreateRaceServices() override {
     std::unique_ptr<GameRaceServices> services = MakeRaceServices();
     if (quests_ == nullptr) {
       CreatePlayerProfile();
-      kovo::missions::ReadGameConfigUntilOnline();
+      // Until the online services deliver one, the missions play the configuration built into
+      // the game data.
+      if (!OnlineGameConfig::GetInstance().IsLoaded() && OnlineGameConfig::GetInstance().LoadFastCache()) {
+        kovo::host::LogFormat("missions: the game configuration comes from %s", OnlineGameConfig::kFastCacheName);
+      }
       questWorld_ = std::make_unique<RunningQuestWorld>(*profile_);
       quests_ = std::make_unique<QuestManager>(*questWorld_, *profile_);
     }
@@ -798,6 +805,9 @@ class RaceGameHooks : public LevelGameHooks {
   void SetNotificationHost(kovo::host::Host* host) { notificationHost_ = host; }
   void ShutdownOnline() override { kovo::online::GameOnlineManager::ShutdownInstance(); }
   void UpdateOnline(uint32_t ms) override {
+    // The social framework's loads and saves follow the host's reachability ("Not Connected"
+    // while it is away, cleared again once it is back).
+    if (networkHost_ != nullptr) socialframework::Framework::SetConnected(networkHost_->IsNetworkReachable());
     kovo::online::GameOnlineManager::GetInstance().Update(ms);
     if (onlineCopyLoads_ != nullptr) onlineCopyLoads_->Update();
   }
@@ -819,6 +829,8 @@ class RaceGameHooks : public LevelGameHooks {
     remoteLevelFirst_ = true;
     runLibraries_ = libraries;
   }
+  // The first loading state of the garage leads to the splash screen (its next state 0).
+  void SetSplashFirst() { splashFirst_ = true; }
   GameStatePtr CreateRemoteLevelLoaderState() override { return std::make_shared<kovo::states::GS_LoadRemoteLevel>(); }
   GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) override {
     if (remoteLevelFirst_ && !runMade_) {
@@ -830,6 +842,10 @@ class RaceGameHooks : public LevelGameHooks {
       return std::make_shared<kovo::states::GS_Loading>(&loading_, kovo::String(runLibraries_.c_str()),
                                                         kovo::String(runLevel_.c_str()),
                                                         kovo::states::GS_Loading::kNextGamePlay);
+    }
+    if (splashFirst_ && !runMade_ && nextState == kovo::states::GS_Loading::kNextMainMenu) {
+      runMade_ = true;
+      nextState = kovo::states::GS_Loading::kNextSplash;
     }
     return std::make_shared<kovo::states::GS_Loading>(&loading_, kovo::String(library), kovo::String(level), nextState);
   }
@@ -986,6 +1002,7 @@ class RaceGameHooks : public LevelGameHooks {
   bool missionStartReported_ = false;
   bool missionStopReported_ = false;
   bool remoteLevelFirst_ = false;
+  bool splashFirst_ = false;
   kovo::math::Vec3 playStart_;
   bool playStartKnown_ = false;
   bool drivingReported_ = false;
@@ -1106,6 +1123,7 @@ int main(int argc, char** argv) {
   RaceSession race;
   if (!options.level.empty()) hooks.SetRun(options);
   if (options.remoteLevel) hooks.SetRemoteLevelFirst(options.libraries);
+  if (options.splash) hooks.SetSplashFirst();
   RaceProbe raceProbe;
   if (options.raceProbe) hooks.SetRaceProbe(&raceProbe);
   DriveProbe driveProbe(options.driveProbeKmh);

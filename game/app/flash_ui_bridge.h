@@ -2,15 +2,16 @@
 
 // The Flash overlay as the game states call it: the loading screen, the busy indicator and its
 // progress, push notifications and the game's dialogs. The game installs the bridge that owns the
-// overlay's movies (game/states); until one is installed, and in tools and tests of the layers
-// below, FlashUIBridgeUntilMovies answers.
+// overlay's movies (game/states); a process without one (tools, and tests of the layers below the
+// states) has NativeUIBridge, which shows the dialogs as the platform's alerts.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "game/app/alert_functor.h"
+
 struct InputActionEvent;
-class AlertFunctor;
 
 class FlashUIBridge {
  public:
@@ -19,11 +20,12 @@ class FlashUIBridge {
   FlashUIBridge& operator=(const FlashUIBridge&) = delete;
   virtual ~FlashUIBridge() = default;
 
-  // The bridge the states use; never null (the stand-in until another is installed).
+  // The bridge the states use; never null (the process's NativeUIBridge until another is
+  // installed).
   static FlashUIBridge& Get();
-  // Null restores the stand-in; the caller keeps ownership.
+  // Null restores the NativeUIBridge; the caller keeps ownership.
   static void Set(FlashUIBridge* bridge);
-  // Whether a bridge other than the stand-in is installed (the overlay exists).
+  // Whether a bridge other than the NativeUIBridge is installed (the overlay exists).
   static bool IsInstalled();
 
   // The overlay's movies: made once, and released.
@@ -68,9 +70,10 @@ class FlashUIBridge {
   virtual void ShowPurchaseLimit(const std::string& message, int value) = 0;
 };
 
-// The bridge while the overlay's movies are not there: logs the texts and percentages, keeps the
-// loading screen's flag and shows dialogs as the platform's alert.
-class FlashUIBridgeUntilMovies : public FlashUIBridge {
+// The bridge of a process without the overlay's movies: logs the texts and percentages, keeps the
+// loading screen's flag and shows dialogs as the platform's alerts, whose buttons run their
+// functors.
+class NativeUIBridge : public FlashUIBridge {
  public:
   void LoadMovies() override {}
   void UnloadMovies() override {}
@@ -107,11 +110,27 @@ class FlashUIBridgeUntilMovies : public FlashUIBridge {
   bool loadingShown_ = false;
   std::string loadingText_;
   float percentage_ = 0.0f;
+  // The functors made for the function-valued alert buttons, kept while the bridge lives.
+  AlertFunctorList functionButtons_;
 };
 
-// A dialog as the platform's alert: the message alone (the alert has one button and reports no
-// press, so no button's functor runs).
-void ShowPlatformDialog(const std::string& message);
+// A dialog as the platform's alert with one to three buttons (buttonCount; more are not shown):
+// pressing a button runs its functor's Invoke (null: nothing). The functors stay the caller's and
+// must outlive the alert.
+void ShowPlatformDialog(const std::string& message, const std::string* buttons, AlertFunctor* const* functors,
+                        int buttonCount);
+
+// A button's function as an alert functor.
+class FunctionAlert : public AlertFunctor {
+ public:
+  explicit FunctionAlert(std::function<void()> action) : action_(std::move(action)) {}
+  void Invoke() override {
+    if (action_) action_();
+  }
+
+ private:
+  std::function<void()> action_;
+};
 
 // The forwarders the rest of the game calls. ShowNativeMessage is the platform's button-less alert
 // (the game's data is not ready); the others go to the installed bridge.

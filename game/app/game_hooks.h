@@ -73,7 +73,8 @@ class GameRaceServices {
 
 // What the Game needs of the subsystems above it (sound, the level and race, the garage, the game
 // states, the online layer, overlays, missions, promotion). The running game's hooks implement
-// every call whose subsystem is built; the stand-ins below answer for the ones not built yet.
+// every call; the standard hooks (game/app/standard_game_hooks.h) answer for a Game without the
+// subsystems above the app layer.
 class GameHooks {
  public:
   virtual ~GameHooks() = default;
@@ -183,7 +184,7 @@ class GameHooks {
   virtual std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() = 0;
 
   // The Flash overlay and dialog bridge, made once by InitGame and installed for the game's
-  // lifetime; null: FlashUIBridgeUntilMovies answers.
+  // lifetime; null: NativeUIBridge answers.
   virtual std::unique_ptr<FlashUIBridge> CreateFlashUIBridge() = 0;
 
   // The game states; null: the Game uses an empty state in their place.
@@ -202,16 +203,6 @@ class GameHooks {
   virtual GameStatePtr CreateMainMenuState() = 0;
   virtual GameStatePtr CreateSplashScreenState() = 0;
   virtual GameStatePtr CreatePauseState() = 0;
-};
-
-// Until the online layer lands: nothing to start, pause, resume or update.
-class GameHooksUntilOnline : public GameHooks {
- public:
-  void StartOnline() override {}
-  void ShutdownOnline() override {}
-  void PauseOnline() override {}
-  void ResumeOnline() override {}
-  void UpdateOnline(uint32_t ms) override { (void)ms; }
 };
 
 // A state that does nothing: the first state while the real ones are not there.

@@ -7,7 +7,7 @@
 
 #include "game/app/game_hooks.h"
 
-class RunningGameHooks : public GameHooksUntilOnline {
+class RunningGameHooks : public GameHooks {
  public:
   void PauseSoundGroup(const char* group, int fadeMs) override;
   void ResumeSoundGroup(const char* group, int fadeMs) override;

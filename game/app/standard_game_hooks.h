@@ -8,6 +8,12 @@
 
 class StandardGameHooks : public RunningGameHooks {
  public:
+  // No online layer: nothing to start, pause, resume or update.
+  void StartOnline() override {}
+  void ShutdownOnline() override {}
+  void PauseOnline() override {}
+  void ResumeOnline() override {}
+  void UpdateOnline(uint32_t ms) override { (void)ms; }
   void CreateScoreKeeper() override {}
   bool StartFlashPlayer(const FlashPlayerStart& start) override {
     (void)start;

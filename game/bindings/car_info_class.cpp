@@ -31,16 +31,6 @@ namespace kovo::bindings {
 
 namespace {
 
-// The perk sentences of the configuration are parsed by the online layer, which is not built:
-// until it is, no car has a perk text (an empty text id and the value 0).
-struct CarPerkTextUntilOnline {
-  static void GetCarPerkText(const String& carName, String* textId, float* value) {
-    (void)carName;
-    *textId = String();
-    *value = 0.0f;
-  }
-};
-
 // Seconds left of the owned car's delivery and of an upgrade of one part, -1 when none runs.
 int32_t Seconds(int64_t seconds) { return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds); }
 int32_t DeliveryTimeLeft(kovo::profile::OwnedCar& car) { return Seconds(car.purchaseTimer.GetRemainingTime()); }
@@ -352,16 +342,17 @@ void Upgrade(const flinta::FunctionCall& call) {
 }  // namespace
 
 std::string PerkText(const String& carName) {
-  String textId;
+  // The car's perk as the online game configuration reads it from the car's perk sentence.
+  std::string textId;
   float value = 0.0f;
-  CarPerkTextUntilOnline::GetCarPerkText(carName, &textId, &value);
+  OnlineGameConfig::GetInstance().GetCarPerkText(carName.ToStdString(), textId, value);
   char number[64];
   std::snprintf(number, sizeof(number), std::isfinite(value) && value == std::trunc(value) ? "%.0f" : "%.2f", value);
   kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
   if (texts == nullptr) return number;
   std::string formatted;
   texts->FormatNumber(formatted, number, 2, 0);
-  std::string text = texts->GetText(textId, 1);
+  std::string text = texts->GetText(String(textId.c_str()), 1);
   kovo::TextMgr::ReplaceFirst(text, "<value>", formatted.c_str());
   return text;
 }

@@ -17,6 +17,8 @@
 #include "game/cars/car_entity.h"
 #include "game/missions/mission_map.h"
 #include "game/missions/quest_manager.h"
+#include "game/profile/friend_tournaments.h"
+#include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/global_params.h"
 #include "game/race/global_sound_params.h"
@@ -36,21 +38,19 @@ namespace kovo::bindings {
 
 namespace {
 
-// The car keeps no held speed yet (the speed its vehicle keeps through jumps and stunts): until
-// it does, the held speed is the car's current one and no racer state asks for it.
-struct HeldSpeedUntilCars {
-  static bool IsSpeedHeld(const kovo::cars::CarEntity&) { return false; }
-  static float GetHeldSpeed(const kovo::cars::CarEntity& car) { return car.GetSpeed(); }
-};
-
-// The friends' results of a friend tournament come from the online layer, which is not built:
-// no results are available until it is.
-struct FriendResultsUntilOnline {
-  static bool GetFriendResults(const EntryPoint&, std::vector<FriendResult>* results) {
-    (void)results;
-    return false;
+// The friends' results of the entry point's friend tournament of the current week, as the
+// profile's tournaments hold them; false while they are not in (or without a profile).
+bool GetFriendResults(const EntryPoint& entry, std::vector<FriendResult>* results) {
+  kovo::profile::PlayerProfile* profile = Profile();
+  if (profile == nullptr) return false;
+  std::vector<kovo::profile::FriendTournamentManager::ResultPair> pairs;
+  if (!profile->GetFriendTournaments().GetCurrentFriendResults(entry.GetLeaderboardKey(), &pairs)) return false;
+  results->clear();
+  for (const auto& pair : pairs) {
+    results->push_back({pair.credential, pair.record != nullptr ? pair.record->GetBestScore() : 0u});
   }
-};
+  return true;
+}
 
 // The tracking result code of a retry.
 constexpr int32_t kRetryTrackingId = 111520;
@@ -216,8 +216,8 @@ void GetCurrentSpeed(const flinta::FunctionCall& call) {
   if (car == nullptr) return SetNumber(call, 0);
   float speed = car->GetSpeed();
   const int32_t motion = car->GetMotionState();
-  if ((motion >= 1 && motion <= 8) || (motion >= 10 && motion <= 14) || HeldSpeedUntilCars::IsSpeedHeld(*car)) {
-    speed = HeldSpeedUntilCars::GetHeldSpeed(*car);
+  if ((motion >= 1 && motion <= 8) || (motion >= 10 && motion <= 14) || car->IsSpeedHeld()) {
+    speed = car->GetHeldSpeed();
   }
   SetNumber(call, ComputeDisplayedSpeed(speed, false));
 }
@@ -389,7 +389,7 @@ void GetNextFriendToBeat(const flinta::FunctionCall& call) {
   const bool available = quest != nullptr && !quest->objectives.empty() &&
                          quest->objectives[0].type == QuestObjective::kHighScore && quest->entryPoint != nullptr &&
                          quest->entryPoint->leaderboardType == kLeaderboardFriends &&
-                         FriendResultsUntilOnline::GetFriendResults(*quest->entryPoint, &results);
+                         GetFriendResults(*quest->entryPoint, &results);
   const int32_t position = available ? FindFriendToBeat(&results, StatUnsigned(ScoreKeeper::kDistance)) : -1;
   if (position >= 0) {
     const FriendResult& rival = results[static_cast<size_t>(position)];

@@ -312,6 +312,8 @@ float CarEntity::GetBodyValueC() const {
 
 float CarEntity::GetSpeed() const { return body_ != nullptr ? body_->GetSpeedKmh() : 0.0f; }
 
+bool CarEntity::IsSpeedHeld() const { return body_ != nullptr && body_->IsGearboxHeld(); }
+
 float CarEntity::GetSpecsMaxSpeed() const { return specs_ != nullptr ? specs_->GetEngineParams().maxSpeedKmh : 0.0f; }
 
 void CarEntity::GetCarDimensions(Vec3* size) const {

@@ -332,6 +332,11 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   float GetBodyRollAngle() const override;
   float GetBodyValueB() const override;
   float GetSpeed() const override;
+  // The race HUD shows the held speed in place of the current one while the body's gearbox is
+  // held (and during stunts): the speed the car's drive keeps it at, its base speed and the
+  // nitro's extra (km/h).
+  bool IsSpeedHeld() const;
+  float GetHeldSpeed() const { return GetCurrentTopSpeed(); }
   float GetSpecsMaxSpeed() const override;
   float GetBodyValueC() const override;
   void GetCarDimensions(kovo::math::Vec3* size) const override;

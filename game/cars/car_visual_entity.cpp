@@ -1161,8 +1161,15 @@ void CarVisualEntity::OnLandedOnTraffic(bool roof) {
   if (CarStuntLink* stunts = CarStuntLink::Get()) stunts->OnCarLanded(this);
 }
 
+void CarVisualEntity::StartInvincibilityFor(float seconds) {
+  if (!(seconds > 0.0f)) return;
+  SetInvincible(true);
+  invincibilityDurationMs_ = seconds * 1000.0f;
+}
+
 void CarVisualEntity::SetInvincible(bool on) {
   invincible_ = on;
+  invincibilityDurationMs_ = 0.0f;
   hudCounter_ = 0x7FFFFFFE;
   invincibilityTimerMs_ = 0;
   if (options_.carEffects && effects_ != nullptr && !(on && options_.hdr)) effects_->StartInvincibility();
@@ -1185,7 +1192,7 @@ void CarVisualEntity::SetInvincible(bool on) {
 void CarVisualEntity::UpdateInvincibility(int32_t dtMs) {
   if (!invincible_) return;
   invincibilityTimerMs_ += dtMs;
-  const float duration = Global("InvincibilityDuration", 0.0f);
+  const float duration = invincibilityDurationMs_ > 0.0f ? invincibilityDurationMs_ : Global("InvincibilityDuration", 0.0f);
   if (static_cast<float>(invincibilityTimerMs_) > duration) {
     SetInvincible(false);
     return;

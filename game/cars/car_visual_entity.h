@@ -210,6 +210,9 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void RestartAmbientEffect() override;
   void StopAmbientEffects() override;
   void SetInvincible(bool on) override;
+  // Invincible for a time of its own in place of the global "InvincibilityDuration" (the
+  // race-start perk's seconds); 0 or less: nothing.
+  void StartInvincibilityFor(float seconds);
   void SetDraftingBlend(float blend) override;
   void OnNearMiss(int32_t kind, const kovo::math::Vec3& position) override;
   void OnLandedOnTraffic(bool roof) override;
@@ -515,6 +518,8 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   bool invincible_ = false;
   bool shieldArmed_ = false;
   int32_t invincibilityTimerMs_ = 0;
+  // The running invincibility's own length in ms; 0: the global one.
+  float invincibilityDurationMs_ = 0.0f;
   int32_t hudCounter_ = 0;
 };
 

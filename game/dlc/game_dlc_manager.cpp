@@ -218,6 +218,11 @@ bool GameDLCManager::IsOnline() const {
   return !sourceFolder_.empty() && fs::is_directory(sourceFolder_, error);
 }
 
+String GameDLCManager::GetRunningPack() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_;
+}
+
 bool GameDLCManager::IsBusy() {
   std::lock_guard<std::mutex> lock(mutex_);
   return !queue_.empty() || !running_.IsEmpty();

@@ -88,6 +88,8 @@ class GameDLCManager : public brennick::dlc::AssetMgrObserver {
 
   bool IsPackInstalled(const String& pack) const;
   PackProgress GetPackProgress(const String& pack);
+  // The pack being copied now; empty while none is.
+  String GetRunningPack();
   // The connectivity check: the pack source can be reached.
   bool IsOnline() const;
   // A copy is queued or running.

@@ -11,6 +11,7 @@
 #include "game/online/game_friends_listener.h"
 #include "game/online/local_notifications.h"
 #include "game/online/account_managers.h"
+#include "game/online/identity_manager.h"
 #include "game/online/crm_services.h"
 #include "game/online/clan_manager.h"
 #include "game/online/clan_records.h"
@@ -300,6 +301,7 @@ void GameOnlineManager::OnClientInitialized(int32_t result) {
   Milestone("OSTRUM_INITIALIZED");
   OnlineManager::OnClientInitialized(result);
   if (result != 0) {
+    tracking::GameTrackingManager::GetInstance().TrackFederationConnect(false);
     watcher_->ShowOstrumInitRetry([this] { RetryOstrumInit(); });
     return;
   }
@@ -527,7 +529,11 @@ void GameOnlineManager::OnLoggedIn() {
   ++standardProfileReadyCount_;
   game_.player->LoadProfile();
   game_.player->SendDeviceInfo(GetCountry(), GetDeviceLanguageCode(LanguageIndex()));
-  firstConnectionTracked_ = true;
+  // The connection to the online services is tracked once per process.
+  if (!firstConnectionTracked_) {
+    firstConnectionTracked_ = true;
+    tracking::GameTrackingManager::GetInstance().TrackFederationConnect(true);
+  }
   WordsFilter::GetInstance().Init();
   StartAchievements();
 }
@@ -608,6 +614,12 @@ void GameOnlineManager::RegisterFriendsListener() {
   friendsListener_ = listener.get();
   friends->AddListener(std::move(listener));
   std::printf("online: the game's friends listener hears the friends manager\n");
+}
+
+void GameOnlineManager::NotifyMenuReady() {
+  AccountManagers* accounts = game_.accounts != nullptr ? game_.accounts : AccountManagers::Process();
+  IdentityManager* identity = accounts != nullptr ? accounts->GetIdentityManager() : nullptr;
+  if (identity != nullptr) identity->Notify(IdentityListener::kIdentityChecksEnabled);
 }
 
 void GameOnlineManager::RegisterConflictResolver() {

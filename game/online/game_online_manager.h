@@ -150,6 +150,9 @@ class GameOnlineManager : public OnlineManager {
   void OnPause() override;
   void OnResume() override;
   void OnLanguageChanged(int32_t onlineLanguageIndex);
+  // The main menu is ready (the game tells it once per run): the identity manager's listeners
+  // hear that identity checks are enabled (event 6).
+  void NotifyMenuReady();
 
   // Game language index -> index of the 16-entry language-code table.
   static int32_t ToOnlineLanguage(int32_t gameLanguageIndex);

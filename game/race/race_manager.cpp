@@ -602,7 +602,6 @@ void RaceManager::Update(uint32_t dtMs) {
   }
   if (raceOverNoted_ && !raceFinished_) {
     raceFinished_ = true;
-    hooks_->OnRaceOver();
     if (level_ != nullptr) level_->RestartLevelDesign();
   }
 }

@@ -162,8 +162,7 @@ struct Racer {
 };
 
 // The parts of the race the manager calls that live elsewhere, and the car operations it asks
-// through them. The game's class is LevelRaceHooks (game/race/race_session.h); the calls whose
-// other side is not built yet answer in the stand-ins of game/race/links_until.h.
+// through them. The game's class is LevelRaceHooks (game/race/race_session.h).
 class RaceHooks {
  public:
   // A current mission's state: none, started, or any other state (the drive steps wait).
@@ -195,17 +194,12 @@ class RaceHooks {
   virtual void PlaySoundKey(const char* key) = 0;
   // --- Online configuration: a perk of the player's car; false when it has none ---
   virtual bool GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) = 0;
-  // --- The race is over (the level's RestartLevelDesign) ---
-  virtual void OnRaceOver() = 0;
-  // --- The level's race steps the manager does not own: the run's score reset, the police
-  // chase, the HUD's combo timer, a car's collision, the checkpoint bonus ---
-  virtual void ResetScore() = 0;
+  // --- The level's race steps the manager does not own: the police chase, the HUD's combo
+  // timer, the checkpoint bonus ---
   virtual void UpdatePoliceChase(uint32_t dtMs) = 0;
   virtual void UpdateHudCombo(uint32_t dtMs) = 0;
-  virtual void OnCarCollision(GameEntity* car, GameEntity* other) = 0;
   virtual void ShowCheckpointBonus(float seconds) = 0;
-  // --- Controllers: an opponent retired, the mission completed or failed ---
-  virtual void OnRacerRetired(kovo::cars::CarInputController* controller) = 0;
+  // --- Controllers: the mission completed or failed ---
   virtual void CompleteMission() = 0;
   virtual void FailMission() = 0;
 
@@ -236,6 +230,7 @@ class RaceHooks {
                                    const kovo::math::Vec3& after) = 0;
   virtual void OnObjectiveStunt(kovo::cars::CarEntity* car) = 0;
   virtual void ApplyBoost(kovo::cars::CarEntity* car, uint32_t boost) = 0;
+  // The race-start perk: the car is invincible for value seconds.
   virtual void SetPerk15Value(kovo::cars::CarEntity* car, float value) = 0;
   virtual void SetCarLights(kovo::cars::CarEntity* car, bool on) = 0;
   virtual void SetRespawnBodyValue(kovo::cars::CarEntity* car, float value) = 0;

@@ -622,7 +622,6 @@ void RaceSession::SpawnRace() {
 
 void RaceSession::ResetScore() {
   ResetRaceScore(spawner_.GetPlayerCar());
-  hooks_->ResetScore();
 }
 
 void RaceSession::ClearSpawner() {
@@ -675,7 +674,7 @@ bool RaceSession::IsCar(GameEntity* entity) { return dynamic_cast<CarEntity*>(en
 
 void RaceSession::OnCarCollision(GameEntity* car, GameEntity* other, const kovo::physics::PhysicsContactManifold&) {
   // The car's own reaction comes through the pair filter's contact events.
-  hooks_->OnCarCollision(car, other);
+  (void)car, (void)other;
 }
 
 GameEntity* RaceSession::AsRacer(GameEntity* entity) {

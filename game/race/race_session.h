@@ -26,9 +26,7 @@
 // The race hooks the game installs, over a level: the camera director's respawn and reset calls,
 // AI cars of the "CarVisual" class with attack AI controllers, the score keeper, the quest
 // manager's step, state and end of the mission (through its QuestLink), the HUD's checkpoint
-// bonus, the level's sounds and the cars' own stunt, landing and race-state operations. What waits
-// for the level scripts, the tutorials and the online layer answers in the stand-ins it derives
-// from (game/race/links_until.h).
+// bonus, the level's sounds and the cars' own stunt, landing and race-state operations.
 class LevelRaceHooks : public SetPieceRaceHooks {
  public:
   void SetLevel(GameLevel* level) { level_ = level; }
@@ -261,7 +259,6 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void FlashSpeedTrap(uint32_t durationMs) override;
 
   // --- The controllers' calls ---
-  void OnRacerRetired(kovo::cars::CarInputController* controller) override { hooks_->OnRacerRetired(controller); }
   void CompleteMission() override { hooks_->CompleteMission(); }
   void FailMission() override { hooks_->FailMission(); }
   void StartQTE() override { manager_->StartQTE(); }

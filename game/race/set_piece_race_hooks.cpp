@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/cars/car_visual_entity.h"
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
 #include "game/race/police_chase.h"
@@ -57,4 +58,8 @@ bool SetPieceRaceHooks::GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, flo
   if (std::isnan(found)) return false;
   if (value != nullptr) *value = found;
   return true;
+}
+
+void SetPieceRaceHooks::SetPerk15Value(kovo::cars::CarEntity* car, float value) {
+  if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) visual->StartInvincibilityFor(value);
 }

@@ -4,9 +4,9 @@
 // the bust, and the level's chase and HUD combo steps. The race's full hooks derive from this one
 // for the rest. The duel and the mini-game are the manager's own (RaceManager::GetSetPieces).
 
-#include "game/race/links_until.h"
+#include "game/race/race_manager.h"
 
-class SetPieceRaceHooks : public RaceHooksUntilCars {
+class SetPieceRaceHooks : public RaceHooks {
  public:
   // The HUD's rating of a stunt's timing: 1 perfect, 2 early, 3 late.
   void ShowStuntGrade(int32_t grade) override;
@@ -22,4 +22,6 @@ class SetPieceRaceHooks : public RaceHooksUntilCars {
   void ShowTapTutorial(kovo::cars::CarEntity* car) override;
   // The online configuration's perk of the car in use (the player's car while a race runs).
   bool GetCarPerk(kovo::cars::CarEntity* car, int32_t perk, float* value) override;
+  // The drawn car's invincibility for the perk's seconds.
+  void SetPerk15Value(kovo::cars::CarEntity* car, float value) override;
 };

@@ -23,18 +23,6 @@ constexpr int kHiddenUpdatesBeforeRelease = 1;
 constexpr const char* kPurchaseLimitButtons[] = {"OK", "OK",  "OK",     "OK",    "Aceptar", "OK", "확인", "确认",
                                                  "OK", "OK",  "Tamam",  "موافق", "ตกลง",    "OK", "",     "確定"};
 
-// An alert button given as a function.
-class FunctionAlert : public AlertFunctor {
- public:
-  explicit FunctionAlert(std::function<void()> function) : function_(std::move(function)) {}
-  void Invoke() override {
-    if (function_) function_();
-  }
-
- private:
-  std::function<void()> function_;
-};
-
 int GameLanguage() { return GetGameLanguageIndex(); }
 
 }  // namespace
@@ -181,7 +169,7 @@ void FlashOverlay::ShowAlert(const std::string& title, const std::string& text, 
 
 void FlashOverlay::ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor) {
   if (ShowMovieDialog("GameShowAlert", message, &button, &functor, 1, nullptr)) return;
-  ShowPlatformDialog(message);
+  ShowPlatformDialog(message, &button, &functor, 1);
 }
 
 void FlashOverlay::ShowDialog(const std::string& message, const std::string& button1, const std::string& button2,
@@ -189,7 +177,7 @@ void FlashOverlay::ShowDialog(const std::string& message, const std::string& but
   const std::string buttons[] = {button1, button2};
   AlertFunctor* const functors[] = {functor1, functor2};
   if (ShowMovieDialog("GameShowDialog", message, buttons, functors, 2, nullptr)) return;
-  ShowPlatformDialog(message);
+  ShowPlatformDialog(message, buttons, functors, 2);
 }
 
 void FlashOverlay::Show3OptionDialog(const std::string& message, const std::string& button1,
@@ -198,7 +186,7 @@ void FlashOverlay::Show3OptionDialog(const std::string& message, const std::stri
   const std::string buttons[] = {button1, button2, button3};
   AlertFunctor* const functors[] = {functor1, functor2, functor3};
   if (ShowMovieDialog("GameShow3OptionDialog", message, buttons, functors, 3, nullptr)) return;
-  ShowPlatformDialog(message);
+  ShowPlatformDialog(message, buttons, functors, 3);
 }
 
 void FlashOverlay::ShowPurchaseLimit(const std::string& message, int value) {

@@ -1,5 +1,6 @@
 #include "game/states/gs_gameplay.h"
 
+
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +38,7 @@
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/online_game_config.h"
+#include "game/race/score_keeper.h"
 #include "game/race/police_chase.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_manager.h"
@@ -171,6 +173,12 @@ bool RunningGameplayServices::HasObjectiveKind(int32_t kind) {
     if (objective.type == kind) return true;
   }
   return false;
+}
+void RunningGameplayServices::AwardJumpStunt() {
+  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->OnNormalJump(1);
+}
+void RunningGameplayServices::AwardTakedownStunt() {
+  if (ScoreKeeper* keeper = ScoreKeeper::GetInstance()) keeper->OnTakedown();
 }
 void RunningGameplayServices::AwardPerfectStart() {
   QuestLink* link = QuestLink::Get();

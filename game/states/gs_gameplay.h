@@ -40,7 +40,7 @@ namespace kovo::states {
 
 // What the state calls on its neighbours (the HUD movie's root, the mission manager, the garage,
 // the chunk sequencer, the sound manager, the clock). RunningGameplayServices is the running
-// game's; the calls into subsystems not built yet answer in the stand-ins below it.
+// game's.
 class GameplayServices {
  public:
   virtual ~GameplayServices() = default;
@@ -107,17 +107,14 @@ class GameplayServices {
   virtual void StopAllSounds(uint32_t fadeMs) = 0;
 };
 
-// Until the stunt manager's awards land: a perfect start awards no stunt.
-class GameplayServicesUntilStuntAwards : public GameplayServices {
- public:
-  void AwardJumpStunt() override {}
-  void AwardTakedownStunt() override {}
-};
-
 // The running game's gameplay services: the race HUD, the chunk sequencer, the garage, the game's
 // hooks and the sound manager.
-class RunningGameplayServices : public GameplayServicesUntilStuntAwards {
+class RunningGameplayServices : public GameplayServices {
  public:
+  // The game's score keeper scores a normal jump (rating 1) or a takedown, as the stunts do;
+  // nothing without one.
+  void AwardJumpStunt() override;
+  void AwardTakedownStunt() override;
   // The High Score run's time bonus of a perfect start.
   static constexpr float kPerfectStartSeconds = 3.0f;
   // The quest whose completion lets the outro's reveal run.

@@ -25,6 +25,7 @@
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
 #include "game/cars/garage.h"
+#include "game/dlc/game_dlc_manager.h"
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
 #include "game/level/level_records.h"
@@ -32,6 +33,7 @@
 #include "game/profile/player_profile.h"
 #include "game/missions/script_component.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/game_online_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
@@ -63,6 +65,39 @@ std::string Lower(std::string text) {
 }  // namespace
 
 uint64_t RunningLoadingServices::NowMs() { return GetLogicTickMs(); }
+
+bool RunningLoadingServices::IsOnlineReady() {
+  const online::GameOnlineManager* online = online::GameOnlineManager::Find();
+  return online == nullptr || online->IsInitialized();
+}
+
+bool RunningLoadingServices::IsContentDownloadWanted() { return online::GameOnlineManager::CanUseOnlineFeaturesNow(); }
+
+bool RunningLoadingServices::IsContentReady() {
+  return (dlc::GameDLCManager::GetInstance().GetStatus() & dlc::GameDLCManager::kStatusReady) != 0;
+}
+
+LoadingServices::DownloadProgress RunningLoadingServices::GetDownloadProgress() {
+  dlc::GameDLCManager& packs = dlc::GameDLCManager::GetInstance();
+  const String running = packs.GetRunningPack();
+  DownloadProgress progress;
+  if (running.IsEmpty()) return progress;
+  const dlc::PackProgress copied = packs.GetPackProgress(running);
+  progress.done = static_cast<uint64_t>(std::max<int64_t>(copied.downloaded, 0));
+  progress.total = static_cast<uint64_t>(std::max<int64_t>(copied.total, 0));
+  progress.transferActive = true;
+  return progress;
+}
+
+bool RunningLoadingServices::HasSpaceForDownload() {
+  dlc::GameDLCManager& packs = dlc::GameDLCManager::GetInstance();
+  const String running = packs.GetRunningPack();
+  return running.IsEmpty() || packs.HasSpaceFor(running);
+}
+
+void RunningLoadingServices::ClearDownloadError() {
+  dlc::GameDLCManager::GetInstance().ResetStatusFlag(dlc::GameDLCManager::kStatusFailed);
+}
 
 void RunningLoadingServices::TrackLoadingTime(int32_t id, bool start) {
   tracking::GameTrackingManager::GetInstance().TrackLoadingTime(id, start);

@@ -28,8 +28,7 @@ class EntityFactory;
 
 namespace kovo::states {
 
-// What the loading state asks of the game around it. RunningLoadingServices is the running game's;
-// the calls into subsystems not built yet answer in the stand-ins below it.
+// What the loading state asks of the game around it. RunningLoadingServices is the running game's.
 class LoadingServices {
  public:
   virtual ~LoadingServices() = default;
@@ -104,22 +103,22 @@ class LoadingServices {
   virtual void ClearDownloadError() = 0;
 };
 
-// Until the online layer lands: its start-up is always far enough, and without the online client
-// and a pack folder there are no content downloads (the feedback and its alerts stay off).
-class LoadingServicesUntilOnline : public LoadingServices {
- public:
-  bool IsOnlineReady() override { return true; }
-  bool IsContentDownloadWanted() override { return false; }
-  bool IsContentReady() override { return true; }
-  DownloadProgress GetDownloadProgress() override { return {}; }
-  bool HasSpaceForDownload() override { return true; }
-  void ClearDownloadError() override {}
-};
-
 // The running game's loading services: the game, its hooks, the sound manager, the stream
-// manager, the model and animation caches, the texture loader and the garage.
-class RunningLoadingServices : public LoadingServicesUntilOnline {
+// manager, the model and animation caches, the texture loader, the garage, the game's online
+// manager and its content-pack manager.
+class RunningLoadingServices : public LoadingServices {
  public:
+  // The game's online manager has run its start-up's first step (Init); a process that never made
+  // one has nothing to wait for.
+  bool IsOnlineReady() override;
+  // Content downloads and their feedback run once the online features can be used.
+  bool IsContentDownloadWanted() override;
+  // The content-pack manager: ready while no copy is queued or running; the running copy's
+  // progress and the free space it needs; the retry forgets the failed copy.
+  bool IsContentReady() override;
+  DownloadProgress GetDownloadProgress() override;
+  bool HasSpaceForDownload() override;
+  void ClearDownloadError() override;
   uint64_t NowMs() override;
   // The member names of the game's profile's quest-progress record (none without a profile).
   std::vector<std::string> GetProgressKeys() override;

@@ -1,5 +1,6 @@
 #include "game/states/gs_splash_screen.h"
 
+#include "engine/core/log.h"
 #include "game/app/game.h"
 #include "game/states/menu_services.h"
 #include "game/states/menu_state_common.h"
@@ -40,6 +41,7 @@ void GS_SplashScreen::LoadStep() {
 }
 
 void GS_SplashScreen::Enter() {
+  kovo::log::Print("splash screen: entered with %s", splash_ != nullptr ? splash_->GetMovieName().c_str() : "no movie");
   if (Game* game = Game::Get()) game->StartSlowMotion(1.0f, 0, 0);
   PrepareStateInput(0, 0);
   if (showWelcomeScreen_) {

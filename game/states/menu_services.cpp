@@ -5,6 +5,7 @@
 #include "engine/ext/sound_mgr.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/game_online_manager.h"
 #include "game/ui/flash_menu.h"
 #include "libs/flinta/as_value.h"
 #include "game/race/global_sound_params.h"
@@ -23,6 +24,11 @@ const kovo::math::Vec3 kOrigin{0.0f, 0.0f, 0.0f};
 
 MenuServices& MenuServices::Get() { return *g_services; }
 void MenuServices::Set(MenuServices* services) { g_services = services != nullptr ? services : &g_running; }
+
+void RunningMenuServices::NotifyMenuReady() {
+  // Only a game whose online side was made hears of it; the notice must not make one.
+  if (online::GameOnlineManager* online = online::GameOnlineManager::Find()) online->NotifyMenuReady();
+}
 
 void RunningMenuServices::TrackLoadingTime(int32_t id, bool start) {
   tracking::GameTrackingManager::GetInstance().TrackLoadingTime(id, start);

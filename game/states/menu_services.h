@@ -43,16 +43,13 @@ class MenuServices {
   virtual bool IsTutorialDialogOpen() = 0;
 };
 
-// Until the online manager sends its menu-ready event (it has no such call yet): no notice.
-class MenuServicesUntilOnline : public MenuServices {
+// The sound manager (nothing while there is none), the race's sound parameters, the quest manager,
+// the tutorial manager (its overlay movie and whether the overlay shows) and the game's online
+// manager.
+class RunningMenuServices : public MenuServices {
  public:
-  void NotifyMenuReady() override {}
-};
-
-// The sound manager (nothing while there is none), the race's sound parameters, the quest manager
-// and the tutorial manager (its overlay movie and whether the overlay shows).
-class RunningMenuServices : public MenuServicesUntilOnline {
- public:
+  // The game's online manager, when one was made, tells its identity listeners.
+  void NotifyMenuReady() override;
   bool IsGroupPlaying(const char* group) override;
   void FadeOutGroup(const char* group, uint32_t fadeMs) override;
   void FadeInGroup(const char* group, uint32_t fadeMs) override;

@@ -395,7 +395,7 @@ TEST_F(GameLoopTest, ResumeShowsThePauseScreenOrTheMiniPopUp) {
       {"busy over the pause state", kStatePause, true, false, false, 0, 0, {false, false, true}, nullptr},
       {"another state", "GS_MainMenu", true, false, false, 0, 0, {}, nullptr},
   };
-  FlashUIBridgeUntilMovies overlay;
+  NativeUIBridge overlay;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Start();

@@ -1,12 +1,20 @@
 // "QF.Cars"."CarInfo": filled from a configuration entry and the offline store's items, called as
 // the garage screens' scripts call it.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <optional>
 
 #include "game/bindings/car_classes.h"
+#include "engine/ext/tests/text_table_writer.h"
+#include "engine/ext/text_mgr.h"
+#include "engine/stream/stream_mgr.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/missions/tests/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/camel_case_id.h"
+#include "game/online/online_game_config.h"
 #include "libs/oi/offline_store.h"
 
 namespace {
@@ -278,6 +286,44 @@ TEST_F(CarInfoTest, AScriptsOwnInstanceIsEmpty) {
   cls->initializeInstance(car.get());
   EXPECT_EQ(Call(car.get(), "GetName"), "\"\"");
   EXPECT_EQ(Call(car.get(), "Buy", {N(0)}), "2");
+}
+
+
+// The perk text comes from the car's perk sentence in the online game configuration: the perk's
+// text with its value grouped in place of "<value>".
+TEST_F(CarInfoTest, ThePerkTextIsTheConfiguredPerksTextWithItsValue) {
+  char pattern[] = "/tmp/kovo_car_perk_texts_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  for (int32_t language = 0; language < kovo::TextMgr::kLanguageCount; ++language) {
+    kovo::testing::WriteTextTable(folder / (std::string("texts_") + kovo::TextMgr::CodeOf(language)),
+                                  kovo::testing::TextTableBytes({{"STR_ECP_INVINCIBLE_DURING_X_SECONDS",
+                                                                  "Invincible for <value> s"},
+                                                                 {"STR_ECP_MORE_COINS", "<value>% more coins"},
+                                                                 {"STR_ECP_BONUS_TO_THE_FINAL_SCORE",
+                                                                  "<value> points more at the end"}}));
+  }
+  kovo::TextMgr texts;
+  ASSERT_NE(texts.SetTextSource(kovo::String(folder.c_str()), kovo::String("*")), nullptr);
+  ASSERT_TRUE(texts.SetLanguage(kovo::TextMgr::kEnglish));
+  const struct {
+    const char* carName;
+    const char* perks;
+    const char* text;
+  } rows[] = {
+      {"Red Fox", "Invincible during 5 seconds", "\"Invincible for 5 s\""},
+      {"Blue Jay", "15% more coins", "\"15% more coins\""},
+      {"Gold Hawk", "12000 bonus to the final score", "\"12,000 points more at the end\""},
+  };
+  Json::Value root;
+  for (const auto& row : rows) root["cars"][kovo::online::ToCamelCaseId(row.carName)]["perks"] = row.perks;
+  OnlineGameConfig::SetRoot(root);
+  for (const auto& row : rows) {
+    EXPECT_EQ(Call(Car(Entry(row.carName, "B")).get(), "GetPerkText"), row.text) << row.perks;
+  }
+  OnlineGameConfig::SetRoot(Json::Value());
+  kovo::stream::StreamMgr::DestroyInstance();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

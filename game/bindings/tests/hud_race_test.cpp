@@ -12,6 +12,9 @@
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/level/tests/test_level_hooks.h"
 #include "game/missions/tests/recording_gameplay_state.h"
+#include "game/profile/friend_tournaments.h"
+#include "game/profile/player_profile.h"
+#include "game/profile/tournament_weeks.h"
 #include "game/race/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"
@@ -232,6 +235,77 @@ TEST(FriendToBeat, TheFriendJustAboveTheRun) {
       EXPECT_EQ(results[static_cast<size_t>(position)].bestScore, row.best) << row.why;
     }
   }
+}
+
+// The friends' results of the profile's friend tournaments, answered at once by the storage
+// service: each friend's best score of the entry point's current week.
+class AnsweringTournamentLinks : public kovo::profile::OfflineTournamentLinks {
+ public:
+  bool GetFriendCredentials(std::vector<std::string>* credentials) override {
+    for (const Json::Value& answer : answers) credentials->push_back(answer["credential"].asString());
+    return true;
+  }
+  int32_t GetBatchProfiles(const std::string&, const std::string& fields, ProfilesDone done) override {
+    // The field selection names the tournament's full key after its record member.
+    key = fields.substr(fields.find('.') + 1);
+    waiting = std::move(done);
+    return 0;
+  }
+  // The storage service's answer to the waiting request.
+  void Answer() {
+    std::vector<Json::Value> answered;
+    for (Json::Value answer : answers) {
+      Json::Value best;
+      if (answer.removeMember("best", &best)) answer["_friendsTournaments"][key]["bestScore"] = best;
+      answered.push_back(answer);
+    }
+    ProfilesDone done = std::move(waiting);
+    waiting = nullptr;
+    if (done) done(answered);
+  }
+  std::vector<Json::Value> answers;
+  std::string key;
+  ProfilesDone waiting;
+};
+
+Json::Value FriendAnswer(const char* credential, int best) {
+  Json::Value answer;
+  answer["credential"] = credential;
+  if (best >= 0) answer["best"] = best;
+  return answer;
+}
+
+// A high-score mission of a friends' entry point: the friend to beat is the one just above the
+// run's score among the friends' results of the entry point's current tournament.
+TEST_F(HudRaceTest, TheNextFriendToBeatComesFromTheFriendsTournamentResults) {
+  AnsweringTournamentLinks links;
+  links.answers = {FriendAnswer("ann", 500), FriendAnswer("bob", 1200), FriendAnswer("", 9000),
+                   FriendAnswer("cy", 800), FriendAnswer("dee", -1)};
+  missions->profile.SetTournamentLinks(&links);
+  Quest* quest = Record("L1");
+  ASSERT_NE(quest->entryPoint, nullptr);
+  quest->objectives[0].type = QuestObjective::kHighScore;
+  quest->entryPoint->leaderboardType = kLeaderboardFriends;
+  missions->Start("L1");
+  kovo::profile::FriendTournamentManager& tournaments = missions->profile.GetFriendTournaments();
+
+  // Asked for and not answered yet: no friend to beat.
+  tournaments.RefreshCurrentTournament(quest->entryPoint->GetLeaderboardKey());
+  ASSERT_TRUE(links.waiting);
+  EXPECT_EQ(Field(CallValue(Hud(), "GetNextFriendToBeat"), "IsValid"), "false");
+  // Answered: bob 1200, cy 800, ann 500, dee 0 (no record); an answer without a credential is no
+  // friend. A run of 0 has caught up with dee: ann is the next to beat.
+  links.Answer();
+  const flinta::ASValue friendToBeat = CallValue(Hud(), "GetNextFriendToBeat");
+  EXPECT_EQ(Field(friendToBeat, "IsValid"), "true");
+  EXPECT_EQ(Field(friendToBeat, "Position"), "3");
+  EXPECT_EQ(Field(friendToBeat, "BestScore"), "500");
+
+  // Another kind of leaderboard has no friend to beat.
+  quest->entryPoint->leaderboardType = kLeaderboardWorld;
+  EXPECT_EQ(Field(CallValue(Hud(), "GetNextFriendToBeat"), "IsValid"), "false");
+  quest->entryPoint->leaderboardType = kLeaderboardFriends;
+  missions->profile.SetTournamentLinks(nullptr);
 }
 
 TEST_F(HudRaceTest, WithoutFriendsResultsTheNextFriendIsNotValid) {

@@ -373,6 +373,25 @@ TEST_F(CarEffectsTest, InvincibilityEndsPastItsDuration) {
   EXPECT_FALSE(car->IsInvincible());
 }
 
+// The race-start perk's invincibility lasts its own seconds, not the global duration; the next
+// plain invincibility has the global one again.
+TEST_F(CarEffectsTest, APerksInvincibilityLastsItsOwnTime) {
+  link.params = {{"InvincibilityDuration", 100.0f}};
+  car->StartInvincibilityFor(0.2f);
+  for (int i = 0; i < 10; ++i) {
+    car->Update();
+    EXPECT_TRUE(car->IsInvincible()) << "frame " << i;
+  }
+  car->Update();
+  EXPECT_FALSE(car->IsInvincible()) << "220 ms > 200 ms";
+  car->StartInvincibilityFor(0.0f);
+  EXPECT_FALSE(car->IsInvincible()) << "no seconds: no invincibility";
+  car->SetInvincible(true);
+  for (int i = 0; i < 5; ++i) car->Update();
+  car->Update();
+  EXPECT_FALSE(car->IsInvincible()) << "the global 100 ms again";
+}
+
 TEST_F(CarEffectsTest, AStaticBodyIsNeverACarHit) {
   physics::PhysicsContactInfo contact;
   contact.objectA = car->GetRigidBody();

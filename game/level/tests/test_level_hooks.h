@@ -14,6 +14,12 @@ namespace level_test {
 class TestLevelGameHooks : public LevelGameHooks {
  public:
   void CreateScoreKeeper() override {}
+  // No online layer (it lies above).
+  void StartOnline() override {}
+  void ShutdownOnline() override {}
+  void PauseOnline() override {}
+  void ResumeOnline() override {}
+  void UpdateOnline(uint32_t) override {}
   bool StartFlashPlayer(const FlashPlayerStart&) override { return false; }
   void StopFlashPlayer() override {}
   void UpdateFlashGlyphTextures() override {}

@@ -148,6 +148,53 @@ TEST_F(GameOnlineManagerTest, StartUpReachesEveryMilestoneInOrder) {
   EXPECT_NE(WordsFilter::Find(), nullptr);
 }
 
+// The start-up's connection to the online services is tracked once per process ("Connect to Fed
+// services"), with the device account's name, when the player's standard profile is first ready;
+// a failed client start is tracked as a failure.
+TEST_F(GameOnlineManagerTest, TheStartUpTracksTheConnectionOnce) {
+  tracking::GameTrackingManager& tracker = tracking::GameTrackingManager::GetInstance();
+  tracker.Reset();
+  tracker.Configure(folder.Path() + "/", "");
+  tracking::test::ProcessTracking& links = tracking::test::ProcessTracking::Install();
+  links.data.onlineReady = true;
+  links.data.accountNames[kAnonymousAccount] = "device:7";
+  const auto connections = [&links](const char* result) {
+    return std::count_if(links.sink.events.begin(), links.sink.events.end(), [result](const auto& event) {
+      return event.id == 106282 && event.values.size() >= 3 && event.values[0] == "s:device:7" &&
+             event.values[2] == std::string("i:") + result;
+    });
+  };
+  GameOnlineManager& manager = StartedGame();
+  EXPECT_EQ(connections("121025"), 0) << "nothing before the profile is ready";
+  player.loginListener(1);
+  framework.profileLoaded = true;
+  ASSERT_TRUE(Until([&] { return manager.GetStandardProfileReadyCount() == 1; }));
+  EXPECT_EQ(connections("121025"), 1);
+  // The profile reloads: ready again, not tracked again.
+  framework.profileLoaded = false;
+  manager.Update(33);
+  framework.profileLoaded = true;
+  ASSERT_TRUE(Until([&] { return manager.GetStandardProfileReadyCount() == 2; }));
+  EXPECT_EQ(connections("121025"), 1);
+  EXPECT_EQ(connections("121026"), 0);
+  tracker.Reset();
+}
+
+TEST_F(GameOnlineManagerTest, AFailedClientStartIsTrackedAsAFailedConnection) {
+  tracking::GameTrackingManager& tracker = tracking::GameTrackingManager::GetInstance();
+  tracker.Reset();
+  tracker.Configure(folder.Path() + "/", "");
+  tracking::test::ProcessTracking& links = tracking::test::ProcessTracking::Install();
+  links.data.onlineReady = true;
+  client.initializeResult = -1;
+  StartedGame();
+  const auto failed = std::count_if(links.sink.events.begin(), links.sink.events.end(), [](const auto& event) {
+    return event.id == 106282 && event.values.size() >= 3 && event.values[2] == "i:121026";
+  });
+  EXPECT_EQ(failed, 1);
+  tracker.Reset();
+}
+
 // Each time the standard profile is ready the achievements ask for the server's trophy list, until
 // it has arrived; their listeners are registered once.
 TEST_F(GameOnlineManagerTest, TheReadyProfileFetchesTheTrophyListUntilItArrived) {

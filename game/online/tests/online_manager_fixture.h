@@ -159,7 +159,7 @@ class ScriptedClient : public OnlineClientLink {
 };
 
 // The dialogs the manager shows; Press runs a button as the player would.
-class RecordingDialogs : public FlashUIBridgeUntilMovies {
+class RecordingDialogs : public NativeUIBridge {
  public:
   void ShowAlert(const std::string& message, const std::string& button, AlertFunctor* functor) override {
     shown.push_back("alert [" + message + "] " + button);

@@ -41,7 +41,6 @@ struct RigInstalled {
 class RunningMissionHooks : public LevelRaceHooks {
  public:
   int32_t GetMissionState() override { return kMissionStarted; }
-  void ResetScore() override {}
 };
 
 // The game's chase, then a race session on the race fixture's level started through the level:

@@ -23,13 +23,9 @@ class NeutralRaceHooks : public RaceHooks {
   void ResetCarCamera() override {}
   void PlaySoundKey(const char*) override {}
   bool GetCarPerk(kovo::cars::CarEntity*, int32_t, float*) override { return false; }
-  void OnRaceOver() override {}
-  void ResetScore() override {}
   void UpdatePoliceChase(uint32_t) override {}
   void UpdateHudCombo(uint32_t) override {}
-  void OnCarCollision(GameEntity*, GameEntity*) override {}
   void ShowCheckpointBonus(float) override {}
-  void OnRacerRetired(kovo::cars::CarInputController*) override {}
   void CompleteMission() override {}
   void FailMission() override {}
   kovo::cars::CarEntity* CreateAICar(const kovo::String&, const kovo::String&, const kovo::String&) override {

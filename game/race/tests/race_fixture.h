@@ -53,7 +53,6 @@ class RecordingRaceHooks : public NeutralRaceHooks {
     *value = found->second;
     return true;
   }
-  void OnRaceOver() override { calls.push_back("race over"); }
   float GetSpeed(CarEntity* car) override {
     const auto found = speeds.find(car);
     return found != speeds.end() ? found->second : NeutralRaceHooks::GetSpeed(car);

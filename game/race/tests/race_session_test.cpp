@@ -45,9 +45,8 @@ class SessionHooks : public LevelRaceHooks {
   std::map<const CarEntity*, int32_t> health;
   void UpdatePoliceChase(uint32_t) override { ++chaseSteps; }
   void UpdateHudCombo(uint32_t) override { ++comboSteps; }
-  void ResetScore() override { ++scoreResets; }
   void FailMission() override { ++failures; }
-  int chaseSteps = 0, comboSteps = 0, scoreResets = 0, failures = 0;
+  int chaseSteps = 0, comboSteps = 0, failures = 0;
 };
 
 // A race session on the race fixture's level with the test cars, the recording hooks and the
@@ -88,7 +87,6 @@ TEST(RaceSessionTest, LevelRunsTheRaceThroughTheSession) {
   ASSERT_NE(manager.GetPlayerCar(), nullptr) << "the level's race start spawned the player";
   EXPECT_EQ(level.GetFocusedCar(), manager.GetPlayerCar());
   EXPECT_EQ(RaceManagerLink::Get()->GetPlayerRacer(), manager.GetPlayerCar());
-  EXPECT_EQ(hooks.scoreResets, 1);
   EXPECT_TRUE(RacerSpawner::GetPlayerController()->IsEnabled()) << "the race manager's reset enabled it";
 
   for (int i = 0; i < 5; ++i) level.Update(RaceFixture::kStepMs);
@@ -140,7 +138,6 @@ TEST(RaceSessionTest, TheScoreKeeperFollowsTheLevelsRace) {
   ASSERT_NE(player, nullptr);
   ASSERT_NE(keeper->GetPlayer(), nullptr) << "the level's score reset handed the keeper the player's car";
   EXPECT_EQ(link->GetScoreKeeperCar(), player);
-  EXPECT_EQ(race.hooks.scoreResets, 1) << "the race's own score reset runs too";
   // The balance stunts play this race's mini-game, which holds the player's car.
   RaceSetPieces& pieces = race.session.GetRaceManager().GetSetPieces();
   EXPECT_EQ(StuntMiniGame::Get().game, &pieces.GetMiniGame());

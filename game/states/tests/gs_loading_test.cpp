@@ -121,7 +121,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
 };
 
 // The overlay's alerts as the loading state opens them, each button kept for the test to press.
-class AlertBridge : public FlashUIBridgeUntilMovies {
+class AlertBridge : public NativeUIBridge {
  public:
   AlertBridge() { FlashUIBridge::Set(this); }
   ~AlertBridge() override { FlashUIBridge::Set(nullptr); }

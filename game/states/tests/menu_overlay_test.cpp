@@ -26,17 +26,17 @@
 #include "libs/flinta/player.h"
 #include "libs/flinta/player_string.h"
 #include "libs/flinta/tests/recording_movie.h"
-#include "source/platform/host/system_info.h"
+#include "game/online/connectivity_watcher.h"
+#include "game/online/online_texts.h"
+#include "promo/alerts.h"
+#include "promo/bridge.h"
+#include "source/platform/host/scripted_host.h"
 
 namespace kovo::states {
 namespace {
 
 using flinta_test::RecordingMovie;
 
-std::vector<std::string> g_nativeAlerts;
-void RecordAlert(const char* title, const char* message) {
-  g_nativeAlerts.push_back(std::string(title) + "|" + message);
-}
 
 // A notifications movie that reads the dialog it is given through its class and may press one of
 // its buttons, as the movie's dialog does.
@@ -96,14 +96,33 @@ class CountingFunctor : public AlertFunctor {
   int* count_;
 };
 
+// The platform's alerts go to a scripted host, which queues them as the game's host does.
 class FlashOverlayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_nativeAlerts.clear();
-    kovo::platform::SetAlertHandler(RecordAlert);
+  void SetUp() override { promo::SetBridgeHost(&host_); }
+  void TearDown() override {
+    promo::SetBridgeHost(nullptr);
+    promo::SetAlertFunctors(nullptr, nullptr, nullptr);
   }
-  void TearDown() override { kovo::platform::SetAlertHandler(nullptr); }
+  // The platform alerts queued since the last call, each as its message and its buttons.
+  std::vector<std::string> TakeAlerts() {
+    std::vector<std::string> alerts;
+    int id = 0;
+    kovo::host::AlertRequest request;
+    while (host_.TakeQueuedAlert(&id, &request)) {
+      std::string text = request.message + "|";
+      for (size_t i = 0; i < request.buttons.size(); ++i) text += (i > 0 ? "," : "") + request.buttons[i];
+      alerts.push_back(text);
+      lastAlertId_ = id;
+    }
+    return alerts;
+  }
+  // The player presses a button of the last alert taken, as the host reports it to the game.
+  void Press(int button) { promo::FunctorAlertDelegate::sharedFunctorAlertDelegate().OnAlertAnswered(lastAlertId_, button); }
+
   kovo::DataPaths paths_;  // the menus' folder
+  kovo::host::ScriptedHost host_{kovo::host::HostSettings{}};
+  int lastAlertId_ = 0;
 };
 
 TEST_F(FlashOverlayTest, StartsWithTheLoadingScreenAndLoadsItsMoviesOnce) {
@@ -111,7 +130,7 @@ TEST_F(FlashOverlayTest, StartsWithTheLoadingScreenAndLoadsItsMoviesOnce) {
   FlashOverlay overlay([] { return 0; });
   EXPECT_TRUE(overlay.IsLoadingScreenShown());
   overlay.ShowAlert("Before the movies", "OK", nullptr);
-  EXPECT_EQ(g_nativeAlerts, std::vector<std::string>{"|Before the movies"}) << "an alert before LoadMovies is native";
+  EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"Before the movies|OK"}) << "an alert before LoadMovies is native";
   overlay.LoadMovies();
   overlay.LoadMovies();
   EXPECT_EQ(opener.paths, (std::vector<std::string>{"data/ui/menus/notifications.fws", "data/ui/menus/loading.fws"}));
@@ -173,9 +192,9 @@ TEST_F(FlashOverlayTest, CallsThatNeedAMovieDoNothingWithoutOne) {
   overlay.Render();
   InputActionEvent event;
   EXPECT_FALSE(overlay.OnInputEvent(event));
-  EXPECT_TRUE(g_nativeAlerts.empty()) << "only dialogs fall back to native alerts";
+  EXPECT_TRUE(TakeAlerts().empty()) << "only dialogs fall back to native alerts";
   overlay.ShowDialog("Retry?", "Retry", "Cancel", nullptr, nullptr);
-  EXPECT_EQ(g_nativeAlerts, std::vector<std::string>{"|Retry?"});
+  EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"Retry?|Retry,Cancel"});
 }
 
 TEST_F(FlashOverlayTest, DialogsGoThroughTheDialogClassOrFallBackToNativeAlerts) {
@@ -196,7 +215,7 @@ TEST_F(FlashOverlayTest, DialogsGoThroughTheDialogClassOrFallBackToNativeAlerts)
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    g_nativeAlerts.clear();
+    TakeAlerts();
     OverlayOpener opener(c.withClass);
     FlashOverlay overlay([] { return 0; });
     overlay.LoadMovies();
@@ -211,13 +230,45 @@ TEST_F(FlashOverlayTest, DialogsGoThroughTheDialogClassOrFallBackToNativeAlerts)
     if (c.withClass) {
       EXPECT_EQ(opener.notifications->dialogs, std::vector<std::string>{c.expectedDialog}) << c.why;
       EXPECT_EQ(opener.notifications->Texts(), std::vector<std::string>{c.expectedCall}) << c.why;
-      EXPECT_TRUE(g_nativeAlerts.empty()) << c.why;
+      EXPECT_TRUE(TakeAlerts().empty()) << c.why;
       ASSERT_EQ(opener.notifications->objectRefCounts.size(), 1u) << c.why;
     } else {
       EXPECT_TRUE(opener.notifications->calls.empty()) << c.why;
-      EXPECT_EQ(g_nativeAlerts, std::vector<std::string>{"|Retry?"}) << c.why;
+      EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"Retry?|Retry,Cancel"}) << c.why;
     }
   }
+}
+
+// Without the overlay's movies a dialog is the platform's alert, and its buttons keep their
+// actions: RETRY on the no-network message asks again while the network is away, and the
+// timeout message's RETRY runs the step again.
+TEST_F(FlashOverlayTest, RetryOnAPlatformAlertRunsItsAction) {
+  FlashOverlay overlay([] { return 0; });
+  FlashUIBridge::Set(&overlay);
+  bool reachable = false;
+  online::ConnectivityWatcher::Links links;
+  links.isReachable = [&reachable] { return reachable; };
+  online::ConnectivityWatcher watcher(links);
+  const std::string noNetwork = std::string(online::GetNoNetworkMessage(0)) + "|" + online::GetRetryLabel(0);
+  watcher.Update(online::ConnectivityWatcher::kEarlyThresholdMs);
+  ASSERT_EQ(TakeAlerts(), std::vector<std::string>{noNetwork});
+  Press(0);
+  EXPECT_EQ(TakeAlerts(), std::vector<std::string>{noNetwork}) << "still offline: asked again";
+  reachable = true;
+  Press(0);
+  EXPECT_TRUE(TakeAlerts().empty()) << "back online: nothing to ask";
+
+  int retries = 0;
+  watcher.OfferRetry([&retries] { ++retries; });
+  EXPECT_EQ(TakeAlerts(),
+            std::vector<std::string>{std::string(online::GetTimeoutMessage(0)) + "|" + online::GetRetryLabel(0)});
+  EXPECT_EQ(retries, 0);
+  Press(0);
+  EXPECT_EQ(retries, 1);
+  // A press of an alert that is no longer the one shown runs nothing.
+  Press(0);
+  EXPECT_EQ(retries, 1);
+  FlashUIBridge::Set(nullptr);
 }
 
 TEST_F(FlashOverlayTest, PurchaseLimitHasTheLanguagesButtonAndTheValue) {

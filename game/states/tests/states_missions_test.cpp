@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/missions/tests/mission_test_world.h"
+#include "game/race/tests/recording_score_services.h"
 #include "game/states/gs_gameplay.h"
 
 namespace {
@@ -33,6 +34,26 @@ TEST(GameplayMissions, TheServicesEndTheManagersQuestAndGiveAPerfectStartItsBonu
   services.ClearCurrentQuest();
   EXPECT_FALSE(services.HasQuest());
   EXPECT_FALSE(services.WasQuestSuccessful());
+}
+
+// A perfect start scores its mission kind's stunt on the game's score keeper: a jump for a Jumps
+// quest, a takedown for a Destruction one, nothing for a High Score run (it gets time instead).
+TEST(GameplayMissions, APerfectStartScoresTheMissionKindsStunt) {
+  Missions missions(Config({{"hs", "High Score", 0, 60}, {"jumps", "Jumps", 3, 60}, {"wreck", "Destruction", 3, 60}}));
+  RecordingScoreServices scores;
+  ScoreKeeper keeper(&scores);
+  kovo::states::RunningGameplayServices services;
+  const struct {
+    const char* quest;
+    double jumps;
+    double takedowns;
+  } rows[] = {{"hs", 0, 0}, {"jumps", 1, 0}, {"wreck", 1, 1}};
+  for (const auto& row : rows) {
+    missions.Start(row.quest);
+    services.AwardPerfectStart();
+    EXPECT_EQ(keeper.GetRunStats().Get(ScoreKeeper::kNormalJump), row.jumps) << row.quest;
+    EXPECT_EQ(keeper.GetRunStats().Get(ScoreKeeper::kTakedowns), row.takedowns) << row.quest;
+  }
 }
 
 }  // namespace

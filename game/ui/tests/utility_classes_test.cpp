@@ -387,7 +387,7 @@ TEST_F(KeyboardTest, ACharacterRangeRunsFromTheFirstCodePointOfEachText) {
 }
 
 // The loading pop-up's calls as the bridge hears them.
-class RecordingBridge : public FlashUIBridgeUntilMovies {
+class RecordingBridge : public NativeUIBridge {
  public:
   void ShowLoading(const std::string& message) override { calls.push_back("ShowLoading(" + message + ")"); }
   void HideLoadingMessage() override { calls.push_back("HideLoading"); }

@@ -18,7 +18,7 @@ namespace kovo::profile {
 namespace {
 
 // The UI's dialogs as the player sees them, with their buttons kept for the test to press.
-class RecordedBridge : public FlashUIBridgeUntilMovies {
+class RecordedBridge : public NativeUIBridge {
  public:
   RecordedBridge() { FlashUIBridge::Set(this); }
   ~RecordedBridge() override { FlashUIBridge::Set(nullptr); }

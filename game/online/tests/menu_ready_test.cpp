@@ -1,0 +1,37 @@
+// The main menu's ready notice reaches the identity manager's listeners as "identity checks
+// enabled" (event 6), through the game's online manager over its account managers.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/online/identity_listener.h"
+#include "game/online/identity_manager.h"
+#include "game/online/tests/account_managers_fixture.h"
+
+namespace kovo::online::testing {
+namespace {
+
+class CountingListener : public IdentityListener {
+ public:
+  explicit CountingListener(int* checksEnabled) : checksEnabled_(checksEnabled) {}
+  void OnIdentityChecksEnabled() override { ++*checksEnabled_; }
+
+ private:
+  int* checksEnabled_;
+};
+
+class MenuReadyTest : public GameOnlineOverAccountsTest {};
+
+TEST_F(MenuReadyTest, TheMenuReadyNoticeEnablesTheIdentityChecks) {
+  online = std::make_unique<GameOnlineManager>(game);
+  online->Init("standard", "", "");
+  IdentityManager* identity = accounts.GetIdentityManager();
+  ASSERT_NE(identity, nullptr);
+  int checksEnabled = 0;
+  identity->AddListener(std::make_unique<CountingListener>(&checksEnabled));
+  online->NotifyMenuReady();
+  EXPECT_EQ(checksEnabled, 1);
+}
+
+}  // namespace
+}  // namespace kovo::online::testing
