@@ -510,7 +510,10 @@ bool MessageReader::ReadFloat(float& value) {
 bool MessageReader::ReadString(String& value) {
   uint16_t length;
   if (!ReadU16(length)) return false;
-  if (length > end_ - cursor_) return ReadBytes(nullptr, length);  // fails and drops the peer
+  if (length > end_ - cursor_) {
+    uint8_t unused;  // never written: the read fails and drops the peer
+    return ReadBytes(&unused, length);
+  }
   const char* text = reinterpret_cast<const char*>(data_ + cursor_);
   value = length == 0 ? String() : String(text, text + length);
   cursor_ += length;
@@ -520,7 +523,10 @@ bool MessageReader::ReadString(String& value) {
 bool MessageReader::ReadString32(std::string& value) {
   uint32_t length;
   if (!ReadU32(length)) return false;
-  if (length > end_ - cursor_) return ReadBytes(nullptr, length);  // fails and drops the peer
+  if (length > end_ - cursor_) {
+    uint8_t unused;  // never written: the read fails and drops the peer
+    return ReadBytes(&unused, length);
+  }
   value.assign(reinterpret_cast<const char*>(data_ + cursor_), length);
   cursor_ += length;
   return true;
