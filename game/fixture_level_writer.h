@@ -72,8 +72,9 @@ inline constexpr const char* kMusic = "m_ingame2";
 inline constexpr const char* kDebriefMusic = "m_debrief";
 inline constexpr const char* kEngineSound = "fixture_engine.wxvs";
 // The race track's tutorial race (a race without a mission, a newcomer's first): its script starts
-// this tutorial, which plays it a while and then leaves it for the garage and the main menu.
-inline constexpr const char* kTutorialRaceId = "Tutorial_fixture_race";
+// this tutorial, which plays it a while, records the first tutorial step (so that it is skipped
+// from then on) and leaves the race for the garage and the main menu.
+inline constexpr const char* kTutorialRaceId = "Tutorial_step_1";
 inline constexpr const char* kTutorialRaceMs = "2000";
 // The frame's colours: the sky box around the camera and the block ahead on the ground.
 inline constexpr int kSkyColour[3] = {40, 160, 220};
@@ -803,7 +804,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"shaders", technique.name, technique.text});
   }
   // A tutorial started when the loading state starts the tutorials: its dialog, a tap fence and an
-  // arrow for a short wait, then its end, which records the first tutorial step (a later start
+  // arrow for a short wait, then its end, which off the race track records the first tutorial step (a later start
   // goes to the main menu).
   sequence_test::Element welcome = sequence_test::Node("serial");
   welcome
@@ -820,9 +821,10 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
       .Child(sequence_test::Node("waitTime").Attr("time", tutorialWaitMs))
       .Child(sequence_test::Node("closeArrow"))
       .Child(sequence_test::Node("unrestrictInput"))
-      .Child(sequence_test::Node("closeTutorialDialog"))
-      .Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"))
-      .Child(sequence_test::Node("debugPrint"));
+      .Child(sequence_test::Node("closeTutorialDialog"));
+  // On the race track the tutorial race records the step.
+  if (!raceTrack) welcome.Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"));
+  welcome.Child(sequence_test::Node("debugPrint"));
   files.push_back({"sequences", "fixture_welcome.xml", sequence_test::SequenceXml("fixture_welcome", welcome)});
   std::vector<sequence_test::Tutorial> tutorials = {{"Tutorial_fixture_welcome", "fixture_welcome.xml", "", true}};
   if (raceTrack) {
@@ -831,6 +833,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     sequence_test::Element race = sequence_test::Node("serial");
     race.Child(sequence_test::Node("conditionWait").Child(inPlay))
         .Child(sequence_test::Node("waitTime").Attr("time", kTutorialRaceMs))
+        .Child(sequence_test::Node("saveEndedTutorial").Attr("id", kTutorialRaceId))
         .Child(sequence_test::Node("setGamestate").Attr("GameStateName", "MainMenu"));
     files.push_back({"sequences", "fixture_race.xml", sequence_test::SequenceXml("fixture_race", race)});
     tutorials.push_back({kTutorialRaceId, "fixture_race.xml"});
