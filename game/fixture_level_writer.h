@@ -71,6 +71,11 @@ inline constexpr const char* kMusic = "m_ingame2";
 // The music of a mission's results (its "win" and "lose" segments play from the one tone).
 inline constexpr const char* kDebriefMusic = "m_debrief";
 inline constexpr const char* kEngineSound = "fixture_engine.wxvs";
+// The race track's tutorial race (a race without a mission, a newcomer's first): its script starts
+// this tutorial, which plays it a while, records the first tutorial step (so that it is skipped
+// from then on) and leaves the race for the garage and the main menu.
+inline constexpr const char* kTutorialRaceId = "Tutorial_step_1";
+inline constexpr const char* kTutorialRaceMs = "2000";
 // The frame's colours: the sky box around the camera and the block ahead on the ground.
 inline constexpr int kSkyColour[3] = {40, 160, 220};
 inline constexpr int kBlockColour[3] = {230, 30, 30};
@@ -173,9 +178,11 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                                                         "IntroMinimapInit()\n  IntroMinimapStart(true, 0)\n  IntroMinimapEnd()\n  "
                                                         "RefillPlayerFuel()\n  StartAutoDrift(0.25, 0)\n  StopAutoDrift()\n  "
                                                         "print(\"race script: 500 ms later\", GetEntityId(-1) > 0)\n  "
-                                                        "print(\"race script: mission \" .. tostring(GetCurrentMissionID()) .. "
+                                                        "print(\"race script: mission \" .. tostring((GetCurrentMissionID())) .. "
                                                         "\", player car \" .. tostring(GetPlayerRacer() ~= nil) .. "
-                                                        "\", next wait \" .. tostring(GetWaitTime(0)))")},
+                                                        "\", next wait \" .. tostring(GetWaitTime(0)))\n  " +
+                                                        std::string("if GetCurrentMissionID() == nil then StartTutorial(\"") +
+                                                        kTutorialRaceId + "\") end")},
                         {"OnFinish", orlet::test::kTScript,
                          orlet::test::ParamWriter().Str(" print(\"race script: OnFinish\")")}}});
   } else {
@@ -922,7 +929,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"shaders", technique.name, technique.text});
   }
   // A tutorial started when the loading state starts the tutorials: its dialog, a tap fence and an
-  // arrow for a short wait, then its end, which records the first tutorial step (a later start
+  // arrow for a short wait, then its end, which off the race track records the first tutorial step (a later start
   // goes to the main menu).
   sequence_test::Element welcome = sequence_test::Node("serial");
   welcome
@@ -939,9 +946,10 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
       .Child(sequence_test::Node("waitTime").Attr("time", tutorialWaitMs))
       .Child(sequence_test::Node("closeArrow"))
       .Child(sequence_test::Node("unrestrictInput"))
-      .Child(sequence_test::Node("closeTutorialDialog"))
-      .Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"))
-      .Child(sequence_test::Node("debugPrint"));
+      .Child(sequence_test::Node("closeTutorialDialog"));
+  // On the race track the tutorial race records the step.
+  if (!raceTrack) welcome.Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"));
+  welcome.Child(sequence_test::Node("debugPrint"));
   files.push_back({"sequences", "fixture_welcome.xml", sequence_test::SequenceXml("fixture_welcome", welcome)});
   // The store's product file (one pack of cash), and the social networks of a run against loopback
   // services only: the test network, whose sign-in and users are made up on this machine.
@@ -953,8 +961,19 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
   // The network configuration lies beside the data folder, in the resources folder the social
   // layer reads it from.
   files.push_back({"..", "snsconfig.json", R"({"snsConfig":{"iPhone":{"Test":{}}}})"});
-  files.push_back({"sequences", "tutorial_list.xml",
-                   sequence_test::TutorialListXml({{"Tutorial_fixture_welcome", "fixture_welcome.xml", "", true}})});
+  std::vector<sequence_test::Tutorial> tutorials = {{"Tutorial_fixture_welcome", "fixture_welcome.xml", "", true}};
+  if (raceTrack) {
+    sequence_test::Element inPlay = sequence_test::Condition("CheckGameState");
+    inPlay.Child(sequence_test::Element{"GameState", {{"name", "GS_GamePlay"}, {"substate", "subStatePlaying"}}, {}});
+    sequence_test::Element race = sequence_test::Node("serial");
+    race.Child(sequence_test::Node("conditionWait").Child(inPlay))
+        .Child(sequence_test::Node("waitTime").Attr("time", kTutorialRaceMs))
+        .Child(sequence_test::Node("saveEndedTutorial").Attr("id", kTutorialRaceId))
+        .Child(sequence_test::Node("setGamestate").Attr("GameStateName", "MainMenu"));
+    files.push_back({"sequences", "fixture_race.xml", sequence_test::SequenceXml("fixture_race", race)});
+    tutorials.push_back({kTutorialRaceId, "fixture_race.xml"});
+  }
+  files.push_back({"sequences", "tutorial_list.xml", sequence_test::TutorialListXml(tutorials)});
   return files;
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and runs it. Arguments are passed to the game.
+# Installs what is missing, builds the game and runs it. Arguments are passed to the game; relative
+# paths among them are the caller's (the script stays in the caller's folder).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+# BUILD_DIR, when relative, is inside the source tree.
 build=${BUILD_DIR:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF
+case $build in /*) ;; *) build=$root/$build ;; esac
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF
 cmake --build "$build" --target game
 # Without a display and without options, run a short headless session rather than fail.
 if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

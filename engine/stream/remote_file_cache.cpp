@@ -51,7 +51,8 @@ bool MakeMirrorFolders(const String& mirrorFolder, const String& localPath) {
   std::string folder = root;
   size_t start = root.size() + 1;
   for (size_t slash = path.find('/', start); slash != std::string::npos; slash = path.find('/', start)) {
-    folder += "/" + path.substr(start, slash - start);
+    folder += '/';
+    folder.append(path, start, slash - start);
     start = slash + 1;
     struct stat info;
     if (::lstat(folder.c_str(), &info) != 0) {
