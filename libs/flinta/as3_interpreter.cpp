@@ -1518,22 +1518,26 @@ other:
   SLOW(step(opcode));
 nothing:  // nop, label, coerce_a
   NEXT();
+  // Pops the two numbers of a binary instruction: straight off the stack when both are numbers,
+  // else through the conversions.
+#define POP_TWO_NUMBERS(x, y)                                        \
+  double x = 0;                                                      \
+  double y = 0;                                                      \
+  if (sp - spBase >= 2 && sp[-1].isNumber() && sp[-2].isNumber()) {  \
+    y = sp[-1].rawNumber();                                          \
+    x = sp[-2].rawNumber();                                          \
+    sp -= 2;                                                         \
+  } else {                                                           \
+    SYNC_OUT();                                                      \
+    const NumberPair pair = popTwoNumbers();                         \
+    x = pair.x;                                                      \
+    y = pair.y;                                                      \
+    SYNC_IN();                                                       \
+  }
   // The conditional branches on numbers: one handler each, so that each predicts on its own.
 #define COMPARE_BRANCH(label, condition)                                                                 \
   label : {                                                                                              \
-    double x = 0;                                                                                        \
-    double y = 0;                                                                                        \
-    if (sp - spBase >= 2 && sp[-1].isNumber() && sp[-2].isNumber()) {                                    \
-      y = sp[-1].rawNumber();                                                                            \
-      x = sp[-2].rawNumber();                                                                            \
-      sp -= 2;                                                                                           \
-    } else {                                                                                             \
-      SYNC_OUT();                                                                                        \
-      const NumberPair pair = popTwoNumbers();                                                           \
-      x = pair.x;                                                                                        \
-      y = pair.y;                                                                                        \
-      SYNC_IN();                                                                                         \
-    }                                                                                                    \
+    POP_TWO_NUMBERS(x, y);                                                                               \
     const bool holds = (condition);                                                                      \
     if (pc + 3 > length) SLOW(branch(holds));                                                            \
     const int32_t offset = code[pc] | code[pc + 1] << 8 | static_cast<int8_t>(code[pc + 2]) * 65536;     \
@@ -1671,19 +1675,7 @@ add_slow:
   // subtract, multiply, divide, modulo (a divisor of 0 gives 0).
 #define ARITHMETIC(label, result)                                       \
   label : {                                                             \
-    double x = 0;                                                       \
-    double y = 0;                                                       \
-    if (sp - spBase >= 2 && sp[-1].isNumber() && sp[-2].isNumber()) {   \
-      y = sp[-1].rawNumber();                                           \
-      x = sp[-2].rawNumber();                                           \
-      sp -= 2;                                                          \
-    } else {                                                            \
-      SYNC_OUT();                                                       \
-      const NumberPair pair = popTwoNumbers();                          \
-      x = pair.x;                                                       \
-      y = pair.y;                                                       \
-      SYNC_IN();                                                        \
-    }                                                                   \
+    POP_TWO_NUMBERS(x, y);                                              \
     PUSH_NUMBER(result);                                                \
     NEXT();                                                             \
   }
@@ -1692,6 +1684,7 @@ add_slow:
   ARITHMETIC(divide, x / y)
   ARITHMETIC(modulo, y == 0 ? 0.0 : std::fmod(x, y))
 #undef ARITHMETIC
+#undef POP_TWO_NUMBERS
 relation: {  // lessthan, lessequals, greaterthan, greaterequals
   SYNC_OUT();
   const NumberPair pair = popTwoNumbers();

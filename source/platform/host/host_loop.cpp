@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "source/platform/host/main_queue.h"
 
@@ -59,15 +62,23 @@ int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions&
     if (!running) {
       break;
     }
-    int alertId = 0;
-    AlertRequest alert;
-    std::function<void(int button)> answered;
-    while (host.TakeQueuedAlert(&alertId, &alert, &answered)) {
-      const int button = host.RunAlert(alert);
-      if (answered) {
-        answered(button);
+    // The alerts queued before this frame; one that an answer queues (a retry asking again) waits
+    // for the next frame, so answers given at once cannot hold the loop.
+    struct QueuedAlert {
+      int id = 0;
+      AlertRequest request;
+      std::function<void(int button)> answered;
+    };
+    std::vector<QueuedAlert> alerts;
+    for (QueuedAlert next; host.TakeQueuedAlert(&next.id, &next.request, &next.answered); next = QueuedAlert()) {
+      alerts.push_back(std::move(next));
+    }
+    for (QueuedAlert& alert : alerts) {
+      const int button = host.RunAlert(alert.request);
+      if (alert.answered) {
+        alert.answered(button);
       } else {
-        application.OnAlertAnswered(alertId, button);
+        application.OnAlertAnswered(alert.id, button);
       }
     }
     DrainMainThreadQueue();

@@ -182,6 +182,8 @@ class ProfileStatsMovieTest : public kovo::online_bindings::test::ProfileMovieTe
   }
   // The player's league runs event "L1".
   void StartLeague() {
+    // The league the document restored waits for its event; the search finds it running.
+    profile->GetLeague().Reset();
     links.searchResults = {pt::RunningEvent("L1", {{"_ChallengeObjective", "nearmiss"}})};
     profile->GetLeague().Update(16);
     ASSERT_EQ(profile->GetLeague().GetState(), LeagueMgr::kRunning);
