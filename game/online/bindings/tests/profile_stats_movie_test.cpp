@@ -182,9 +182,9 @@ class ProfileStatsMovieTest : public kovo::online_bindings::test::ProfileMovieTe
   }
   // The player's league runs event "L1".
   void StartLeague() {
-    // The league the document restored waits for its event; the search finds it running.
-    profile->GetLeague().Reset();
+    // The league the document restored waits for its event; a search again finds it running.
     links.searchResults = {pt::RunningEvent("L1", {{"_ChallengeObjective", "nearmiss"}})};
+    profile->GetLeague().Reset();
     profile->GetLeague().Update(16);
     ASSERT_EQ(profile->GetLeague().GetState(), LeagueMgr::kRunning);
   }
