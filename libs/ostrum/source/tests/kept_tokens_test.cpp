@@ -25,6 +25,7 @@ constexpr char kModeVariable[] = "OSTRUM_TOKEN_CHILD";
 constexpr char kFolderVariable[] = "OSTRUM_TOKEN_FOLDER";
 constexpr char kHostVariable[] = "OSTRUM_TOKEN_HOST";
 constexpr char kShiftVariable[] = "OSTRUM_TOKEN_WALL_SHIFT";
+constexpr char kReadyVariable[] = "OSTRUM_TOKEN_READY_FD";
 
 int64_t wallShift = 0;
 int64_t ShiftedWall() { return static_cast<int64_t>(std::time(nullptr)) + wallShift; }
@@ -47,8 +48,17 @@ TEST(KeptTokensChild, Run) {
   } else if (which == "logout") {
     tolvek.InvalidateToken(19);
   } else if (which == "loop") {
+    // The parent kills the child only once it has written the store, so every run kills a writer
+    // however slowly the child starts.
+    const char* ready = std::getenv(kReadyVariable);
     for (int n = 0; n < 100000; ++n) {
       tolvek.Authorize("A", "pw", 19, n % 2 ? "storage" : "message", "dev", "", 19, "", "", nullptr);
+      if (n == 0 && ready != nullptr) {
+        const int fd = std::atoi(ready);
+        const char byte = 1;
+        if (write(fd, &byte, 1) != 1) _exit(2);
+        close(fd);
+      }
       tolvek.InvalidateToken(19);
     }
   }
@@ -68,10 +78,11 @@ class KeptTokens : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
 
-  pid_t Start(const char* mode, int64_t shift = 0) {
+  pid_t Start(const char* mode, int64_t shift = 0, int readyFd = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
       setenv(kModeVariable, mode, 1);
+      if (readyFd >= 0) setenv(kReadyVariable, std::to_string(readyFd).c_str(), 1);
       setenv(kFolderVariable, folder_.c_str(), 1);
       setenv(kHostVariable, OnlineService::Get().Base().c_str(), 1);
       if (shift != 0) setenv(kShiftVariable, std::to_string(shift).c_str(), 1);
@@ -131,21 +142,26 @@ TEST_F(KeptTokens, ASecondProcessIsAnsweredFromTheKeptEntry) {
 
 TEST_F(KeptTokens, AKilledProcessLeavesAReadableStore) {
   std::mt19937 random(7);
-  std::uniform_int_distribution<int> delayMs(20, 400);
-  int written = 0;
+  // The kill lands at a random point of the child's write loop, after its first write.
+  std::uniform_int_distribution<int> delayUs(0, 50000);
   for (int run = 0; run < 50; ++run) {
-    const pid_t pid = Start("loop");
-    usleep(static_cast<useconds_t>(delayMs(random)) * 1000);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = Start("loop", 0, ready[1]);
+    close(ready[1]);
+    char byte = 0;
+    const bool wrote = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (wrote) usleep(static_cast<useconds_t>(delayUs(random)));
     kill(pid, SIGKILL);
     Finish(pid);
+    ASSERT_TRUE(wrote) << "run " << run << ": the child ended before its first write";
     const std::string kept = Kept();
-    if (kept.empty()) continue;
-    ++written;
+    if (kept.empty()) continue;  // killed right after a logout removed the item
     std::string salt;
     Tolvek::TokenCache cache;
     EXPECT_TRUE(Tolvek::ReadTokenStore(kept, std::time(nullptr), 1000, salt, cache)) << "run " << run << ": " << kept;
   }
-  EXPECT_GT(written, 0) << "the children wrote the store";
 }
 
 }  // namespace
