@@ -164,7 +164,8 @@ TEST(AsyncHTTPClientTest, ServerScriptsAndTheirOutcome) {
     // Only the step a row is about has a short limit: a loaded machine must not run out of any other.
     const std::string name = row.name;
     poster.limits.status = name == "no answer" ? 1 : 60;
-    poster.limits.exchange = name == "trickle" ? 3 : 120;
+    // The trickle outlasts any limit; 10 s leaves a loaded machine room to resolve, connect and write first.
+    poster.limits.exchange = name == "trickle" ? 10 : 120;
     TrackingServer server(folder, "ets", row.script);
     poster.MakeClient("http", server.Port());
     ASSERT_TRUE(poster.Post());
