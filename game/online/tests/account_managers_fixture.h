@@ -6,19 +6,27 @@
 // derives from it after the fixture that owns the online client, the other managers and the pool.
 // GameOnlineOverAccountsTest is the game's online manager over both.
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "game/online/account_managers.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/store_link.h"
 #include "game/online/tests/account_test_links.h"
+#include "game/online/tests/online_client_reset.h"
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
 #include "game/online/tests/recording_online_managers.h"
 #include "game/online/tests/scripted_store.h"
+#include "game/profile/player_profile.h"
+#include "libs/savemanager/save_manager.h"
+#include "source/platform/host/system_info.h"
 
 namespace kovo::online::testing {
 
@@ -101,6 +109,44 @@ class GameOnlineOverAccountsTest : public OnlineManagerTest, protected AccountMa
   RecordingConfigService config;
   GameOnlineNeighbours game;
   std::unique_ptr<GameOnlineManager> online;
+};
+
+// A profile over save files of its own (written through Files) in a documents folder of its own,
+// made before the managers that use it.
+template <class Files>
+struct OwnProfileOver {
+  OwnProfileOver() {
+    char made[] = "/tmp/own-profile-XXXXXX";
+    if (mkdtemp(made) == nullptr) return;
+    folder = made;
+    platform::SetDocumentsPath(folder.c_str());
+    saves = std::make_unique<savemanager::SaveManager>();
+    files = std::make_unique<Files>(saves.get());
+    profile = Make();
+  }
+  ~OwnProfileOver() {
+    profile.reset();
+    files.reset();
+    saves.reset();
+    // The save manager starts the online client in the background at the first load, and nothing
+    // answers that start here: it ends with the profile, or the next case could find the client
+    // still starting (its own start refused).
+    EndOnlineClient();
+    platform::SetDocumentsPath(nullptr);
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+  // Another profile over the same files, loaded: what a restart reads.
+  std::unique_ptr<profile::PlayerProfile> Make() {
+    auto made = std::make_unique<profile::PlayerProfile>();
+    made->SetSaveFiles(files.get());
+    made->Load();
+    return made;
+  }
+  std::string folder;
+  std::unique_ptr<savemanager::SaveManager> saves;
+  std::unique_ptr<Files> files;
+  std::unique_ptr<profile::PlayerProfile> profile;
 };
 
 }  // namespace kovo::online::testing

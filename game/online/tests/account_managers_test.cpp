@@ -126,41 +126,7 @@ TEST_F(AccountManagersTest, WithoutAnIdentityTheStoreGetsEmptyTexts) {
   EXPECT_NE(std::find(store.calls.begin(), store.calls.end(), "setting federation_credential="), store.calls.end());
 }
 
-// A profile over save files of its own, made before the managers that use it.
-struct OwnProfile {
-  OwnProfile() {
-    char made[] = "/tmp/account-managers-XXXXXX";
-    if (mkdtemp(made) == nullptr) return;
-    folder = made;
-    platform::SetDocumentsPath(folder.c_str());
-    saves = std::make_unique<savemanager::SaveManager>();
-    files = std::make_unique<profile::testing::CountingFiles>(saves.get());
-    profile = Make();
-  }
-  ~OwnProfile() {
-    profile.reset();
-    files.reset();
-    saves.reset();
-    // The save manager starts the online client in the background at the first load, and nothing
-    // answers that start here: it ends with the profile, or the next case could find the client
-    // still starting (its own start refused).
-    EndOnlineClient();
-    platform::SetDocumentsPath(nullptr);
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
-  // Another profile over the same files, loaded: what a restart reads.
-  std::unique_ptr<profile::PlayerProfile> Make() {
-    auto made = std::make_unique<profile::PlayerProfile>();
-    made->SetSaveFiles(files.get());
-    made->Load();
-    return made;
-  }
-  std::string folder;
-  std::unique_ptr<savemanager::SaveManager> saves;
-  std::unique_ptr<profile::testing::CountingFiles> files;
-  std::unique_ptr<profile::PlayerProfile> profile;
-};
+using OwnProfile = OwnProfileOver<profile::testing::CountingFiles>;
 
 // The own profile comes before the managers that use it.
 struct WithOwnProfile {

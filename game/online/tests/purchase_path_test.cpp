@@ -42,41 +42,16 @@ class DescribedFiles : public profile::testing::CountingFiles {
   std::vector<std::string> descriptions;
 };
 
-// A profile over save files of its own in a documents folder of its own, made before the managers.
-struct PurchaseProfile {
+// The own profile, with the game data's product file mounted.
+struct PurchaseProfile : OwnProfileOver<DescribedFiles> {
   PurchaseProfile() {
-    char made[] = "/tmp/purchase-path-XXXXXX";
-    if (mkdtemp(made) == nullptr) return;
-    folder = made;
-    platform::SetDocumentsPath(folder.c_str());
+    if (folder.empty()) return;
     std::filesystem::create_directories(folder + "/data");
     std::ofstream(folder + "/data/" + PurchaseLibraryStore::kProductFile) << kProducts;
     mount = stream::StreamMgr::GetInstance().Mount(String((folder + "/data").c_str()), String());
-    saves = std::make_unique<savemanager::SaveManager>();
-    files = std::make_unique<DescribedFiles>(saves.get());
-    profile = Make();
   }
-  ~PurchaseProfile() {
-    profile.reset();
-    files.reset();
-    saves.reset();
-    EndOnlineClient();
-    stream::StreamMgr::GetInstance().Unmount(mount);
-    platform::SetDocumentsPath(nullptr);
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
-  std::unique_ptr<profile::PlayerProfile> Make() {
-    auto made = std::make_unique<profile::PlayerProfile>();
-    made->SetSaveFiles(files.get());
-    made->Load();
-    return made;
-  }
-  std::string folder;
+  ~PurchaseProfile() { stream::StreamMgr::GetInstance().Unmount(mount); }
   std::shared_ptr<stream::IStreamFactory> mount;
-  std::unique_ptr<savemanager::SaveManager> saves;
-  std::unique_ptr<DescribedFiles> files;
-  std::unique_ptr<profile::PlayerProfile> profile;
 };
 
 struct WithPurchaseProfile {
