@@ -251,7 +251,12 @@ void html_reader::parse(const char* source) {
     }
     const char* next = static_cast<const char*>(std::memchr(source + p, '<', length - p));
     const int runEnd = next ? static_cast<int>(next - source) : length;
-    bufferText(replaceEntities(source + p, runEnd - p), stack_.back());
+    // Text without entities is taken from the source as it stands.
+    if (std::memchr(source + p, '&', runEnd - p)) {
+      bufferText(replaceEntities(source + p, runEnd - p), stack_.back());
+    } else {
+      bufferText(source + p, runEnd - p, stack_.back());
+    }
     p = runEnd;
   }
   flushText();
@@ -373,11 +378,15 @@ void html_reader::addImage(const TagAttributes& tag, TextAttributes a) {
 }
 
 void html_reader::bufferText(const String& text, const TextAttributes& attributes) {
+  bufferText(text.c_str(), text.length(), attributes);
+}
+
+void html_reader::bufferText(const char* text, int length, const TextAttributes& attributes) {
   if (!records_.push_back(attributes)) return;
   const int record = records_.size() - 1;
   const int before = buffer_.size();
-  const char* cursor = text.c_str();
-  const char* end = cursor + text.length();
+  const char* cursor = text;
+  const char* end = cursor + length;
   while (cursor < end && *cursor) {
     uint32_t c = utf8_decode_next(&cursor);
     if (c > 0xFFFF) c = kReplacementChar;
@@ -390,7 +399,7 @@ void html_reader::bufferText(const String& text, const TextAttributes& attribute
     runs_.push_back({before, before, attributes.leftToRight});
   }
   runs_.back().end = buffer_.size();
-  target_->plainText() += text;
+  target_->plainText().append(text, length);
 }
 
 void html_reader::reorderRightToLeft(const LeftToRightInfo& run) {

@@ -94,6 +94,8 @@ class html_reader {
   void applyTag(const TagAttributes& tag);
   void addImage(const TagAttributes& tag, TextAttributes attributes);
   void reorderRightToLeft(const LeftToRightInfo& run);
+  // bufferText of length bytes of UTF-8.
+  void bufferText(const char* text, int length, const TextAttributes& attributes);
 
   HtmlTarget* target_;
   array<TextAttributes> stack_;

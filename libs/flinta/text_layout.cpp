@@ -188,6 +188,13 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   int textureIndex = request.glyphTextureIndex;
   if (!provider || textureIndex < 0 || textureIndex >= provider->cacheCount()) textureIndex = 0;
   const float scale = provider ? provider->scale() : 1.0f;
+  // A face's glyphs come straight from its provider, as Font::getGlyph and getGlyphIndex give
+  // them, without resolving the font again for every character.
+  font->resolveDeviceFont();
+  face_entity* face = provider && !font->bitmapFont() ? font->face() : nullptr;
+  auto indexOf = [&font, face, provider](int code) {
+    return face ? provider->glyphIndexOf(face, code) : font->getGlyphIndex(code);
+  };
 
   // Right-to-left runs are shaped first; left-to-right ones take each character's glyph as the
   // loop below comes to it.
@@ -244,7 +251,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
       if (ch == kLineFeed && before == kCarriageReturn) continue;
       Glyph feed;
       feed.code = kLineFeed;
-      feed.index = font->getGlyphIndex(kLineFeed);
+      feed.index = indexOf(kLineFeed);
       record.glyphs.push_back(feed);
       toWord();
       flushWord();
@@ -257,15 +264,23 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     int glyphIndex = 0;
     if (isSpace) {
       shown = kSpace;
-      glyphIndex = font->getGlyphIndex(kSpace);
+      glyphIndex = indexOf(kSpace);
     } else if (settings_.password) {
       shown = kPasswordChar;
-      glyphIndex = font->getGlyphIndex(kPasswordChar);
+      glyphIndex = indexOf(kPasswordChar);
     } else {
-      glyphIndex = shaped ? entry.index : font->getGlyphIndex(ch);
+      glyphIndex = shaped ? entry.index : indexOf(ch);
     }
     Glyph glyph;
-    const bool found = font->getGlyph(&glyph, glyphIndex, true, size, textureIndex);
+    bool found = false;
+    if (face) {
+      glyph.index = glyphIndex;
+      glyph.bitmap = provider->getCharImage(glyphIndex, face, static_cast<int>(size), glyph.bounds, &glyph.advance,
+                                            textureIndex);
+      found = glyph.bitmap != nullptr;
+    } else {
+      found = font->getGlyph(&glyph, glyphIndex, true, size, textureIndex);
+    }
     if (glyphIndex == 0 || !found) {
       if (missingGlyphReports < kMaxMissingGlyphReports) {
         ++missingGlyphReports;
