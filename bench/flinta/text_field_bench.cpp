@@ -3,15 +3,14 @@
 // out the same characters (with colour codes for the style changes) with the same DejaVu font.
 // Both run side by side in one benchmark: "ratio" is field / renderer per pass (see paired.h).
 //
-// The field does more than the renderer on the same characters, and the ratio stays near 4:
-// - it reads HTML: here about 200 tags, each parsed into an attribute table, and each <b> or
-//   <font> makes a font of its own that resolves its device face by name and style (a third of
-//   the field's time in the profile);
+// The field does more than the renderer on the same characters:
+// - it reads HTML: here about 200 tags, each read into attributes, and each <b> or <font>
+//   makes a font of its own (its device face then found among the last few asked for);
 // - every style run goes through the host's text-format hook and becomes glyph records per word
 //   and line (spacing, alignment, line heights of mixed sizes, hyperlink rectangles, the
-//   characters of each line), where the renderer only places quads (half of the field's time);
-// - drawing submits each glyph through the render handler with its own matrix, colour transform
-//   and atlas rectangle (an eighth), where the renderer fills a vector.
+//   characters of each line), where the renderer only places quads;
+// - drawing submits each glyph through the render handler with its own matrix, colour and atlas
+//   rectangle, where the renderer fills a vector.
 // The renderer meets none of these: colour codes are its only markup, and it has one font.
 
 #include <benchmark/benchmark.h>

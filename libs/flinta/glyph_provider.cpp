@@ -185,6 +185,7 @@ GlyphProvider::~GlyphProvider() {
 
 void GlyphProvider::clear() {
   faces_.clear();
+  for (RecentFace& recent : recentFaces_) recent = RecentFace();
   // The atlas keys name faces by address: a face made later at the same address would find the
   // old face's glyphs.
   for (glyph_texture_cache* atlas : caches_) {
@@ -202,10 +203,25 @@ void GlyphProvider::flushTextures() {
   for (glyph_texture_cache* atlas : caches_) atlas->cache->flush();
 }
 
+void GlyphProvider::rememberFace(const String& name, bool bold, bool italic, face_entity* face) {
+  RecentFace& recent = recentFaces_[nextRecentFace_];
+  nextRecentFace_ = (nextRecentFace_ + 1) % kRecentFaces;
+  recent.name = name;
+  recent.bold = bold;
+  recent.italic = italic;
+  recent.face = face;
+}
+
 face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool italic) {
+  for (const RecentFace& recent : recentFaces_) {
+    if (recent.face && recent.bold == bold && recent.italic == italic && recent.name == name) return recent.face;
+  }
   const String key = styleKey(name, bold, italic);
   smart_ptr<face_entity> found;
-  if (faces_.get(key, &found)) return found.get();
+  if (faces_.get(key, &found)) {
+    if (found) rememberFace(name, bold, italic, found.get());
+    return found.get();
+  }
   if (!library_) {
     faces_.set(key, nullptr);
     return nullptr;
@@ -237,6 +253,7 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
     return nullptr;
   }
   faces_.set(key, face);
+  rememberFace(name, bold, italic, face.get());
   return face.get();
 }
 
@@ -281,8 +298,22 @@ BitmapInfo* GlyphProvider::getCharImage(int glyphIndex, face_entity* face, int s
   TextureCache* atlas = cache(cacheIndex);
   if (!face || !face->face() || size < 1) return nullptr;
   const uint64_t key = glyphKey(static_cast<uint32_t>(glyphIndex), size);
+  face_entity::KnownGlyph& known = face->knownGlyph(key);
+  if (known.key != key) {
+    if (const glyph_entity* loaded = face->glyphs().find_value(key)) {
+      known.key = key;
+      known.advance = loaded->advance;
+      std::memcpy(known.bounds, loaded->bounds, sizeof(known.bounds));
+      known.bitmap = loaded->bitmap.get();
+    }
+  }
+  if (known.key == key) {
+    std::memcpy(bounds, known.bounds, sizeof(known.bounds));
+    *advance = known.advance;
+    return atlas ? atlas->texture() : known.bitmap;
+  }
   glyph_entity entity;
-  if (!face->glyphs().get(key, &entity)) {
+  {
     FT_Face ft = face->face();
     const int pixels = pixelSize(size, cacheIndex);
     if (setPixelSize(ft, pixels) != 0 || FT_Load_Glyph(ft, glyphIndex, FT_LOAD_DEFAULT) != 0) return nullptr;
@@ -348,23 +379,17 @@ bool GlyphProvider::getGlyphRect(int cacheIndex, int glyphIndex, face_entity* fa
   key.size = size;
   key.font = face;
   key.effect = effect;
-  TextureCache::region* region = cache->find(key);
-  if (!region) {
-    Placement placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, false);
-    if (placed == kNoRoom) {
-      flushBeforeAtlasChange(cache);
-      placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, true);
-    }
-    if (placed == kNoRoom) {
-      cache->reset();
-      placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, false);
-    }
-    if (placed != kPlaced) return false;
-    region = cache->find(key);
-    if (!region) return false;
+  if (cache->findRect(key, out)) return true;
+  Placement placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, false);
+  if (placed == kNoRoom) {
+    flushBeforeAtlasChange(cache);
+    placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, true);
   }
-  *out = cache->rectOf(region);
-  return true;
+  if (placed == kNoRoom) {
+    cache->reset();
+    placed = renderGlyph(atlas, key, face, glyphIndex, size, effect, false);
+  }
+  return placed == kPlaced && cache->findRect(key, out);
 }
 
 GlyphProvider::Placement GlyphProvider::renderGlyph(glyph_texture_cache* atlas, const TextureCache::key& key,
@@ -474,6 +499,7 @@ BitmapGlyphProvider::~BitmapGlyphProvider() { fonts_.clear(); }
 
 void BitmapGlyphProvider::clear() {
   fonts_.clear();
+  for (RecentFont& recent : recentFonts_) recent = RecentFont();
   if (cache_) cache_->reset();
 }
 
@@ -485,10 +511,27 @@ void resetGlyphProviders(PlayerContext* context) {
 
 void BitmapGlyphProvider::flushTextures() { cache_->flush(); }
 
+bitmap_font_entity* BitmapGlyphProvider::rememberFont(const String& name, bool bold, bool italic,
+                                                      bitmap_font_entity* font) {
+  RecentFont& recent = recentFonts_[nextRecentFont_];
+  nextRecentFont_ = (nextRecentFont_ + 1) % kRecentFonts;
+  recent.name = name;
+  recent.bold = bold;
+  recent.italic = italic;
+  recent.font = font;
+  return font;
+}
+
 bitmap_font_entity* BitmapGlyphProvider::getBitmapFont(const String& name, bool bold, bool italic) {
+  // Names that have no bitmap font are remembered too: most fonts are faces, and ask here first.
+  for (const RecentFont& recent : recentFonts_) {
+    if (recent.bold == bold && recent.italic == italic && !recent.name.empty() && recent.name == name) {
+      return recent.font;
+    }
+  }
   const StringI key = styleKey(name, bold, italic);
   smart_ptr<bitmap_font_entity> found;
-  if (fonts_.get(key, &found)) return found.get();
+  if (fonts_.get(key, &found)) return rememberFont(name, bold, italic, found.get());
   String path;
   HostInterface* host = hostInterface();
   HostInterface::FontRequest request;
@@ -498,18 +541,18 @@ bitmap_font_entity* BitmapGlyphProvider::getBitmapFont(const String& name, bool 
   const bool answered = host && host->findFontFile(request, &path);
   if (!answered || (!std::strstr(path.c_str(), ".fnt") && !std::strstr(path.c_str(), ".FNT"))) {
     fonts_.set(key, nullptr);
-    return nullptr;
+    return rememberFont(name, bold, italic, nullptr);
   }
   for (auto it = fonts_.begin(); it != fonts_.end(); ++it) {
     if (it.value() && it.value()->fileName() == path) {
       const smart_ptr<bitmap_font_entity> shared = it.value();
       fonts_.set(key, shared);
-      return shared.get();
+      return rememberFont(name, bold, italic, shared.get());
     }
   }
   smart_ptr<bitmap_font_entity> font = createFontEntity(path);
   fonts_.set(key, font);
-  return font.get();
+  return rememberFont(name, bold, italic, font.get());
 }
 
 BitmapInfo* BitmapGlyphProvider::getCharImage(bitmap_font_entity* font, int code, int size, float* bounds, float* advance) {

@@ -83,6 +83,18 @@ class face_entity : public RefCounted {
   // and most of it is as before. Null without a face or when memory runs out.
   const array<ShapedGlyph>* shapeRightToLeft(hb_buffer_t* buffer, int pixelSize, const uint16_t* text, int count);
   hash<uint64_t, glyph_entity>& glyphs() { return glyphs_; }
+  // A copy of a loaded glyph entity (its bitmap held by glyphs()), remembered by key: text looks
+  // up the same few glyphs for every character. Entities never change once loaded.
+  struct KnownGlyph {
+    // No glyph key is all ones (sizes are at least 1).
+    uint64_t key = ~uint64_t{0};
+    float advance = 0;
+    float bounds[4] = {0, 0, 0, 0};
+    BitmapInfo* bitmap = nullptr;
+  };
+  KnownGlyph& knownGlyph(uint64_t key) {
+    return knownGlyphs_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownGlyphBits)];
+  }
   // The glyph index of a character code; those below kCachedCodes are asked of FreeType once.
   int glyphIndexOf(int code);
 
@@ -95,6 +107,8 @@ class face_entity : public RefCounted {
   int32_t cachedIndices_[kCachedCodes];
   array<uint8_t> fileBytes_;
   hash<uint64_t, glyph_entity> glyphs_;
+  static constexpr int kKnownGlyphBits = 8;
+  KnownGlyph knownGlyphs_[1 << kKnownGlyphBits];
   hb_font_t* hbFont_ = nullptr;
   struct ShapedText {
     int32_t pixelSize = 0;
@@ -179,6 +193,18 @@ class GlyphProvider {
   FT_LibraryRec_* library_ = nullptr;
   float scale_ = 1.0f;
   hash<String, smart_ptr<face_entity>, string_hash_functor<String>> faces_;
+  // The last names and styles asked for and their faces (held by faces_): every font a text
+  // field's markup makes asks again for the same few.
+  struct RecentFace {
+    String name;
+    bool bold = false;
+    bool italic = false;
+    face_entity* face = nullptr;
+  };
+  static constexpr int kRecentFaces = 4;
+  RecentFace recentFaces_[kRecentFaces];
+  int32_t nextRecentFace_ = 0;
+  void rememberFace(const String& name, bool bold, bool italic, face_entity* face);
   array<glyph_texture_cache*> caches_;
   hb_buffer_t* hbBuffer_ = nullptr;
 };
@@ -238,6 +264,17 @@ class BitmapGlyphProvider {
   bool renderGlyph(const TextureCache::key& key, bitmap_font_entity* font, int code, int size);
 
   hash<StringI, smart_ptr<bitmap_font_entity>, stringi_hash_functor<StringI>> fonts_;
+  // The last names and styles asked for and their answers (held by fonts_), as for faces.
+  struct RecentFont {
+    String name;
+    bool bold = false;
+    bool italic = false;
+    bitmap_font_entity* font = nullptr;
+  };
+  static constexpr int kRecentFonts = 4;
+  RecentFont recentFonts_[kRecentFonts];
+  int32_t nextRecentFont_ = 0;
+  bitmap_font_entity* rememberFont(const String& name, bool bold, bool italic, bitmap_font_entity* font);
   std::unique_ptr<TextureCache> cache_;
   array<uint32_t> scratch_;
 };

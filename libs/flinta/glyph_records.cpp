@@ -38,14 +38,48 @@ Matrix translated(const Matrix& m, float x, float y, bool snap) {
   return out;
 }
 
-Matrix scaled(const Matrix& m, float scale) {
-  Matrix s;
-  s.m[0][0] = scale;
-  s.m[1][1] = scale;
-  Matrix out = m;
-  out.concatenate(s);
-  return out;
-}
+// The matrices of a record's glyphs: scaled(translated(base, x, y, snap), scale) for each pen
+// position, with the parts that do not move along the line worked out once. The arithmetic is
+// that of the two concatenations, term for term, so the matrices are the same to the bit.
+class GlyphPlacement {
+ public:
+  GlyphPlacement(const Matrix& base, float scale, bool snap) : base_(base), snap_(snap) {
+    const auto& b = base.m;
+    // translated(): base times a translation.
+    t00_ = finiteOrZero(b[0][0] * 1.0f + b[0][1] * 0.0f);
+    t10_ = finiteOrZero(b[1][0] * 1.0f + b[1][1] * 0.0f);
+    t01_ = finiteOrZero(b[0][0] * 0.0f + b[0][1] * 1.0f);
+    t11_ = finiteOrZero(b[1][0] * 0.0f + b[1][1] * 1.0f);
+    // scaled(): that times a scale.
+    linear_.m[0][0] = finiteOrZero(t00_ * scale + t01_ * 0.0f);
+    linear_.m[1][0] = finiteOrZero(t10_ * scale + t11_ * 0.0f);
+    linear_.m[0][1] = finiteOrZero(t00_ * 0.0f + t01_ * scale);
+    linear_.m[1][1] = finiteOrZero(t10_ * 0.0f + t11_ * scale);
+  }
+
+  Matrix at(float x, float y) const {
+    const auto& b = base_.m;
+    float t02 = finiteOrZero(b[0][0] * x + b[0][1] * y + b[0][2]);
+    float t12 = finiteOrZero(b[1][0] * x + b[1][1] * y + b[1][2]);
+    if (snap_) {
+      t02 = std::floor(t02);
+      t12 = std::floor(t12);
+    }
+    Matrix out = linear_;
+    out.m[0][2] = finiteOrZero(t00_ * 0.0f + t01_ * 0.0f + t02);
+    out.m[1][2] = finiteOrZero(t10_ * 0.0f + t11_ * 0.0f + t12);
+    return out;
+  }
+
+ private:
+  Matrix base_;
+  bool snap_;
+  float t00_;
+  float t10_;
+  float t01_;
+  float t11_;
+  Matrix linear_;
+};
 
 void drawLineStrip(RenderHandler* handler, const Matrix& matrix, RGBA color, const float* points, int count) {
   DrawState& state = handler->state();
@@ -229,16 +263,23 @@ float underlineWidth(const TextGlyphRecord& record) {
 }
 
 // One glyph at its matrix: an atlas quad, or the box of a glyph that cannot be shown.
-void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const TextGlyphRecord& record,
-               GlyphProvider* faces, BitmapGlyphProvider* bitmaps, const Matrix& glyphMatrix, RGBA color,
+// face and bitmapFont are the font's device fonts, resolved for the record.
+void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, face_entity* face,
+               bitmap_font_entity* bitmapFont, const TextGlyphRecord& record, GlyphProvider* faces,
+               BitmapGlyphProvider* bitmaps, const Matrix& glyphMatrix, RGBA color,
                const GlyphDrawOptions& options, uint32_t effect, bool blurred, float providerScale,
                float unitsPerAtlasPixel, bool snap) {
   if (stored.kind == Glyph::kInlineObject && !stored.bitmap) return;
 
-  Glyph glyph = stored;
-  if (stored.kind == Glyph::kFontGlyph && !glyph.bitmap && font && font->hasDeviceFont()) {
-    font->getGlyph(&glyph, stored.code, false, static_cast<float>(record.nominalSize), record.glyphTextureIndex);
+  // A glyph laid out without its texture (no device font then) is looked up again.
+  Glyph fetched;
+  const Glyph* found = &stored;
+  if (stored.kind == Glyph::kFontGlyph && !stored.bitmap && font && font->hasDeviceFont()) {
+    fetched = stored;
+    font->getGlyph(&fetched, stored.code, false, static_cast<float>(record.nominalSize), record.glyphTextureIndex);
+    found = &fetched;
   }
+  const Glyph& glyph = *found;
   if (!glyph.bitmap) {
     drawLineStrip(handler, glyphMatrix, color, kBoxPoints, 5);
     return;
@@ -257,17 +298,16 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const Te
     TextureCache::Rect rect;
     TextureCache* atlas = nullptr;
     bool placed = false;
-    const bool bitmapFontGlyph = bitmaps && font->bitmapFont() && glyph.bitmap.get() == bitmaps->cache()->texture();
+    const bool bitmapFontGlyph = bitmaps && bitmapFont && glyph.bitmap.get() == bitmaps->cache()->texture();
     if (bitmapFontGlyph) {
       atlas = bitmaps->cache();
-      placed = bitmaps->getGlyphRect(stored.code, font->bitmapFont(), record.nominalSize, &rect);
-    } else if (faces && font->face()) {
+      placed = bitmaps->getGlyphRect(stored.code, bitmapFont, record.nominalSize, &rect);
+    } else if (faces && face) {
       atlas = faces->cache(record.glyphTextureIndex);
-      placed = atlas && faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize,
-                                            0, &rect);
+      placed = atlas && faces->getGlyphRect(record.glyphTextureIndex, glyph.index, face, record.nominalSize, 0, &rect);
     }
     // Without atlases the glyph's own bitmap is its cell.
-    const bool ownBitmap = !atlas && !bitmapFontGlyph && faces && font->face();
+    const bool ownBitmap = !atlas && !bitmapFontGlyph && faces && face;
     if (ownBitmap) {
       rect = {0, glyph.bitmap->getWidth(), 0, glyph.bitmap->getHeight()};
     } else if (!placed || !atlas) {
@@ -282,8 +322,7 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, const Te
     quad = {-xMin * w, (xMax - xMin) * w, -yMin * h, (yMax - yMin) * h};
     if (blurred && !bitmapFontGlyph && !ownBitmap) {
       TextureCache::Rect blurredRect;
-      if (!faces->getGlyphRect(record.glyphTextureIndex, glyph.index, font->face(), record.nominalSize, effect,
-                               &blurredRect)) {
+      if (!faces->getGlyphRect(record.glyphTextureIndex, glyph.index, face, record.nominalSize, effect, &blurredRect)) {
         return;
       }
       // The blurred glyph sits blur + 1 atlas pixels further in on every side of its cell.
@@ -350,11 +389,14 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
     // A size below one pixel has no glyphs to show (and would divide by zero below).
     if (font && (record.nominalSize < 1 || !(record.textHeight > 0))) continue;
     if (font) font->resolveDeviceFont();
+    face_entity* face = font ? font->face() : nullptr;
+    bitmap_font_entity* bitmapFont = font ? font->bitmapFont() : nullptr;
     const float recordScale = font ? record.textHeight / (1024.0f * providerScale) : 1.0f;
     const float unitsPerAtlasPixel = font ? 1024.0f / record.nominalSize : 1.0f;
     RGBA color = options.colorOverride ? *options.colorOverride : record.color;
     color = worldCxForm.transform(color);
     const bool mirrored = !record.leftToRight && options.mirrorWidth > 0;
+    const GlyphPlacement placement(base, recordScale, snap);
 
     if (record.underline && !record.glyphs.empty()) {
       const float width = underlineWidth(record);
@@ -372,7 +414,7 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
       }
       const float x = (mirrored ? options.mirrorWidth - penX - advance : penX) + stored.xOffset;
       const float y = penY + stored.yOffset;
-      Matrix glyphMatrix = scaled(translated(base, x, y, snap), recordScale);
+      Matrix glyphMatrix = placement.at(x, y);
       penX += advance;
       GlyphTransform transform;
       const bool transformed = transforms && readGlyphTransform(transforms, glyphNumber, &transform);
@@ -387,8 +429,8 @@ void displayGlyphRecords(Character* character, const array<TextGlyphRecord>& rec
         glyphMatrix = Matrix();
       }
       if (debugMarks) drawGlyphMarks(handler, base, record, font, stored, x, y, glyphColor);
-      drawGlyph(handler, stored, font, record, faces, bitmaps, glyphMatrix, glyphColor, options, effect, blurred,
-                providerScale, unitsPerAtlasPixel, snap);
+      drawGlyph(handler, stored, font, face, bitmapFont, record, faces, bitmaps, glyphMatrix, glyphColor, options,
+                effect, blurred, providerScale, unitsPerAtlasPixel, snap);
       if (pushed3D) handler->pop3DMatrix();
     }
   }

@@ -22,11 +22,56 @@ constexpr Entity kEntities[] = {{"&nbsp;", 0x00A0}, {"&amp;", 0x0026}, {"&gt;", 
 
 constexpr uint16_t kFirstRightToLeft = 0x0600;
 
-bool equalsIgnoringCase(const String& a, const char* b) { return StringI(a) == StringI(String(b)); }
+bool equalsIgnoringCase(const String& a, const char* b) {
+  return flinta::equalsIgnoringCase(a.c_str(), a.length(), b, static_cast<int>(std::strlen(b)));
+}
 
-const String* attribute(const html_reader::Attributes& tag, const char* name) {
-  auto it = tag.find(StringI(String(name)));
-  return it == tag.end() ? nullptr : &it.value();
+using TagAttribute = html_reader::TagAttribute;
+
+// The tag's attribute of a name (ignoring case), the last one given; null when there is none.
+const TagAttribute* attribute(const html_reader::TagAttributes& tag, const char* name) {
+  const int length = static_cast<int>(std::strlen(name));
+  for (int i = tag.size() - 1; i >= 0; --i) {
+    if (flinta::equalsIgnoringCase(tag[i].name, tag[i].nameLength, name, length)) return &tag[i];
+  }
+  return nullptr;
+}
+
+String valueOf(const TagAttribute& attribute) { return String(attribute.value, attribute.valueLength); }
+
+bool valueIs(const TagAttribute& attribute, const char* text) {
+  return static_cast<size_t>(attribute.valueLength) == std::strlen(text) &&
+         std::memcmp(attribute.value, text, static_cast<size_t>(attribute.valueLength)) == 0;
+}
+
+bool valueEqualsIgnoringCase(const TagAttribute& attribute, const char* text) {
+  return flinta::equalsIgnoringCase(attribute.value, attribute.valueLength, text, static_cast<int>(std::strlen(text)));
+}
+
+// Reads a tag's text (between "<" and ">"): the tag's name under "name", then every
+// name="value" (or 'value') pair, each given to add(name, nameLength, value, valueLength) in
+// order. False when a value lacks its quotes (the pairs before it were given).
+template <class Add>
+bool readTag(const char* text, int length, Add add) {
+  if (length <= 0 || text[0] == '/') return true;
+  const char* end = text + length;
+  const char* blank = static_cast<const char*>(std::memchr(text, ' ', length));
+  const char* slash = static_cast<const char*>(std::memchr(text, '/', length));
+  const char* nameEnd = blank ? blank : slash ? slash : end;
+  add("name", 4, text, static_cast<int>(nameEnd - text));
+  const char* equals = static_cast<const char*>(std::memchr(text, '=', length));
+  while (equals) {
+    const char* nameStart = equals;
+    while (nameStart > text && nameStart[-1] != ' ') --nameStart;
+    const char* quote = equals + 1;
+    while (quote < end && *quote != '"' && *quote != '\'') ++quote;
+    if (quote >= end) return false;
+    const char* close = static_cast<const char*>(std::memchr(quote + 1, *quote, end - quote - 1));
+    if (!close) return false;
+    add(nameStart, static_cast<int>(equals - nameStart), quote + 1, static_cast<int>(close - quote - 1));
+    equals = static_cast<const char*>(std::memchr(close + 1, '=', end - close - 1));
+  }
+  return true;
 }
 
 int hexDigit(char c) {
@@ -107,26 +152,9 @@ RGBA html_reader::parseColor(const char* value) {
 
 bool html_reader::parse_tag(Attributes* out, const char* text, int length) {
   out->clear();
-  if (length <= 0 || text[0] == '/') return true;
-  const char* end = text + length;
-  const char* blank = static_cast<const char*>(std::memchr(text, ' ', length));
-  const char* slash = static_cast<const char*>(std::memchr(text, '/', length));
-  const char* nameEnd = blank ? blank : slash ? slash : end;
-  out->set(StringI(String("name")), String(text, static_cast<int>(nameEnd - text)));
-  const char* equals = static_cast<const char*>(std::memchr(text, '=', length));
-  while (equals) {
-    const char* nameStart = equals;
-    while (nameStart > text && nameStart[-1] != ' ') --nameStart;
-    const String name(nameStart, static_cast<int>(equals - nameStart));
-    const char* quote = equals + 1;
-    while (quote < end && *quote != '"' && *quote != '\'') ++quote;
-    if (quote >= end) return false;
-    const char* close = static_cast<const char*>(std::memchr(quote + 1, *quote, end - quote - 1));
-    if (!close) return false;
-    out->set(StringI(name), String(quote + 1, static_cast<int>(close - quote - 1)));
-    equals = static_cast<const char*>(std::memchr(close + 1, '=', end - close - 1));
-  }
-  return true;
+  return readTag(text, length, [out](const char* name, int nameLength, const char* value, int valueLength) {
+    out->set(StringI(name, nameLength), String(value, valueLength));
+  });
 }
 
 void html_reader::setAttributesFromStyle(TextAttributes* a, const String& style) {
@@ -200,7 +228,8 @@ void html_reader::parse(const char* source) {
     first.leftToRight = request.leftToRight;
   }
   const int length = static_cast<int>(std::strlen(source));
-  Attributes tag;
+  // Reused by every tag: its attributes view the source.
+  TagAttributes tag;
   int p = 0;
   while (p < length) {
     if (source[p] == '<') {
@@ -211,7 +240,10 @@ void html_reader::parse(const char* source) {
         if (stack_.size() > 1) stack_.pop_back();
       } else {
         const int tagLength = std::min(tagEnd - p - 1, kMaxTagText);
-        parse_tag(&tag, source + p + 1, tagLength);
+        tag.clear();
+        readTag(source + p + 1, tagLength, [&tag](const char* name, int nameLength, const char* value, int valueLength) {
+          tag.push_back(TagAttribute{name, nameLength, value, valueLength});
+        });
         applyTag(tag);
       }
       p = tagEnd + 1;
@@ -219,87 +251,95 @@ void html_reader::parse(const char* source) {
     }
     const char* next = static_cast<const char*>(std::memchr(source + p, '<', length - p));
     const int runEnd = next ? static_cast<int>(next - source) : length;
-    bufferText(replaceEntities(source + p, runEnd - p), stack_.back());
+    // Text without entities is taken from the source as it stands.
+    if (std::memchr(source + p, '&', runEnd - p)) {
+      bufferText(replaceEntities(source + p, runEnd - p), stack_.back());
+    } else {
+      bufferText(source + p, runEnd - p, stack_.back());
+    }
     p = runEnd;
   }
   flushText();
 }
 
-void html_reader::applyTag(const Attributes& tag) {
+void html_reader::applyTag(const TagAttributes& tag) {
   TextAttributes a = stack_.back();
-  const String* className = attribute(tag, "class");
+  const TagAttribute* className = attribute(tag, "class");
   String properties;
   if (className && target_->hasStyleSheet()) {
-    if (target_->styleOfClass(*className, &properties)) setAttributesFromStyle(&a, properties);
-  } else if (const String* dir = attribute(tag, "dir")) {
-    a.leftToRight = !equalsIgnoringCase(*dir, "rtl");
+    if (target_->styleOfClass(valueOf(*className), &properties)) setAttributesFromStyle(&a, properties);
+  } else if (const TagAttribute* dir = attribute(tag, "dir")) {
+    a.leftToRight = !valueEqualsIgnoringCase(*dir, "rtl");
   }
-  const String* name = attribute(tag, "name");
-  if (!name) return;
-  if (*name == "p" || *name == "span") {
-    if (const String* align = attribute(tag, "align")) {
+  const TagAttribute* found = attribute(tag, "name");
+  if (!found) return;
+  const TagAttribute& name = *found;
+  if (valueIs(name, "p") || valueIs(name, "span")) {
+    if (const TagAttribute* align = attribute(tag, "align")) {
       static const char* const kAlignments[] = {"left", "right", "center", "justify"};
       for (int i = 0; i < 4; ++i) {
-        if (equalsIgnoringCase(*align, kAlignments[i])) a.alignment = i;
+        if (valueEqualsIgnoringCase(*align, kAlignments[i])) a.alignment = i;
       }
     }
-    if (*name == "p" && paragraphs_++ > 0) bufferText("\n", a);
+    if (valueIs(name, "p") && paragraphs_++ > 0) bufferText("\n", a);
     stack_.push_back(a);
-  } else if (*name == "font") {
-    if (const String* face = attribute(tag, "face")) {
+  } else if (valueIs(name, "font")) {
+    if (const TagAttribute* face = attribute(tag, "face")) {
       a.font = fontCopy(a);
-      a.font->setName(*face);
+      a.font->setName(valueOf(*face));
     }
-    if (const String* color = attribute(tag, "color")) {
-      if (color->length() > 0) a.color = parseColor(color->c_str());
+    if (const TagAttribute* color = attribute(tag, "color")) {
+      if (color->valueLength > 0) a.color = parseColor(valueOf(*color).c_str());
     }
-    if (const String* size = attribute(tag, "size")) {
-      const char* v = size->c_str();
+    if (const TagAttribute* size = attribute(tag, "size")) {
+      const String text = valueOf(*size);
+      const char* v = text.c_str();
       if (std::strchr(v, '%')) {
-        a.size = a.size * static_cast<float>(std::atof(String(v, size->length() - 1).c_str())) / 100.0f;
+        a.size = a.size * static_cast<float>(std::atof(String(v, text.length() - 1).c_str())) / 100.0f;
       } else if (v[0] == '+' || v[0] == '-') {
         a.size += static_cast<float>(std::atof(v));
-      } else if (std::atof(v) > 0) {
-        a.size = static_cast<float>(std::atof(v));
+      } else if (const double number = std::atof(v); number > 0) {
+        a.size = static_cast<float>(number);
       }
     }
     stack_.push_back(a);
-  } else if (*name == "b" || *name == "i") {
+  } else if (valueIs(name, "b") || valueIs(name, "i")) {
     a.font = fontCopy(a);
-    if (*name == "b") a.font->setBold(true);
-    if (*name == "i") a.font->setItalic(true);
+    if (valueIs(name, "b")) a.font->setBold(true);
+    if (valueIs(name, "i")) a.font->setItalic(true);
     stack_.push_back(a);
-  } else if (*name == "u") {
+  } else if (valueIs(name, "u")) {
     a.underline = true;
     stack_.push_back(a);
-  } else if (*name == "a") {
-    if (const String* href = attribute(tag, "href")) a.link = target_->layout().addHyperlink(*href);
+  } else if (valueIs(name, "a")) {
+    if (const TagAttribute* href = attribute(tag, "href")) a.link = target_->layout().addHyperlink(valueOf(*href));
     stack_.push_back(a);
-  } else if (*name == "img") {
-    if (const String* style = attribute(tag, "style")) setAttributesFromStyle(&a, *style);
-    if (const String* align = attribute(tag, "align")) {
-      if (equalsIgnoringCase(*align, "left")) a.floatSide = FloatingZone::kLeft;
-      if (equalsIgnoringCase(*align, "right")) a.floatSide = FloatingZone::kRight;
+  } else if (valueIs(name, "img")) {
+    if (const TagAttribute* style = attribute(tag, "style")) setAttributesFromStyle(&a, valueOf(*style));
+    if (const TagAttribute* align = attribute(tag, "align")) {
+      if (valueEqualsIgnoringCase(*align, "left")) a.floatSide = FloatingZone::kLeft;
+      if (valueEqualsIgnoringCase(*align, "right")) a.floatSide = FloatingZone::kRight;
     }
     flushText();
     addImage(tag, a);
-  } else if (*name == "br") {
+  } else if (valueIs(name, "br")) {
     bufferText("\n", a);
   }
 }
 
-void html_reader::addImage(const Attributes& tag, TextAttributes a) {
-  const String* source = attribute(tag, "src");
-  BitmapInfo* bitmap = source ? target_->findImage(*source) : nullptr;
+void html_reader::addImage(const TagAttributes& tag, TextAttributes a) {
+  const TagAttribute* sourceFound = attribute(tag, "src");
+  const String source = sourceFound ? valueOf(*sourceFound) : String();
+  BitmapInfo* bitmap = sourceFound ? target_->findImage(source) : nullptr;
   Character* object = nullptr;
-  if (!bitmap && source) {
-    const String* id = attribute(tag, "id");
-    object = target_->makeInlineObject(*source, id ? *id : String());
+  if (!bitmap && sourceFound) {
+    const TagAttribute* id = attribute(tag, "id");
+    object = target_->makeInlineObject(source, id ? valueOf(*id) : String());
   }
-  const String* widthText = attribute(tag, "width");
-  const String* heightText = attribute(tag, "height");
-  int width = widthText ? std::atoi(widthText->c_str()) : 0;
-  int height = heightText ? std::atoi(heightText->c_str()) : 0;
+  const TagAttribute* widthText = attribute(tag, "width");
+  const TagAttribute* heightText = attribute(tag, "height");
+  int width = widthText ? std::atoi(valueOf(*widthText).c_str()) : 0;
+  int height = heightText ? std::atoi(valueOf(*heightText).c_str()) : 0;
   if (bitmap) {
     if (width <= 0) width = bitmap->getWidth();
     if (height <= 0) height = bitmap->getHeight();
@@ -338,11 +378,15 @@ void html_reader::addImage(const Attributes& tag, TextAttributes a) {
 }
 
 void html_reader::bufferText(const String& text, const TextAttributes& attributes) {
+  bufferText(text.c_str(), text.length(), attributes);
+}
+
+void html_reader::bufferText(const char* text, int length, const TextAttributes& attributes) {
   if (!records_.push_back(attributes)) return;
   const int record = records_.size() - 1;
   const int before = buffer_.size();
-  const char* cursor = text.c_str();
-  const char* end = cursor + text.length();
+  const char* cursor = text;
+  const char* end = cursor + length;
   while (cursor < end && *cursor) {
     uint32_t c = utf8_decode_next(&cursor);
     if (c > 0xFFFF) c = kReplacementChar;
@@ -355,7 +399,7 @@ void html_reader::bufferText(const String& text, const TextAttributes& attribute
     runs_.push_back({before, before, attributes.leftToRight});
   }
   runs_.back().end = buffer_.size();
-  target_->plainText() += text;
+  target_->plainText().append(text, length);
 }
 
 void html_reader::reorderRightToLeft(const LeftToRightInfo& run) {

@@ -58,6 +58,15 @@ class html_reader {
   // Tag texts longer than this are cut.
   static constexpr int kMaxTagText = 511;
   using Attributes = hash<StringI, String, stringi_hash_functor<StringI>>;
+  // An attribute of the tag being applied, both parts viewed in the source; the tag's name comes
+  // first, under "name". A later attribute of the same name (ignoring case) wins.
+  struct TagAttribute {
+    const char* name;
+    int32_t nameLength;
+    const char* value;
+    int32_t valueLength;
+  };
+  using TagAttributes = array<TagAttribute>;
 
   html_reader(HtmlTarget* target, const TextAttributes& first);
 
@@ -82,9 +91,11 @@ class html_reader {
     int32_t end = 0;
     bool leftToRight = true;
   };
-  void applyTag(const Attributes& tag);
-  void addImage(const Attributes& tag, TextAttributes attributes);
+  void applyTag(const TagAttributes& tag);
+  void addImage(const TagAttributes& tag, TextAttributes attributes);
   void reorderRightToLeft(const LeftToRightInfo& run);
+  // bufferText of length bytes of UTF-8.
+  void bufferText(const char* text, int length, const TextAttributes& attributes);
 
   HtmlTarget* target_;
   array<TextAttributes> stack_;

@@ -46,12 +46,6 @@ float recordWidth(const TextGlyphRecord& record) {
   return width;
 }
 
-float recordsWidth(const array<TextGlyphRecord>& records) {
-  float width = 0;
-  for (const TextGlyphRecord& record : records) width += recordWidth(record);
-  return width;
-}
-
 bool mergeable(const TextGlyphRecord& a, const TextGlyphRecord& b) {
   return a.font.get() == b.font.get() && a.color == b.color && a.underline == b.underline &&
          a.textHeight == b.textHeight && a.hyperlink == b.hyperlink;
@@ -91,11 +85,30 @@ GlyphProvider* faceProvider(Font* font) {
 
 }  // namespace
 
+void TextLayout::reuseGlyphBuffer(array<Glyph>* glyphs) {
+  glyphs->clear();
+  if (glyphs->capacity() == 0 && !spareGlyphs_.empty()) {
+    glyphs->swap(spareGlyphs_.back());
+    spareGlyphs_.pop_back();
+  }
+}
+
+void TextLayout::pushWordRecord(TextGlyphRecord&& record) {
+  wordWidth_ += recordWidth(record);
+  word_.push_back(std::move(record));
+}
+
 void TextLayout::begin(const TextLayoutSettings& settings) {
   settings_ = settings;
-  finished_.clear();
-  line_.clear();
-  word_.clear();
+  for (array<TextGlyphRecord>* records : {&finished_, &line_, &word_}) {
+    for (TextGlyphRecord& record : *records) {
+      if (record.glyphs.capacity() == 0) continue;
+      record.glyphs.clear();
+      if (!spareGlyphs_.push_back(std::move(record.glyphs))) break;
+    }
+    records->clear();
+  }
+  wordWidth_ = lineHeadWidth_ = lineLastWidth_ = 0;
   zones_.clear();
   lines_.clear();
   links_.clear();
@@ -126,7 +139,7 @@ bool TextLayout::shapeRun(const uint16_t* text, int first, int count, Font* font
       face->shapeRightToLeft(provider->hbBuffer(), static_cast<int>(std::lround(size * scale)), text + first, count);
   if (!shaped) return false;
   const float em = size / 1024.0f;
-  if (!out->reserve(out->size() + shaped->size())) return false;
+  if (!out->reserve(std::max(out->capacity(), out->size() + shaped->size()))) return false;
   for (const face_entity::ShapedGlyph& from : *shaped) {
     ShapedGlyph glyph;
     glyph.index = static_cast<int32_t>(from.index);
@@ -152,7 +165,13 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   if (count <= 0) return;
   HostInterface::TextFormatRequest request;
   request.field = settings_.field;
-  request.fontName = attributes.font ? attributes.font->getName() : String("Times New Roman");
+  // The name is only viewed (the font outlives the request): a host that changes it makes its own.
+  static constexpr char kDefaultFontName[] = "Times New Roman";
+  if (attributes.font) {
+    request.fontName.assignView(attributes.font->getName().c_str(), attributes.font->getName().length());
+  } else {
+    request.fontName.assignView(kDefaultFontName, static_cast<int>(sizeof(kDefaultFontName)) - 1);
+  }
   request.bold = attributes.font && attributes.font->isBold();
   request.italic = attributes.font && attributes.font->isItalic();
   request.size = attributes.size;
@@ -169,18 +188,20 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   int textureIndex = request.glyphTextureIndex;
   if (!provider || textureIndex < 0 || textureIndex >= provider->cacheCount()) textureIndex = 0;
   const float scale = provider ? provider->scale() : 1.0f;
+  // A face's glyphs come straight from its provider, as Font::getGlyph and getGlyphIndex give
+  // them, without resolving the font again for every character.
+  font->resolveDeviceFont();
+  face_entity* face = provider && !font->bitmapFont() ? font->face() : nullptr;
+  auto indexOf = [&font, face, provider](int code) {
+    return face ? provider->glyphIndexOf(face, code) : font->getGlyphIndex(code);
+  };
 
-  array<ShapedGlyph> entries;
-  if (!request.leftToRight) {
-    if (!shapeRun(text, first, count, font.get(), size, &entries)) return;
-  } else {
-    for (int i = 0; i < count; ++i) {
-      ShapedGlyph entry;
-      entry.index = font->getGlyphIndex(text[first + i]);
-      entry.cluster = i;
-      if (!entries.push_back(entry)) return;
-    }
-  }
+  // Right-to-left runs are shaped first; left-to-right ones take each character's glyph as the
+  // loop below comes to it.
+  const bool shaped = !request.leftToRight;
+  array<ShapedGlyph>& entries = entries_;
+  entries.clear();
+  if (shaped && !shapeRun(text, first, count, font.get(), size, &entries)) return;
 
   const float em = size / 1024.0f;
   const float unitsPerEm = font->getUnitsPerEm();
@@ -205,13 +226,20 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   floatInsets(base.lineHeight);
   const float limit = width() - settings_.rightMargin - kRightEdge;
   TextGlyphRecord record = base;
+  reuseGlyphBuffer(&record.glyphs);
   float pending = 0;
   auto toWord = [this, &record, &base]() {
-    if (!record.glyphs.empty()) word_.push_back(std::move(record));
+    if (record.glyphs.empty()) return;
+    pushWordRecord(std::move(record));
     record = base;
+    reuseGlyphBuffer(&record.glyphs);
   };
   uint16_t previous = 0;
-  for (const ShapedGlyph& entry : entries) {
+  const int glyphCount = shaped ? entries.size() : count;
+  for (int n = 0; n < glyphCount; ++n) {
+    ShapedGlyph unshaped;
+    unshaped.cluster = n;
+    const ShapedGlyph& entry = shaped ? entries[n] : unshaped;
     const uint16_t ch = text[first + std::clamp(entry.cluster, 0, count - 1)];
     const uint16_t before = previous;
     previous = ch;
@@ -223,7 +251,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
       if (ch == kLineFeed && before == kCarriageReturn) continue;
       Glyph feed;
       feed.code = kLineFeed;
-      feed.index = font->getGlyphIndex(kLineFeed);
+      feed.index = indexOf(kLineFeed);
       record.glyphs.push_back(feed);
       toWord();
       flushWord();
@@ -233,16 +261,26 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     }
     const bool isSpace = ch == kZeroWidthSpace || ch == kNoBreakSpace || ch == kSpace;
     uint16_t shown = ch;
-    int glyphIndex = entry.index;
+    int glyphIndex = 0;
     if (isSpace) {
       shown = kSpace;
-      glyphIndex = font->getGlyphIndex(kSpace);
+      glyphIndex = indexOf(kSpace);
     } else if (settings_.password) {
       shown = kPasswordChar;
-      glyphIndex = font->getGlyphIndex(kPasswordChar);
+      glyphIndex = indexOf(kPasswordChar);
+    } else {
+      glyphIndex = shaped ? entry.index : indexOf(ch);
     }
     Glyph glyph;
-    const bool found = font->getGlyph(&glyph, glyphIndex, true, size, textureIndex);
+    bool found = false;
+    if (face) {
+      glyph.index = glyphIndex;
+      glyph.bitmap = provider->getCharImage(glyphIndex, face, static_cast<int>(size), glyph.bounds, &glyph.advance,
+                                            textureIndex);
+      found = glyph.bitmap != nullptr;
+    } else {
+      found = font->getGlyph(&glyph, glyphIndex, true, size, textureIndex);
+    }
     if (glyphIndex == 0 || !found) {
       if (missingGlyphReports < kMaxMissingGlyphReports) {
         ++missingGlyphReports;
@@ -262,7 +300,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     }
     const float factor = ch == kZeroWidthSpace ? 0.0f : 1.0f;
     const float pixels = em / scale * factor * (advance + settings_.letterSpacing);
-    if (settings_.wrap && pixels + recordsWidth(word_) + leftInset_ + xStart_ + pending >= limit - rightInset_) {
+    if (settings_.wrap && pixels + wordWidth_ + leftInset_ + xStart_ + pending >= limit - rightInset_) {
       toWord();
       endLine(true);
       pending = 0;
@@ -271,7 +309,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     glyph.code = shown;
     glyph.index = glyphIndex;
     glyph.kind = Glyph::kFontGlyph;
-    record.glyphs.push_back(glyph);
+    record.glyphs.push_back(std::move(glyph));
     if (ch == kZeroWidthSpace || ch == kSpace) {
       toWord();
       flushWord();
@@ -281,6 +319,8 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     }
   }
   toWord();
+  // An unused buffer goes back for the next record.
+  if (record.glyphs.capacity() > 0) spareGlyphs_.push_back(std::move(record.glyphs));
 }
 
 void TextLayout::floatInsets(float lineHeight) {
@@ -371,8 +411,8 @@ void TextLayout::alignLine(int mode, float leftover) {
 
 void TextLayout::endLine(bool forced) {
   floatInsets(currentLineHeight_);
-  float lineWidth = recordsWidth(line_);
-  const float wordWidth = recordsWidth(word_);
+  float lineWidth = this->lineWidth();
+  const float wordWidth = wordWidth_;
   const float limit = width() - settings_.rightMargin - rightInset_ - kRightEdge;
   if (forced || (settings_.wrap && lineWidth + wordWidth + xStart_ + leftInset_ >= limit)) {
     if (!line_.empty() && !line_.back().glyphs.empty() && line_.back().glyphs.back().code == kSpace) {
@@ -400,6 +440,7 @@ void TextLayout::endLine(bool forced) {
     }
     for (TextGlyphRecord& r : line_) finished_.push_back(std::move(r));
     line_.clear();
+    lineHeadWidth_ = lineLastWidth_ = 0;
 
     int boundsMode = mode;
     if (!finished_.empty() && !finished_.back().leftToRight) {
@@ -431,12 +472,22 @@ void TextLayout::endLine(bool forced) {
 void TextLayout::joinWord() {
   for (TextGlyphRecord& r : word_) {
     if (!line_.empty() && mergeable(line_.back(), r)) {
-      for (Glyph& glyph : r.glyphs) line_.back().glyphs.push_back(std::move(glyph));
+      array<Glyph>& glyphs = line_.back().glyphs;
+      glyphs.reserve(std::max(glyphs.capacity(), glyphs.size() + r.glyphs.size()));
+      for (Glyph& glyph : r.glyphs) {
+        lineLastWidth_ += glyph.advance;
+        glyphs.push_back(std::move(glyph));
+      }
+      r.glyphs.clear();
+      if (r.glyphs.capacity() > 0) spareGlyphs_.push_back(std::move(r.glyphs));
     } else {
+      if (!line_.empty()) lineHeadWidth_ += lineLastWidth_;
+      lineLastWidth_ = recordWidth(r);
       line_.push_back(std::move(r));
     }
   }
   word_.clear();
+  wordWidth_ = 0;
 }
 
 void TextLayout::finish() {

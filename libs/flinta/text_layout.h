@@ -86,7 +86,7 @@ class TextLayout {
   // An inline image's record placed outside the flow on a side.
   void addFloatingRecord(TextGlyphRecord record, int side);
   // A record that flows like a character (an inline image): it joins the current word.
-  void appendRecord(const TextGlyphRecord& record) { word_.push_back(record); }
+  void appendRecord(const TextGlyphRecord& record) { pushWordRecord(TextGlyphRecord(record)); }
   // Adds a hyperlink target; its index goes into the attributes' link.
   int addHyperlink(const String& target);
 
@@ -124,6 +124,21 @@ class TextLayout {
     float advance = 0;
   };
   bool shapeRun(const uint16_t* text, int first, int count, Font* font, float size, array<ShapedGlyph>* out);
+  void pushWordRecord(TextGlyphRecord&& record);
+  // Empties a record's glyphs into a buffer of an earlier layout's when it has none.
+  void reuseGlyphBuffer(array<Glyph>* glyphs);
+  float lineWidth() const { return line_.empty() ? 0.0f : lineHeadWidth_ + lineLastWidth_; }
+
+  // The glyphs of the run being laid out, kept for their room.
+  array<ShapedGlyph> entries_;
+  // Glyph buffers of records no longer used, emptied, for the records of the next runs: a field
+  // lays out its whole text on every change.
+  array<array<Glyph>> spareGlyphs_;
+  // The widths of word_ and line_ (all records but the last, and the last) as recordsWidth sums
+  // them, kept as records join: the line is measured at every glyph and word.
+  float wordWidth_ = 0;
+  float lineHeadWidth_ = 0;
+  float lineLastWidth_ = 0;
 
   TextLayoutSettings settings_;
   array<TextGlyphRecord> finished_;

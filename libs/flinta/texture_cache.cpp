@@ -9,6 +9,14 @@ namespace flinta {
 
 namespace {
 
+// A slot of the found-region memo: a multiplicative mix of the key's fields.
+int foundSlot(const TextureCache::key& k, int bits) {
+  const uint64_t font = reinterpret_cast<uintptr_t>(k.font);
+  uint64_t h = (uint64_t{k.code} << 32 | static_cast<uint32_t>(k.size)) * 0x9E3779B97F4A7C15ull;
+  h ^= (font ^ uint64_t{k.effect} << 40) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<int>(h >> (64 - bits));
+}
+
 int roundUpToCells(int pixels) {
   if (pixels < 1) return 1;
   return (pixels + TextureCache::kCell - 1) / TextureCache::kCell;
@@ -63,6 +71,7 @@ TextureCache::~TextureCache() {
 
 void TextureCache::reset() {
   used_.clear();
+  newGeneration();
   free_.clear();
   ++useCounter_;
   ++resets_;
@@ -134,6 +143,7 @@ TextureCache::region* TextureCache::evictRegion(int width, int height) {
   if (oldest == used_.end()) return nullptr;
   const int index = oldest.value();
   used_.erase(oldest);
+  newGeneration();
   lastEviction_ = useCounter_;
   return split(index, w, h);
 }
@@ -141,12 +151,33 @@ TextureCache::region* TextureCache::evictRegion(int width, int height) {
 void TextureCache::place(const key& k, region* r) {
   r->stamp = useCounter_++;
   used_.set(k, indexOf(r));
+  newGeneration();
+}
+
+void TextureCache::newGeneration() {
+  if (++generation_ != 0) return;
+  // Wrapped: entries found long ago must not pass for current ones.
+  for (Found& found : found_) found = Found();
+  generation_ = 1;
 }
 
 TextureCache::region* TextureCache::find(const key& k) const {
+  Found& found = found_[foundSlot(k, kFoundBits)];
+  if (found.generation == generation_ && found.k == k) return const_cast<region*>(&regions_[found.index]);
   int32_t index = -1;
   if (!used_.get(k, &index)) return nullptr;
+  found.k = k;
+  found.index = index;
+  found.generation = generation_;
+  found.rect = rectOf(&regions_[index]);
   return const_cast<region*>(&regions_[index]);
+}
+
+bool TextureCache::findRect(const key& k, Rect* out) const {
+  const Found& found = found_[foundSlot(k, kFoundBits)];
+  if (!(found.generation == generation_ && found.k == k) && !find(k)) return false;
+  *out = found.rect;
+  return true;
 }
 
 TextureCache::Rect TextureCache::rectOf(const region* r) const {

@@ -67,7 +67,11 @@ class TextureCache {
   region* evictRegion(int width, int height);
   // Stamps a region with the use counter and enters it under the key.
   void place(const key& k, region* r);
+  // The region under the key, null when it holds none. Recent answers are remembered, so that
+  // text drawn every frame skips the table.
   region* find(const key& k) const;
+  // find and rectOf in one; false when the key holds no region.
+  bool findRect(const key& k, Rect* out) const;
   Rect rectOf(const region* r) const;
   // Whether a region of that many pixels could ever be placed (it fits the empty atlas).
   bool fits(int width, int height) const;
@@ -103,6 +107,8 @@ class TextureCache {
   int indexOf(const region* r) const { return static_cast<int>(r - regions_.data()); }
   // Cuts the region at index to w x h cells, the rest to its right and below it becoming free.
   region* split(int index, int w, int h);
+  // The keys changed: what find remembered no longer counts.
+  void newGeneration();
 
   smart_ptr<BitmapInfo> texture_;
   int width_;
@@ -114,6 +120,17 @@ class TextureCache {
   array<region> regions_;
   array<int32_t> free_;
   hash<key, int32_t, key_hash> used_;
+  // The last regions found, by a quick hash of their key: an entry counts while the keys'
+  // generation it was found under lasts (every place, eviction and reset starts a new one).
+  struct Found {
+    key k;
+    int32_t index = -1;
+    uint32_t generation = 0;
+    Rect rect;
+  };
+  static constexpr int kFoundBits = 8;
+  mutable Found found_[1 << kFoundBits];
+  uint32_t generation_ = 1;
   bool locked_ = false;
   bool changed_ = false;
   int resets_ = 0;

@@ -1169,5 +1169,60 @@ TEST_F(EditTextTest, LinesOfALongTextKeepTheirText) {
   EXPECT_EQ(std::string(t->getLineText(699).c_str()), std::string(99, 'A') + "\n");
 }
 
+// A field laid out again and again keeps what its earlier layouts leave (glyph buffers, line
+// widths) and draws from glyphs and atlas cells remembered by key: after each change of text,
+// size or style it draws exactly what a field given only that text draws.
+TEST_F(EditTextTest, AFieldLaidOutAgainDrawsWhatAFreshFieldDraws) {
+  const char* const kTexts[] = {
+      "WAVE <b>AVA</b> <font color=\"#FF0000\" size=\"24\">quick</font> brown <b>fox</b> jumps over the lazy dog",
+      "<b>AVA</b>",
+      "<font size=\"30\">WAVE quick</font> brown fox <font size=\"11\">small</font> again and again",
+      "",
+      "plain words that wrap across the field more than once, with no markup at all",
+      "<b>WAVE AVA</b> <b>quick</b><b>brown</b> <u>fox</u> &amp; dog",
+  };
+  std::vector<EditTextFields> fields;
+  for (size_t i = 0; i <= std::size(kTexts); ++i) {
+    EditTextFields f;
+    f.id = 2 + static_cast<int>(i);
+    f.html = f.multiline = f.wordWrap = true;
+    f.xMax = 3000;
+    f.text = "";
+    fields.push_back(f);
+  }
+  Sprite* root = play(fields);
+  auto draw = [this](EditTextCharacter* t) {
+    handler.quads.clear();
+    t->display();
+    handler.flush();
+    return handler.quads;
+  };
+  EditTextCharacter* walker = field(root, 0);
+  ASSERT_NE(walker, nullptr);
+  for (size_t i = 0; i < std::size(kTexts); ++i) {
+    SCOPED_TRACE(kTexts[i]);
+    EditTextCharacter* fresh = field(root, static_cast<int>(i) + 1);
+    ASSERT_NE(fresh, nullptr);
+    walker->setText(String(kTexts[i]), true);
+    fresh->setText(String(kTexts[i]), true);
+    const auto walked = draw(walker);
+    const auto expected = draw(fresh);
+    EXPECT_EQ(walker->textLayout().lines().size(), fresh->textLayout().lines().size());
+    EXPECT_EQ(walker->textLayout().textBounds(), fresh->textLayout().textBounds());
+    ASSERT_EQ(walked.size(), expected.size());
+    EXPECT_EQ(walked.empty(), std::string(kTexts[i]).empty());
+    for (size_t q = 0; q < walked.size(); ++q) {
+      SCOPED_TRACE("quad " + std::to_string(q));
+      for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(walked[q].matrix.m[r][c], expected[q].matrix.m[r][c]);
+      }
+      EXPECT_EQ(walked[q].bitmap, expected[q].bitmap);
+      EXPECT_EQ(walked[q].quad, expected[q].quad);
+      EXPECT_EQ(walked[q].texture, expected[q].texture);
+      EXPECT_EQ(walked[q].color, expected[q].color);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace flinta::testing

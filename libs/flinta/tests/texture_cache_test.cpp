@@ -102,12 +102,26 @@ TEST_F(TextureCacheTest, EvictionForgetsTheKeyAndStampsTheEviction) {
   second.code = 2;
   cache.place(first, cache.takeFreeRegion(16, 16));
   cache.place(second, cache.takeFreeRegion(16, 16));
+  // Both found once, so that the atlas remembers them.
+  ASSERT_NE(cache.find(first), nullptr);
+  ASSERT_NE(cache.find(second), nullptr);
   const uint64_t counter = cache.useCounter();
   TextureCache::region* region = cache.evictRegion(16, 16);
   ASSERT_NE(region, nullptr);
   EXPECT_EQ(cache.find(first), nullptr);
+  TextureCache::Rect rect;
+  EXPECT_FALSE(cache.findRect(first, &rect));
   EXPECT_NE(cache.find(second), nullptr);
   EXPECT_EQ(cache.lastEviction(), counter);
+  // The evicted key placed again is found where it is now; after a reset nothing is found.
+  cache.place(first, region);
+  EXPECT_EQ(cache.find(first), region);
+  ASSERT_TRUE(cache.findRect(first, &rect));
+  EXPECT_EQ(rect.x0, cache.rectOf(region).x0);
+  cache.reset();
+  EXPECT_EQ(cache.find(first), nullptr);
+  EXPECT_EQ(cache.find(second), nullptr);
+  EXPECT_FALSE(cache.findRect(second, &rect));
 }
 
 TEST_F(TextureCacheTest, KeysKeepTheWholeSize) {
