@@ -618,6 +618,12 @@ void Character::setDisplayCallback(DisplayCallback callback, void* userValue) {
   own->displayCallbackUser = userValue;
 }
 
+void Character::prefetchOwnData() const {
+  if (!ownData_) return;
+  __builtin_prefetch(&ownData_->mask);
+  __builtin_prefetch(&ownData_->displayCallback);
+}
+
 void Character::runDisplayCallback() {
   if (!ownData_ || !ownData_->displayCallback) return;
   RenderHandler* handler = getRenderHandler();

@@ -264,9 +264,29 @@ class Character : public ASEventDispatcher {
   OwnData* ensureOwnData();
   OwnData* ownData() const { return ownData_; }
 
+  // Hints for a pass over a long display list, whose characters lie apart in memory: fetch the
+  // lines a display reads of this character (its fields, a derived class's first ones), and,
+  // once those are in, the lines it reads of its own data (mask, display callback).
+  void prefetchFields() const {
+    const char* bytes = reinterpret_cast<const char*>(this);
+    constexpr size_t kBytes = sizeof(Character) + kPrefetchDerivedBytes;
+    for (size_t offset = 0; offset < kBytes; offset += kCacheLine) __builtin_prefetch(bytes + offset);
+    // The object need not start a line: its last bytes may lie in one more.
+    __builtin_prefetch(bytes + kBytes - 1);
+  }
+  void prefetchOwnData() const;
+  // The lines advanceAll reads: the reference count and the needs-advance flag.
+  void prefetchAdvanceFields() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(&needsAdvance_);
+  }
+
  protected:
   // needs-redraw and bounds-changed on the parent and every ancestor above it.
   void invalidateParents();
+
+  static constexpr size_t kCacheLine = 64;
+  static constexpr size_t kPrefetchDerivedBytes = 16;
 
  private:
   int32_t id_;

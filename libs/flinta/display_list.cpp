@@ -12,6 +12,11 @@ namespace flinta {
 
 namespace {
 
+// How many characters ahead a pass over the list asks for their memory: about a memory latency
+// of work in the display pass, more in the quicker passes of advanceAll.
+constexpr int kPrefetchDistance = 16;
+constexpr int kAdvancePrefetchDistance = 32;
+
 constexpr int kEventKillFocus = 21;
 constexpr int kEventUnload = 11;
 
@@ -292,8 +297,15 @@ bool DisplayList::advanceAll(float seconds) {
   // change this list without disturbing the walk.
   array<smart_ptr<ASObject>>& stack = p->characterStack();
   const int base = stack.size();
-  for (int i = characters_.size() - 1; i >= 0; --i) stack.push_back(smart_ptr<ASObject>(at(i)));
+  for (int i = characters_.size() - 1; i >= 0; --i) {
+    // Holding reads the reference count, in the first line.
+    if (i >= kAdvancePrefetchDistance) __builtin_prefetch(at(i - kAdvancePrefetchDistance));
+    stack.push_back(smart_ptr<ASObject>(at(i)));
+  }
   while (stack.size() > base) {
+    if (stack.size() - kAdvancePrefetchDistance > base) {
+      static_cast<Character*>(stack[stack.size() - 1 - kAdvancePrefetchDistance].get())->prefetchAdvanceFields();
+    }
     smart_ptr<ASObject> object = stack.back();
     stack.pop_back();
     Character* c = static_cast<Character*>(object.get());
@@ -334,6 +346,10 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
   bool maskActive = false;
   int activeClipDepth = 0;
   for (int i = 0; i < characters_.size(); ++i) {
+    // The characters a few places on are fetched while this one draws; their own data, which
+    // needs their fields first, when they come nearer.
+    if (i + kPrefetchDistance < characters_.size()) at(i + kPrefetchDistance)->prefetchFields();
+    if (i + kPrefetchDistance / 2 < characters_.size()) at(i + kPrefetchDistance / 2)->prefetchOwnData();
     smart_ptr<Character> character(at(i));
     if (worldMatrixDirty) character->setWorldMatrixDirty();
     if (worldCxFormDirty) character->setWorldCxFormDirty();

@@ -37,7 +37,72 @@ void widen(Rect* r, const Rect& other) {
 
 bool isEmpty(const Rect& r) { return r.x_max < r.x_min || r.y_max < r.y_min; }
 
+using QueueEntry = RenderHandler::QueueEntry;
+using QueuedFill = RenderHandler::QueuedFill;
+
+// Extras are whole words, copied in and out (they hold floats and a pointer).
+template <class T>
+constexpr int kWords = static_cast<int>(sizeof(T) / sizeof(uint32_t));
+static_assert(sizeof(CxForm) % sizeof(uint32_t) == 0 && sizeof(QueuedFill) % sizeof(uint32_t) == 0 &&
+              sizeof(Matrix4) % sizeof(uint32_t) == 0);
+// The most an entry keeps in its extras.
+constexpr int kMaxExtraWords = kWords<CxForm> + kWords<QueuedFill> + kWords<Matrix4>;
+
+template <class T>
+void put(uint32_t** at, const T& value) {
+  std::memcpy(*at, &value, sizeof(T));
+  *at += kWords<T>;
+}
+
+template <class T>
+T take(const uint32_t** at) {
+  T value;
+  std::memcpy(static_cast<void*>(&value), *at, sizeof(T));
+  *at += kWords<T>;
+  return value;
+}
+
+const CxForm kIdentityCxForm;
+
+DrawState stateFrom(const QueueEntry& entry, const uint32_t* extras) {
+  DrawState s;
+  s.matrix = entry.matrix;
+  if (entry.parts & QueueEntry::kCxForm) s.cxform = take<CxForm>(&extras);
+  if (entry.parts & QueueEntry::kFill) {
+    const QueuedFill fill = take<QueuedFill>(&extras);
+    s.fillBitmap = fill.bitmap;
+    s.fillBitmapMatrix = fill.matrix;
+    s.wrapMode = fill.wrapMode;
+  }
+  s.color = entry.color;
+  s.lineWidth = entry.lineWidth;
+  s.blendMode = entry.blendMode;
+  if (entry.parts & QueueEntry::kMatrix3D) {
+    s.matrix3D = take<Matrix4>(&extras);
+    s.projected = true;
+  }
+  return s;
+}
+
 }  // namespace
+
+DrawRequest RenderHandler::Queue::requestOf(const QueueEntry& entry) {
+  DrawRequest request;
+  request.kind = entry.kind;
+  request.immediate = (entry.parts & QueueEntry::kImmediate) ? 1 : 0;
+  request.vertices = entry.vertices;
+  request.indices = entry.indices;
+  request.vertexCount = entry.vertexCount;
+  request.indexCount = entry.indexCount;
+  request.extra = entry.extra;
+  request.bounds = entry.bounds;
+  request.character = entry.character;
+  return request;
+}
+
+DrawState RenderHandler::Queue::stateOf(const QueueEntry& entry) const {
+  return stateFrom(entry, extras.data() + entry.extras);
+}
 
 bool projectToScreen(const vector3df& p, float width, float height, float focal, Point* out) {
   const float depth = p.z + focal;
@@ -146,16 +211,10 @@ bool RenderHandler::submit(const DrawRequest& request) {
     // What was queued before an immediate request lies under it.
     if (request.immediate) drawPendingRequests();
     QueueEntry entry;
-    entry.key = batchKey(request, state_);
-    entry.request = request;
-    entry.state = state_;
-    entry.screenBounds = screenBounds;
-    if (projected) {
-      entry.state.matrix3D = stack3D_.back();
-      entry.state.projected = true;
-    }
+    stack_array<uint32_t, kMaxExtraWords> extras;
+    if (!record(&entry, &extras, request, projected)) return false;
     const DrawState saved = state_;
-    replay(entry);
+    replay(entry, extras.data());
     state_ = saved;
     return true;
   }
@@ -165,16 +224,58 @@ bool RenderHandler::submit(const DrawRequest& request) {
   return true;
 }
 
-void RenderHandler::queue(Queue* target, const DrawRequest& request, const Rect& screenBounds, bool projected) {
-  // Built in its slot: an entry is large, and a frame queues one per shape.
-  const uint64_t key = batchKey(request, state_);
-  if (!target->entries.emplace_back(key, request, state_, screenBounds)) return;
-  const int index = target->entries.size() - 1;
-  if (projected) {
-    QueueEntry& entry = target->entries.back();
-    entry.state.matrix3D = stack3D_.back();
-    entry.state.projected = true;
+bool RenderHandler::record(QueueEntry* entry, array<uint32_t>* extras, const DrawRequest& request,
+                           bool projected) const {
+  const DrawState& s = state_;
+  // A deferred character draws under the whole state; the other replays read a fill's matrix and
+  // wrap mode only with its bitmap. A state copied from a projected entry stays projected.
+  uint8_t parts = request.immediate ? QueueEntry::kImmediate : 0;
+  int words = 0;
+  if (!(s.cxform == kIdentityCxForm)) {
+    parts |= QueueEntry::kCxForm;
+    words += kWords<CxForm>;
   }
+  if (s.fillBitmap || request.kind == DrawRequest::kDeferredCharacter) {
+    parts |= QueueEntry::kFill;
+    words += kWords<QueuedFill>;
+  }
+  if (projected || s.projected) {
+    parts |= QueueEntry::kMatrix3D;
+    words += kWords<Matrix4>;
+  }
+  const int start = extras->size();
+  if (words > 0 && !extras->resize(start + words)) return false;
+  uint32_t* at = extras->data() + start;
+  if (parts & QueueEntry::kCxForm) put(&at, s.cxform);
+  if (parts & QueueEntry::kFill) put(&at, QueuedFill{s.fillBitmap, s.fillBitmapMatrix, s.wrapMode});
+  if (parts & QueueEntry::kMatrix3D) put(&at, projected ? stack3D_.back() : s.matrix3D);
+  entry->vertices = request.vertices;
+  entry->indices = request.indices;
+  entry->extra = request.extra;
+  entry->character = request.character;
+  entry->bounds = request.bounds;
+  entry->matrix = s.matrix;
+  entry->color = s.color;
+  entry->lineWidth = s.lineWidth;
+  entry->blendMode = s.blendMode;
+  entry->extras = static_cast<uint32_t>(start);
+  entry->vertexCount = static_cast<uint16_t>(request.vertexCount);
+  entry->indexCount = static_cast<uint16_t>(request.indexCount);
+  entry->kind = request.kind;
+  entry->parts = parts;
+  return true;
+}
+
+void RenderHandler::queue(Queue* target, const DrawRequest& request, const Rect& screenBounds, bool projected) {
+  const uint64_t key = batchKey(request, state_);
+  const int extrasBefore = target->extras.size();
+  QueueEntry entry;
+  if (!record(&entry, &target->extras, request, projected)) return;
+  if (!target->entries.push_back(entry)) {
+    target->extras.resize(extrasBefore);
+    return;
+  }
+  const int index = target->entries.size() - 1;
   if (request.kind != DrawRequest::kDeferredCharacter && !target->batches.empty()) {
     Batch& last = target->batches.back();
     if (last.key == key) {
@@ -189,7 +290,10 @@ void RenderHandler::queue(Queue* target, const DrawRequest& request, const Rect&
   batch.first = index;
   batch.count = 1;
   batch.open = 1;
-  if (!target->batches.push_back(batch)) target->entries.pop_back();
+  if (!target->batches.push_back(batch)) {
+    target->entries.pop_back();
+    target->extras.resize(extrasBefore);
+  }
 }
 
 void RenderHandler::flush() {
@@ -217,6 +321,8 @@ void RenderHandler::flushQueue(Queue* target) {
   Queue taken;
   taken.entries.swap(target->entries);
   taken.batches.swap(target->batches);
+  taken.extras.swap(target->extras);
+  const uint32_t* extras = taken.extras.data();
   const DrawState saved = state_;
   // The outermost flush orders through storage kept from frame to frame.
   array<OrderSlot> nestedOrder;
@@ -226,7 +332,7 @@ void RenderHandler::flushQueue(Queue* target) {
   const int count = taken.batches.size();
   if (!order.resize(count)) {
     // Without room to order the batches they are drawn as queued, which keeps what overlaps what.
-    for (const QueueEntry& entry : taken.entries) replay(entry);
+    for (const QueueEntry& entry : taken.entries) replay(entry, extras + entry.extras);
     finishFlush(target, &taken, saved);
     return;
   }
@@ -237,7 +343,7 @@ void RenderHandler::flushQueue(Queue* target) {
   for (int b = count - 1; b >= 0; --b) {
     const Batch& batch = taken.batches[b];
     const uint64_t key = batch.key;
-    const bool deferred = taken.entries[batch.first].request.kind == DrawRequest::kDeferredCharacter;
+    const bool deferred = taken.entries[batch.first].kind == DrawRequest::kDeferredCharacter;
     uint8_t open = batch.open;
     int sameKeyAt = -1;
     int beforeOpenAt = -1;
@@ -259,7 +365,10 @@ void RenderHandler::flushQueue(Queue* target) {
 
   for (int position = 0; position < count; ++position) {
     const Batch& batch = taken.batches[slots[position].batch];
-    for (int i = 0; i < batch.count; ++i) replay(taken.entries[batch.first + i]);
+    for (int i = 0; i < batch.count; ++i) {
+      const QueueEntry& entry = taken.entries[batch.first + i];
+      replay(entry, extras + entry.extras);
+    }
   }
   finishFlush(target, &taken, saved);
 }
@@ -271,44 +380,54 @@ void RenderHandler::finishFlush(Queue* target, Queue* taken, const DrawState& sa
   // frame's requests fill the same blocks instead of growing new ones.
   taken->entries.clear();
   taken->batches.clear();
-  if (target->entries.empty() && target->batches.empty()) {
+  taken->extras.clear();
+  if (target->entries.empty() && target->batches.empty() && target->extras.empty()) {
     taken->entries.swap(target->entries);
     taken->batches.swap(target->batches);
+    taken->extras.swap(target->extras);
   }
 }
 
-void RenderHandler::replay(const QueueEntry& entry) {
-  const DrawState& s = entry.state;
-  setBlendMode(s.blendMode);
-  setMatrix(s.matrix);
-  setCxForm(s.cxform);
-  if (s.projected) {
-    push3DMatrix(s.matrix3D, nullptr);
+void RenderHandler::replay(const QueueEntry& entry, const uint32_t* extras) {
+  const DrawRequest request = Queue::requestOf(entry);
+  const uint32_t* at = extras;
+  setBlendMode(entry.blendMode);
+  setMatrix(entry.matrix);
+  setCxForm((entry.parts & QueueEntry::kCxForm) ? take<CxForm>(&at) : kIdentityCxForm);
+  const QueuedFill fill = (entry.parts & QueueEntry::kFill) ? take<QueuedFill>(&at) : QueuedFill{nullptr, Matrix(), 0};
+  const bool projected = entry.parts & QueueEntry::kMatrix3D;
+  if (projected) {
+    push3DMatrix(take<Matrix4>(&at), nullptr);
   } else {
     set2DOnly(true);
   }
-  switch (entry.request.kind) {
+  switch (entry.kind) {
     case DrawRequest::kDeferredCharacter:
-      if (entry.request.character) {
-        smart_ptr<Character> keep(entry.request.character);
+      if (entry.character) {
+        smart_ptr<Character> keep(entry.character);
         const DrawState outer = state_;
         ++deferredDepth_;
-        state_ = s;
-        entry.request.character->display();
+        state_ = stateFrom(entry, extras);
+        entry.character->display();
         --deferredDepth_;
         state_ = outer;
       }
       break;
     case DrawRequest::kLineStrip:
-      setLineColor(s.color);
-      setLineWidth(s.lineWidth);
-      drawRequest(entry.request);
+      setLineColor(entry.color);
+      setLineWidth(entry.lineWidth);
+      drawRequest(request);
       break;
     default:
-      drawFill(entry);
+      if (fill.bitmap) {
+        setFillBitmap(0, fill.bitmap, fill.matrix, fill.wrapMode);
+      } else {
+        setFillColor(0, entry.color);
+      }
+      drawFill(request, entry.matrix, projected);
       break;
   }
-  if (s.projected) {
+  if (projected) {
     pop3DMatrix();
   } else {
     set2DOnly(false);
@@ -318,6 +437,11 @@ void RenderHandler::replay(const QueueEntry& entry) {
 namespace {
 
 float cross(const Point& a, const Point& b, const Point& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+// Whether screen bounds have at least the clip rectangle's area.
+bool coversClip(const Rect& bounds, const Rect& clip) {
+  return (bounds.x_max - bounds.x_min) * (bounds.y_max - bounds.y_min) >= (clip.x_max - clip.x_min) * (clip.y_max - clip.y_min);
+}
 
 bool insideTriangle(const Point& p, const Point& a, const Point& b, const Point& c) {
   const float d1 = cross(a, b, p);
@@ -330,24 +454,16 @@ bool insideTriangle(const Point& p, const Point& a, const Point& b, const Point&
 
 }  // namespace
 
-void RenderHandler::drawFill(const QueueEntry& entry) {
-  const DrawState& s = entry.state;
-  if (s.fillBitmap) {
-    setFillBitmap(0, s.fillBitmap, s.fillBitmapMatrix, s.wrapMode);
-  } else {
-    setFillColor(0, s.color);
-  }
-  const DrawRequest& request = entry.request;
-  const Rect& clip = clipRect();
-  const float clipArea = (clip.x_max - clip.x_min) * (clip.y_max - clip.y_min);
-  const Rect& sb = entry.screenBounds;
+void RenderHandler::drawFill(const DrawRequest& request, const Matrix& matrix, bool projected) {
   const bool quad = request.kind == DrawRequest::kTriangles && request.vertexCount == 4 && request.indexCount == 6 &&
                     request.vertices && request.indices;
-  if (clipStack_.size() > 1 && !s.projected && quad && (sb.x_max - sb.x_min) * (sb.y_max - sb.y_min) >= clipArea) {
+  const Rect& clip = clipRect();
+  // The screen bounds are those the request was queued with: it is flat.
+  if (clipStack_.size() > 1 && !projected && quad && coversClip(request.bounds.transformedBounds(matrix), clip)) {
     // A large quad under a rectangular mask: when the clip rectangle lies wholly inside the
     // mapped quad, only the clip rectangle (mapped back) is drawn.
     Point mapped[4];
-    for (int i = 0; i < 4; ++i) mapped[i] = s.matrix.transform(Point{request.vertices[2 * i], request.vertices[2 * i + 1]});
+    for (int i = 0; i < 4; ++i) mapped[i] = matrix.transform(Point{request.vertices[2 * i], request.vertices[2 * i + 1]});
     const Point clipCorners[4] = {
         {clip.x_min, clip.y_min}, {clip.x_max, clip.y_min}, {clip.x_min, clip.y_max}, {clip.x_max, clip.y_max}};
     bool inside = true;
@@ -360,9 +476,9 @@ void RenderHandler::drawFill(const QueueEntry& entry) {
       }
       inside = inside && found;
     }
-    if (inside && s.matrix.determinant() != 0) {
+    if (inside && matrix.determinant() != 0) {
       Matrix inverse;
-      inverse.setInverse(s.matrix);
+      inverse.setInverse(matrix);
       float vertices[8];
       for (int i = 0; i < 4; ++i) {
         const Point local = inverse.transform(clipCorners[i]);

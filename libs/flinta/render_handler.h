@@ -130,15 +130,53 @@ struct Batch {
 
 class RenderHandler {
  public:
+  // A queued request and the state it was submitted under, kept small so that a frame of many
+  // shapes stays in the cache between its display pass and its flush: what most requests leave at
+  // its default (a colour transform, a bitmap fill, a 3D matrix) lives in the queue's extras, and
+  // parts names which of them follow, in the order of the flags.
   struct QueueEntry {
-    uint64_t key = 0;
-    DrawRequest request;
-    DrawState state;
-    Rect screenBounds;
+    enum Part : uint8_t {
+      kCxForm = 1,
+      // The fill bitmap, its matrix and wrap mode: kept for bitmap fills and deferred characters,
+      // the only replays that read them.
+      kFill = 2,
+      kMatrix3D = 4,
+      // Drawn at once rather than queued (the request's immediate flag).
+      kImmediate = 8,
+    };
+    const float* vertices;
+    const uint16_t* indices;
+    const void* extra;
+    Character* character;
+    Rect bounds;
+    Matrix matrix;
+    RGBA color;
+    float lineWidth;
+    int32_t blendMode;
+    // The first of the entry's extras, in words of the queue's extras.
+    uint32_t extras;
+    // Submit refuses counts above 16 bits.
+    uint16_t vertexCount;
+    uint16_t indexCount;
+    uint8_t kind;
+    uint8_t parts;
+  };
+  // The bitmap fill part of an entry's extras.
+  struct QueuedFill {
+    BitmapInfo* bitmap;
+    Matrix matrix;
+    int32_t wrapMode;
   };
   struct Queue {
     array<QueueEntry> entries;
     array<Batch> batches;
+    // The entries' extras, whole words in the entries' order.
+    array<uint32_t> extras;
+
+    // What an entry was submitted as, and under which state (the extras it has not kept at their
+    // defaults).
+    static DrawRequest requestOf(const QueueEntry& entry);
+    DrawState stateOf(const QueueEntry& entry) const;
   };
   static constexpr float kLarge = 3.4028235e38f;
   // Fields of view are clamped to this range (degrees): 0 and 180 have no finite focal length.
@@ -289,8 +327,12 @@ class RenderHandler {
   void queue(Queue* queue, const DrawRequest& request, const Rect& screenBounds, bool projected);
   void flushQueue(Queue* queue);
   void finishFlush(Queue* target, Queue* taken, const DrawState& saved);
-  void replay(const QueueEntry& entry);
-  void drawFill(const QueueEntry& entry);
+  // Writes the request and the current state as an entry, its extras appended to extras; false
+  // without room for the extras.
+  bool record(QueueEntry* entry, array<uint32_t>* extras, const DrawRequest& request, bool projected) const;
+  // Draws an entry whose extras start at extras.
+  void replay(const QueueEntry& entry, const uint32_t* extras);
+  void drawFill(const DrawRequest& request, const Matrix& matrix, bool projected);
   bool projecting() const;
 
   DrawState state_;

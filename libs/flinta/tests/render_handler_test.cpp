@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,138 @@ TEST_F(RenderHandlerTest, LargeQuadUnderARectangularMaskIsReducedToTheClip) {
   handler.endMasked();
   ASSERT_EQ(handler.draws.size(), 2u);
   EXPECT_EQ(handler.draws[1].vertices, (std::vector<float>{0, 0, 100, 0, 0, 100, 100, 100}));
+}
+
+// Records with each draw the fill matrix and wrap mode it was made with and the 3D matrix on top
+// of the stack.
+class FillRecordingHandler : public RecordingRenderHandler {
+ public:
+  struct Seen {
+    Matrix fillMatrix;
+    int wrap = 0;
+    Matrix4 top;
+  };
+  void setFillBitmap(int layer, BitmapInfo* bitmap, const Matrix& matrix, int wrap) override {
+    RecordingRenderHandler::setFillBitmap(layer, bitmap, matrix, wrap);
+    fill_ = {matrix, wrap, {}};
+  }
+  void setFillColor(int layer, RGBA color) override {
+    RecordingRenderHandler::setFillColor(layer, color);
+    fill_ = {};
+  }
+  void drawRequest(const DrawRequest& request) override {
+    RecordingRenderHandler::drawRequest(request);
+    Seen seen = fill_;
+    getCompositeTransform(&seen.top);
+    seen_.push_back(seen);
+  }
+  const Seen& seenAt(size_t draw) const { return seen_[draw]; }
+
+ private:
+  Seen fill_;
+  std::vector<Seen> seen_;
+};
+
+class QueuedStateTest : public DisplayTest {
+ public:
+  FillRecordingHandler handler;
+  QuadStore store;
+  smart_ptr<BitmapInfo> x{new RecordedBitmap(4, 4, 1, "x")};
+  smart_ptr<BitmapInfo> y{new RecordedBitmap(4, 4, 1, "y")};
+};
+
+// Each queued request keeps only what its state does not leave at the default: every one must
+// still draw under its own state, in whatever order the batches are drawn, and a plain request
+// after a projected one is drawn flat.
+TEST_F(QueuedStateTest, EachQueuedRequestDrawsUnderItsOwnState) {
+  smart_ptr<Root> root(new Root());
+  root->setFrameRect({0, 400, 0, 100});
+  root->setFocalLength(100);
+  handler.setCurrentRoot(root.get());
+  handler.set2DOnly(false);
+  Matrix4 away;
+  away.translate(0, 0, 100);
+  Matrix moved;
+  moved.m[0][2] = 3;
+  moved.m[1][2] = 4;
+  Matrix doubled;
+  doubled.m[0][0] = 2;
+  doubled.m[1][1] = 2;
+  CxForm tint;
+  tint.m[3][0] = 0.5f;
+  tint.m[0][1] = 10;
+  struct Row {
+    const char* label;
+    Matrix matrix;
+    CxForm cxform;
+    RGBA color;
+    BitmapInfo* bitmap;
+    Matrix fillMatrix;
+    int wrap;
+    int blend;
+    bool projected;
+    bool deferred;
+  };
+  const Row rows[] = {
+      {"plain", Matrix(), CxForm(), {200, 0, 0, 255}, nullptr, Matrix(), 0, 0, false, false},
+      {"tinted", moved, tint, {0, 200, 0, 255}, nullptr, Matrix(), 0, 0, false, false},
+      {"bitmap", Matrix(), CxForm(), {}, x.get(), doubled, 1, 3, false, false},
+      {"projected", moved, tint, {}, y.get(), doubled, 1, 0, true, false},
+      {"flat after projected", Matrix(), CxForm(), {0, 0, 200, 255}, nullptr, Matrix(), 0, 0, false, false},
+      {"bitmap again", moved, CxForm(), {}, x.get(), moved, 1, 3, false, false},
+      {"deferred", moved, tint, {}, y.get(), doubled, 1, 0, true, true},
+      {"last", doubled, CxForm(), {9, 9, 9, 255}, nullptr, Matrix(), 0, 0, false, false},
+  };
+  std::vector<smart_ptr<DeferredCharacter>> deferred;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    DrawState& s = handler.state();
+    s.matrix = row.matrix;
+    s.cxform = row.cxform;
+    s.color = row.color;
+    s.fillBitmap = row.bitmap;
+    s.fillBitmapMatrix = row.fillMatrix;
+    s.wrapMode = row.wrap;
+    s.blendMode = row.blend;
+    if (row.projected) handler.push3DMatrix(away, nullptr);
+    // Apart from one another, so that batches of one key join across the others.
+    const float left = static_cast<float>(i) * 20;
+    if (row.deferred) {
+      deferred.push_back(new DeferredCharacter(player.get(), row.label, {left, left + 10, 0, 10}));
+      deferred.back()->display();
+    } else {
+      handler.submit(store.quad({left, left + 10, 0, 10}, row.label));
+    }
+    if (row.projected) handler.pop3DMatrix();
+    handler.state() = DrawState();
+  }
+  handler.flush();
+
+  ASSERT_EQ(handler.draws.size(), std::size(rows) + 1) << "the deferred character draws two quads";
+  EXPECT_NE(handler.drawLabels().front(), "plain") << "the batches were reordered";
+  for (size_t d = 0; d < handler.draws.size(); ++d) {
+    const RecordingRenderHandler::Draw& draw = handler.draws[d];
+    SCOPED_TRACE(draw.label);
+    const Row* row = nullptr;
+    for (const Row& r : rows) {
+      if (draw.label == r.label || (r.deferred && draw.label.rfind(r.label, 0) == 0)) row = &r;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(draw.matrix, row->matrix);
+    EXPECT_EQ(draw.cxform, row->cxform);
+    EXPECT_EQ(draw.bitmap, row->bitmap);
+    if (!row->bitmap) {
+      EXPECT_EQ(draw.color, row->color);
+    }
+    EXPECT_EQ(draw.blend, row->blend);
+    EXPECT_EQ(draw.projected, row->projected);
+    const FillRecordingHandler::Seen& seen = handler.seenAt(d);
+    EXPECT_EQ(seen.fillMatrix, row->fillMatrix);
+    EXPECT_EQ(seen.wrap, row->wrap);
+    EXPECT_EQ(seen.top, row->projected ? away : Matrix4());
+  }
+  EXPECT_EQ(handler.stack3DSize(), 0);
+  handler.setCurrentRoot(nullptr);
 }
 
 TEST_F(RenderHandlerTest, ProjectionUnderThe3DStack) {

@@ -111,19 +111,20 @@ TEST_F(ShapeDisplayTest, EachMeshDrawsWithItsStyleApplied) {
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     const RenderHandler::QueueEntry& e = queue.entries[i];
-    EXPECT_EQ(e.request.kind, expected[i].kind);
-    EXPECT_EQ(e.state.fillBitmap != nullptr, expected[i].bitmap);
-    EXPECT_EQ(e.state.wrapMode, expected[i].wrap);
-    EXPECT_EQ(e.state.matrix, translation(5, 6));
+    const DrawState state = queue.stateOf(e);
+    EXPECT_EQ(e.kind, expected[i].kind);
+    EXPECT_EQ(state.fillBitmap != nullptr, expected[i].bitmap);
+    EXPECT_EQ(state.wrapMode, expected[i].wrap);
+    EXPECT_EQ(state.matrix, translation(5, 6));
   }
-  EXPECT_EQ(queue.entries[0].state.color, (RGBA{10, 20, 30, 255}));
-  EXPECT_EQ(queue.entries[1].state.fillBitmap, gradientBitmap);
-  EXPECT_EQ(queue.entries[1].state.fillBitmapMatrix, scale(2, 2));
-  EXPECT_EQ(queue.entries[2].state.fillBitmap, picture.get());
-  EXPECT_EQ(queue.entries[2].state.fillBitmapMatrix, translation(3, 4));
-  EXPECT_EQ(queue.entries[4].state.color, (RGBA{1, 2, 3, 4}));
-  EXPECT_EQ(queue.entries[4].state.lineWidth, 3.0f);
-  EXPECT_EQ(queue.entries[4].request.vertexCount, 5);
+  EXPECT_EQ(queue.stateOf(queue.entries[0]).color, (RGBA{10, 20, 30, 255}));
+  EXPECT_EQ(queue.stateOf(queue.entries[1]).fillBitmap, gradientBitmap);
+  EXPECT_EQ(queue.stateOf(queue.entries[1]).fillBitmapMatrix, scale(2, 2));
+  EXPECT_EQ(queue.stateOf(queue.entries[2]).fillBitmap, picture.get());
+  EXPECT_EQ(queue.stateOf(queue.entries[2]).fillBitmapMatrix, translation(3, 4));
+  EXPECT_EQ(queue.stateOf(queue.entries[4]).color, (RGBA{1, 2, 3, 4}));
+  EXPECT_EQ(queue.stateOf(queue.entries[4]).lineWidth, 3.0f);
+  EXPECT_EQ(queue.entries[4].vertexCount, 5);
   handler.flush();
 }
 
