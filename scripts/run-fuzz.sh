@@ -6,13 +6,13 @@
 # folder, so whatever else libFuzzer writes (fuzz-N.log of -jobs) stays out of the source tree.
 # Fails when any target finds a fault.
 #   scripts/run-fuzz.sh BUILD_DIR [NAME...]   (only the named targets when any are given)
-# FUZZ_SECONDS (15) and FUZZ_RUNS (500000) bound each run, FUZZ_JOBS (4) targets run at once.
+# FUZZ_SECONDS (15) and FUZZ_RUNS (500000) bound each run, FUZZ_JOBS (one per core) targets run at once.
 set -euo pipefail
 fuzz=${1:?usage: run-fuzz.sh BUILD_DIR [NAME...]}
 shift
 seconds=${FUZZ_SECONDS:-15}
 runs=${FUZZ_RUNS:-500000}
-jobs=${FUZZ_JOBS:-4}
+jobs=${FUZZ_JOBS:-$(nproc)}
 [ -d "$fuzz" ] || { echo "no build folder $fuzz" >&2; exit 1; }
 fuzz=$(cd "$fuzz" && pwd)
 manifest="$fuzz/fuzz-targets.txt"

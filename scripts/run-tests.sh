@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build/test}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_SANITIZE=ON -DKOVO_BUILD_TESTS=ON
+# The benchmarks are for release builds (see the README); the checked build compiles the tests only.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_SANITIZE=ON -DKOVO_BUILD_TESTS=ON \
+      -DKOVO_BUILD_BENCH=OFF
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -32,49 +34,72 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TE
 cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
       game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests \
       game_online_tests social_framework_tests gameoptions_tests promo_tests
-TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/core/engine_core_tests" \
+# The thread tests run side by side (most of their time is spent waiting on their threads); each
+# one's output is shown when it fails.
+tsan_logs=$(mktemp -d)
+tsan_pids=()
+tsan_names=()
+tsan_run() {
+  local name
+  name=$(basename "$1")
+  TSAN_OPTIONS=halt_on_error=1 "$@" >"$tsan_logs/$name.log" 2>&1 &
+  tsan_pids+=($!)
+  tsan_names+=("$name")
+}
+tsan_run "$tsan/engine/core/engine_core_tests" \
   --gtest_filter='StringPoolThreads.*:StringPool.Concurrent*:MemTracking.Concurrent*:MemTracking.BlocksFreedOnAnother*:MemTracking.TagStacksArePerThread'
-TSAN_OPTIONS=halt_on_error=1 "$tsan/engine/stream/engine_stream_tests" \
+tsan_run "$tsan/engine/stream/engine_stream_tests" \
   --gtest_filter='ZipPackageThreads.*:ZipPackage.FirstOpensFromManyThreads:StreamMgrTest.SearchesWhilePackagesAreAdded'
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/src/wux_tests" \
+tsan_run "$tsan/libs/wux1.1/src/wux_tests" \
   --gtest_filter='WuxConcurrency*:WuxCFileStream.FirstCursors*:WuxRWLock*:WuxMutex*:WuxThread*:WuxProbe*:WuxDriverThreads*:WuxNativeMusic.TwoCursorsMixOnTwoThreadsAtOnce'
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/Plugins/hq_reverb/wux_hq_reverb_tests" --gtest_filter='HqReverbThreads*'
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/wux1.1/Plugins/VehicleSounds/wux_vehicle_sounds_tests" \
+tsan_run "$tsan/libs/wux1.1/Plugins/hq_reverb/wux_hq_reverb_tests" --gtest_filter='HqReverbThreads*'
+tsan_run "$tsan/libs/wux1.1/Plugins/VehicleSounds/wux_vehicle_sounds_tests" \
   --gtest_filter='VehicleSoundsThreads*'
-TSAN_OPTIONS=halt_on_error=1 "$tsan/game/dlc/game_dlc_tests" --gtest_filter='DlcTest.*'
-TSAN_OPTIONS=halt_on_error=1 "$tsan/game/cars/game_cars_tests" --gtest_filter='GarageThreads.*'
+tsan_run "$tsan/game/dlc/game_dlc_tests" --gtest_filter='DlcTest.*'
+tsan_run "$tsan/game/cars/game_cars_tests" --gtest_filter='GarageThreads.*'
 # The online layer: its task pool (workers submitting while the game thread updates, shutdown and
 # callbacks removed while jobs run) and everything that runs its jobs there: the whole binary.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/game/online/game_online_tests"
+tsan_run "$tsan/game/online/game_online_tests"
 # Every test of the HTTP task layer runs its transfers on worker threads: the whole binary.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkwebtools/zkwebtools_tests"
+tsan_run "$tsan/libs/zkwebtools/zkwebtools_tests"
 # The online client's request objects, worker pools, global device id and campaign manager (configurations
 # applied on a worker while the game thread triggers and executes) under concurrent use.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/ostrum/source/ostrum_tests" \
+tsan_run "$tsan/libs/ostrum/source/ostrum_tests" \
   --gtest_filter='Pool.*:OstrumRequestCopies.*:CrmConcurrency.*:StartUp.Queued*:*GlobalDeviceIdThreads*:Client.ShutdownWhile*:Client.JobCancelled*:AuthClient.AuthorizingInvalidating*:AuthClient.EightThreads*:AuthClient.CancelAll*:TolvekLayer.InvalidateWhile*:Social.FourThreads*:Social.CancelBefore*'
 # The social-network layer's web request runner, and the Twitter and VK calls through it: their
 # transfers run on the HTTP task layer's threads; the address book's access answer and GameKit's
 # match answers come from their own threads while the game thread pumps.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zksociallib_development/zksociallib_tests" \
+tsan_run "$tsan/libs/zksociallib_development/zksociallib_tests" \
   --gtest_filter='ZKWTManagerTest.*:GameCenterTest.Concurrent*:VkService*:TwitterService*:TwitterClient*:NumberPhonebookTest.*:GCEncodingTest.*:KakaoTest.*'
 # The social framework's cache runner thread (handles copied across threads while it works) and its
 # download channels' transfers.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/social_framework/social_framework_tests" \
+tsan_run "$tsan/social_framework/social_framework_tests" \
   --gtest_filter='CacheRunner.*:DownloadServiceTest.*:DownloadablesTest.*:InboxStreamHandOff.*-CacheRunner.KilledWrites*'
 # The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
 # thread, event loop, online-client answers and direct stores at once, failing commits and the game's
 # online client) from several threads; its HTTP poster and sender with the network workers, the
 # event loop and the game thread at once; its inspection port with inspectors coming and going.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/zkotv3/src/zkotv3_tests" \
+tsan_run "$tsan/libs/zkotv3/src/zkotv3_tests" \
   --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*:TrackingManagerFailingCommits.*:OstrumClient.*:AsyncHTTPClientTest.*:SenderTest.*:InspectionPort.*:TrackingInspection.*'
 # The save manager: saves and loads from two threads, saves while a restore runs, the busy slots and
 # the shutdown of running cloud threads.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/savemanager/savemanager_tests" \
+tsan_run "$tsan/libs/savemanager/savemanager_tests" \
   --gtest_filter='*SaveThreads*:CloudSaves.ShutdownWhileEachSlotRuns:CloudSaves.EndSaveWhileAnUpload*:CloudRestores.RestoresReencipher*'
 # The options update with the asset service answering on its own thread while the game thread
 # updates; the pop-up front hidden from the pop-up server's thread, its view on the main thread.
-TSAN_OPTIONS=halt_on_error=1 "$tsan/libs/gameoptions/gameoptions_tests" --gtest_filter='GameOptionsUpdate.*'
-TSAN_OPTIONS=halt_on_error=1 "$tsan/promo/promo_tests" --gtest_filter='PopUpsFront.*'
+tsan_run "$tsan/libs/gameoptions/gameoptions_tests" --gtest_filter='GameOptionsUpdate.*'
+tsan_run "$tsan/promo/promo_tests" --gtest_filter='PopUpsFront.*'
+
+tsan_failed=0
+for k in "${!tsan_pids[@]}"; do
+  if ! wait "${tsan_pids[$k]}"; then
+    echo "ThreadSanitizer run of ${tsan_names[$k]} failed:"
+    cat "$tsan_logs/${tsan_names[$k]}.log"
+    tsan_failed=1
+  fi
+done
+rm -rf "$tsan_logs"
+[ "$tsan_failed" -eq 0 ] || exit 1
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300
