@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <typeinfo>
+#include <vector>
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/as3_engine.h"
@@ -15,6 +17,7 @@
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/standard_members.h"
@@ -39,8 +42,21 @@ __attribute__((always_inline)) inline void pushCopy(ASValue* at, const ASValue& 
   if (v.isNumber() && v.flags() == 0) {
     new (at) ASValue(v.rawNumber());
   } else {
-    new (at) ASValue(v);
+    new (at) ASValue();
+    at->assignFast(v);
   }
+}
+
+// Moves a popped stack value into a register, as a copy and a drop would (a property value is
+// read by its copy, so it is copied).
+__attribute__((always_inline)) inline void storeTop(ASValue* to, ASValue* top) {
+  if (top->kind() == ASValue::kProperty) {
+    *to = *top;
+    top->~ASValue();
+    return;
+  }
+  to->dropFast();
+  to->takeFrom(*top);
 }
 
 // The integer conversion of a number, as ASValue::toInt does it (NaN 0, saturating), inline.
@@ -188,6 +204,224 @@ void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, A
 
 namespace {
 
+// The dispatch entries past the 256 opcodes: the end of the code, and the runs of instructions
+// the loop executes as one (see FusedRun).
+enum DispatchEntry : uint16_t {
+  kEndOfCode = 256,
+  // getlocal x, getlocal y, if<compare>: one entry per compare, in compareKind's order.
+  kLocalsBranch = 257,
+  // getlocal x, a pushed number, if<compare>.
+  kLocalConstantBranch = kLocalsBranch + 8,
+  // getlocal x, a pushed number, add / subtract / multiply / divide / modulo.
+  kLocalConstantArithmetic = kLocalConstantBranch + 8,
+  // add / subtract / multiply / divide / modulo, setlocal x.
+  kArithmeticToLocal = kLocalConstantArithmetic + 5,
+  kDispatchEntries = kArithmeticToLocal + 5,
+};
+
+// The compares of the conditional branches on two values: ifnlt, ifnle, ifngt, ifnge, iflt,
+// ifle, ifgt, ifge; -1 for other opcodes.
+int compareKind(uint8_t opcode) {
+  if (opcode >= 0x0C && opcode <= 0x0F) return opcode - 0x0C;
+  if (opcode >= 0x15 && opcode <= 0x18) return opcode - 0x15 + 4;
+  return -1;
+}
+
+}  // namespace
+
+// A run of instructions with its operands decoded: it runs as one when its registers hold
+// numbers, else its first instruction runs on its own (the code bytes are unchanged).
+struct FusedRun {
+  double constant = 0;
+  // The branch's target and the position after the run.
+  int32_t target = 0;
+  int32_t next = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// What a callproperty, callproplex or callpropvoid found last time: the method read from the
+// receiver's own members, valid while the receiver lives, its members and the built-in tables
+// are unchanged.
+struct CallSite {
+  weak_ptr<ASObject> receiver;
+  uint64_t memberChanges = 0;
+  uint64_t tableChanges = 0;
+  AS3Function* method = nullptr;
+  const char* name = "";
+};
+
+struct AS3Function::Prepared {
+  // One entry per code byte and one past the end: the low 16 bits pick the handler (the opcode
+  // itself, a fused run that starts there, or the end), the high 16 bits index the run or call
+  // site (plus 1; 0 for none).
+  std::vector<uint32_t> ops;
+  std::vector<FusedRun> runs;
+  std::vector<CallSite> calls;
+};
+
+void AS3Function::PreparedDeleter::operator()(Prepared* prepared) const { delete prepared; }
+
+namespace {
+
+constexpr size_t kMaxRecords = 0xFFFF;
+
+// The readers of the preparation: false where the operands run past the end, as the loop's
+// readers fail there.
+bool readU30(const std::vector<uint8_t>& code, int* p, int* out) {
+  uint32_t value = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    if (*p >= static_cast<int>(code.size())) return false;
+    const uint8_t b = code[(*p)++];
+    value |= static_cast<uint32_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) break;
+  }
+  *out = static_cast<int>(value & 0x7FFFFFFF);
+  return true;
+}
+
+// getlocal (any form) of a register the method has: its index, *p past it.
+bool readGetLocal(const std::vector<uint8_t>& code, int registers, int* p, int* index) {
+  const uint8_t opcode = code[*p];
+  if (opcode >= 0xD0 && opcode <= 0xD3) {
+    *index = opcode - 0xD0;
+    ++*p;
+  } else if (opcode == 0x62) {
+    ++*p;
+    if (!readU30(code, p, index)) return false;
+  } else {
+    return false;
+  }
+  return *index < registers;
+}
+
+// pushbyte, pushshort, pushint or pushdouble: the number it pushes, *p past it.
+bool readPushedNumber(const std::vector<uint8_t>& code, const abc_def* abc, int* p, double* out) {
+  const uint8_t opcode = code[*p];
+  int a = 0;
+  ++*p;
+  switch (opcode) {
+    case 0x24:
+      if (*p >= static_cast<int>(code.size())) return false;
+      *out = static_cast<int8_t>(code[(*p)++]);
+      return true;
+    case 0x25:
+      if (!readU30(code, p, &a)) return false;
+      *out = static_cast<int16_t>(a & 0xFFFF);
+      return true;
+    case 0x2D:
+      if (!readU30(code, p, &a)) return false;
+      *out = abc->intAt(a);
+      return true;
+    case 0x2F:
+      if (!readU30(code, p, &a)) return false;
+      *out = abc->doubleAt(a);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A conditional branch on two values whose target lies in the code: its compare and target.
+bool readCompareBranch(const std::vector<uint8_t>& code, int* p, int* kind, int* target) {
+  const int length = static_cast<int>(code.size());
+  if (*p >= length) return false;
+  *kind = compareKind(code[*p]);
+  if (*kind < 0 || *p + 4 > length) return false;
+  const int32_t offset = code[*p + 1] | code[*p + 2] << 8 | static_cast<int8_t>(code[*p + 3]) * 65536;
+  const int64_t to = static_cast<int64_t>(*p) + 4 + offset;
+  if (to < 0 || to > length) return false;
+  *target = static_cast<int>(to);
+  *p += 4;
+  return true;
+}
+
+int arithmeticKind(uint8_t opcode) { return opcode >= 0xA0 && opcode <= 0xA4 ? opcode - 0xA0 : -1; }
+
+// setlocal (any form) of a register the method has: its index, *p past it.
+bool readSetLocal(const std::vector<uint8_t>& code, int registers, int* p, int* index) {
+  const uint8_t opcode = code[*p];
+  if (opcode >= 0xD4 && opcode <= 0xD7) {
+    *index = opcode - 0xD4;
+    ++*p;
+  } else if (opcode == 0x63) {
+    ++*p;
+    if (!readU30(code, p, index)) return false;
+  } else {
+    return false;
+  }
+  return *index < registers;
+}
+
+// Looks for a fused run at position p (any byte: a branch may land inside an instruction, and the
+// run there is what the bytes say from there).
+bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers, int p, uint16_t* entry,
+            FusedRun* run) {
+  const int length = static_cast<int>(code.size());
+  int q = p;
+  int kind = arithmeticKind(code[p]);
+  if (kind >= 0) {
+    ++q;
+    if (q >= length || !readSetLocal(code, registers, &q, &run->x)) return false;
+    run->next = q;
+    *entry = static_cast<uint16_t>(kArithmeticToLocal + kind);
+    return true;
+  }
+  if (!readGetLocal(code, registers, &q, &run->x) || q >= length) return false;
+  const int second = q;
+  if (readGetLocal(code, registers, &q, &run->y)) {
+    if (!readCompareBranch(code, &q, &kind, &run->target)) return false;
+    run->next = q;
+    *entry = static_cast<uint16_t>(kLocalsBranch + kind);
+    return true;
+  }
+  q = second;
+  if (!readPushedNumber(code, abc, &q, &run->constant) || q >= length) return false;
+  const int afterPush = q;
+  if (readCompareBranch(code, &q, &kind, &run->target)) {
+    run->next = q;
+    *entry = static_cast<uint16_t>(kLocalConstantBranch + kind);
+    return true;
+  }
+  kind = arithmeticKind(code[afterPush]);
+  if (kind < 0) return false;
+  run->next = afterPush + 1;
+  *entry = static_cast<uint16_t>(kLocalConstantArithmetic + kind);
+  return true;
+}
+
+}  // namespace
+
+AS3Function::Prepared* AS3Function::prepared() {
+  if (prepared_) return prepared_.get();
+  prepared_.reset(new Prepared());
+  Prepared& p = *prepared_;
+  const int length = static_cast<int>(code.size());
+  const int registers = std::max(localCount, paramCount + 1 + ((flags & kNeedRest) ? 1 : 0));
+  const abc_def* abc = abc_.get();
+  p.ops.resize(static_cast<size_t>(length) + 1);
+  for (int i = 0; i < length; ++i) {
+    const uint8_t opcode = code[i];
+    uint32_t entry = opcode;
+    uint16_t fused = 0;
+    FusedRun run;
+    if (opcode == 0x46 || opcode == 0x4C || opcode == 0x4F) {
+      if (p.calls.size() < kMaxRecords) {
+        p.calls.emplace_back();
+        entry |= static_cast<uint32_t>(p.calls.size()) << 16;
+      }
+    } else if (abc && p.runs.size() < kMaxRecords && fuseAt(code, abc, registers, i, &fused, &run)) {
+      p.runs.push_back(run);
+      entry = fused | static_cast<uint32_t>(p.runs.size()) << 16;
+    }
+    p.ops[i] = entry;
+  }
+  p.ops[length] = kEndOfCode;
+  return prepared_.get();
+}
+
+namespace {
+
 // The registers of an activation as the loop sees them: they never change size during a run.
 struct RegisterFile {
   explicit RegisterFile(array<ASValue>& registers) : values(registers.data()), count(registers.size()) {}
@@ -242,7 +476,7 @@ class OperandStack {
   __attribute__((always_inline)) void pop_back() {
     if (top_ == base_) return;
     --top_;
-    top_->~ASValue();
+    top_->dropFast();
   }
   bool resize(int n) {
     if (n < 0) return false;
@@ -256,7 +490,7 @@ class OperandStack {
   // Drops the values above n (n not above the size).
   __attribute__((always_inline)) void truncate(int n) {
     ASValue* target = base_ + n;
-    while (top_ > target) (--top_)->~ASValue();
+    while (top_ > target) (--top_)->dropFast();
   }
 
  private:
@@ -290,7 +524,8 @@ class Interpreter {
   Interpreter(AS3Function* f, ASValue* result, ASValue* exception, stack_array<ASValue, 8>& registers,
               const ScopeChain* outer, const char* name)
       : f_(f), abc_(f->abc()), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
-        registers_(registers), result_(result), exception_(exception), outer_(outer), name_(name) {}
+        prepared_(f->prepared()), registers_(registers), result_(result), exception_(exception), outer_(outer),
+        name_(name) {}
 
   void run();
 
@@ -436,7 +671,8 @@ class Interpreter {
   bool superLookup(const ASValue& receiver, int mn, ASValue* out);
   // callproperty, callproplex and callpropvoid; out of the main loop, so that its frame stays
   // small for deep recursion.
-  __attribute__((noinline)) bool callProperty(uint8_t opcode);
+  // site is the instruction's call site record + 1 (0 for none).
+  __attribute__((noinline)) bool callProperty(uint8_t opcode, uint32_t site);
   // The calls of callProperty through an environment: natives, classes, closures.
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.
@@ -484,6 +720,7 @@ class Interpreter {
   Player* player_;
   const uint8_t* code_;
   int length_;
+  AS3Function::Prepared* prepared_;
   RegisterFile registers_;
   ASValue* result_;
   // Where an exception no handler of the method takes goes: the caller's pending exception.
@@ -654,21 +891,45 @@ bool Interpreter::handle(const ASValue& thrown, int position) {
   return false;
 }
 
-bool Interpreter::callProperty(uint8_t opcode) {
+// Whether a read of the member through getMemberBySlot found it among the object's own members
+// and nothing else can answer for the name before them: a plain object (no standard members, no
+// slots) with such an own member and no entry in the built-in table of every object.
+bool readsOwnMember(ASObject* object, const StringI& name) {
+  if (typeid(*object) != typeid(ASObject) || object->hasSlotLayout() || !object->hasOwnMember(name)) return false;
+  ASValue builtin;
+  return !getBuiltinMember(kBuiltinObject, name, &builtin);
+}
+
+bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
   int a = 0;
   int b = 0;
   if (!u30(&a) || !u30(&b)) return false;
   if (runtimeName(a)) return fail("a run-time name in a call");
   if (b + 1 > stack_.size()) return fail("a call takes more values than the stack holds");
   const int base = stack_.size() - b - 1;
+  ASObject* receiver = stack_[base].toObject();
+  CallSite* cache = site ? &prepared_->calls[site - 1] : nullptr;
+  if (cache && receiver && cache->method && cache->receiver.get() == receiver &&
+      cache->memberChanges == receiver->memberChanges() && cache->tableChanges == builtinTableChanges() &&
+      !cache->method->nativeReplacement()) {
+    // Held for the call, as the property value holds it below: the callee may replace the member.
+    smart_ptr<ASObject> hold(cache->method);
+    return callDirect(cache->method, opcode == 0x4C ? nullptr : receiver, base, b, cache->name, opcode != 0x4F);
+  }
   ASValue property;
   getProperty(stack_[base], nameId(a), nameText(a), &property, false);
   // A bytecode method runs straight on the arguments where they lie: no environment is built.
   if (ASObject* callee = property.toObject(); callee && callee->is(kClassAS3Function)) {
     auto* method = static_cast<AS3Function*>(callee);
     if (!method->nativeReplacement() && method->hasBody) {
-      ASObject* self = opcode == 0x4C ? nullptr : stack_[base].toObject();
-      return callDirect(method, self, base, b, nameText(a).c_str(), opcode != 0x4F);
+      if (cache && receiver && readsOwnMember(receiver, asName(nameText(a)))) {
+        cache->receiver = receiver;
+        cache->memberChanges = receiver->memberChanges();
+        cache->tableChanges = builtinTableChanges();
+        cache->method = method;
+        cache->name = nameText(a).c_str();
+      }
+      return callDirect(method, opcode == 0x4C ? nullptr : receiver, base, b, nameText(a).c_str(), opcode != 0x4F);
     }
   }
   return callPropertyGeneral(opcode, a, b, property);
@@ -1388,7 +1649,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
   // processor predicts each jump from the instruction before it. The opcodes without a handler
   // here go through step().
 #define H(name) &&name
-  static void* const kHandlers[256] = {
+  static void* const kHandlers[kDispatchEntries] = {
       // 0x00
       H(other), H(other), H(nothing), H(other), H(other), H(other), H(other), H(other),
       H(other), H(nothing), H(other), H(other), H(ifnlt), H(ifnle), H(ifngt), H(ifnge),
@@ -1429,20 +1690,31 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(other), H(other), H(inclocal_i), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0xD0
-      H(getlocal_n), H(getlocal_n), H(getlocal_n), H(getlocal_n), H(setlocal_n), H(setlocal_n), H(setlocal_n),
-      H(setlocal_n), H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(getlocal0), H(getlocal1), H(getlocal2), H(getlocal3), H(setlocal0), H(setlocal1), H(setlocal2),
+      H(setlocal3), H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0xE0
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0xF0
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // The entries past the opcodes (DispatchEntry).
+      H(end_of_code),
+      H(locals_ifnlt), H(locals_ifnle), H(locals_ifngt), H(locals_ifnge),
+      H(locals_iflt), H(locals_ifle), H(locals_ifgt), H(locals_ifge),
+      H(constant_ifnlt), H(constant_ifnle), H(constant_ifngt), H(constant_ifnge),
+      H(constant_iflt), H(constant_ifle), H(constant_ifgt), H(constant_ifge),
+      H(constant_add), H(constant_subtract), H(constant_multiply), H(constant_divide), H(constant_modulo),
+      H(add_to_local), H(subtract_to_local), H(multiply_to_local), H(divide_to_local), H(modulo_to_local),
   };
+  static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
 #undef H
   // The handlers here keep the pc, the stack top and the stack's bounds in locals: written back
   // (SYNC_OUT) before anything else runs, read again (SYNC_IN) after. The registers and the code
   // do not move during a run.
   const uint8_t* const code = code_;
+  const uint32_t* const ops = prepared_->ops.data();
+  const FusedRun* const runs = prepared_->runs.data();
   const int length = length_;
   ASValue* const regs = registers_.values;
   const int regCount = registers_.count;
@@ -1452,7 +1724,6 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
   ASValue* spBase = stack_.base();
   ASValue* spEnd = stack_.end();
   int64_t left = *instructionsLeft;
-  uint8_t opcode = 0;
   int a = 0;
 #define SYNC_OUT()               \
   do {                           \
@@ -1469,20 +1740,22 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
     spEnd = stack_.end();        \
     left = *instructionsLeft;    \
   } while (0)
-  // Ends the method at the end of the code and when the budget is spent; else jumps to the next
-  // instruction's handler. (A handler that ends the method returns instead.)
+  // Ends the method when the budget is spent; else jumps to the handler of the entry at pc (the
+  // entry past the code ends the method). A handler that ends the method returns instead.
 #define NEXT()                                            \
   do {                                                    \
-    if (pc >= length) { SYNC_OUT(); return; }                  \
     if (__builtin_expect(--left < 0, 0)) {                \
+      /* The end of the code is no instruction. */        \
+      if (pc >= length) ++left;                           \
       SYNC_OUT();                                         \
-      engine.budgetSpent(name_, f_->methodIndex());       \
+      if (pc < length) engine.budgetSpent(name_, f_->methodIndex()); \
       return;                                             \
     }                                                     \
     opStart = pc;                                         \
-    opcode = code[pc++];                                  \
-    goto* kHandlers[opcode];                              \
+    goto* kHandlers[static_cast<uint16_t>(ops[pc++])];    \
   } while (0)
+  // The opcode of the running instruction.
+#define OPCODE (code[opStart])
   // Runs a member operation on the synced state; ends the method when it fails.
 #define SLOW(call)      \
   do {                  \
@@ -1514,8 +1787,12 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
   } while (0)
 
   NEXT();
+end_of_code:
+  pc = opStart;
+  SYNC_OUT();
+  return;
 other:
-  SLOW(step(opcode));
+  SLOW(step(OPCODE));
 nothing:  // nop, label, coerce_a
   NEXT();
   // Pops the two numbers of a binary instruction: straight off the stack when both are numbers,
@@ -1575,10 +1852,10 @@ pushdouble:
 pushdouble_slow:
   SLOW(u30(&a) && pushNumber(abc_->doubleAt(a)));
 pop:
-  if (sp != spBase) (--sp)->~ASValue();
+  if (sp != spBase) (--sp)->dropFast();
   NEXT();
 callprop:  // callproperty, callproplex, callpropvoid
-  SLOW(callProperty(opcode));
+  SLOW(callProperty(OPCODE, ops[opStart] >> 16));
 callvalue:  // call
   SLOW(callValue());
 returnvoid:
@@ -1586,6 +1863,14 @@ returnvoid:
   if (result_) result_->setUndefined();
   return;
 returnvalue:
+  // A number straight into the result; anything else through the general copy.
+  if (sp != spBase && sp[-1].isNumber() && result_) {
+    result_->setNumber(sp[-1].rawNumber());
+    result_->setFlags(sp[-1].flags());
+    --sp;
+    SYNC_OUT();
+    return;
+  }
   SYNC_OUT();
   returnTop();
   return;
@@ -1600,23 +1885,31 @@ getlocal_slow:
 setlocal:
   OPERAND_U30(setlocal_slow);
   if (a >= regCount || sp == spBase) SLOW((popIntoRegister(a), true));
-  regs[a] = sp[-1];
-  (--sp)->~ASValue();
+  storeTop(&regs[a], --sp);
   NEXT();
 setlocal_slow:
   SLOW(u30(&a) && (popIntoRegister(a), true));
-getlocal_n:
-  a = opcode - 0xD0;
-  if (a >= regCount || sp == spEnd) SLOW(pushRegister(a));
-  pushCopy(sp, regs[a]);
-  ++sp;
+#define GETLOCAL_N(label, n)                               \
+  label:                                                   \
+  if ((n) >= regCount || sp == spEnd) SLOW(pushRegister(n)); \
+  pushCopy(sp, regs[n]);                                   \
+  ++sp;                                                    \
   NEXT();
-setlocal_n:
-  a = opcode - 0xD4;
-  if (a >= regCount || sp == spBase) SLOW((popIntoRegister(a), true));
-  regs[a] = sp[-1];
-  (--sp)->~ASValue();
+  GETLOCAL_N(getlocal0, 0)
+  GETLOCAL_N(getlocal1, 1)
+  GETLOCAL_N(getlocal2, 2)
+  GETLOCAL_N(getlocal3, 3)
+#undef GETLOCAL_N
+#define SETLOCAL_N(label, n)                                          \
+  label:                                                              \
+  if ((n) >= regCount || sp == spBase) SLOW((popIntoRegister(n), true)); \
+  storeTop(&regs[n], --sp);                                           \
   NEXT();
+  SETLOCAL_N(setlocal0, 0)
+  SETLOCAL_N(setlocal1, 1)
+  SETLOCAL_N(setlocal2, 2)
+  SETLOCAL_N(setlocal3, 3)
+#undef SETLOCAL_N
 convert_i: {
   if (sp == spBase) {  // an empty stack reads undefined, as top() makes it
     SYNC_OUT();
@@ -1661,7 +1954,7 @@ increment: {  // increment, decrement
     d = v.toNumber();
     SYNC_IN();
   }
-  v.setNumber(opcode == 0x91 ? d + 1 : d - 1);
+  v.setNumber(OPCODE == 0x91 ? d + 1 : d - 1);
   NEXT();
 }
 add: {
@@ -1671,7 +1964,7 @@ add: {
   NEXT();
 }
 add_slow:
-  SLOW(step(opcode));
+  SLOW(step(OPCODE));
   // subtract, multiply, divide, modulo (a divisor of 0 gives 0).
 #define ARITHMETIC(label, result)                                       \
   label : {                                                             \
@@ -1690,6 +1983,7 @@ relation: {  // lessthan, lessequals, greaterthan, greaterequals
   const NumberPair pair = popTwoNumbers();
   const double x = pair.x;
   const double y = pair.y;
+  const uint8_t opcode = OPCODE;
   const bool r = opcode == 0xAD ? x < y : opcode == 0xAE ? x <= y : opcode == 0xAF ? x > y : x >= y;
   const bool ok = pushBool(r);
   SYNC_IN();
@@ -1722,6 +2016,93 @@ inclocal_i_slow:
     SYNC_IN();
   }
   NEXT();
+  // The fused runs (FusedRun): their registers hold numbers and the budget covers the whole run,
+  // else the run's first instruction runs on its own, by its opcode's handler.
+#define RUN() (runs[(ops[opStart] >> 16) - 1])
+#define RUN_ALONE() goto* kHandlers[code[opStart]]
+#define LOCALS_BRANCH(label, condition)                                         \
+  label : {                                                                     \
+    const FusedRun& run = RUN();                                                \
+    const ASValue& rx = regs[run.x];                                            \
+    const ASValue& ry = regs[run.y];                                            \
+    if (!rx.isNumber() || !ry.isNumber() || left < 2) RUN_ALONE();              \
+    left -= 2;                                                                  \
+    const double x = rx.rawNumber();                                            \
+    const double y = ry.rawNumber();                                            \
+    pc = (condition) ? run.target : run.next;                                   \
+    NEXT();                                                                     \
+  }
+  LOCALS_BRANCH(locals_ifnlt, !(x < y))
+  LOCALS_BRANCH(locals_ifnle, !(x <= y))
+  LOCALS_BRANCH(locals_ifngt, !(x > y))
+  LOCALS_BRANCH(locals_ifnge, !(x >= y))
+  LOCALS_BRANCH(locals_iflt, x < y)
+  LOCALS_BRANCH(locals_ifle, x <= y)
+  LOCALS_BRANCH(locals_ifgt, x > y)
+  LOCALS_BRANCH(locals_ifge, x >= y)
+#undef LOCALS_BRANCH
+#define CONSTANT_BRANCH(label, condition)                                       \
+  label : {                                                                     \
+    const FusedRun& run = RUN();                                                \
+    const ASValue& rx = regs[run.x];                                            \
+    if (!rx.isNumber() || left < 2) RUN_ALONE();                                \
+    left -= 2;                                                                  \
+    const double x = rx.rawNumber();                                            \
+    const double y = run.constant;                                              \
+    pc = (condition) ? run.target : run.next;                                   \
+    NEXT();                                                                     \
+  }
+  CONSTANT_BRANCH(constant_ifnlt, !(x < y))
+  CONSTANT_BRANCH(constant_ifnle, !(x <= y))
+  CONSTANT_BRANCH(constant_ifngt, !(x > y))
+  CONSTANT_BRANCH(constant_ifnge, !(x >= y))
+  CONSTANT_BRANCH(constant_iflt, x < y)
+  CONSTANT_BRANCH(constant_ifle, x <= y)
+  CONSTANT_BRANCH(constant_ifgt, x > y)
+  CONSTANT_BRANCH(constant_ifge, x >= y)
+#undef CONSTANT_BRANCH
+#define CONSTANT_ARITHMETIC(label, result)                                      \
+  label : {                                                                     \
+    const FusedRun& run = RUN();                                                \
+    const ASValue& rx = regs[run.x];                                            \
+    if (!rx.isNumber() || left < 2 || sp == spEnd) RUN_ALONE();                 \
+    left -= 2;                                                                  \
+    const double x = rx.rawNumber();                                            \
+    const double y = run.constant;                                              \
+    new (sp) ASValue(result);                                                   \
+    ++sp;                                                                       \
+    pc = run.next;                                                              \
+    NEXT();                                                                     \
+  }
+  CONSTANT_ARITHMETIC(constant_add, x + y)
+  CONSTANT_ARITHMETIC(constant_subtract, x - y)
+  CONSTANT_ARITHMETIC(constant_multiply, x * y)
+  CONSTANT_ARITHMETIC(constant_divide, x / y)
+  CONSTANT_ARITHMETIC(constant_modulo, y == 0 ? 0.0 : std::fmod(x, y))
+#undef CONSTANT_ARITHMETIC
+#define ARITHMETIC_TO_LOCAL(label, result)                                                    \
+  label : {                                                                                   \
+    const FusedRun& run = RUN();                                                              \
+    if (sp - spBase < 2 || !sp[-1].isNumber() || !sp[-2].isNumber() || left < 1) RUN_ALONE(); \
+    left -= 1;                                                                                \
+    const double y = sp[-1].rawNumber();                                                      \
+    const double x = sp[-2].rawNumber();                                                      \
+    sp -= 2;                                                                                  \
+    ASValue& r = regs[run.x];                                                                 \
+    r.setNumber(result);                                                                      \
+    r.setFlags(0);                                                                            \
+    pc = run.next;                                                                            \
+    NEXT();                                                                                   \
+  }
+  ARITHMETIC_TO_LOCAL(add_to_local, x + y)
+  ARITHMETIC_TO_LOCAL(subtract_to_local, x - y)
+  ARITHMETIC_TO_LOCAL(multiply_to_local, x * y)
+  ARITHMETIC_TO_LOCAL(divide_to_local, x / y)
+  ARITHMETIC_TO_LOCAL(modulo_to_local, y == 0 ? 0.0 : std::fmod(x, y))
+#undef ARITHMETIC_TO_LOCAL
+#undef RUN_ALONE
+#undef RUN
+#undef OPCODE
 #undef PUSH_NUMBER
 #undef TWO_NUMBERS
 #undef OPERAND_U30
@@ -1759,7 +2140,7 @@ void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue*
     logError("AS3 interpreter: no memory for %d registers\n", registerCount);
     return;
   }
-  registers[0].setObject(self);
+  registers[0].setObjectFast(self);
   const int given = argCount < paramCount ? argCount : paramCount;
   for (int i = 0; i < given; ++i) registers[i + 1] = argAt(i);
   abc_def* abc = abc_.get();
@@ -1778,8 +2159,11 @@ void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue*
     }
   }
   if (!abc || !hasBody || !getPlayer()) return;
-  Interpreter interpreter(this, result, exception, registers, outer, name);
-  interpreter.run();
+  {
+    Interpreter interpreter(this, result, exception, registers, outer, name);
+    interpreter.run();
+  }
+  for (ASValue& r : registers) r.dropFast();
 }
 
 }  // namespace flinta

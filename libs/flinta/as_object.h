@@ -124,6 +124,8 @@ class ASObject : public RefCounted {
   void setStamp(int32_t stamp) { stamp_ = stamp; }
   const MemberTable* members() const { return members_; }
   int memberCount() const { return members_ ? members_->size() : 0; }
+  // Changes whenever an own member is added, removed or stored, or the collector clears them.
+  uint64_t memberChanges() const { return memberTableChanges_; }
   // Sizes the member table for at least count members.
   void reserveMembers(int count);
   // Attributes of own members: the flags become (flags AND NOT clear) OR set. The named form is
@@ -147,13 +149,45 @@ class ASObject : public RefCounted {
   MemberTable* members_ = nullptr;
   Player* player_;
   int32_t stamp_ = 0;
-  // Counts the changes that may move stored values (adds, removals, new blocks), so that a write
-  // keeps its value's address across the hook when nothing moved.
-  uint32_t memberTableChanges_ = 0;
+  // Counts the changes of the own members (adds, removals, new blocks, stored values), so that a
+  // write keeps its value's address across the hook when nothing moved, and a cached member read
+  // (see memberChanges) knows the member is still the one it found.
+  uint64_t memberTableChanges_ = 0;
   smart_ptr<ASClass> class_;
   ObjectInfo* layout_ = nullptr;
   fixed_array<ASValue> slots_;
 };
+
+inline void ASValue::assignFast(const ASValue& other) {
+  if (kind_ <= kSharedString && other.kind_ == kObject) {
+    if (other.object_) other.object_->addRef();
+    kind_ = kObject;
+    flags_ = other.flags_;
+    object_ = other.object_;
+    return;
+  }
+  *this = other;
+}
+
+inline void ASValue::setObjectFast(ASObject* object) {
+  if (kind_ <= kSharedString) {
+    if (object) object->addRef();
+    kind_ = kObject;
+    object_ = object;
+    return;
+  }
+  setObject(object);
+}
+
+inline void ASValue::dropFast() {
+  if (kind_ == kObject) {
+    ASObject* object = object_;
+    kind_ = kUndefined;
+    if (object) object->dropRef();
+    return;
+  }
+  dropRefs();
+}
 
 // True when the name is a standard member that the object handles for this value.
 bool setStandardMemberByName(ASObject* object, const StringI& name, const ASValue& value);
