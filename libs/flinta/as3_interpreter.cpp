@@ -244,6 +244,10 @@ struct FusedRun {
 // receiver's own members, valid while the receiver lives, its members and the built-in tables
 // are unchanged.
 struct CallSite {
+  // The instruction's operands, decoded: the name, the argument count, the position after it.
+  int32_t nameIndex = 0;
+  int32_t argCount = 0;
+  int32_t next = 0;
   weak_ptr<ASObject> receiver;
   uint64_t memberChanges = 0;
   uint64_t tableChanges = 0;
@@ -254,7 +258,7 @@ struct CallSite {
 struct AS3Function::Prepared {
   // One entry per code byte and one past the end: the low 16 bits pick the handler (the opcode
   // itself, a fused run that starts there, or the end), the high 16 bits index the run or call
-  // site (plus 1; 0 for none).
+  // site (0 for none: the first record of each list is never used).
   std::vector<uint32_t> ops;
   std::vector<FusedRun> runs;
   std::vector<CallSite> calls;
@@ -400,19 +404,26 @@ AS3Function::Prepared* AS3Function::prepared() {
   const int registers = std::max(localCount, paramCount + 1 + ((flags & kNeedRest) ? 1 : 0));
   const abc_def* abc = abc_.get();
   p.ops.resize(static_cast<size_t>(length) + 1);
+  p.runs.resize(1);
+  p.calls.resize(1);
   for (int i = 0; i < length; ++i) {
     const uint8_t opcode = code[i];
     uint32_t entry = opcode;
     uint16_t fused = 0;
     FusedRun run;
     if (opcode == 0x46 || opcode == 0x4C || opcode == 0x4F) {
-      if (p.calls.size() < kMaxRecords) {
-        p.calls.emplace_back();
+      // Operands that run past the end, or a run-time name, are left to the instruction's checks.
+      CallSite site;
+      int q = i + 1;
+      if (abc && p.calls.size() < kMaxRecords && readU30(code, &q, &site.nameIndex) &&
+          readU30(code, &q, &site.argCount) && !abc->isRuntimeName(site.nameIndex)) {
+        site.next = q;
         entry |= static_cast<uint32_t>(p.calls.size()) << 16;
+        p.calls.push_back(site);
       }
     } else if (abc && p.runs.size() < kMaxRecords && fuseAt(code, abc, registers, i, &fused, &run)) {
-      p.runs.push_back(run);
       entry = fused | static_cast<uint32_t>(p.runs.size()) << 16;
+      p.runs.push_back(run);
     }
     p.ops[i] = entry;
   }
@@ -655,11 +666,7 @@ class Interpreter {
   // Names.
   const String& nameText(int mn) const { return abc_->nameText(mn); }
   int nameId(int mn) const { return abc_->nameId(mn); }
-  bool runtimeName(int mn) const {
-    const uint8_t kind = abc_->multinameAt(mn).kind;
-    return kind == multiname::kMultinameL || kind == multiname::kMultinameLA || kind == multiname::kRTQNameL ||
-           kind == multiname::kRTQNameLA;
-  }
+  bool runtimeName(int mn) const { return abc_->isRuntimeName(mn); }
 
   void getProperty(const ASValue& object, int id, const String& name, ASValue* out, bool bind);
   void getByValue(const ASValue& object, const ASValue& key, ASValue* out);
@@ -671,7 +678,7 @@ class Interpreter {
   bool superLookup(const ASValue& receiver, int mn, ASValue* out);
   // callproperty, callproplex and callpropvoid; out of the main loop, so that its frame stays
   // small for deep recursion.
-  // site is the instruction's call site record + 1 (0 for none).
+  // site indexes the instruction's call site record (0 for none).
   __attribute__((noinline)) bool callProperty(uint8_t opcode, uint32_t site);
   // The calls of callProperty through an environment: natives, classes, closures.
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
@@ -903,12 +910,18 @@ bool readsOwnMember(ASObject* object, const StringI& name) {
 bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
   int a = 0;
   int b = 0;
-  if (!u30(&a) || !u30(&b)) return false;
-  if (runtimeName(a)) return fail("a run-time name in a call");
+  CallSite* cache = site ? &prepared_->calls[site] : nullptr;
+  if (cache) {
+    a = cache->nameIndex;
+    b = cache->argCount;
+    pc_ = cache->next;
+  } else {
+    if (!u30(&a) || !u30(&b)) return false;
+    if (runtimeName(a)) return fail("a run-time name in a call");
+  }
   if (b + 1 > stack_.size()) return fail("a call takes more values than the stack holds");
   const int base = stack_.size() - b - 1;
   ASObject* receiver = stack_[base].toObject();
-  CallSite* cache = site ? &prepared_->calls[site - 1] : nullptr;
   if (cache && receiver && cache->method && cache->receiver.get() == receiver &&
       cache->memberChanges == receiver->memberChanges() && cache->tableChanges == builtinTableChanges() &&
       !cache->method->nativeReplacement()) {
@@ -1996,7 +2009,14 @@ inclocal_i:
     ASValue& r = regs[a];
     int32_t i = 0;
     if (r.isNumber()) {
-      i = numberToInt32(r.rawNumber());
+      const double d = r.rawNumber();
+      // An integer below the largest int steps by adding 1 to the number itself: the conversion
+      // is only tested, so it stays off the chain from one iteration's value to the next.
+      if (d > -2147483649.0 && d < 2147483647.0 && static_cast<double>(static_cast<int32_t>(d)) == d) {
+        r.setNumber(d + 1.0);
+        NEXT();
+      }
+      i = numberToInt32(d);
     } else {
       SYNC_OUT();
       i = toInt32(r);
@@ -2018,7 +2038,7 @@ inclocal_i_slow:
   NEXT();
   // The fused runs (FusedRun): their registers hold numbers and the budget covers the whole run,
   // else the run's first instruction runs on its own, by its opcode's handler.
-#define RUN() (runs[(ops[opStart] >> 16) - 1])
+#define RUN() (runs[ops[opStart] >> 16])
 #define RUN_ALONE() goto* kHandlers[code[opStart]]
 #define LOCALS_BRANCH(label, condition)                                         \
   label : {                                                                     \

@@ -10,13 +10,15 @@
 #include "libs/flinta/hash.h"
 
 namespace flinta {
+
+uint64_t builtinTableChangeCount = 0;
+
 namespace {
 
 using MethodTable = hash<StringI, ASValue, stringi_hash_functor<StringI>>;
 
 MethodTable* tables[kBuiltinTableCount] = {};
 PermanentStringCache* globalCache = nullptr;
-uint64_t tableChanges = 0;
 
 MethodTable* tableFor(int index, bool create) {
   if (index < 0 || index >= kBuiltinTableCount) return nullptr;
@@ -43,10 +45,8 @@ bool getBuiltinMember(int table, const StringI& name, ASValue* out) {
   return t && t->get(name, out);
 }
 
-uint64_t builtinTableChanges() { return tableChanges; }
-
 bool setBuiltinMember(int table, const StringI& name, const ASValue& value) {
-  ++tableChanges;
+  ++builtinTableChangeCount;
   MethodTable* t = tableFor(table, true);
   return t && t->set(name, value);
 }
@@ -81,7 +81,7 @@ void fillBuiltinTables() {
 }
 
 void clearBuiltinTables() {
-  ++tableChanges;
+  ++builtinTableChangeCount;
   for (MethodTable*& table : tables) {
     if (!table) continue;
     MethodTable* dying = table;

@@ -32,7 +32,8 @@ bool registerNativeFunction(const char* name, NativeCallback callback);
 int builtinTableSize(int table);
 // Changes whenever an entry of any table is stored or the tables are cleared, so that a cached
 // member read knows no table entry came to shadow what it found.
-uint64_t builtinTableChanges();
+extern uint64_t builtinTableChangeCount;
+inline uint64_t builtinTableChanges() { return builtinTableChangeCount; }
 
 // Start-up fill and shutdown clear of the tables. The clear also empties the process-wide
 // permanent string cache.
