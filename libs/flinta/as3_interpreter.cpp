@@ -255,6 +255,19 @@ struct CallSite {
   const char* name = "";
 };
 
+// What a getproperty of a fixed name found last time: the address of the member's value among a
+// plain receiver's own members, valid while the receiver lives, its members stay in place and the
+// built-in tables are unchanged.
+struct ReadSite {
+  // The instruction's name and the position after it.
+  int32_t nameIndex = 0;
+  int32_t next = 0;
+  weak_ptr<ASObject> receiver;
+  uint64_t memberMoves = 0;
+  uint64_t tableChanges = 0;
+  const ASValue* value = nullptr;
+};
+
 struct AS3Function::Prepared {
   // One entry per code byte and one past the end: the low 16 bits pick the handler (the opcode
   // itself, a fused run that starts there, or the end), the high 16 bits index the run or call
@@ -262,6 +275,7 @@ struct AS3Function::Prepared {
   std::vector<uint32_t> ops;
   std::vector<FusedRun> runs;
   std::vector<CallSite> calls;
+  std::vector<ReadSite> reads;
 };
 
 void AS3Function::PreparedDeleter::operator()(Prepared* prepared) const { delete prepared; }
@@ -406,6 +420,7 @@ AS3Function::Prepared* AS3Function::prepared() {
   p.ops.resize(static_cast<size_t>(length) + 1);
   p.runs.resize(1);
   p.calls.resize(1);
+  p.reads.resize(1);
   for (int i = 0; i < length; ++i) {
     const uint8_t opcode = code[i];
     uint32_t entry = opcode;
@@ -420,6 +435,15 @@ AS3Function::Prepared* AS3Function::prepared() {
         site.next = q;
         entry |= static_cast<uint32_t>(p.calls.size()) << 16;
         p.calls.push_back(site);
+      }
+    } else if (opcode == 0x66) {
+      ReadSite site;
+      int q = i + 1;
+      if (abc && p.reads.size() < kMaxRecords && readU30(code, &q, &site.nameIndex) &&
+          !abc->isRuntimeName(site.nameIndex)) {
+        site.next = q;
+        entry |= static_cast<uint32_t>(p.reads.size()) << 16;
+        p.reads.push_back(site);
       }
     } else if (abc && p.runs.size() < kMaxRecords && fuseAt(code, abc, registers, i, &fused, &run)) {
       entry = fused | static_cast<uint32_t>(p.runs.size()) << 16;
@@ -680,6 +704,8 @@ class Interpreter {
   // small for deep recursion.
   // site indexes the instruction's call site record (0 for none).
   __attribute__((noinline)) bool callProperty(uint8_t opcode, uint32_t site);
+  // getproperty; site indexes its read site record (0 for none: the general instruction).
+  __attribute__((noinline)) bool readProperty(uint32_t site);
   // The calls of callProperty through an environment: natives, classes, closures.
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.
@@ -946,6 +972,31 @@ bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
     }
   }
   return callPropertyGeneral(opcode, a, b, property);
+}
+
+bool Interpreter::readProperty(uint32_t site) {
+  if (!site) return step(0x66);
+  ReadSite& cache = prepared_->reads[site];
+  pc_ = cache.next;
+  const int a = cache.nameIndex;
+  const ASValue object = pop();
+  ASValue value;
+  ASObject* o = object.toObject();
+  if (o && cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+      cache.tableChanges == builtinTableChanges() && !cache.value->isProperty()) {
+    value = *cache.value;
+    ASObject* member = value.toObject();
+    if (member && member->is(kClassAS3Function)) value.setBoundMethod(member, o);
+    return push(value);
+  }
+  getProperty(object, nameId(a), nameText(a), &value, true);
+  if (o && readsOwnMember(o, asName(nameText(a)))) {
+    cache.receiver = o;
+    cache.memberMoves = o->memberMoves();
+    cache.tableChanges = builtinTableChanges();
+    cache.value = o->ownMember(asName(nameText(a)));
+  }
+  return push(value);
 }
 
 bool Interpreter::callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property) {
@@ -1682,7 +1733,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0x60
-      H(other), H(other), H(getlocal), H(setlocal), H(other), H(other), H(other), H(other),
+      H(other), H(other), H(getlocal), H(setlocal), H(other), H(other), H(getproperty), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0x70
       H(other), H(other), H(other), H(convert_i), H(other), H(convert_d), H(other), H(other),
@@ -1871,6 +1922,8 @@ callprop:  // callproperty, callproplex, callpropvoid
   SLOW(callProperty(OPCODE, ops[opStart] >> 16));
 callvalue:  // call
   SLOW(callValue());
+getproperty:
+  SLOW(readProperty(ops[opStart] >> 16));
 returnvoid:
   SYNC_OUT();
   if (result_) result_->setUndefined();

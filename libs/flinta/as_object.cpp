@@ -203,7 +203,7 @@ bool ASObject::setMember(const StringI& name, const ASValue& value) {
   ASValue* stored = changes == memberTableChanges_ ? const_cast<ASValue*>(existing) : members_->find_value(key);
   if (stored && !(stored->flags() & kReadOnly)) {
     *stored = value;
-    ++memberTableChanges_;
+    ++memberStores_;
   }
   return true;
 }
@@ -284,7 +284,7 @@ void ASObject::enumerateMembers(array<ASValue>* names) {
 }
 
 void ASObject::clearRefs(int32_t stamp) {
-  ++memberTableChanges_;
+  ++memberStores_;
   if (members_) {
     for (auto it = members_->begin(); it != members_->end(); ++it) it.value().dropIfCollected(stamp);
   }

@@ -125,7 +125,12 @@ class ASObject : public RefCounted {
   const MemberTable* members() const { return members_; }
   int memberCount() const { return members_ ? members_->size() : 0; }
   // Changes whenever an own member is added, removed or stored, or the collector clears them.
-  uint64_t memberChanges() const { return memberTableChanges_; }
+  uint64_t memberChanges() const { return memberTableChanges_ + memberStores_; }
+  // Changes whenever own members may move (adds, removals, new blocks): the address of an own
+  // member's value stays valid while it is unchanged.
+  uint64_t memberMoves() const { return memberTableChanges_; }
+  // The own member's value (null when absent), for reads that keep its address.
+  const ASValue* ownMember(const StringI& name) const { return findOwnMember(name); }
   // Sizes the member table for at least count members.
   void reserveMembers(int count);
   // Attributes of own members: the flags become (flags AND NOT clear) OR set. The named form is
@@ -149,10 +154,11 @@ class ASObject : public RefCounted {
   MemberTable* members_ = nullptr;
   Player* player_;
   int32_t stamp_ = 0;
-  // Counts the changes of the own members (adds, removals, new blocks, stored values), so that a
-  // write keeps its value's address across the hook when nothing moved, and a cached member read
-  // (see memberChanges) knows the member is still the one it found.
+  // Counts the changes that may move stored values (adds, removals, new blocks), so that a write
+  // keeps its value's address across the hook when nothing moved.
   uint64_t memberTableChanges_ = 0;
+  // Counts the values stored over existing members and the collector's clears (see memberChanges).
+  uint64_t memberStores_ = 0;
   smart_ptr<ASClass> class_;
   ObjectInfo* layout_ = nullptr;
   fixed_array<ASValue> slots_;

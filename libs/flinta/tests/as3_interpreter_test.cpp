@@ -896,6 +896,34 @@ TEST_F(AS3InterpreterTest, ACallSiteFollowsTheMemberItCalls) {
   EXPECT_EQ(show(run(abc, caller, first.get())), "5");
 }
 
+// A getproperty keeps where it found a plain object's own member; what it reads follows stores
+// over the member, its removal, another receiver and a native registered later under the name.
+TEST_F(AS3InterpreterTest, AReadSiteFollowsTheMemberItReads) {
+  AbcFile f;
+  AbcCode read;
+  read.op(op::kGetLocal0).op(op::kGetProperty, f.publicName("probe")).op(op::kReturnValue);
+  const uint32_t reader = f.methodWithBody(read);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> first(new ASObject(player.get()));
+  smart_ptr<ASObject> second(new ASObject(player.get()));
+  first->setMember(StringI("probe"), ASValue(1.0));
+  second->setMember(StringI("probe"), ASValue("two"));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "1");
+  EXPECT_EQ(show(run(abc, reader, first.get())), "1");
+  first->setMember(StringI("probe"), ASValue(3.0));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "3");
+  EXPECT_EQ(show(run(abc, reader, second.get())), "two");
+  // Members added after it may move the table; the read finds the member again.
+  for (int i = 0; i < 64; ++i) first->setMember(StringI(("filler" + std::to_string(i)).c_str()), ASValue(0.0));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "3");
+  first->deleteMember(StringI("probe"));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "undefined");
+  first->setMember(StringI("probe"), ASValue(4.0));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "4");
+  ASSERT_TRUE(registerNativeFunction("probe", [](const FunctionCall&) {}));
+  EXPECT_TRUE(run(abc, reader, first.get()).isFunction());
+}
+
 TEST_F(AS3InterpreterTest, SymbolClassesOfShapesMakeNoInstances) {
   smart_ptr<ASClass> cls(new ASClass(String("Shape"), nullptr, player.get()));
   smart_ptr<BitmapCharacterDef> bitmap(new BitmapCharacterDef(player.get(), nullptr));
