@@ -255,10 +255,10 @@ struct CallSite {
   const char* name = "";
 };
 
-// What a getproperty of a fixed name found last time: the address of the member's value among a
-// plain receiver's own members, valid while the receiver lives, its members stay in place and the
-// built-in tables are unchanged.
-struct ReadSite {
+// What a getproperty, setproperty or initproperty of a fixed name found last time: the address
+// of the member's value among a plain receiver's own members, valid while the receiver lives and
+// its members stay in place (and, for reads, the built-in tables are unchanged).
+struct MemberSite {
   // The instruction's name and the position after it.
   int32_t nameIndex = 0;
   int32_t next = 0;
@@ -275,7 +275,7 @@ struct AS3Function::Prepared {
   std::vector<uint32_t> ops;
   std::vector<FusedRun> runs;
   std::vector<CallSite> calls;
-  std::vector<ReadSite> reads;
+  std::vector<MemberSite> members;
 };
 
 void AS3Function::PreparedDeleter::operator()(Prepared* prepared) const { delete prepared; }
@@ -420,7 +420,7 @@ AS3Function::Prepared* AS3Function::prepared() {
   p.ops.resize(static_cast<size_t>(length) + 1);
   p.runs.resize(1);
   p.calls.resize(1);
-  p.reads.resize(1);
+  p.members.resize(1);
   for (int i = 0; i < length; ++i) {
     const uint8_t opcode = code[i];
     uint32_t entry = opcode;
@@ -436,14 +436,14 @@ AS3Function::Prepared* AS3Function::prepared() {
         entry |= static_cast<uint32_t>(p.calls.size()) << 16;
         p.calls.push_back(site);
       }
-    } else if (opcode == 0x66) {
-      ReadSite site;
+    } else if (opcode == 0x66 || opcode == 0x61 || opcode == 0x68) {
+      MemberSite site;
       int q = i + 1;
-      if (abc && p.reads.size() < kMaxRecords && readU30(code, &q, &site.nameIndex) &&
+      if (abc && p.members.size() < kMaxRecords && readU30(code, &q, &site.nameIndex) &&
           !abc->isRuntimeName(site.nameIndex)) {
         site.next = q;
-        entry |= static_cast<uint32_t>(p.reads.size()) << 16;
-        p.reads.push_back(site);
+        entry |= static_cast<uint32_t>(p.members.size()) << 16;
+        p.members.push_back(site);
       }
     } else if (abc && p.runs.size() < kMaxRecords && fuseAt(code, abc, registers, i, &fused, &run)) {
       entry = fused | static_cast<uint32_t>(p.runs.size()) << 16;
@@ -607,6 +607,17 @@ class Interpreter {
     if (stack_.size() < kStackCap && stack_.push_back_in_place(v)) return true;
     return pushGrowing(v);
   }
+  // Pushes v's value and leaves v undefined: text is not copied again.
+  bool pushTaken(ASValue& v) {
+    if (stack_.size() < kStackCap && stack_.size() < stack_.capacity()) {
+      ASValue* at = stack_.top();
+      new (at) ASValue();
+      at->takeFrom(v);
+      stack_.setTop(at + 1);
+      return true;
+    }
+    return push(v);
+  }
   __attribute__((noinline)) bool pushGrowing(const ASValue& v) {
     if (stack_.size() >= kStackCap) return fail("the operand stack is full");
     return stack_.push_back(v) || fail("no memory for the operand stack");
@@ -704,8 +715,10 @@ class Interpreter {
   // small for deep recursion.
   // site indexes the instruction's call site record (0 for none).
   __attribute__((noinline)) bool callProperty(uint8_t opcode, uint32_t site);
-  // getproperty; site indexes its read site record (0 for none: the general instruction).
+  // getproperty, and setproperty or initproperty; site indexes the instruction's member site
+  // record (0 for none: the general instruction).
   __attribute__((noinline)) bool readProperty(uint32_t site);
+  __attribute__((noinline)) bool writeProperty(uint8_t opcode, uint32_t site);
   // The calls of callProperty through an environment: natives, classes, closures.
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.
@@ -976,7 +989,7 @@ bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
 
 bool Interpreter::readProperty(uint32_t site) {
   if (!site) return step(0x66);
-  ReadSite& cache = prepared_->reads[site];
+  MemberSite& cache = prepared_->members[site];
   pc_ = cache.next;
   const int a = cache.nameIndex;
   const ASValue object = pop();
@@ -997,6 +1010,32 @@ bool Interpreter::readProperty(uint32_t site) {
     cache.value = o->ownMember(asName(nameText(a)));
   }
   return push(value);
+}
+
+bool Interpreter::writeProperty(uint8_t opcode, uint32_t site) {
+  if (!site) return step(opcode);
+  MemberSite& cache = prepared_->members[site];
+  pc_ = cache.next;
+  const int a = cache.nameIndex;
+  const ASValue value = pop();
+  const ASValue object = pop();
+  ASObject* o = object.toObject();
+  if (!o) return true;
+  if (cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+      !cache.value->isProperty() && !(cache.value->flags() & kReadOnly)) {
+    o->storeOwnMember(cache.value, value);
+    return true;
+  }
+  o->setMemberBySlot(nameId(a), asName(nameText(a)), value);
+  // A plain object stores over its own member by name alone (no standard members, no slots).
+  if (typeid(*o) == typeid(ASObject) && !o->hasSlotLayout()) {
+    if (const ASValue* member = o->ownMember(asName(nameText(a)))) {
+      cache.receiver = o;
+      cache.memberMoves = o->memberMoves();
+      cache.value = member;
+    }
+  }
+  return true;
 }
 
 bool Interpreter::callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property) {
@@ -1606,7 +1645,7 @@ bool Interpreter::step(uint8_t opcode) {
       text += y.convertToString();
       ASValue sum;
       sum.setString(text);
-      return push(sum);
+      return pushTaken(sum);
     }
     case 0xA5:
     case 0xA6:
@@ -1733,8 +1772,8 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0x60
-      H(other), H(other), H(getlocal), H(setlocal), H(other), H(other), H(getproperty), H(other),
-      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(setproperty), H(getlocal), H(setlocal), H(other), H(other), H(getproperty), H(other),
+      H(setproperty), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0x70
       H(other), H(other), H(other), H(convert_i), H(other), H(convert_d), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
@@ -1924,6 +1963,8 @@ callvalue:  // call
   SLOW(callValue());
 getproperty:
   SLOW(readProperty(ops[opStart] >> 16));
+setproperty:  // setproperty, initproperty
+  SLOW(writeProperty(OPCODE, ops[opStart] >> 16));
 returnvoid:
   SYNC_OUT();
   if (result_) result_->setUndefined();

@@ -129,8 +129,14 @@ class ASObject : public RefCounted {
   // Changes whenever own members may move (adds, removals, new blocks): the address of an own
   // member's value stays valid while it is unchanged.
   uint64_t memberMoves() const { return memberTableChanges_; }
-  // The own member's value (null when absent), for reads that keep its address.
+  // The own member's value (null when absent), for reads and writes that keep its address.
   const ASValue* ownMember(const StringI& name) const { return findOwnMember(name); }
+  // Stores over an own member's value given by ownMember, as setMember stores over a member that
+  // is neither a property nor read-only when no hook of a derived class runs.
+  void storeOwnMember(const ASValue* member, const ASValue& value) {
+    *const_cast<ASValue*>(member) = value;
+    ++memberStores_;
+  }
   // Sizes the member table for at least count members.
   void reserveMembers(int count);
   // Attributes of own members: the flags become (flags AND NOT clear) OR set. The named form is

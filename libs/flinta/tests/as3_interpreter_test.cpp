@@ -924,6 +924,41 @@ TEST_F(AS3InterpreterTest, AReadSiteFollowsTheMemberItReads) {
   EXPECT_TRUE(run(abc, reader, first.get()).isFunction());
 }
 
+// A setproperty keeps where it stored a plain object's own member; later stores land in the
+// member as it stands: after other members move the table, after its removal, on another
+// receiver, and never over a read-only member.
+TEST_F(AS3InterpreterTest, AWriteSiteFollowsTheMemberItStores) {
+  AbcFile f;
+  AbcCode write;
+  write.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kSetProperty, f.publicName("probe")).op(op::kReturnVoid);
+  AbcMethod one;
+  one.paramTypes = {0};
+  const uint32_t writer = f.methodWithBody(write, 2, one);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> first(new ASObject(player.get()));
+  smart_ptr<ASObject> second(new ASObject(player.get()));
+  auto probe = [](ASObject* o) {
+    ASValue v;
+    o->getMember(StringI("probe"), &v);
+    return show(v);
+  };
+  run(abc, writer, first.get(), {ASValue(1.0)});
+  run(abc, writer, first.get(), {ASValue(2.0)});
+  EXPECT_EQ(probe(first.get()), "2");
+  run(abc, writer, second.get(), {ASValue(5.0)});
+  EXPECT_EQ(probe(second.get()), "5");
+  EXPECT_EQ(probe(first.get()), "2");
+  for (int i = 0; i < 64; ++i) first->setMember(StringI(("filler" + std::to_string(i)).c_str()), ASValue(0.0));
+  run(abc, writer, first.get(), {ASValue(3.0)});
+  EXPECT_EQ(probe(first.get()), "3");
+  first->deleteMember(StringI("probe"));
+  run(abc, writer, first.get(), {ASValue(4.0)});
+  EXPECT_EQ(probe(first.get()), "4");
+  ASSERT_TRUE(first->changeMemberFlags(StringI("probe"), kReadOnly, 0));
+  run(abc, writer, first.get(), {ASValue(6.0)});
+  EXPECT_EQ(probe(first.get()), "4");
+}
+
 TEST_F(AS3InterpreterTest, SymbolClassesOfShapesMakeNoInstances) {
   smart_ptr<ASClass> cls(new ASClass(String("Shape"), nullptr, player.get()));
   smart_ptr<BitmapCharacterDef> bitmap(new BitmapCharacterDef(player.get(), nullptr));
