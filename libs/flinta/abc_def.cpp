@@ -654,6 +654,12 @@ const multiname& abc_def::multinameAt(int index) const {
   return index > 0 && index < multinameCount() ? multinames_[index] : none;
 }
 
+bool abc_def::isRuntimeName(int index) const {
+  const uint8_t kind = multinameAt(index).kind;
+  return kind == multiname::kMultinameL || kind == multiname::kMultinameLA || kind == multiname::kRTQNameL ||
+         kind == multiname::kRTQNameLA;
+}
+
 const std::vector<int>& abc_def::namespaceSet(int index) const {
   static const std::vector<int> none;
   return index > 0 && index < namespaceSetCount() ? namespaceSets_[index] : none;

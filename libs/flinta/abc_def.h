@@ -124,6 +124,8 @@ class abc_def : public RefCounted {
   const String& stringAt(int index) const;
   const namespac& namespaceAt(int index) const;
   const multiname& multinameAt(int index) const;
+  // Whether a multiname takes its name (or namespace and name) from the stack at run time.
+  bool isRuntimeName(int index) const;
   // The namespace indices of a set; empty beyond the pool.
   const std::vector<int>& namespaceSet(int index) const;
 

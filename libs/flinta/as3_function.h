@@ -75,12 +75,20 @@ class AS3Function : public ASFunction {
   // The layout an activation of the method takes (its traits by name), made on first use.
   ObjectInfo* activationLayout();
 
+  // The code as the interpreter runs it: made on the first run, defined with the interpreter.
+  struct Prepared;
+  struct PreparedDeleter {
+    void operator()(Prepared* prepared) const;
+  };
+  Prepared* prepared();
+
  private:
   template <class ArgAt>
   void run(ASObject* self, int argCount, const ArgAt& argAt, ASValue* result, ASValue* exception,
            const ScopeChain* outer, const char* name);
 
   std::unique_ptr<ObjectInfo> activationLayout_;
+  std::unique_ptr<Prepared, PreparedDeleter> prepared_;
   // The block owns its methods: the way back is weak.
   weak_ptr<abc_def> abc_;
   int methodIndex_;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <typeinfo>
+#include <vector>
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/as3_engine.h"
@@ -15,6 +17,7 @@
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_environment.h"
+#include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/standard_members.h"
@@ -39,8 +42,21 @@ __attribute__((always_inline)) inline void pushCopy(ASValue* at, const ASValue& 
   if (v.isNumber() && v.flags() == 0) {
     new (at) ASValue(v.rawNumber());
   } else {
-    new (at) ASValue(v);
+    new (at) ASValue();
+    at->assignFast(v);
   }
+}
+
+// Moves a popped stack value into a register, as a copy and a drop would (a property value is
+// read by its copy, so it is copied).
+__attribute__((always_inline)) inline void storeTop(ASValue* to, ASValue* top) {
+  if (top->kind() == ASValue::kProperty) {
+    *to = *top;
+    top->~ASValue();
+    return;
+  }
+  to->dropFast();
+  to->takeFrom(*top);
 }
 
 // The integer conversion of a number, as ASValue::toInt does it (NaN 0, saturating), inline.
@@ -188,6 +204,259 @@ void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, A
 
 namespace {
 
+// The dispatch entries past the 256 opcodes: the end of the code, and the runs of instructions
+// the loop executes as one (see FusedRun).
+enum DispatchEntry : uint16_t {
+  kEndOfCode = 256,
+  // getlocal x, getlocal y, if<compare>: one entry per compare, in compareKind's order.
+  kLocalsBranch = 257,
+  // getlocal x, a pushed number, if<compare>.
+  kLocalConstantBranch = kLocalsBranch + 8,
+  // getlocal x, a pushed number, add / subtract / multiply / divide / modulo.
+  kLocalConstantArithmetic = kLocalConstantBranch + 8,
+  // add / subtract / multiply / divide / modulo, setlocal x.
+  kArithmeticToLocal = kLocalConstantArithmetic + 5,
+  kDispatchEntries = kArithmeticToLocal + 5,
+};
+
+// The compares of the conditional branches on two values: ifnlt, ifnle, ifngt, ifnge, iflt,
+// ifle, ifgt, ifge; -1 for other opcodes.
+int compareKind(uint8_t opcode) {
+  if (opcode >= 0x0C && opcode <= 0x0F) return opcode - 0x0C;
+  if (opcode >= 0x15 && opcode <= 0x18) return opcode - 0x15 + 4;
+  return -1;
+}
+
+}  // namespace
+
+// A run of instructions with its operands decoded: it runs as one when its registers hold
+// numbers, else its first instruction runs on its own (the code bytes are unchanged).
+struct FusedRun {
+  double constant = 0;
+  // The branch's target and the position after the run.
+  int32_t target = 0;
+  int32_t next = 0;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+// What a callproperty, callproplex or callpropvoid found last time: the method read from the
+// receiver's own members, valid while the receiver lives, its members and the built-in tables
+// are unchanged.
+struct CallSite {
+  // The instruction's operands, decoded: the name, the argument count, the position after it.
+  int32_t nameIndex = 0;
+  int32_t argCount = 0;
+  int32_t next = 0;
+  weak_ptr<ASObject> receiver;
+  uint64_t memberChanges = 0;
+  uint64_t tableChanges = 0;
+  AS3Function* method = nullptr;
+  const char* name = "";
+};
+
+// What a getproperty, setproperty or initproperty of a fixed name found last time: the address
+// of the member's value among a plain receiver's own members, valid while the receiver lives and
+// its members stay in place (and, for reads, the built-in tables are unchanged).
+struct MemberSite {
+  // The instruction's name and the position after it.
+  int32_t nameIndex = 0;
+  int32_t next = 0;
+  weak_ptr<ASObject> receiver;
+  uint64_t memberMoves = 0;
+  uint64_t tableChanges = 0;
+  const ASValue* value = nullptr;
+};
+
+struct AS3Function::Prepared {
+  // One entry per code byte and one past the end: the low 16 bits pick the handler (the opcode
+  // itself, a fused run that starts there, or the end), the high 16 bits index the run or call
+  // site (0 for none: the first record of each list is never used).
+  std::vector<uint32_t> ops;
+  std::vector<FusedRun> runs;
+  std::vector<CallSite> calls;
+  std::vector<MemberSite> members;
+};
+
+void AS3Function::PreparedDeleter::operator()(Prepared* prepared) const { delete prepared; }
+
+namespace {
+
+constexpr size_t kMaxRecords = 0xFFFF;
+
+// The readers of the preparation: false where the operands run past the end, as the loop's
+// readers fail there.
+bool readU30(const std::vector<uint8_t>& code, int* p, int* out) {
+  uint32_t value = 0;
+  for (int shift = 0; shift < 35; shift += 7) {
+    if (*p >= static_cast<int>(code.size())) return false;
+    const uint8_t b = code[(*p)++];
+    value |= static_cast<uint32_t>(b & 0x7F) << shift;
+    if (!(b & 0x80)) break;
+  }
+  *out = static_cast<int>(value & 0x7FFFFFFF);
+  return true;
+}
+
+// getlocal (any form) of a register the method has: its index, *p past it.
+bool readGetLocal(const std::vector<uint8_t>& code, int registers, int* p, int* index) {
+  const uint8_t opcode = code[*p];
+  if (opcode >= 0xD0 && opcode <= 0xD3) {
+    *index = opcode - 0xD0;
+    ++*p;
+  } else if (opcode == 0x62) {
+    ++*p;
+    if (!readU30(code, p, index)) return false;
+  } else {
+    return false;
+  }
+  return *index < registers;
+}
+
+// pushbyte, pushshort, pushint or pushdouble: the number it pushes, *p past it.
+bool readPushedNumber(const std::vector<uint8_t>& code, const abc_def* abc, int* p, double* out) {
+  const uint8_t opcode = code[*p];
+  int a = 0;
+  ++*p;
+  switch (opcode) {
+    case 0x24:
+      if (*p >= static_cast<int>(code.size())) return false;
+      *out = static_cast<int8_t>(code[(*p)++]);
+      return true;
+    case 0x25:
+      if (!readU30(code, p, &a)) return false;
+      *out = static_cast<int16_t>(a & 0xFFFF);
+      return true;
+    case 0x2D:
+      if (!readU30(code, p, &a)) return false;
+      *out = abc->intAt(a);
+      return true;
+    case 0x2F:
+      if (!readU30(code, p, &a)) return false;
+      *out = abc->doubleAt(a);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A conditional branch on two values whose target lies in the code: its compare and target.
+bool readCompareBranch(const std::vector<uint8_t>& code, int* p, int* kind, int* target) {
+  const int length = static_cast<int>(code.size());
+  if (*p >= length) return false;
+  *kind = compareKind(code[*p]);
+  if (*kind < 0 || *p + 4 > length) return false;
+  const int32_t offset = code[*p + 1] | code[*p + 2] << 8 | static_cast<int8_t>(code[*p + 3]) * 65536;
+  const int64_t to = static_cast<int64_t>(*p) + 4 + offset;
+  if (to < 0 || to > length) return false;
+  *target = static_cast<int>(to);
+  *p += 4;
+  return true;
+}
+
+int arithmeticKind(uint8_t opcode) { return opcode >= 0xA0 && opcode <= 0xA4 ? opcode - 0xA0 : -1; }
+
+// setlocal (any form) of a register the method has: its index, *p past it.
+bool readSetLocal(const std::vector<uint8_t>& code, int registers, int* p, int* index) {
+  const uint8_t opcode = code[*p];
+  if (opcode >= 0xD4 && opcode <= 0xD7) {
+    *index = opcode - 0xD4;
+    ++*p;
+  } else if (opcode == 0x63) {
+    ++*p;
+    if (!readU30(code, p, index)) return false;
+  } else {
+    return false;
+  }
+  return *index < registers;
+}
+
+// Looks for a fused run at position p (any byte: a branch may land inside an instruction, and the
+// run there is what the bytes say from there).
+bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers, int p, uint16_t* entry,
+            FusedRun* run) {
+  const int length = static_cast<int>(code.size());
+  int q = p;
+  int kind = arithmeticKind(code[p]);
+  if (kind >= 0) {
+    ++q;
+    if (q >= length || !readSetLocal(code, registers, &q, &run->x)) return false;
+    run->next = q;
+    *entry = static_cast<uint16_t>(kArithmeticToLocal + kind);
+    return true;
+  }
+  if (!readGetLocal(code, registers, &q, &run->x) || q >= length) return false;
+  const int second = q;
+  if (readGetLocal(code, registers, &q, &run->y)) {
+    if (!readCompareBranch(code, &q, &kind, &run->target)) return false;
+    run->next = q;
+    *entry = static_cast<uint16_t>(kLocalsBranch + kind);
+    return true;
+  }
+  q = second;
+  if (!readPushedNumber(code, abc, &q, &run->constant) || q >= length) return false;
+  const int afterPush = q;
+  if (readCompareBranch(code, &q, &kind, &run->target)) {
+    run->next = q;
+    *entry = static_cast<uint16_t>(kLocalConstantBranch + kind);
+    return true;
+  }
+  kind = arithmeticKind(code[afterPush]);
+  if (kind < 0) return false;
+  run->next = afterPush + 1;
+  *entry = static_cast<uint16_t>(kLocalConstantArithmetic + kind);
+  return true;
+}
+
+}  // namespace
+
+AS3Function::Prepared* AS3Function::prepared() {
+  if (prepared_) return prepared_.get();
+  prepared_.reset(new Prepared());
+  Prepared& p = *prepared_;
+  const int length = static_cast<int>(code.size());
+  const int registers = std::max(localCount, paramCount + 1 + ((flags & kNeedRest) ? 1 : 0));
+  const abc_def* abc = abc_.get();
+  p.ops.resize(static_cast<size_t>(length) + 1);
+  p.runs.resize(1);
+  p.calls.resize(1);
+  p.members.resize(1);
+  for (int i = 0; i < length; ++i) {
+    const uint8_t opcode = code[i];
+    uint32_t entry = opcode;
+    uint16_t fused = 0;
+    FusedRun run;
+    if (opcode == 0x46 || opcode == 0x4C || opcode == 0x4F) {
+      // Operands that run past the end, or a run-time name, are left to the instruction's checks.
+      CallSite site;
+      int q = i + 1;
+      if (abc && p.calls.size() < kMaxRecords && readU30(code, &q, &site.nameIndex) &&
+          readU30(code, &q, &site.argCount) && !abc->isRuntimeName(site.nameIndex)) {
+        site.next = q;
+        entry |= static_cast<uint32_t>(p.calls.size()) << 16;
+        p.calls.push_back(site);
+      }
+    } else if (opcode == 0x66 || opcode == 0x61 || opcode == 0x68) {
+      MemberSite site;
+      int q = i + 1;
+      if (abc && p.members.size() < kMaxRecords && readU30(code, &q, &site.nameIndex) &&
+          !abc->isRuntimeName(site.nameIndex)) {
+        site.next = q;
+        entry |= static_cast<uint32_t>(p.members.size()) << 16;
+        p.members.push_back(site);
+      }
+    } else if (abc && p.runs.size() < kMaxRecords && fuseAt(code, abc, registers, i, &fused, &run)) {
+      entry = fused | static_cast<uint32_t>(p.runs.size()) << 16;
+      p.runs.push_back(run);
+    }
+    p.ops[i] = entry;
+  }
+  p.ops[length] = kEndOfCode;
+  return prepared_.get();
+}
+
+namespace {
+
 // The registers of an activation as the loop sees them: they never change size during a run.
 struct RegisterFile {
   explicit RegisterFile(array<ASValue>& registers) : values(registers.data()), count(registers.size()) {}
@@ -242,7 +511,7 @@ class OperandStack {
   __attribute__((always_inline)) void pop_back() {
     if (top_ == base_) return;
     --top_;
-    top_->~ASValue();
+    top_->dropFast();
   }
   bool resize(int n) {
     if (n < 0) return false;
@@ -256,7 +525,7 @@ class OperandStack {
   // Drops the values above n (n not above the size).
   __attribute__((always_inline)) void truncate(int n) {
     ASValue* target = base_ + n;
-    while (top_ > target) (--top_)->~ASValue();
+    while (top_ > target) (--top_)->dropFast();
   }
 
  private:
@@ -290,7 +559,8 @@ class Interpreter {
   Interpreter(AS3Function* f, ASValue* result, ASValue* exception, stack_array<ASValue, 8>& registers,
               const ScopeChain* outer, const char* name)
       : f_(f), abc_(f->abc()), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
-        registers_(registers), result_(result), exception_(exception), outer_(outer), name_(name) {}
+        prepared_(f->prepared()), registers_(registers), result_(result), exception_(exception), outer_(outer),
+        name_(name) {}
 
   void run();
 
@@ -336,6 +606,17 @@ class Interpreter {
   __attribute__((always_inline)) bool push(const ASValue& v) {
     if (stack_.size() < kStackCap && stack_.push_back_in_place(v)) return true;
     return pushGrowing(v);
+  }
+  // Pushes v's value and leaves v undefined: text is not copied again.
+  bool pushTaken(ASValue& v) {
+    if (stack_.size() < kStackCap && stack_.size() < stack_.capacity()) {
+      ASValue* at = stack_.top();
+      new (at) ASValue();
+      at->takeFrom(v);
+      stack_.setTop(at + 1);
+      return true;
+    }
+    return push(v);
   }
   __attribute__((noinline)) bool pushGrowing(const ASValue& v) {
     if (stack_.size() >= kStackCap) return fail("the operand stack is full");
@@ -420,11 +701,7 @@ class Interpreter {
   // Names.
   const String& nameText(int mn) const { return abc_->nameText(mn); }
   int nameId(int mn) const { return abc_->nameId(mn); }
-  bool runtimeName(int mn) const {
-    const uint8_t kind = abc_->multinameAt(mn).kind;
-    return kind == multiname::kMultinameL || kind == multiname::kMultinameLA || kind == multiname::kRTQNameL ||
-           kind == multiname::kRTQNameLA;
-  }
+  bool runtimeName(int mn) const { return abc_->isRuntimeName(mn); }
 
   void getProperty(const ASValue& object, int id, const String& name, ASValue* out, bool bind);
   void getByValue(const ASValue& object, const ASValue& key, ASValue* out);
@@ -436,7 +713,12 @@ class Interpreter {
   bool superLookup(const ASValue& receiver, int mn, ASValue* out);
   // callproperty, callproplex and callpropvoid; out of the main loop, so that its frame stays
   // small for deep recursion.
-  __attribute__((noinline)) bool callProperty(uint8_t opcode);
+  // site indexes the instruction's call site record (0 for none).
+  __attribute__((noinline)) bool callProperty(uint8_t opcode, uint32_t site);
+  // getproperty, and setproperty or initproperty; site indexes the instruction's member site
+  // record (0 for none: the general instruction).
+  __attribute__((noinline)) bool readProperty(uint32_t site);
+  __attribute__((noinline)) bool writeProperty(uint8_t opcode, uint32_t site);
   // The calls of callProperty through an environment: natives, classes, closures.
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.
@@ -484,6 +766,7 @@ class Interpreter {
   Player* player_;
   const uint8_t* code_;
   int length_;
+  AS3Function::Prepared* prepared_;
   RegisterFile registers_;
   ASValue* result_;
   // Where an exception no handler of the method takes goes: the caller's pending exception.
@@ -654,24 +937,105 @@ bool Interpreter::handle(const ASValue& thrown, int position) {
   return false;
 }
 
-bool Interpreter::callProperty(uint8_t opcode) {
+// Whether a read of the member through getMemberBySlot found it among the object's own members
+// and nothing else can answer for the name before them: a plain object (no standard members, no
+// slots) with such an own member and no entry in the built-in table of every object.
+bool readsOwnMember(ASObject* object, const StringI& name) {
+  if (typeid(*object) != typeid(ASObject) || object->hasSlotLayout() || !object->hasOwnMember(name)) return false;
+  ASValue builtin;
+  return !getBuiltinMember(kBuiltinObject, name, &builtin);
+}
+
+bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
   int a = 0;
   int b = 0;
-  if (!u30(&a) || !u30(&b)) return false;
-  if (runtimeName(a)) return fail("a run-time name in a call");
+  CallSite* cache = site ? &prepared_->calls[site] : nullptr;
+  if (cache) {
+    a = cache->nameIndex;
+    b = cache->argCount;
+    pc_ = cache->next;
+  } else {
+    if (!u30(&a) || !u30(&b)) return false;
+    if (runtimeName(a)) return fail("a run-time name in a call");
+  }
   if (b + 1 > stack_.size()) return fail("a call takes more values than the stack holds");
   const int base = stack_.size() - b - 1;
+  ASObject* receiver = stack_[base].toObject();
+  if (cache && receiver && cache->method && cache->receiver.get() == receiver &&
+      cache->memberChanges == receiver->memberChanges() && cache->tableChanges == builtinTableChanges() &&
+      !cache->method->nativeReplacement()) {
+    // Held for the call, as the property value holds it below: the callee may replace the member.
+    smart_ptr<ASObject> hold(cache->method);
+    return callDirect(cache->method, opcode == 0x4C ? nullptr : receiver, base, b, cache->name, opcode != 0x4F);
+  }
   ASValue property;
   getProperty(stack_[base], nameId(a), nameText(a), &property, false);
   // A bytecode method runs straight on the arguments where they lie: no environment is built.
   if (ASObject* callee = property.toObject(); callee && callee->is(kClassAS3Function)) {
     auto* method = static_cast<AS3Function*>(callee);
     if (!method->nativeReplacement() && method->hasBody) {
-      ASObject* self = opcode == 0x4C ? nullptr : stack_[base].toObject();
-      return callDirect(method, self, base, b, nameText(a).c_str(), opcode != 0x4F);
+      if (cache && receiver && readsOwnMember(receiver, asName(nameText(a)))) {
+        cache->receiver = receiver;
+        cache->memberChanges = receiver->memberChanges();
+        cache->tableChanges = builtinTableChanges();
+        cache->method = method;
+        cache->name = nameText(a).c_str();
+      }
+      return callDirect(method, opcode == 0x4C ? nullptr : receiver, base, b, nameText(a).c_str(), opcode != 0x4F);
     }
   }
   return callPropertyGeneral(opcode, a, b, property);
+}
+
+bool Interpreter::readProperty(uint32_t site) {
+  if (!site) return step(0x66);
+  MemberSite& cache = prepared_->members[site];
+  pc_ = cache.next;
+  const int a = cache.nameIndex;
+  const ASValue object = pop();
+  ASValue value;
+  ASObject* o = object.toObject();
+  if (o && cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+      cache.tableChanges == builtinTableChanges() && !cache.value->isProperty()) {
+    value = *cache.value;
+    ASObject* member = value.toObject();
+    if (member && member->is(kClassAS3Function)) value.setBoundMethod(member, o);
+    return push(value);
+  }
+  getProperty(object, nameId(a), nameText(a), &value, true);
+  if (o && readsOwnMember(o, asName(nameText(a)))) {
+    cache.receiver = o;
+    cache.memberMoves = o->memberMoves();
+    cache.tableChanges = builtinTableChanges();
+    cache.value = o->ownMember(asName(nameText(a)));
+  }
+  return push(value);
+}
+
+bool Interpreter::writeProperty(uint8_t opcode, uint32_t site) {
+  if (!site) return step(opcode);
+  MemberSite& cache = prepared_->members[site];
+  pc_ = cache.next;
+  const int a = cache.nameIndex;
+  const ASValue value = pop();
+  const ASValue object = pop();
+  ASObject* o = object.toObject();
+  if (!o) return true;
+  if (cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+      !cache.value->isProperty() && !(cache.value->flags() & kReadOnly)) {
+    o->storeOwnMember(cache.value, value);
+    return true;
+  }
+  o->setMemberBySlot(nameId(a), asName(nameText(a)), value);
+  // A plain object stores over its own member by name alone (no standard members, no slots).
+  if (typeid(*o) == typeid(ASObject) && !o->hasSlotLayout()) {
+    if (const ASValue* member = o->ownMember(asName(nameText(a)))) {
+      cache.receiver = o;
+      cache.memberMoves = o->memberMoves();
+      cache.value = member;
+    }
+  }
+  return true;
 }
 
 bool Interpreter::callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property) {
@@ -1281,7 +1645,7 @@ bool Interpreter::step(uint8_t opcode) {
       text += y.convertToString();
       ASValue sum;
       sum.setString(text);
-      return push(sum);
+      return pushTaken(sum);
     }
     case 0xA5:
     case 0xA6:
@@ -1388,7 +1752,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
   // processor predicts each jump from the instruction before it. The opcodes without a handler
   // here go through step().
 #define H(name) &&name
-  static void* const kHandlers[256] = {
+  static void* const kHandlers[kDispatchEntries] = {
       // 0x00
       H(other), H(other), H(nothing), H(other), H(other), H(other), H(other), H(other),
       H(other), H(nothing), H(other), H(other), H(ifnlt), H(ifnle), H(ifngt), H(ifnge),
@@ -1408,8 +1772,8 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0x60
-      H(other), H(other), H(getlocal), H(setlocal), H(other), H(other), H(other), H(other),
-      H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(other), H(setproperty), H(getlocal), H(setlocal), H(other), H(other), H(getproperty), H(other),
+      H(setproperty), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0x70
       H(other), H(other), H(other), H(convert_i), H(other), H(convert_d), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
@@ -1429,20 +1793,31 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(other), H(other), H(inclocal_i), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0xD0
-      H(getlocal_n), H(getlocal_n), H(getlocal_n), H(getlocal_n), H(setlocal_n), H(setlocal_n), H(setlocal_n),
-      H(setlocal_n), H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      H(getlocal0), H(getlocal1), H(getlocal2), H(getlocal3), H(setlocal0), H(setlocal1), H(setlocal2),
+      H(setlocal3), H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0xE0
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       // 0xF0
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
       H(other), H(other), H(other), H(other), H(other), H(other), H(other), H(other),
+      // The entries past the opcodes (DispatchEntry).
+      H(end_of_code),
+      H(locals_ifnlt), H(locals_ifnle), H(locals_ifngt), H(locals_ifnge),
+      H(locals_iflt), H(locals_ifle), H(locals_ifgt), H(locals_ifge),
+      H(constant_ifnlt), H(constant_ifnle), H(constant_ifngt), H(constant_ifnge),
+      H(constant_iflt), H(constant_ifle), H(constant_ifgt), H(constant_ifge),
+      H(constant_add), H(constant_subtract), H(constant_multiply), H(constant_divide), H(constant_modulo),
+      H(add_to_local), H(subtract_to_local), H(multiply_to_local), H(divide_to_local), H(modulo_to_local),
   };
+  static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
 #undef H
   // The handlers here keep the pc, the stack top and the stack's bounds in locals: written back
   // (SYNC_OUT) before anything else runs, read again (SYNC_IN) after. The registers and the code
   // do not move during a run.
   const uint8_t* const code = code_;
+  const uint32_t* const ops = prepared_->ops.data();
+  const FusedRun* const runs = prepared_->runs.data();
   const int length = length_;
   ASValue* const regs = registers_.values;
   const int regCount = registers_.count;
@@ -1452,7 +1827,6 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
   ASValue* spBase = stack_.base();
   ASValue* spEnd = stack_.end();
   int64_t left = *instructionsLeft;
-  uint8_t opcode = 0;
   int a = 0;
 #define SYNC_OUT()               \
   do {                           \
@@ -1469,20 +1843,22 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
     spEnd = stack_.end();        \
     left = *instructionsLeft;    \
   } while (0)
-  // Ends the method at the end of the code and when the budget is spent; else jumps to the next
-  // instruction's handler. (A handler that ends the method returns instead.)
+  // Ends the method when the budget is spent; else jumps to the handler of the entry at pc (the
+  // entry past the code ends the method). A handler that ends the method returns instead.
 #define NEXT()                                            \
   do {                                                    \
-    if (pc >= length) { SYNC_OUT(); return; }                  \
     if (__builtin_expect(--left < 0, 0)) {                \
+      /* The end of the code is no instruction. */        \
+      if (pc >= length) ++left;                           \
       SYNC_OUT();                                         \
-      engine.budgetSpent(name_, f_->methodIndex());       \
+      if (pc < length) engine.budgetSpent(name_, f_->methodIndex()); \
       return;                                             \
     }                                                     \
     opStart = pc;                                         \
-    opcode = code[pc++];                                  \
-    goto* kHandlers[opcode];                              \
+    goto* kHandlers[static_cast<uint16_t>(ops[pc++])];    \
   } while (0)
+  // The opcode of the running instruction.
+#define OPCODE (code[opStart])
   // Runs a member operation on the synced state; ends the method when it fails.
 #define SLOW(call)      \
   do {                  \
@@ -1514,8 +1890,12 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
   } while (0)
 
   NEXT();
+end_of_code:
+  pc = opStart;
+  SYNC_OUT();
+  return;
 other:
-  SLOW(step(opcode));
+  SLOW(step(OPCODE));
 nothing:  // nop, label, coerce_a
   NEXT();
   // Pops the two numbers of a binary instruction: straight off the stack when both are numbers,
@@ -1575,17 +1955,29 @@ pushdouble:
 pushdouble_slow:
   SLOW(u30(&a) && pushNumber(abc_->doubleAt(a)));
 pop:
-  if (sp != spBase) (--sp)->~ASValue();
+  if (sp != spBase) (--sp)->dropFast();
   NEXT();
 callprop:  // callproperty, callproplex, callpropvoid
-  SLOW(callProperty(opcode));
+  SLOW(callProperty(OPCODE, ops[opStart] >> 16));
 callvalue:  // call
   SLOW(callValue());
+getproperty:
+  SLOW(readProperty(ops[opStart] >> 16));
+setproperty:  // setproperty, initproperty
+  SLOW(writeProperty(OPCODE, ops[opStart] >> 16));
 returnvoid:
   SYNC_OUT();
   if (result_) result_->setUndefined();
   return;
 returnvalue:
+  // A number straight into the result; anything else through the general copy.
+  if (sp != spBase && sp[-1].isNumber() && result_) {
+    result_->setNumber(sp[-1].rawNumber());
+    result_->setFlags(sp[-1].flags());
+    --sp;
+    SYNC_OUT();
+    return;
+  }
   SYNC_OUT();
   returnTop();
   return;
@@ -1600,23 +1992,31 @@ getlocal_slow:
 setlocal:
   OPERAND_U30(setlocal_slow);
   if (a >= regCount || sp == spBase) SLOW((popIntoRegister(a), true));
-  regs[a] = sp[-1];
-  (--sp)->~ASValue();
+  storeTop(&regs[a], --sp);
   NEXT();
 setlocal_slow:
   SLOW(u30(&a) && (popIntoRegister(a), true));
-getlocal_n:
-  a = opcode - 0xD0;
-  if (a >= regCount || sp == spEnd) SLOW(pushRegister(a));
-  pushCopy(sp, regs[a]);
-  ++sp;
+#define GETLOCAL_N(label, n)                               \
+  label:                                                   \
+  if ((n) >= regCount || sp == spEnd) SLOW(pushRegister(n)); \
+  pushCopy(sp, regs[n]);                                   \
+  ++sp;                                                    \
   NEXT();
-setlocal_n:
-  a = opcode - 0xD4;
-  if (a >= regCount || sp == spBase) SLOW((popIntoRegister(a), true));
-  regs[a] = sp[-1];
-  (--sp)->~ASValue();
+  GETLOCAL_N(getlocal0, 0)
+  GETLOCAL_N(getlocal1, 1)
+  GETLOCAL_N(getlocal2, 2)
+  GETLOCAL_N(getlocal3, 3)
+#undef GETLOCAL_N
+#define SETLOCAL_N(label, n)                                          \
+  label:                                                              \
+  if ((n) >= regCount || sp == spBase) SLOW((popIntoRegister(n), true)); \
+  storeTop(&regs[n], --sp);                                           \
   NEXT();
+  SETLOCAL_N(setlocal0, 0)
+  SETLOCAL_N(setlocal1, 1)
+  SETLOCAL_N(setlocal2, 2)
+  SETLOCAL_N(setlocal3, 3)
+#undef SETLOCAL_N
 convert_i: {
   if (sp == spBase) {  // an empty stack reads undefined, as top() makes it
     SYNC_OUT();
@@ -1661,7 +2061,7 @@ increment: {  // increment, decrement
     d = v.toNumber();
     SYNC_IN();
   }
-  v.setNumber(opcode == 0x91 ? d + 1 : d - 1);
+  v.setNumber(OPCODE == 0x91 ? d + 1 : d - 1);
   NEXT();
 }
 add: {
@@ -1671,7 +2071,7 @@ add: {
   NEXT();
 }
 add_slow:
-  SLOW(step(opcode));
+  SLOW(step(OPCODE));
   // subtract, multiply, divide, modulo (a divisor of 0 gives 0).
 #define ARITHMETIC(label, result)                                       \
   label : {                                                             \
@@ -1690,6 +2090,7 @@ relation: {  // lessthan, lessequals, greaterthan, greaterequals
   const NumberPair pair = popTwoNumbers();
   const double x = pair.x;
   const double y = pair.y;
+  const uint8_t opcode = OPCODE;
   const bool r = opcode == 0xAD ? x < y : opcode == 0xAE ? x <= y : opcode == 0xAF ? x > y : x >= y;
   const bool ok = pushBool(r);
   SYNC_IN();
@@ -1702,7 +2103,14 @@ inclocal_i:
     ASValue& r = regs[a];
     int32_t i = 0;
     if (r.isNumber()) {
-      i = numberToInt32(r.rawNumber());
+      const double d = r.rawNumber();
+      // An integer below the largest int steps by adding 1 to the number itself: the conversion
+      // is only tested, so it stays off the chain from one iteration's value to the next.
+      if (d > -2147483649.0 && d < 2147483647.0 && static_cast<double>(static_cast<int32_t>(d)) == d) {
+        r.setNumber(d + 1.0);
+        NEXT();
+      }
+      i = numberToInt32(d);
     } else {
       SYNC_OUT();
       i = toInt32(r);
@@ -1722,6 +2130,93 @@ inclocal_i_slow:
     SYNC_IN();
   }
   NEXT();
+  // The fused runs (FusedRun): their registers hold numbers and the budget covers the whole run,
+  // else the run's first instruction runs on its own, by its opcode's handler.
+#define RUN() (runs[ops[opStart] >> 16])
+#define RUN_ALONE() goto* kHandlers[code[opStart]]
+#define LOCALS_BRANCH(label, condition)                                         \
+  label : {                                                                     \
+    const FusedRun& run = RUN();                                                \
+    const ASValue& rx = regs[run.x];                                            \
+    const ASValue& ry = regs[run.y];                                            \
+    if (!rx.isNumber() || !ry.isNumber() || left < 2) RUN_ALONE();              \
+    left -= 2;                                                                  \
+    const double x = rx.rawNumber();                                            \
+    const double y = ry.rawNumber();                                            \
+    pc = (condition) ? run.target : run.next;                                   \
+    NEXT();                                                                     \
+  }
+  LOCALS_BRANCH(locals_ifnlt, !(x < y))
+  LOCALS_BRANCH(locals_ifnle, !(x <= y))
+  LOCALS_BRANCH(locals_ifngt, !(x > y))
+  LOCALS_BRANCH(locals_ifnge, !(x >= y))
+  LOCALS_BRANCH(locals_iflt, x < y)
+  LOCALS_BRANCH(locals_ifle, x <= y)
+  LOCALS_BRANCH(locals_ifgt, x > y)
+  LOCALS_BRANCH(locals_ifge, x >= y)
+#undef LOCALS_BRANCH
+#define CONSTANT_BRANCH(label, condition)                                       \
+  label : {                                                                     \
+    const FusedRun& run = RUN();                                                \
+    const ASValue& rx = regs[run.x];                                            \
+    if (!rx.isNumber() || left < 2) RUN_ALONE();                                \
+    left -= 2;                                                                  \
+    const double x = rx.rawNumber();                                            \
+    const double y = run.constant;                                              \
+    pc = (condition) ? run.target : run.next;                                   \
+    NEXT();                                                                     \
+  }
+  CONSTANT_BRANCH(constant_ifnlt, !(x < y))
+  CONSTANT_BRANCH(constant_ifnle, !(x <= y))
+  CONSTANT_BRANCH(constant_ifngt, !(x > y))
+  CONSTANT_BRANCH(constant_ifnge, !(x >= y))
+  CONSTANT_BRANCH(constant_iflt, x < y)
+  CONSTANT_BRANCH(constant_ifle, x <= y)
+  CONSTANT_BRANCH(constant_ifgt, x > y)
+  CONSTANT_BRANCH(constant_ifge, x >= y)
+#undef CONSTANT_BRANCH
+#define CONSTANT_ARITHMETIC(label, result)                                      \
+  label : {                                                                     \
+    const FusedRun& run = RUN();                                                \
+    const ASValue& rx = regs[run.x];                                            \
+    if (!rx.isNumber() || left < 2 || sp == spEnd) RUN_ALONE();                 \
+    left -= 2;                                                                  \
+    const double x = rx.rawNumber();                                            \
+    const double y = run.constant;                                              \
+    new (sp) ASValue(result);                                                   \
+    ++sp;                                                                       \
+    pc = run.next;                                                              \
+    NEXT();                                                                     \
+  }
+  CONSTANT_ARITHMETIC(constant_add, x + y)
+  CONSTANT_ARITHMETIC(constant_subtract, x - y)
+  CONSTANT_ARITHMETIC(constant_multiply, x * y)
+  CONSTANT_ARITHMETIC(constant_divide, x / y)
+  CONSTANT_ARITHMETIC(constant_modulo, y == 0 ? 0.0 : std::fmod(x, y))
+#undef CONSTANT_ARITHMETIC
+#define ARITHMETIC_TO_LOCAL(label, result)                                                    \
+  label : {                                                                                   \
+    const FusedRun& run = RUN();                                                              \
+    if (sp - spBase < 2 || !sp[-1].isNumber() || !sp[-2].isNumber() || left < 1) RUN_ALONE(); \
+    left -= 1;                                                                                \
+    const double y = sp[-1].rawNumber();                                                      \
+    const double x = sp[-2].rawNumber();                                                      \
+    sp -= 2;                                                                                  \
+    ASValue& r = regs[run.x];                                                                 \
+    r.setNumber(result);                                                                      \
+    r.setFlags(0);                                                                            \
+    pc = run.next;                                                                            \
+    NEXT();                                                                                   \
+  }
+  ARITHMETIC_TO_LOCAL(add_to_local, x + y)
+  ARITHMETIC_TO_LOCAL(subtract_to_local, x - y)
+  ARITHMETIC_TO_LOCAL(multiply_to_local, x * y)
+  ARITHMETIC_TO_LOCAL(divide_to_local, x / y)
+  ARITHMETIC_TO_LOCAL(modulo_to_local, y == 0 ? 0.0 : std::fmod(x, y))
+#undef ARITHMETIC_TO_LOCAL
+#undef RUN_ALONE
+#undef RUN
+#undef OPCODE
 #undef PUSH_NUMBER
 #undef TWO_NUMBERS
 #undef OPERAND_U30
@@ -1759,7 +2254,7 @@ void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue*
     logError("AS3 interpreter: no memory for %d registers\n", registerCount);
     return;
   }
-  registers[0].setObject(self);
+  registers[0].setObjectFast(self);
   const int given = argCount < paramCount ? argCount : paramCount;
   for (int i = 0; i < given; ++i) registers[i + 1] = argAt(i);
   abc_def* abc = abc_.get();
@@ -1778,8 +2273,11 @@ void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue*
     }
   }
   if (!abc || !hasBody || !getPlayer()) return;
-  Interpreter interpreter(this, result, exception, registers, outer, name);
-  interpreter.run();
+  {
+    Interpreter interpreter(this, result, exception, registers, outer, name);
+    interpreter.run();
+  }
+  for (ASValue& r : registers) r.dropFast();
 }
 
 }  // namespace flinta

@@ -197,11 +197,14 @@ bool ASObject::setMember(const StringI& name, const ASValue& value) {
     if (readNamed(name, &bound) && bound.isProperty()) bound.setPropertyValue(value);
     return true;
   }
-  const uint32_t changes = memberTableChanges_;
+  const uint64_t changes = memberTableChanges_;
   onMemberSet(name, value);
   // A hook that added or removed members may have moved the value: look it up again then.
   ASValue* stored = changes == memberTableChanges_ ? const_cast<ASValue*>(existing) : members_->find_value(key);
-  if (stored && !(stored->flags() & kReadOnly)) *stored = value;
+  if (stored && !(stored->flags() & kReadOnly)) {
+    *stored = value;
+    ++memberStores_;
+  }
   return true;
 }
 
@@ -281,6 +284,7 @@ void ASObject::enumerateMembers(array<ASValue>* names) {
 }
 
 void ASObject::clearRefs(int32_t stamp) {
+  ++memberStores_;
   if (members_) {
     for (auto it = members_->begin(); it != members_->end(); ++it) it.value().dropIfCollected(stamp);
   }

@@ -124,6 +124,19 @@ class ASObject : public RefCounted {
   void setStamp(int32_t stamp) { stamp_ = stamp; }
   const MemberTable* members() const { return members_; }
   int memberCount() const { return members_ ? members_->size() : 0; }
+  // Changes whenever an own member is added, removed or stored, or the collector clears them.
+  uint64_t memberChanges() const { return memberTableChanges_ + memberStores_; }
+  // Changes whenever own members may move (adds, removals, new blocks): the address of an own
+  // member's value stays valid while it is unchanged.
+  uint64_t memberMoves() const { return memberTableChanges_; }
+  // The own member's value (null when absent), for reads and writes that keep its address.
+  const ASValue* ownMember(const StringI& name) const { return findOwnMember(name); }
+  // Stores over an own member's value given by ownMember, as setMember stores over a member that
+  // is neither a property nor read-only when no hook of a derived class runs.
+  void storeOwnMember(const ASValue* member, const ASValue& value) {
+    *const_cast<ASValue*>(member) = value;
+    ++memberStores_;
+  }
   // Sizes the member table for at least count members.
   void reserveMembers(int count);
   // Attributes of own members: the flags become (flags AND NOT clear) OR set. The named form is
@@ -149,11 +162,44 @@ class ASObject : public RefCounted {
   int32_t stamp_ = 0;
   // Counts the changes that may move stored values (adds, removals, new blocks), so that a write
   // keeps its value's address across the hook when nothing moved.
-  uint32_t memberTableChanges_ = 0;
+  uint64_t memberTableChanges_ = 0;
+  // Counts the values stored over existing members and the collector's clears (see memberChanges).
+  uint64_t memberStores_ = 0;
   smart_ptr<ASClass> class_;
   ObjectInfo* layout_ = nullptr;
   fixed_array<ASValue> slots_;
 };
+
+inline void ASValue::assignFast(const ASValue& other) {
+  if (kind_ <= kSharedString && other.kind_ == kObject) {
+    if (other.object_) other.object_->addRef();
+    kind_ = kObject;
+    flags_ = other.flags_;
+    object_ = other.object_;
+    return;
+  }
+  *this = other;
+}
+
+inline void ASValue::setObjectFast(ASObject* object) {
+  if (kind_ <= kSharedString) {
+    if (object) object->addRef();
+    kind_ = kObject;
+    object_ = object;
+    return;
+  }
+  setObject(object);
+}
+
+inline void ASValue::dropFast() {
+  if (kind_ == kObject) {
+    ASObject* object = object_;
+    kind_ = kUndefined;
+    if (object) object->dropRef();
+    return;
+  }
+  dropRefs();
+}
 
 // True when the name is a standard member that the object handles for this value.
 bool setStandardMemberByName(ASObject* object, const StringI& name, const ASValue& value);

@@ -76,6 +76,22 @@ class ASValue {
     return assign(other);
   }
 
+  // Copies and drops without a call for numbers and plain objects, for the interpreter's stack
+  // and registers; they act as operator=, setObject and setUndefined. Defined in as_object.h,
+  // where objects are complete.
+  inline void assignFast(const ASValue& other);
+  inline void setObjectFast(ASObject* object);
+  inline void dropFast();
+  // Takes other's value, its references included: other is left undefined.
+  void takeFrom(ASValue& other) {
+    if (this == &other) return;
+    dropRefs();
+    kind_ = other.kind_;
+    flags_ = other.flags_;
+    bound_ = other.bound_;
+    other.kind_ = kUndefined;
+  }
+
   Kind kind() const { return kind_; }
   uint8_t flags() const { return flags_; }
   void setFlags(uint8_t flags) { flags_ = flags; }

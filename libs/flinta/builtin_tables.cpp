@@ -10,6 +10,9 @@
 #include "libs/flinta/hash.h"
 
 namespace flinta {
+
+uint64_t builtinTableChangeCount = 0;
+
 namespace {
 
 using MethodTable = hash<StringI, ASValue, stringi_hash_functor<StringI>>;
@@ -43,6 +46,7 @@ bool getBuiltinMember(int table, const StringI& name, ASValue* out) {
 }
 
 bool setBuiltinMember(int table, const StringI& name, const ASValue& value) {
+  ++builtinTableChangeCount;
   MethodTable* t = tableFor(table, true);
   return t && t->set(name, value);
 }
@@ -77,6 +81,7 @@ void fillBuiltinTables() {
 }
 
 void clearBuiltinTables() {
+  ++builtinTableChangeCount;
   for (MethodTable*& table : tables) {
     if (!table) continue;
     MethodTable* dying = table;

@@ -30,6 +30,10 @@ bool setBuiltinMember(int table, const StringI& name, const ASValue& value);
 bool registerNativeFunction(const char* name, NativeCallback callback);
 // The number of entries of a table (0 when it does not exist).
 int builtinTableSize(int table);
+// Changes whenever an entry of any table is stored or the tables are cleared, so that a cached
+// member read knows no table entry came to shadow what it found.
+extern uint64_t builtinTableChangeCount;
+inline uint64_t builtinTableChanges() { return builtinTableChangeCount; }
 
 // Start-up fill and shutdown clear of the tables. The clear also empties the process-wide
 // permanent string cache.

@@ -22,8 +22,7 @@ RefCounted::~RefCounted() {
   }
 }
 
-void RefCounted::dropRef() {
-  if (--refCount_ != 0) return;
+void RefCounted::destroy() {
   refCount_ = kDestroyingCount;
   if (weakProxy_) weakProxy_->notifyObjectDied();
   this->~RefCounted();

@@ -49,13 +49,18 @@ class RefCounted {
   // At 0 the destructor runs and the memory is freed. While the destructor runs the count is
   // parked at a sentinel and weak pointers already read null, so references taken and dropped on
   // the dying object neither destroy nor free it again.
-  void dropRef();
+  void dropRef() {
+    if (--refCount_ == 0) destroy();
+  }
   // The object's proxy, made on first use with one reference held by the object.
   WeakProxy* getWeakProxy();
   int32_t refCount() const { return refCount_; }
   bool hasWeakProxy() const { return weakProxy_ != nullptr; }
 
  private:
+  // The end of the last reference: runs the destructor and frees the memory.
+  void destroy();
+
   int32_t refCount_ = 0;
   WeakProxy* weakProxy_ = nullptr;
 };

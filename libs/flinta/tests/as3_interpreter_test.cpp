@@ -15,6 +15,7 @@
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/bitmap_character_def.h"
+#include "libs/flinta/builtin_tables.h"
 #include "libs/flinta/tests/abc_block_test.h"
 #include "libs/flinta/tests/abc_samples.h"
 #include "libs/flinta/tests/as_test_support.h"
@@ -755,6 +756,207 @@ TEST_F(AS3InterpreterTest, CallsByNameRunBytecode) {
   ASValue result;
   callMethodByName(&result, &env, object.get(), "sum", args, 2);
   EXPECT_EQ(show(result), "42");
+}
+
+// The runs of instructions the loop takes as one (a register against a register or a number, then
+// a branch or arithmetic) give what their instructions give one by one, on numbers and on values
+// that are not numbers, and a branch into the middle of such a run runs the rest alone.
+TEST_F(AS3InterpreterTest, FusedInstructionRunsMatchTheirInstructions) {
+  struct RunCase {
+    const char* why;
+    ASValue first;
+    ASValue second;
+    // The code after registers 1 and 2 are set; ends with the result on the stack.
+    std::function<void(AbcFile&, AbcCode&)> write;
+    std::string result;
+  };
+  // Pushes "yes" when the branch written by `test` is taken, else "no".
+  auto taken = [](AbcFile& f, AbcCode& c, const std::function<int()>& test) {
+    const int yes = test();
+    c.op(op::kPushString, f.string("no"));
+    const int end = c.branch(op::kJump);
+    c.bind(yes);
+    c.op(op::kPushString, f.string("yes"));
+    c.bind(end);
+  };
+  auto locals = [taken](uint8_t ifOp) {
+    return [taken, ifOp](AbcFile& f, AbcCode& c) {
+      taken(f, c, [&] {
+        c.op(op::kGetLocal1).op(op::kGetLocal2);
+        return c.branch(ifOp);
+      });
+    };
+  };
+  auto withByte = [taken](uint8_t ifOp, uint8_t byte) {
+    return [taken, ifOp, byte](AbcFile& f, AbcCode& c) {
+      taken(f, c, [&] {
+        c.op(op::kGetLocal1).op(op::kPushByte).u8(byte);
+        return c.branch(ifOp);
+      });
+    };
+  };
+  auto arithmetic = [](uint8_t arithmeticOp) {
+    return [arithmeticOp](AbcFile& f, AbcCode& c) {
+      f.doubles.push_back(0.5);
+      c.op(op::kGetLocal1).op(op::kPushDouble, static_cast<uint32_t>(f.doubles.size())).op(arithmeticOp);
+    };
+  };
+  // register 1 = register 1 <op> register 2, then register 1.
+  auto toLocal = [](uint8_t arithmeticOp) {
+    return [arithmeticOp](AbcFile&, AbcCode& c) {
+      c.op(op::kGetLocal1).op(op::kGetLocal2).op(arithmeticOp).op(op::kSetLocal1).op(op::kGetLocal1);
+    };
+  };
+  const ASValue undefined;
+  const RunCase cases[] = {
+      {"two numbers, iflt taken", ASValue(1.0), ASValue(2.0), locals(op::kIfLt), "yes"},
+      {"two numbers, iflt not taken", ASValue(2.0), ASValue(2.0), locals(op::kIfLt), "no"},
+      {"two numbers, ifnlt on NaN taken", ASValue(std::nan("")), ASValue(2.0), locals(op::kIfNlt), "yes"},
+      {"two strings compare as numbers", ASValue("10"), ASValue("9"), locals(op::kIfLt), "no"},
+      {"a number against a byte", ASValue(1.0), undefined, withByte(op::kIfNlt, 2), "no"},
+      {"a negative byte", ASValue(-3.0), undefined, withByte(op::kIfLt, 0xFE), "yes"},
+      {"undefined against a byte is NaN", undefined, undefined, withByte(op::kIfNlt, 2), "yes"},
+      {"a number times a double", ASValue(3.0), undefined, arithmetic(op::kMultiply), "1.5"},
+      {"a number minus a double", ASValue(3.0), undefined, arithmetic(op::kSubtract), "2.5"},
+      {"a string plus a double joins them", ASValue("3"), undefined, arithmetic(op::kAdd), "30.5"},
+      {"a number modulo a double", ASValue(3.25), undefined, arithmetic(op::kModulo), "0.25"},
+      {"a sum of numbers into a register", ASValue(1.5), ASValue(2.0), toLocal(op::kAdd), "3.5"},
+      {"a sum of a string into a register joins them", ASValue("1"), ASValue(2.0), toLocal(op::kAdd), "12"},
+      {"a remainder by 0 into a register", ASValue(7.0), ASValue(0.0), toLocal(op::kModulo), "0"},
+      {"a product of undefined into a register", undefined, ASValue(2.0), toLocal(op::kMultiply), "NaN"},
+      {"a branch into the middle of a run", ASValue(1.0), ASValue(9.0),
+       [taken](AbcFile& f, AbcCode& c) {
+         taken(f, c, [&] {
+           // Stack 1 then register 2: the jump skips the run's first getlocal.
+           c.op(op::kPushByte).u8(1);
+           const int skip = c.branch(op::kJump);
+           c.op(op::kGetLocal1);
+           c.bind(skip);
+           c.op(op::kGetLocal2);
+           return c.branch(op::kIfLt);
+         });
+       },
+       "yes"},
+  };
+  for (const RunCase& rc : cases) {
+    SCOPED_TRACE(rc.why);
+    AbcFile f;
+    AbcCode code;
+    rc.write(f, code);
+    code.op(op::kReturnValue);
+    AbcMethod two;
+    two.paramTypes = {0, 0};
+    const uint32_t method = f.methodWithBody(code, 3, two);
+    abc_def* abc = load(f);
+    smart_ptr<ASObject> self(new ASObject(player.get()));
+    EXPECT_EQ(show(run(abc, method, self.get(), {rc.first, rc.second})), rc.result);
+    EXPECT_EQ(log(), "");
+  }
+}
+
+// A call instruction keeps the method it read from a plain object's own members; what it calls
+// follows the member when it is replaced, another receiver, and a native registered later for
+// every object under the name.
+TEST_F(AS3InterpreterTest, ACallSiteFollowsTheMemberItCalls) {
+  AbcFile f;
+  const uint32_t name = f.publicName("probe");
+  AbcCode call;
+  call.op(op::kGetLocal0).op(op::kCallProperty, name, 0).op(op::kReturnValue);
+  const uint32_t caller = f.methodWithBody(call);
+  auto returning = [&f](uint8_t value) {
+    AbcCode c;
+    c.op(op::kPushByte).u8(value).op(op::kReturnValue);
+    return f.methodWithBody(c);
+  };
+  const uint32_t one = returning(1);
+  const uint32_t two = returning(2);
+  abc_def* abc = load(f);
+  auto method = [abc](uint32_t index) { return ASValue(static_cast<ASObject*>(abc->method(index))); };
+  smart_ptr<ASObject> first(new ASObject(player.get()));
+  smart_ptr<ASObject> second(new ASObject(player.get()));
+  first->setMember(StringI("probe"), method(one));
+  second->setMember(StringI("probe"), method(two));
+  EXPECT_EQ(show(run(abc, caller, first.get())), "1");
+  EXPECT_EQ(show(run(abc, caller, first.get())), "1");
+  EXPECT_EQ(show(run(abc, caller, second.get())), "2");
+  first->setMember(StringI("probe"), method(two));
+  EXPECT_EQ(show(run(abc, caller, first.get())), "2");
+  first->setMember(StringI("probe"), method(one));
+  EXPECT_EQ(show(run(abc, caller, first.get())), "1");
+  // A new object where the old one was: its own member, not the old one's.
+  first = nullptr;
+  first = new ASObject(player.get());
+  first->setMember(StringI("probe"), method(two));
+  EXPECT_EQ(show(run(abc, caller, first.get())), "2");
+  first->deleteMember(StringI("probe"));
+  EXPECT_EQ(show(run(abc, caller, first.get())), "undefined");
+  first->setMember(StringI("probe"), method(one));
+  EXPECT_EQ(show(run(abc, caller, first.get())), "1");
+  ASSERT_TRUE(registerNativeFunction("probe", [](const FunctionCall& c) { c.result->setNumber(5); }));
+  EXPECT_EQ(show(run(abc, caller, first.get())), "5");
+}
+
+// A getproperty keeps where it found a plain object's own member; what it reads follows stores
+// over the member, its removal, another receiver and a native registered later under the name.
+TEST_F(AS3InterpreterTest, AReadSiteFollowsTheMemberItReads) {
+  AbcFile f;
+  AbcCode read;
+  read.op(op::kGetLocal0).op(op::kGetProperty, f.publicName("probe")).op(op::kReturnValue);
+  const uint32_t reader = f.methodWithBody(read);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> first(new ASObject(player.get()));
+  smart_ptr<ASObject> second(new ASObject(player.get()));
+  first->setMember(StringI("probe"), ASValue(1.0));
+  second->setMember(StringI("probe"), ASValue("two"));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "1");
+  EXPECT_EQ(show(run(abc, reader, first.get())), "1");
+  first->setMember(StringI("probe"), ASValue(3.0));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "3");
+  EXPECT_EQ(show(run(abc, reader, second.get())), "two");
+  // Members added after it may move the table; the read finds the member again.
+  for (int i = 0; i < 64; ++i) first->setMember(StringI(("filler" + std::to_string(i)).c_str()), ASValue(0.0));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "3");
+  first->deleteMember(StringI("probe"));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "undefined");
+  first->setMember(StringI("probe"), ASValue(4.0));
+  EXPECT_EQ(show(run(abc, reader, first.get())), "4");
+  ASSERT_TRUE(registerNativeFunction("probe", [](const FunctionCall&) {}));
+  EXPECT_TRUE(run(abc, reader, first.get()).isFunction());
+}
+
+// A setproperty keeps where it stored a plain object's own member; later stores land in the
+// member as it stands: after other members move the table, after its removal, on another
+// receiver, and never over a read-only member.
+TEST_F(AS3InterpreterTest, AWriteSiteFollowsTheMemberItStores) {
+  AbcFile f;
+  AbcCode write;
+  write.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kSetProperty, f.publicName("probe")).op(op::kReturnVoid);
+  AbcMethod one;
+  one.paramTypes = {0};
+  const uint32_t writer = f.methodWithBody(write, 2, one);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> first(new ASObject(player.get()));
+  smart_ptr<ASObject> second(new ASObject(player.get()));
+  auto probe = [](ASObject* o) {
+    ASValue v;
+    o->getMember(StringI("probe"), &v);
+    return show(v);
+  };
+  run(abc, writer, first.get(), {ASValue(1.0)});
+  run(abc, writer, first.get(), {ASValue(2.0)});
+  EXPECT_EQ(probe(first.get()), "2");
+  run(abc, writer, second.get(), {ASValue(5.0)});
+  EXPECT_EQ(probe(second.get()), "5");
+  EXPECT_EQ(probe(first.get()), "2");
+  for (int i = 0; i < 64; ++i) first->setMember(StringI(("filler" + std::to_string(i)).c_str()), ASValue(0.0));
+  run(abc, writer, first.get(), {ASValue(3.0)});
+  EXPECT_EQ(probe(first.get()), "3");
+  first->deleteMember(StringI("probe"));
+  run(abc, writer, first.get(), {ASValue(4.0)});
+  EXPECT_EQ(probe(first.get()), "4");
+  ASSERT_TRUE(first->changeMemberFlags(StringI("probe"), kReadOnly, 0));
+  run(abc, writer, first.get(), {ASValue(6.0)});
+  EXPECT_EQ(probe(first.get()), "4");
 }
 
 TEST_F(AS3InterpreterTest, SymbolClassesOfShapesMakeNoInstances) {
