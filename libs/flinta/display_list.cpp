@@ -29,7 +29,25 @@ void dispatchPrepared(Character* character, const char* type) {
 
 }  // namespace
 
+struct DisplayList::AdvanceWalk {
+  // The list walked; null once it went away during the walk.
+  DisplayList* list = nullptr;
+  // The next index to look at while the walk reads the list itself.
+  int next = 0;
+  // Set once the list changed: the walk goes on over rest from restNext.
+  bool detached = false;
+  array<smart_ptr<Character>> rest;
+  int restNext = 0;
+  AdvanceWalk* outer = nullptr;
+};
+
+thread_local DisplayList::AdvanceWalk* DisplayList::walks_ = nullptr;
+
 DisplayList::~DisplayList() {
+  detachWalks();
+  for (AdvanceWalk* w = walks_; w; w = w->outer) {
+    if (w->list == this) w->list = nullptr;
+  }
   for (DisplayObjectInfo& info : characters_) {
     if (info.character && info.character->getParent() == owner_) info.character->setParent(nullptr);
   }
@@ -119,7 +137,10 @@ bool DisplayList::add(Character* character, int depth, bool replace, const CxFor
   int index = findIndex(depth);
   if (replace && index < characters_.size() && characters_[index].character->getDepth() == depth) removeAt(index);
   // Re-adding a character that is in the list already moves it.
-  if (const int existing = getIndexOf(character); existing >= 0) characters_.remove(existing);
+  if (const int existing = getIndexOf(character); existing >= 0) {
+    detachWalks();
+    characters_.remove(existing);
+  }
   index = findIndex(depth);
 
   character->setDepth(static_cast<uint16_t>(depth));
@@ -132,6 +153,7 @@ bool DisplayList::add(Character* character, int depth, bool replace, const CxFor
 
   DisplayObjectInfo info;
   info.character = character;
+  detachWalks();
   if (!characters_.insert(index, info)) return false;
   nameIndexValid_ = false;
 
@@ -218,6 +240,7 @@ void DisplayList::removeAt(int index) {
   // The walk above may have changed the list.
   index = getIndexOf(removed.get());
   if (index < 0) return;
+  detachWalks();
   characters_.remove(index);
   nameIndexValid_ = false;
   if (as3) {
@@ -293,27 +316,45 @@ bool DisplayList::advanceAll(float seconds) {
     }
     return stillAsks;
   }
-  // Through the player's scratch stack: each character is held while it runs, and a callback may
-  // change this list without disturbing the walk.
-  array<smart_ptr<ASObject>>& stack = p->characterStack();
-  const int base = stack.size();
-  for (int i = characters_.size() - 1; i >= 0; --i) {
-    // Holding reads the reference count, in the first line.
-    if (i >= kAdvancePrefetchDistance) __builtin_prefetch(at(i - kAdvancePrefetchDistance));
-    stack.push_back(smart_ptr<ASObject>(at(i)));
-  }
-  while (stack.size() > base) {
-    if (stack.size() - kAdvancePrefetchDistance > base) {
-      static_cast<Character*>(stack[stack.size() - 1 - kAdvancePrefetchDistance].get())->prefetchAdvanceFields();
+  // The walk reads the entries in place, so that a character that does not ask costs one read of
+  // its flag. It visits the characters the list held when it began, in order: when a callback
+  // changes the list, the walk first takes the ones it has still to visit (detachWalks) and goes
+  // on over those. A flag set during the walk is seen when the walk reaches its character.
+  AdvanceWalk walk;
+  walk.list = this;
+  walk.outer = walks_;
+  walks_ = &walk;
+  for (;;) {
+    smart_ptr<Character> c;
+    if (!walk.detached) {
+      const int count = characters_.size();
+      int i = walk.next;
+      for (; i < count; ++i) {
+        if (i + kAdvancePrefetchDistance < count) at(i + kAdvancePrefetchDistance)->prefetchAdvanceFields();
+        if (at(i)->needsAdvance()) break;
+      }
+      if (i >= count) break;
+      walk.next = i + 1;
+      c = at(i);
+    } else {
+      if (walk.restNext >= walk.rest.size()) break;
+      c = std::move(walk.rest[walk.restNext++]);
+      if (!c->needsAdvance()) continue;
     }
-    smart_ptr<ASObject> object = stack.back();
-    stack.pop_back();
-    Character* c = static_cast<Character*>(object.get());
-    if (!c->needsAdvance()) continue;
     c->advance(seconds);
     stillAsks = stillAsks || c->needsAdvance();
   }
+  walks_ = walk.outer;
   return stillAsks;
+}
+
+void DisplayList::detachWalks() {
+  for (AdvanceWalk* w = walks_; w; w = w->outer) {
+    if (w->list != this || w->detached) continue;
+    w->detached = true;
+    w->rest.reserve(characters_.size() - w->next);
+    for (int i = w->next; i < characters_.size(); ++i) w->rest.push_back(characters_[i].character);
+  }
 }
 
 void DisplayList::drawCharacter(Character* character) {
@@ -411,6 +452,7 @@ void DisplayList::swap(Character* a, Character* b) {
   const int ia = getIndexOf(a);
   const int ib = getIndexOf(b);
   if (ia < 0 || ib < 0) return;
+  detachWalks();
   std::swap(characters_[ia].character, characters_[ib].character);
 }
 
@@ -439,6 +481,7 @@ void DisplayList::arrange(const array<int>& order) {
   array<uint16_t> depths;
   depths.reserve(count);
   for (int i = 0; i < count; ++i) depths.push_back(characters_[i].character->getDepth());
+  detachWalks();
   for (int i = 0; i < count; ++i) {
     arranged[i].character->setDepth(depths[i]);
     characters_[i] = arranged[i];
@@ -450,6 +493,7 @@ void DisplayList::changeDepth(Character* character, int depth) {
   if (index < 0) return;
   smart_ptr<Character> keep(character);
   character->setDepth(static_cast<uint16_t>(depth));
+  detachWalks();
   characters_.remove(index);
   DisplayObjectInfo info;
   info.character = character;

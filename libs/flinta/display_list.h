@@ -97,7 +97,14 @@ class DisplayList {
   int nameIndexBuilds() const { return nameIndexBuilds_; }
 
  private:
+  // A walk of advanceAll in progress; the walks of the thread, innermost first, are in walks_.
+  struct AdvanceWalk;
+  static thread_local AdvanceWalk* walks_;
+
   bool refuses(const Character* character) const;
+  // Called before every change to the entries: each walk in progress over this list takes, held,
+  // the characters it has still to visit, and goes on over those.
+  void detachWalks();
   void drawCharacter(Character* character);
   void rebuildNameIndex();
   Player* player() const;
