@@ -29,23 +29,28 @@ void dispatchPrepared(Character* character, const char* type) {
 
 }  // namespace
 
-struct DisplayList::AdvanceWalk {
+struct DisplayList::Walk {
   // The list walked; null once it went away during the walk.
   DisplayList* list = nullptr;
+  // A display: it holds the character it is drawing only once the list changes, since until then
+  // the list holds it.
+  bool draws = false;
+  Character* drawing = nullptr;
+  smart_ptr<Character> held;
   // The next index to look at while the walk reads the list itself.
   int next = 0;
   // Set once the list changed: the walk goes on over rest from restNext.
   bool detached = false;
   array<smart_ptr<Character>> rest;
   int restNext = 0;
-  AdvanceWalk* outer = nullptr;
+  Walk* outer = nullptr;
 };
 
-thread_local DisplayList::AdvanceWalk* DisplayList::walks_ = nullptr;
+thread_local DisplayList::Walk* DisplayList::walks_ = nullptr;
 
 DisplayList::~DisplayList() {
   detachWalks();
-  for (AdvanceWalk* w = walks_; w; w = w->outer) {
+  for (Walk* w = walks_; w; w = w->outer) {
     if (w->list == this) w->list = nullptr;
   }
   for (DisplayObjectInfo& info : characters_) {
@@ -320,7 +325,7 @@ bool DisplayList::advanceAll(float seconds) {
   // its flag. It visits the characters the list held when it began, in order: when a callback
   // changes the list, the walk first takes the ones it has still to visit (detachWalks) and goes
   // on over those. A flag set during the walk is seen when the walk reaches its character.
-  AdvanceWalk walk;
+  Walk walk;
   walk.list = this;
   walk.outer = walks_;
   walks_ = &walk;
@@ -349,8 +354,13 @@ bool DisplayList::advanceAll(float seconds) {
 }
 
 void DisplayList::detachWalks() {
-  for (AdvanceWalk* w = walks_; w; w = w->outer) {
-    if (w->list != this || w->detached) continue;
+  for (Walk* w = walks_; w; w = w->outer) {
+    if (w->list != this) continue;
+    if (w->draws) {
+      if (w->drawing && !w->held) w->held = w->drawing;
+      continue;
+    }
+    if (w->detached) continue;
     w->detached = true;
     w->rest.reserve(characters_.size() - w->next);
     for (int i = w->next; i < characters_.size(); ++i) w->rest.push_back(characters_[i].character);
@@ -386,12 +396,21 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
   RenderHandler* handler = getRenderHandler();
   bool maskActive = false;
   int activeClipDepth = 0;
+  // A character is held only if a callback changes the list while it draws (detachWalks), so that
+  // the pass writes nothing to the characters it only reads.
+  Walk walk;
+  walk.list = this;
+  walk.draws = true;
+  walk.outer = walks_;
+  walks_ = &walk;
   for (int i = 0; i < characters_.size(); ++i) {
+    walk.held = nullptr;
     // The characters a few places on are fetched while this one draws; their own data, which
     // needs their fields first, when they come nearer.
     if (i + kPrefetchDistance < characters_.size()) at(i + kPrefetchDistance)->prefetchFields();
     if (i + kPrefetchDistance / 2 < characters_.size()) at(i + kPrefetchDistance / 2)->prefetchOwnData();
-    smart_ptr<Character> character(at(i));
+    Character* character = at(i);
+    walk.drawing = character;
     if (worldMatrixDirty) character->setWorldMatrixDirty();
     if (worldCxFormDirty) character->setWorldCxFormDirty();
     const CxForm& cx = character->getCxForm();
@@ -412,7 +431,7 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
       rememberedBlend = handler->topBlendMode();
       handler->beginMask();
     }
-    drawCharacter(character.get());
+    drawCharacter(character);
     if (clipDepth != 0 && handler) {
       handler->endMask();
       if (rememberedBlend != 0) handler->state().blendMode = rememberedBlend;
@@ -420,11 +439,13 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
       maskActive = true;
     }
     // Drawing may have removed characters; go on after this one.
-    if (i >= characters_.size() || at(i) != character.get()) {
-      const int now = getIndexOf(character.get());
+    if (i >= characters_.size() || at(i) != character) {
+      const int now = getIndexOf(character);
       i = now >= 0 ? now : i - 1;
     }
   }
+  walks_ = walk.outer;
+  walk.held = nullptr;
   if (maskActive && handler) handler->endMasked();
 }
 

@@ -418,6 +418,38 @@ TEST_F(DisplayListTest, AdvanceSurvivesTheListGoingAwayDuringTheWalk) {
   EXPECT_FALSE(children[2]->needsAdvance());
 }
 
+// Removes itself, and the character after it, from the list while it draws, then reads itself.
+class SelfRemover : public TestContainer {
+ public:
+  using TestContainer::TestContainer;
+  void display() override {
+    owner->list.remove(this);
+    if (next) owner->list.remove(next);
+    drawnName = getName().c_str();
+  }
+  TestContainer* owner = nullptr;
+  Character* next = nullptr;
+  std::string drawnName;
+};
+
+// The list holds the only reference to a character that removes itself while it draws (made
+// without a player, whose heap would hold it too): the pass keeps it until its draw ends, and goes
+// on with the characters that are left.
+TEST_F(DisplayListTest, DisplaySurvivesACharacterRemovingItselfWhileItDraws) {
+  auto* remover = new SelfRemover(nullptr, nullptr, "remover");
+  remover->owner = stage.get();
+  list().add(remover, 1, false, nullptr, nullptr, nullptr, 0, 0);
+  smart_ptr<Scripted> gone(new Scripted(player.get(), nullptr, "gone"));
+  smart_ptr<Scripted> last(new Scripted(player.get(), nullptr, "last"));
+  add(gone.get(), 2);
+  add(last.get(), 3);
+  remover->next = gone.get();
+  weak_ptr<Character> watch(remover);
+  list().display(false, false);
+  EXPECT_EQ(watch.get(), nullptr) << "released once drawn";
+  EXPECT_EQ(order(), "last@3");
+}
+
 class MaskTest : public DisplayListTest {
  public:
   Character* rectAt(const char* label, int depth, Rect r, uint16_t clipDepth = 0) {
