@@ -81,10 +81,11 @@ BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(b
 // A frame of count characters against count / 1,000 frames of a 1,000-character list: a cost
 // linear in the characters gives 1. The work per character is the same at every size (the queue
 // keeps its storage, so a frame no longer grows and frees it); what is left above 1 at 30,000 is
-// the working set: 30,000 characters (about 300 bytes each, 9 MB, read by advanceAll's two walks
-// and by display, which fetch them a few characters ahead) and their queue entries (96 bytes
-// each, 2.9 MB) no longer stay in the cache between frames, while a 1,000-character frame runs
-// from it.
+// the working set: 30,000 characters (about 300 bytes each, 9 MB, of which a frame reads three
+// or four lines: advanceAll the one of the flags; display the two or three of the per-frame
+// fields, which end at the definition, and the first, with the table of virtual functions,
+// fetching them a few characters ahead) and their queue entries (96 bytes each, 2.9 MB) no longer
+// stay in the cache between frames, while a 1,000-character frame runs from it.
 void BM_DisplayFrameAgainstSmallFrames(benchmark::State& state) {
   Runtime runtime;
   const int count = static_cast<int>(state.range(0));

@@ -79,12 +79,12 @@ const String& Character::emptyName() {
 Character::Character(Player* player, Character* parent, int id, int kind)
     : ASEventDispatcher(player),
       id_(id),
-      parent_(parent),
       name_(&emptyName()),
+      effect_(&emptyEffect()),
+      kind_(static_cast<uint8_t>(kind)),
       cxform_(&identityCxForm()),
       matrix_(&identityMatrix()),
-      effect_(&emptyEffect()),
-      kind_(static_cast<uint8_t>(kind)) {}
+      parent_(parent) {}
 
 Character::~Character() { delete ownData_; }
 
@@ -480,7 +480,7 @@ bool Character::isAncestorOrSelf(const Character* other) const {
   return false;
 }
 
-Character* Character::getMask() const { return ownData_ ? ownData_->mask.get() : nullptr; }
+Character* Character::getMask() const { return displayHooks_ ? ownData_->mask.get() : nullptr; }
 
 bool Character::setMask(Character* mask) {
   if (mask && isAncestorOrSelf(mask)) {
@@ -491,7 +491,10 @@ bool Character::setMask(Character* mask) {
   if (Character* old = getMask()) old->isMask_ = false;
   if (!mask && !ownData_) return mask != nullptr;
   ensureOwnData()->mask = mask;
-  if (mask) mask->isMask_ = true;
+  if (mask) {
+    displayHooks_ = true;
+    mask->isMask_ = true;
+  }
   return mask != nullptr;
 }
 
@@ -616,16 +619,11 @@ void Character::setDisplayCallback(DisplayCallback callback, void* userValue) {
   OwnData* own = ensureOwnData();
   own->displayCallback = callback;
   own->displayCallbackUser = userValue;
-}
-
-void Character::prefetchOwnData() const {
-  if (!ownData_) return;
-  __builtin_prefetch(&ownData_->mask);
-  __builtin_prefetch(&ownData_->displayCallback);
+  displayHooks_ = true;
 }
 
 void Character::runDisplayCallback() {
-  if (!ownData_ || !ownData_->displayCallback) return;
+  if (!displayHooks_ || !ownData_->displayCallback) return;
   RenderHandler* handler = getRenderHandler();
   DisplayCallbackInfo info;
   info.worldMatrix = &getWorldMatrix();

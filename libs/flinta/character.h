@@ -265,21 +265,20 @@ class Character : public ASEventDispatcher {
   OwnData* ownData() const { return ownData_; }
 
   // Hints for a pass over a long display list, whose characters lie apart in memory: fetch the
-  // lines a display reads of this character (its fields, a derived class's first ones), and,
-  // once those are in, the lines it reads of its own data (mask, display callback).
+  // lines a display reads of this character (the first, with the reference count and the table
+  // of virtual functions, and those of the per-frame fields and a derived class's first ones),
+  // and, once those are in, the lines it reads of its own data (mask, display callback).
   void prefetchFields() const {
-    const char* bytes = reinterpret_cast<const char*>(this);
-    constexpr size_t kBytes = sizeof(Character) + kPrefetchDerivedBytes;
-    for (size_t offset = 0; offset < kBytes; offset += kCacheLine) __builtin_prefetch(bytes + offset);
-    // The object need not start a line: its last bytes may lie in one more.
-    __builtin_prefetch(bytes + kBytes - 1);
+    __builtin_prefetch(this);
+    const char* first = reinterpret_cast<const char*>(&kind_);
+    const char* end = reinterpret_cast<const char*>(this) + sizeof(Character) + kPrefetchDerivedBytes;
+    for (const char* line = first; line < end; line += kCacheLine) __builtin_prefetch(line);
+    // The fields need not start a line: their last bytes may lie in one more.
+    __builtin_prefetch(end - 1);
   }
   void prefetchOwnData() const;
-  // The lines advanceAll reads: the reference count and the needs-advance flag.
-  void prefetchAdvanceFields() const {
-    __builtin_prefetch(this);
-    __builtin_prefetch(&needsAdvance_);
-  }
+  // The line advanceAll reads of a character that does not ask: its needs-advance flag.
+  void prefetchAdvanceFields() const { __builtin_prefetch(&needsAdvance_); }
 
  protected:
   // needs-redraw and bounds-changed on the parent and every ancestor above it.
@@ -289,39 +288,48 @@ class Character : public ASEventDispatcher {
   static constexpr size_t kPrefetchDerivedBytes = 16;
 
  private:
+  // Read rarely: by name lookups, effects, bitmap caches and scripts.
   int32_t id_;
-  weak_ptr<Character> parent_;
-  const String* name_;
-  const CxForm* cxform_;
-  const Matrix* matrix_;
-  const Effect* effect_;
-  OwnData* ownData_ = nullptr;
-  CxForm worldCxForm_;
-  Matrix worldMatrix_;
   float ratio_ = 0;
-  uint16_t depth_ = 0;
-  uint16_t clipDepth_ = 0;
-  uint8_t kind_;
-  bool worldMatrixDirty_ = true;
-  bool worldCxFormDirty_ = true;
-  bool boundsChanged_ = true;
-  bool visible_ = true;
-  bool wantsMouse_ = false;
-  bool needsAdvance_ = true;
-  bool isMask_ = false;
-  bool onStage_ = false;
-  bool timelineRemovable_ = false;
-  bool cacheAsBitmap_ = false;
-  bool needsRedraw_ = true;
-  bool contains3D_ = false;
+  const String* name_;
+  const Effect* effect_;
   smart_ptr<BitmapInfo> bitmapCache_;
   Rect cacheRect_;
   // The cached image's corners in local coordinates: the vertices of its quad, which live as
   // long as a queued draw may read them.
   Point cacheQuad_[4];
+  // Read by every frame's passes (advance, display, world values): kept together and last, next
+  // to a derived class's first fields, so that a pass over a long list reads two or three lines
+  // of each character besides the first.
+  uint8_t kind_;
+  bool needsAdvance_ = true;
+  bool visible_ = true;
+  bool isMask_ = false;
+  bool cacheAsBitmap_ = false;
+  bool worldMatrixDirty_ = true;
+  bool worldCxFormDirty_ = true;
+  bool boundsChanged_ = true;
+  bool needsRedraw_ = true;
+  bool contains3D_ = false;
+  bool wantsMouse_ = false;
+  bool onStage_ = false;
+  bool timelineRemovable_ = false;
+  // Set once the character was given a mask or a display callback (both kept in its own data):
+  // only then does a display read its own data.
+  bool displayHooks_ = false;
+  uint16_t depth_ = 0;
+  uint16_t clipDepth_ = 0;
+  const CxForm* cxform_;
+  const Matrix* matrix_;
+  OwnData* ownData_ = nullptr;
+  weak_ptr<Character> parent_;
+  Matrix worldMatrix_;
+  CxForm worldCxForm_;
 };
 
-// What a character owns once it needs more than shared constants.
+// What a character owns once it needs more than shared constants. The mask and the display
+// callback are set through the character (setMask, setDisplayCallback), which notes that it has
+// them.
 struct OwnData {
   CxForm cxform;
   Matrix matrix;
@@ -342,5 +350,11 @@ struct OwnData {
   void* displayCallbackUser = nullptr;
   smart_ptr<Character> mask;
 };
+
+inline void Character::prefetchOwnData() const {
+  if (!displayHooks_) return;
+  __builtin_prefetch(&ownData_->mask);
+  __builtin_prefetch(&ownData_->displayCallback);
+}
 
 }  // namespace flinta

@@ -29,7 +29,30 @@ void dispatchPrepared(Character* character, const char* type) {
 
 }  // namespace
 
+struct DisplayList::Walk {
+  // The list walked; null once it went away during the walk.
+  DisplayList* list = nullptr;
+  // A display: it holds the character it is drawing only once the list changes, since until then
+  // the list holds it.
+  bool draws = false;
+  Character* drawing = nullptr;
+  smart_ptr<Character> held;
+  // The next index to look at while the walk reads the list itself.
+  int next = 0;
+  // Set once the list changed: the walk goes on over rest from restNext.
+  bool detached = false;
+  array<smart_ptr<Character>> rest;
+  int restNext = 0;
+  Walk* outer = nullptr;
+};
+
+thread_local DisplayList::Walk* DisplayList::walks_ = nullptr;
+
 DisplayList::~DisplayList() {
+  detachWalks();
+  for (Walk* w = walks_; w; w = w->outer) {
+    if (w->list == this) w->list = nullptr;
+  }
   for (DisplayObjectInfo& info : characters_) {
     if (info.character && info.character->getParent() == owner_) info.character->setParent(nullptr);
   }
@@ -119,7 +142,10 @@ bool DisplayList::add(Character* character, int depth, bool replace, const CxFor
   int index = findIndex(depth);
   if (replace && index < characters_.size() && characters_[index].character->getDepth() == depth) removeAt(index);
   // Re-adding a character that is in the list already moves it.
-  if (const int existing = getIndexOf(character); existing >= 0) characters_.remove(existing);
+  if (const int existing = getIndexOf(character); existing >= 0) {
+    detachWalks();
+    characters_.remove(existing);
+  }
   index = findIndex(depth);
 
   character->setDepth(static_cast<uint16_t>(depth));
@@ -132,6 +158,7 @@ bool DisplayList::add(Character* character, int depth, bool replace, const CxFor
 
   DisplayObjectInfo info;
   info.character = character;
+  detachWalks();
   if (!characters_.insert(index, info)) return false;
   nameIndexValid_ = false;
 
@@ -218,6 +245,7 @@ void DisplayList::removeAt(int index) {
   // The walk above may have changed the list.
   index = getIndexOf(removed.get());
   if (index < 0) return;
+  detachWalks();
   characters_.remove(index);
   nameIndexValid_ = false;
   if (as3) {
@@ -293,27 +321,50 @@ bool DisplayList::advanceAll(float seconds) {
     }
     return stillAsks;
   }
-  // Through the player's scratch stack: each character is held while it runs, and a callback may
-  // change this list without disturbing the walk.
-  array<smart_ptr<ASObject>>& stack = p->characterStack();
-  const int base = stack.size();
-  for (int i = characters_.size() - 1; i >= 0; --i) {
-    // Holding reads the reference count, in the first line.
-    if (i >= kAdvancePrefetchDistance) __builtin_prefetch(at(i - kAdvancePrefetchDistance));
-    stack.push_back(smart_ptr<ASObject>(at(i)));
-  }
-  while (stack.size() > base) {
-    if (stack.size() - kAdvancePrefetchDistance > base) {
-      static_cast<Character*>(stack[stack.size() - 1 - kAdvancePrefetchDistance].get())->prefetchAdvanceFields();
+  // The walk reads the entries in place, so that a character that does not ask costs one read of
+  // its flag. It visits the characters the list held when it began, in order: when a callback
+  // changes the list, the walk first takes the ones it has still to visit (detachWalks) and goes
+  // on over those. A flag set during the walk is seen when the walk reaches its character.
+  Walk walk;
+  walk.list = this;
+  walk.outer = walks_;
+  walks_ = &walk;
+  for (;;) {
+    smart_ptr<Character> c;
+    if (!walk.detached) {
+      const int count = characters_.size();
+      int i = walk.next;
+      for (; i < count; ++i) {
+        if (i + kAdvancePrefetchDistance < count) at(i + kAdvancePrefetchDistance)->prefetchAdvanceFields();
+        if (at(i)->needsAdvance()) break;
+      }
+      if (i >= count) break;
+      walk.next = i + 1;
+      c = at(i);
+    } else {
+      if (walk.restNext >= walk.rest.size()) break;
+      c = std::move(walk.rest[walk.restNext++]);
+      if (!c->needsAdvance()) continue;
     }
-    smart_ptr<ASObject> object = stack.back();
-    stack.pop_back();
-    Character* c = static_cast<Character*>(object.get());
-    if (!c->needsAdvance()) continue;
     c->advance(seconds);
     stillAsks = stillAsks || c->needsAdvance();
   }
+  walks_ = walk.outer;
   return stillAsks;
+}
+
+void DisplayList::detachWalks() {
+  for (Walk* w = walks_; w; w = w->outer) {
+    if (w->list != this) continue;
+    if (w->draws) {
+      if (w->drawing && !w->held) w->held = w->drawing;
+      continue;
+    }
+    if (w->detached) continue;
+    w->detached = true;
+    w->rest.reserve(characters_.size() - w->next);
+    for (int i = w->next; i < characters_.size(); ++i) w->rest.push_back(characters_[i].character);
+  }
 }
 
 void DisplayList::drawCharacter(Character* character) {
@@ -345,12 +396,21 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
   RenderHandler* handler = getRenderHandler();
   bool maskActive = false;
   int activeClipDepth = 0;
+  // A character is held only if a callback changes the list while it draws (detachWalks), so that
+  // the pass writes nothing to the characters it only reads.
+  Walk walk;
+  walk.list = this;
+  walk.draws = true;
+  walk.outer = walks_;
+  walks_ = &walk;
   for (int i = 0; i < characters_.size(); ++i) {
+    walk.held = nullptr;
     // The characters a few places on are fetched while this one draws; their own data, which
     // needs their fields first, when they come nearer.
     if (i + kPrefetchDistance < characters_.size()) at(i + kPrefetchDistance)->prefetchFields();
     if (i + kPrefetchDistance / 2 < characters_.size()) at(i + kPrefetchDistance / 2)->prefetchOwnData();
-    smart_ptr<Character> character(at(i));
+    Character* character = at(i);
+    walk.drawing = character;
     if (worldMatrixDirty) character->setWorldMatrixDirty();
     if (worldCxFormDirty) character->setWorldCxFormDirty();
     const CxForm& cx = character->getCxForm();
@@ -371,7 +431,7 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
       rememberedBlend = handler->topBlendMode();
       handler->beginMask();
     }
-    drawCharacter(character.get());
+    drawCharacter(character);
     if (clipDepth != 0 && handler) {
       handler->endMask();
       if (rememberedBlend != 0) handler->state().blendMode = rememberedBlend;
@@ -379,11 +439,13 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
       maskActive = true;
     }
     // Drawing may have removed characters; go on after this one.
-    if (i >= characters_.size() || at(i) != character.get()) {
-      const int now = getIndexOf(character.get());
+    if (i >= characters_.size() || at(i) != character) {
+      const int now = getIndexOf(character);
       i = now >= 0 ? now : i - 1;
     }
   }
+  walks_ = walk.outer;
+  walk.held = nullptr;
   if (maskActive && handler) handler->endMasked();
 }
 
@@ -411,6 +473,7 @@ void DisplayList::swap(Character* a, Character* b) {
   const int ia = getIndexOf(a);
   const int ib = getIndexOf(b);
   if (ia < 0 || ib < 0) return;
+  detachWalks();
   std::swap(characters_[ia].character, characters_[ib].character);
 }
 
@@ -439,6 +502,7 @@ void DisplayList::arrange(const array<int>& order) {
   array<uint16_t> depths;
   depths.reserve(count);
   for (int i = 0; i < count; ++i) depths.push_back(characters_[i].character->getDepth());
+  detachWalks();
   for (int i = 0; i < count; ++i) {
     arranged[i].character->setDepth(depths[i]);
     characters_[i] = arranged[i];
@@ -450,6 +514,7 @@ void DisplayList::changeDepth(Character* character, int depth) {
   if (index < 0) return;
   smart_ptr<Character> keep(character);
   character->setDepth(static_cast<uint16_t>(depth));
+  detachWalks();
   characters_.remove(index);
   DisplayObjectInfo info;
   info.character = character;

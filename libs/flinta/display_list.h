@@ -97,7 +97,16 @@ class DisplayList {
   int nameIndexBuilds() const { return nameIndexBuilds_; }
 
  private:
+  // A walk of advanceAll or display in progress; the walks of the thread, innermost first, are
+  // in walks_.
+  struct Walk;
+  static thread_local Walk* walks_;
+
   bool refuses(const Character* character) const;
+  // Called before every change to the entries: each advance walk in progress over this list takes,
+  // held, the characters it has still to visit, and goes on over those; each display holds the
+  // character it is drawing.
+  void detachWalks();
   void drawCharacter(Character* character);
   void rebuildNameIndex();
   Player* player() const;

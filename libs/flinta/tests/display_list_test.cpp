@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,161 @@ TEST_F(DisplayListTest, AdvanceSurvivesCallbacksThatRemoveCharacters) {
   EXPECT_FALSE(after->needsAdvance());
   EXPECT_EQ(player->characterStack().size(), 0);
   EXPECT_EQ(victim->getParent(), nullptr);
+}
+
+// Logs its name when it advances, then runs its callback.
+class Scripted : public TestContainer {
+ public:
+  using TestContainer::TestContainer;
+  void advance(float seconds) override {
+    TestContainer::advance(seconds);
+    *log += (log->empty() ? "" : " ") + std::string(getName().c_str());
+    if (script) script();
+  }
+  std::string* log = nullptr;
+  std::function<void()> script;
+};
+
+// A walk visits the characters the list held when it began, each once and in order, and looks at
+// a character's flag when it reaches it, whatever the callbacks before it did to the list or the
+// flags.
+TEST_F(DisplayListTest, AdvanceVisitsTheCharactersHeldAtTheStartWhateverCallbacksDo) {
+  struct Case {
+    const char* why;
+    // Gets the characters a, b, c, d (depths 1 to 4; only a asks) and gives a its script.
+    std::function<void(DisplayListTest&, std::vector<Scripted*>&)> arrange;
+    std::string expectedLog;
+    bool expectedStillAsks;
+    std::string expectedOrder;
+  };
+  const Case cases[] = {
+      {"a flag set on a later character is seen in the same walk",
+       [](DisplayListTest&, std::vector<Scripted*>& s) { s[0]->script = [&s] { s[2]->setNeedsAdvance(true); }; },
+       "a c", false, "a@1 b@2 c@3 d@4"},
+      {"a flag set on an earlier character waits for the next walk",
+       [](DisplayListTest&, std::vector<Scripted*>& s) {
+         s[1]->setNeedsAdvance(true);
+         s[1]->script = [&s] { s[0]->setNeedsAdvance(true); };
+       },
+       "a b", false, "a@1 b@2 c@3 d@4"},
+      {"a later character removed by a callback still advances",
+       [](DisplayListTest& t, std::vector<Scripted*>& s) {
+         s[2]->setNeedsAdvance(true);
+         s[0]->script = [&t, &s] {
+           t.list().remove(s[2]);
+           s[3]->setNeedsAdvance(true);
+         };
+       },
+       "a c d", false, "a@1 b@2 d@4"},
+      {"a character added by a callback waits for the next walk, the ones after it still advance",
+       [](DisplayListTest& t, std::vector<Scripted*>& s) {
+         s[0]->script = [&t, &s] {
+           t.add(s[4], 3);
+           s[3]->setNeedsAdvance(true);
+         };
+       },
+       "a d", false, "a@1 b@2 e@3 c@3 d@4"},
+      {"characters exchanged by a callback advance in the order the walk began with",
+       [](DisplayListTest& t, std::vector<Scripted*>& s) {
+         s[2]->setNeedsAdvance(true);
+         s[3]->setNeedsAdvance(true);
+         s[0]->script = [&t, &s] {
+           t.list().swap(s[2], s[3]);
+           s[1]->setNeedsAdvance(true);
+         };
+       },
+       "a b c d", false, "a@1 b@2 d@4 c@3"},
+      {"a walk started by a callback advances the rest, which the outer walk then finds done",
+       [](DisplayListTest& t, std::vector<Scripted*>& s) {
+         s[2]->setNeedsAdvance(true);
+         s[3]->setNeedsAdvance(true);
+         s[0]->script = [&t] { t.list().advanceAll(1.0f / 30); };
+       },
+       "a c d", false, "a@1 b@2 c@3 d@4"},
+      {"a list cleared by a callback: every character it held still advances",
+       [](DisplayListTest& t, std::vector<Scripted*>& s) {
+         s[1]->setNeedsAdvance(true);
+         s[0]->script = [&t, &s] {
+           t.list().clear();
+           s[3]->setNeedsAdvance(true);
+         };
+       },
+       "a b d", false, ""},
+  };
+  for (const Case& c : cases) {
+    list().clear();
+    std::string log;
+    std::vector<Scripted*> s;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+      smart_ptr<Scripted> one(new Scripted(player.get(), nullptr, name));
+      one->log = &log;
+      made.push_back(one);
+      s.push_back(one.get());
+    }
+    for (int i = 0; i < 4; ++i) {
+      add(s[i], i + 1);
+      s[i]->setNeedsAdvance(i == 0);
+    }
+    c.arrange(*this, s);
+    EXPECT_EQ(list().advanceAll(1.0f / 30), c.expectedStillAsks) << c.why;
+    EXPECT_EQ(log, c.expectedLog) << c.why;
+    EXPECT_EQ(order(), c.expectedOrder) << c.why;
+    for (Scripted* each : s) each->script = nullptr;
+  }
+}
+
+// The list is destroyed by a callback during its walk: the walk goes on over what it held and
+// never reads the list again.
+TEST_F(DisplayListTest, AdvanceSurvivesTheListGoingAwayDuringTheWalk) {
+  auto free = std::make_unique<DisplayList>();
+  std::string log;
+  std::vector<smart_ptr<Scripted>> children;
+  for (const char* name : {"a", "b", "c"}) {
+    children.push_back(smart_ptr<Scripted>(new Scripted(player.get(), nullptr, name)));
+    children.back()->log = &log;
+    free->add(children.back().get(), static_cast<int>(children.size()), false, nullptr, nullptr, nullptr, 0, 0);
+  }
+  Character* b = children[1].get();
+  DisplayList* walked = free.get();
+  children[0]->script = [&free, b] {
+    free.reset();
+    b->setNeedsAdvance(false);
+  };
+  EXPECT_FALSE(walked->advanceAll(1.0f / 30));
+  EXPECT_EQ(log, "a c");
+  EXPECT_FALSE(children[2]->needsAdvance());
+}
+
+// Removes itself, and the character after it, from the list while it draws, then reads itself.
+class SelfRemover : public TestContainer {
+ public:
+  using TestContainer::TestContainer;
+  void display() override {
+    owner->list.remove(this);
+    if (next) owner->list.remove(next);
+    drawnName = getName().c_str();
+  }
+  TestContainer* owner = nullptr;
+  Character* next = nullptr;
+  std::string drawnName;
+};
+
+// The list holds the only reference to a character that removes itself while it draws (made
+// without a player, whose heap would hold it too): the pass keeps it until its draw ends, and goes
+// on with the characters that are left.
+TEST_F(DisplayListTest, DisplaySurvivesACharacterRemovingItselfWhileItDraws) {
+  auto* remover = new SelfRemover(nullptr, nullptr, "remover");
+  remover->owner = stage.get();
+  list().add(remover, 1, false, nullptr, nullptr, nullptr, 0, 0);
+  smart_ptr<Scripted> gone(new Scripted(player.get(), nullptr, "gone"));
+  smart_ptr<Scripted> last(new Scripted(player.get(), nullptr, "last"));
+  add(gone.get(), 2);
+  add(last.get(), 3);
+  remover->next = gone.get();
+  weak_ptr<Character> watch(remover);
+  list().display(false, false);
+  EXPECT_EQ(watch.get(), nullptr) << "released once drawn";
+  EXPECT_EQ(order(), "last@3");
 }
 
 class MaskTest : public DisplayListTest {
