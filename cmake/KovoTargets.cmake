@@ -17,6 +17,20 @@ function(kovo_library target)
       add_executable(${target}_tests ${test_sources})
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE KOVO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
+      if(KOVO_UNITY_TESTS)
+        # Test sources share most of their headers: compiled a few to a unit, they parse them once.
+        # The sources listed in cmake/unity_apart.txt define helpers under names another source of
+        # the same binary uses too; they stay units of their own.
+        set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
+        file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt apart REGEX "^[^#]")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt)
+        foreach(source IN LISTS test_sources)
+          file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+          if(relative IN_LIST apart)
+            set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+          endif()
+        endforeach()
+      endif()
       # Tests never reach the machine's sound card: SDL's silent audio driver unless a test picks one.
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

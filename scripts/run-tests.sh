@@ -5,9 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build=${BUILD_DIR:-build/test}
-# The benchmarks are for release builds (see the README); the checked build compiles the tests only.
+# The benchmarks are for release builds (see the README); the checked build compiles the tests only,
+# a few test sources to a unit (KOVO_UNITY_TESTS), which halves their compile time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_SANITIZE=ON -DKOVO_BUILD_TESTS=ON \
-      -DKOVO_BUILD_BENCH=OFF
+      -DKOVO_BUILD_BENCH=OFF -DKOVO_UNITY_TESTS=ON
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -30,7 +31,7 @@ fi
 # libraries and their thread tests.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TESTS=ON -DKOVO_BUILD_BENCH=OFF \
-      -DKOVO_TSAN=ON >/dev/null
+      -DKOVO_TSAN=ON -DKOVO_UNITY_TESTS=ON >/dev/null
 cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
       game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests \
       game_online_tests social_framework_tests gameoptions_tests promo_tests

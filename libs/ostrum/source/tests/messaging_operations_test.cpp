@@ -75,7 +75,7 @@ TEST_F(StorageClient, MessagingOperations) {
        0, 1, kEndpointItemType},
       {"an empty endpoint is refused before the login check", "",
        [](Ostrum_Kesslin& api, ResponseList&) {
-         return api.RegisterEndpoint(kSignedOut, "", 1, 1, &Completions::Record, &messagingEarlyFailures);
+         return api.RegisterEndpoint(kStorageSignedOut, "", 1, 1, &Completions::Record, &messagingEarlyFailures);
        },
        -22, 0, 0, "<none>"},
       {"transport 8 is refused before queuing", "",
@@ -104,7 +104,7 @@ TEST_F(StorageClient, MessagingOperations) {
        -22, 0, 0, "<none>"},
       {"an account that is not signed in", "",
        [](Ostrum_Kesslin& api, ResponseList&) {
-         return api.DeleteMessages(kSignedOut, 2, "", 1, &Completions::Record, &messagingEarlyFailures);
+         return api.DeleteMessages(kStorageSignedOut, 2, "", 1, &Completions::Record, &messagingEarlyFailures);
        },
        -19, 0, 0, "<none>"},
       {"request object without token or accountType", "",

@@ -21,7 +21,7 @@
 namespace ostrum::testing {
 
 inline constexpr int32_t kDevice = BaseServiceManager::kAnonymous;
-inline constexpr int32_t kSignedOut = 10;
+inline constexpr int32_t kStorageSignedOut = 10;
 
 class StorageClient : public IdentityStores {
  public:
@@ -59,7 +59,7 @@ class StorageClient : public IdentityStores {
   void ForgetTokens() {
     if (std::shared_ptr<Tolvek> tolvek = client->GetTolvekApi().GetTolvek()) {
       tolvek->InvalidateToken(kDevice);
-      tolvek->InvalidateToken(kSignedOut);
+      tolvek->InvalidateToken(kStorageSignedOut);
     }
   }
   // The scope of the last authorize request since `since` entries of the log; "<none>" without one.

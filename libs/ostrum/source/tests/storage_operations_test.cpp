@@ -82,7 +82,7 @@ TEST_F(StorageClient, OperationsByFormAccountAndAnswer) {
        "<none>", -22, nullptr, false},
       {"an account that is not signed in", "",
        [](StorageClient&, Ostrum_Pellis& api, Outcome&) {
-         return api.DeleteData("k", kSignedOut, 1, &Completions::Record, &earlyFailures);
+         return api.DeleteData("k", kStorageSignedOut, 1, &Completions::Record, &earlyFailures);
        },
        "<none>", -19, nullptr, false},
       {"request object: visibility as text", "",
