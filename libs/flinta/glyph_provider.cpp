@@ -185,7 +185,7 @@ GlyphProvider::~GlyphProvider() {
 
 void GlyphProvider::clear() {
   faces_.clear();
-  for (RecentFace& recent : recentFaces_) recent = RecentFace();
+  recentFaces_.clear();
   // The atlas keys name faces by address: a face made later at the same address would find the
   // old face's glyphs.
   for (glyph_texture_cache* atlas : caches_) {
@@ -203,23 +203,13 @@ void GlyphProvider::flushTextures() {
   for (glyph_texture_cache* atlas : caches_) atlas->cache->flush();
 }
 
-void GlyphProvider::rememberFace(const String& name, bool bold, bool italic, face_entity* face) {
-  RecentFace& recent = recentFaces_[nextRecentFace_];
-  nextRecentFace_ = (nextRecentFace_ + 1) % kRecentFaces;
-  recent.name = name;
-  recent.bold = bold;
-  recent.italic = italic;
-  recent.face = face;
-}
-
 face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool italic) {
-  for (const RecentFace& recent : recentFaces_) {
-    if (recent.face && recent.bold == bold && recent.italic == italic && recent.name == name) return recent.face;
-  }
+  face_entity* recent = nullptr;
+  if (recentFaces_.find(name, bold, italic, &recent) && recent) return recent;
   const String key = styleKey(name, bold, italic);
   smart_ptr<face_entity> found;
   if (faces_.get(key, &found)) {
-    if (found) rememberFace(name, bold, italic, found.get());
+    if (found) recentFaces_.remember(name, bold, italic, found.get());
     return found.get();
   }
   if (!library_) {
@@ -253,7 +243,7 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
     return nullptr;
   }
   faces_.set(key, face);
-  rememberFace(name, bold, italic, face.get());
+  recentFaces_.remember(name, bold, italic, face.get());
   return face.get();
 }
 
@@ -499,7 +489,7 @@ BitmapGlyphProvider::~BitmapGlyphProvider() { fonts_.clear(); }
 
 void BitmapGlyphProvider::clear() {
   fonts_.clear();
-  for (RecentFont& recent : recentFonts_) recent = RecentFont();
+  recentFonts_.clear();
   if (cache_) cache_->reset();
 }
 
@@ -511,27 +501,13 @@ void resetGlyphProviders(PlayerContext* context) {
 
 void BitmapGlyphProvider::flushTextures() { cache_->flush(); }
 
-bitmap_font_entity* BitmapGlyphProvider::rememberFont(const String& name, bool bold, bool italic,
-                                                      bitmap_font_entity* font) {
-  RecentFont& recent = recentFonts_[nextRecentFont_];
-  nextRecentFont_ = (nextRecentFont_ + 1) % kRecentFonts;
-  recent.name = name;
-  recent.bold = bold;
-  recent.italic = italic;
-  recent.font = font;
-  return font;
-}
-
 bitmap_font_entity* BitmapGlyphProvider::getBitmapFont(const String& name, bool bold, bool italic) {
   // Names that have no bitmap font are remembered too: most fonts are faces, and ask here first.
-  for (const RecentFont& recent : recentFonts_) {
-    if (recent.bold == bold && recent.italic == italic && !recent.name.empty() && recent.name == name) {
-      return recent.font;
-    }
-  }
+  bitmap_font_entity* recent = nullptr;
+  if (recentFonts_.find(name, bold, italic, &recent)) return recent;
   const StringI key = styleKey(name, bold, italic);
   smart_ptr<bitmap_font_entity> found;
-  if (fonts_.get(key, &found)) return rememberFont(name, bold, italic, found.get());
+  if (fonts_.get(key, &found)) return recentFonts_.remember(name, bold, italic, found.get());
   String path;
   HostInterface* host = hostInterface();
   HostInterface::FontRequest request;
@@ -541,18 +517,18 @@ bitmap_font_entity* BitmapGlyphProvider::getBitmapFont(const String& name, bool 
   const bool answered = host && host->findFontFile(request, &path);
   if (!answered || (!std::strstr(path.c_str(), ".fnt") && !std::strstr(path.c_str(), ".FNT"))) {
     fonts_.set(key, nullptr);
-    return rememberFont(name, bold, italic, nullptr);
+    return recentFonts_.remember(name, bold, italic, nullptr);
   }
   for (auto it = fonts_.begin(); it != fonts_.end(); ++it) {
     if (it.value() && it.value()->fileName() == path) {
       const smart_ptr<bitmap_font_entity> shared = it.value();
       fonts_.set(key, shared);
-      return rememberFont(name, bold, italic, shared.get());
+      return recentFonts_.remember(name, bold, italic, shared.get());
     }
   }
   smart_ptr<bitmap_font_entity> font = createFontEntity(path);
   fonts_.set(key, font);
-  return rememberFont(name, bold, italic, font.get());
+  return recentFonts_.remember(name, bold, italic, font.get());
 }
 
 BitmapInfo* BitmapGlyphProvider::getCharImage(bitmap_font_entity* font, int code, int size, float* bounds, float* advance) {

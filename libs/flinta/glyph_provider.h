@@ -28,6 +28,48 @@ namespace flinta {
 
 class PlayerContext;
 
+// The last few names and styles asked of a provider and its answers (which its table holds):
+// every font a text field's markup makes asks again for the same few.
+template <class Answer>
+class RecentStyles {
+ public:
+  static constexpr int kCount = 4;
+  // Whether name and style are among the last asked; *answer is what they gave, null included.
+  bool find(const String& name, bool bold, bool italic, Answer** answer) const {
+    for (const Entry& entry : entries_) {
+      if (entry.used && entry.bold == bold && entry.italic == italic && entry.name == name) {
+        *answer = entry.answer;
+        return true;
+      }
+    }
+    return false;
+  }
+  Answer* remember(const String& name, bool bold, bool italic, Answer* answer) {
+    Entry& entry = entries_[next_];
+    next_ = (next_ + 1) % kCount;
+    entry.name = name;
+    entry.bold = bold;
+    entry.italic = italic;
+    entry.used = true;
+    entry.answer = answer;
+    return answer;
+  }
+  void clear() {
+    for (Entry& entry : entries_) entry = Entry();
+  }
+
+ private:
+  struct Entry {
+    String name;
+    bool bold = false;
+    bool italic = false;
+    bool used = false;
+    Answer* answer = nullptr;
+  };
+  Entry entries_[kCount];
+  int32_t next_ = 0;
+};
+
 // A laid-out character: what a font fills in for one glyph, and what text layout keeps of it.
 struct Glyph {
   enum Kind : uint8_t { kFontGlyph = 0, kInlineBitmap = 2, kInlineObject = 3 };
@@ -193,18 +235,7 @@ class GlyphProvider {
   FT_LibraryRec_* library_ = nullptr;
   float scale_ = 1.0f;
   hash<String, smart_ptr<face_entity>, string_hash_functor<String>> faces_;
-  // The last names and styles asked for and their faces (held by faces_): every font a text
-  // field's markup makes asks again for the same few.
-  struct RecentFace {
-    String name;
-    bool bold = false;
-    bool italic = false;
-    face_entity* face = nullptr;
-  };
-  static constexpr int kRecentFaces = 4;
-  RecentFace recentFaces_[kRecentFaces];
-  int32_t nextRecentFace_ = 0;
-  void rememberFace(const String& name, bool bold, bool italic, face_entity* face);
+  RecentStyles<face_entity> recentFaces_;
   array<glyph_texture_cache*> caches_;
   hb_buffer_t* hbBuffer_ = nullptr;
 };
@@ -264,17 +295,7 @@ class BitmapGlyphProvider {
   bool renderGlyph(const TextureCache::key& key, bitmap_font_entity* font, int code, int size);
 
   hash<StringI, smart_ptr<bitmap_font_entity>, stringi_hash_functor<StringI>> fonts_;
-  // The last names and styles asked for and their answers (held by fonts_), as for faces.
-  struct RecentFont {
-    String name;
-    bool bold = false;
-    bool italic = false;
-    bitmap_font_entity* font = nullptr;
-  };
-  static constexpr int kRecentFonts = 4;
-  RecentFont recentFonts_[kRecentFonts];
-  int32_t nextRecentFont_ = 0;
-  bitmap_font_entity* rememberFont(const String& name, bool bold, bool italic, bitmap_font_entity* font);
+  RecentStyles<bitmap_font_entity> recentFonts_;
   std::unique_ptr<TextureCache> cache_;
   array<uint32_t> scratch_;
 };
