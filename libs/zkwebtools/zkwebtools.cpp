@@ -143,11 +143,14 @@ class OpenSslLockUser {
       if (ForeignLockingCallback() || !LockingCallbackInstalled()) break;
       Sleep(1);
     }
+    // The count is read before the locks are given up: once they are, a new first user may set
+    // up locks of its own and write the count.
+    const int32_t count = g_openSslLockCount;
     Mutex* locks = g_openSslLocks.exchange(nullptr);
     if (locks == nullptr) return;
     CRYPTO_set_locking_callback(nullptr);
     CRYPTO_THREADID_set_callback(nullptr);
-    for (int32_t i = 0; i < g_openSslLockCount; ++i) locks[i].~Mutex();
+    for (int32_t i = 0; i < count; ++i) locks[i].~Mutex();
     Free(locks);
   }
 
