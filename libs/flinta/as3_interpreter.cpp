@@ -2134,47 +2134,31 @@ inclocal_i_slow:
   // else the run's first instruction runs on its own, by its opcode's handler.
 #define RUN() (runs[ops[opStart] >> 16])
 #define RUN_ALONE() goto* kHandlers[code[opStart]]
-#define LOCALS_BRANCH(label, condition)                                         \
+// A register against a second operand (another register or the run's number), then a branch.
+#define FUSED_BRANCH(label, yIsNumber, yValue, condition)                       \
   label : {                                                                     \
     const FusedRun& run = RUN();                                                \
     const ASValue& rx = regs[run.x];                                            \
-    const ASValue& ry = regs[run.y];                                            \
-    if (!rx.isNumber() || !ry.isNumber() || left < 2) RUN_ALONE();              \
+    if (!rx.isNumber() || !(yIsNumber) || left < 2) RUN_ALONE();                \
     left -= 2;                                                                  \
     const double x = rx.rawNumber();                                            \
-    const double y = ry.rawNumber();                                            \
+    const double y = (yValue);                                                  \
     pc = (condition) ? run.target : run.next;                                   \
     NEXT();                                                                     \
   }
-  LOCALS_BRANCH(locals_ifnlt, !(x < y))
-  LOCALS_BRANCH(locals_ifnle, !(x <= y))
-  LOCALS_BRANCH(locals_ifngt, !(x > y))
-  LOCALS_BRANCH(locals_ifnge, !(x >= y))
-  LOCALS_BRANCH(locals_iflt, x < y)
-  LOCALS_BRANCH(locals_ifle, x <= y)
-  LOCALS_BRANCH(locals_ifgt, x > y)
-  LOCALS_BRANCH(locals_ifge, x >= y)
-#undef LOCALS_BRANCH
-#define CONSTANT_BRANCH(label, condition)                                       \
-  label : {                                                                     \
-    const FusedRun& run = RUN();                                                \
-    const ASValue& rx = regs[run.x];                                            \
-    if (!rx.isNumber() || left < 2) RUN_ALONE();                                \
-    left -= 2;                                                                  \
-    const double x = rx.rawNumber();                                            \
-    const double y = run.constant;                                              \
-    pc = (condition) ? run.target : run.next;                                   \
-    NEXT();                                                                     \
-  }
-  CONSTANT_BRANCH(constant_ifnlt, !(x < y))
-  CONSTANT_BRANCH(constant_ifnle, !(x <= y))
-  CONSTANT_BRANCH(constant_ifngt, !(x > y))
-  CONSTANT_BRANCH(constant_ifnge, !(x >= y))
-  CONSTANT_BRANCH(constant_iflt, x < y)
-  CONSTANT_BRANCH(constant_ifle, x <= y)
-  CONSTANT_BRANCH(constant_ifgt, x > y)
-  CONSTANT_BRANCH(constant_ifge, x >= y)
-#undef CONSTANT_BRANCH
+#define FUSED_BRANCHES(prefix, yIsNumber, yValue)                  \
+  FUSED_BRANCH(prefix##_ifnlt, yIsNumber, yValue, !(x < y))        \
+  FUSED_BRANCH(prefix##_ifnle, yIsNumber, yValue, !(x <= y))       \
+  FUSED_BRANCH(prefix##_ifngt, yIsNumber, yValue, !(x > y))        \
+  FUSED_BRANCH(prefix##_ifnge, yIsNumber, yValue, !(x >= y))       \
+  FUSED_BRANCH(prefix##_iflt, yIsNumber, yValue, x < y)            \
+  FUSED_BRANCH(prefix##_ifle, yIsNumber, yValue, x <= y)           \
+  FUSED_BRANCH(prefix##_ifgt, yIsNumber, yValue, x > y)            \
+  FUSED_BRANCH(prefix##_ifge, yIsNumber, yValue, x >= y)
+  FUSED_BRANCHES(locals, regs[run.y].isNumber(), regs[run.y].rawNumber())
+  FUSED_BRANCHES(constant, true, run.constant)
+#undef FUSED_BRANCHES
+#undef FUSED_BRANCH
 #define CONSTANT_ARITHMETIC(label, result)                                      \
   label : {                                                                     \
     const FusedRun& run = RUN();                                                \
