@@ -38,8 +38,8 @@ struct CrossPromoMissionManager::FetchTask : public OnlineTask {
     if (connection.IsReadyForRequest() == 1 && connection.StartRequest(request) == 0) {
       for (uint32_t waited = 0; waited <= settings.crossPromotionLimitMs; waited += kPollMs) {
         zkwebtools::Sleep(kPollMs);
-        if (connection.HasFailed() == 1) break;
         if (connection.IsRunning() == 1) continue;
+        if (connection.HasFailed() == 1) break;
         zkwebtools::UrlResponse response = connection.GetUrlResponse();
         if (response.IsHandleValid()) {
           status = response.GetResponseCode();

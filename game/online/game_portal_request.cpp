@@ -91,9 +91,14 @@ void GamePortalRequest::Start(GamePortalRequest* request, TaskThread& pool) {
 }
 
 int GamePortalRequest::Poll() {
-  if (connection_.IsHandleValid() && connection_.HasFailed() == 1) resultCode_ = connection_.GetLastError();
   if (resultCode_ != 0) return 1;
+  // Running is asked first: a transfer that ends between the two questions is then seen as failed, never as a
+  // finished one without an answer.
   if (connection_.IsRunning() == 1) return 0;
+  if (connection_.IsHandleValid() && connection_.HasFailed() == 1) {
+    resultCode_ = connection_.GetLastError();
+    return 1;
+  }
   if (!hasResponse_) {
     response_ = connection_.GetUrlResponse();
     hasResponse_ = true;

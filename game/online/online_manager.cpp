@@ -166,9 +166,9 @@ struct OnlineManager::DataCenterLookup : public OnlineTask {
       for (uint32_t waited = 0;;) {
         zkwebtools::Sleep(kLookupStepMs);
         waited += kLookupStepMs;
-        if (connection.HasFailed() == 1) break;
         if (waited > settings.dataCenterLookupLimitMs) break;
         if (connection.IsRunning() == 1) continue;
+        if (connection.HasFailed() == 1) break;
         zkwebtools::UrlResponse response = connection.GetUrlResponse();
         std::string body;
         if (response.IsHandleValid() && response.GetResponseCode() == 200 && response.GetDataAsString(body) == 0) {

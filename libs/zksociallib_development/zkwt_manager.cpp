@@ -160,8 +160,10 @@ bool ZKWTManager::startRequest(ServiceRequest& request) {
 }
 
 uint32_t ZKWTManager::pollRequest() {
-  if (!m_connection.IsHandleValid() || m_connection.HasFailed()) return kFailed;
+  if (!m_connection.IsHandleValid()) return kFailed;
+  // Running first, so that a transfer ending between the two questions reads as failed, not as answered.
   if (m_connection.IsRunning()) return m_state;
+  if (m_connection.HasFailed()) return kFailed;
   zkwebtools::UrlResponse response = m_connection.GetUrlResponse();
   if (!response.IsHandleValid()) return kFailed;
   if (response.IsHTTPError()) return kFailed;

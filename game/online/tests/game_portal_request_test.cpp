@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "game/online/tests/online_manager_fixture.h"
 
 namespace kovo::online {
@@ -115,6 +117,25 @@ TEST_F(GamePortalTest, FailuresReachTheHandler) {
   EXPECT_NE(refused.result, 0);
   EXPECT_NE(refused.result, 200);
   EXPECT_TRUE(refused.body.empty());
+}
+
+// Polled without a pause, the transfer often ends between the poll's questions: each refused request must still
+// come back as a failure, never as a finished request without an answer.
+TEST_F(GamePortalTest, ARefusedRequestPolledWithoutAPauseIsAFailure) {
+  Portal();
+  GetOnlineSettings().portalPort = 1;  // nothing listens there
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    SCOPED_TRACE(attempt);
+    Answer answer;
+    auto* request = new AnsweredRequest(answer);
+    ASSERT_TRUE(request->Send("clan.get", "clan/info", 1, {}));
+    GamePortalRequest::Start(request, pool);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!answer.done && std::chrono::steady_clock::now() < limit) pool.Update();
+    ASSERT_TRUE(answer.done);
+    EXPECT_NE(answer.result, 0);
+    EXPECT_NE(answer.result, 200);
+  }
 }
 
 TEST_F(GamePortalTest, WithoutADataCenterNothingIsSent) {

@@ -431,9 +431,10 @@ int BaseServiceManager::StartRequest(zkwebtools::UrlConnection& connection, Serv
 }
 
 int BaseServiceManager::GetConnectionState(const zkwebtools::UrlConnection& connection) {
-  if (!connection.IsHandleValid() || connection.HasFailed() == 1) return 3;
+  if (!connection.IsHandleValid()) return 3;
+  // Running first, so that a transfer ending between the two questions reads as failed, not as finished.
   if (connection.IsRunning() == 1) return 1;
-  return 2;
+  return connection.HasFailed() == 1 ? 3 : 2;
 }
 
 void BaseServiceManager::ProcessFinishedConnection(zkwebtools::UrlConnection& connection, ServiceRequest* request) {
