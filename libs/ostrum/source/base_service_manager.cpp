@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "libs/ostrum/source/ostrum_log.h"
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/json.h"
@@ -80,6 +82,16 @@ uint32_t GetRequestDeadlineMs() { return requestDeadlineMs.load(); }
 namespace {
 std::mutex sharedCreation;
 zkwebtools::ZkWebTools* shared = nullptr;
+pid_t sharedOwner = 0;
+
+// The shared tools end when the process exits, before OpenSSL's own exit-time clean-up: that was
+// registered when their first start set up the transfer library, so it runs after this. A worker
+// stopped after that clean-up would leave its per-thread OpenSSL state behind. A forked child that
+// exits has none of the tools' threads and leaves them alone (it shares their connections with its
+// parent).
+void EndSharedWebToolsAtExit() {
+  if (getpid() == sharedOwner) TerminateSharedWebTools();
+}
 }  // namespace
 
 void TerminateSharedWebTools() {
@@ -90,7 +102,12 @@ void TerminateSharedWebTools() {
 zkwebtools::ZkWebTools& GetSharedWebTools() {
   std::lock_guard<std::mutex> lock(sharedCreation);
   if (shared == nullptr) shared = new zkwebtools::ZkWebTools;
-  if (!shared->IsInitialized()) shared->Initialize(zkwebtools::ZkWebTools::CreationSettings());
+  if (shared->IsInitialized()) return *shared;
+  const int32_t started = shared->Initialize(zkwebtools::ZkWebTools::CreationSettings());
+  if (started == zkwebtools::kResultOk && sharedOwner == 0) {
+    sharedOwner = getpid();
+    std::atexit(EndSharedWebToolsAtExit);
+  }
   return *shared;
 }
 
