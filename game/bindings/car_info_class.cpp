@@ -17,10 +17,12 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/achievements.h"
 #include "game/online/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
 #include "game/race/quest_link.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "game/ui/car_numbers.h"
 #include "game/ui/native_packages.h"
 #include "game/ui/tier_names.h"
@@ -42,6 +44,27 @@ constexpr int32_t kNoError = 0;
 constexpr int32_t kAlreadyOwned = 1;
 constexpr int32_t kNotEnoughCoins = 2;
 constexpr int32_t kNotEnoughCash = 3;
+// The achievement a paid skip of an upgrade's wait unlocks.
+constexpr int32_t kAchievementUpgradeSkipped = 30;
+// Skips are paid in cash.
+constexpr const char* kSkipCurrency = "cash";
+
+// A store item as event tracking describes what was bought with it.
+kovo::tracking::StoreItemInfo TrackedItem(const oi::StoreOfflineItem& item, const char* currency) {
+  kovo::tracking::StoreItemInfo info;
+  info.name = item.GetName();
+  info.category = item.GetCategory(0);
+  info.quantity = static_cast<float>(item.GetQuantity());
+  info.replacedQuantity = static_cast<float>(item.GetReplacedQuantity());
+  info.currency = currency;
+  info.price = item.GetPrice(currency);
+  if (!item.GetBillingMethods().empty()) {
+    for (const auto& [replacedCurrency, price] : item.GetBillingMethods()[0].replacedPrices) {
+      if (replacedCurrency == currency) info.replacedPrice = price;
+    }
+  }
+  return info;
+}
 
 flinta::ASObject* NewCarInfo(flinta::Player* player) { return new CarInfoObject(player); }
 
@@ -371,10 +394,19 @@ int32_t CarInfoObject::SkipWait(int32_t type, kovo::profile::PlayerProfile* prof
   // The wait ends only once the skip is paid for.
   const bool paid = item != nullptr ? PayItem(*item, 1, &inventory) : inventory.ConsumeCash(price);
   if (!paid) return kNotEnoughCash;
+  if (item != nullptr) {
+    // A delivery is tracked at level 0, an upgrade at the level it brings.
+    const int32_t level = type < 0 ? 0 : owned->GetUpgradeLevel(type) + 1;
+    kovo::tracking::GameTrackingManager::GetInstance().TrackSkipSpent(TrackedItem(*item, kSkipCurrency), seconds,
+                                                                      owned->carName, type, level);
+  }
   if (type < 0) {
     inventory.FinishDelivery(carName.ToStdString());
   } else {
     inventory.CompleteUpgrade(carName.ToStdString(), type);
+    if (kovo::online::GameAchievements* achievements = kovo::online::GameAchievements::Find()) {
+      achievements->Unlock(kAchievementUpgradeSkipped, true);
+    }
   }
   return kNoError;
 }

@@ -13,6 +13,8 @@
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/missions/tests/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/tracking/tests/tracking_fixture.h"
+#include "game/online/achievements.h"
 #include "game/online/camel_case_id.h"
 #include "game/online/online_game_config.h"
 #include "libs/oi/offline_store.h"
@@ -277,6 +279,70 @@ TEST_F(CarInfoTest, DeliveriesAndUpgradesWaitTheirTimes) {
   EXPECT_EQ(Inventory().GetCash(), 100 - 30);
   EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "2");
   EXPECT_EQ(seconds(fox.get(), "GetTimeLeftForUpgrade", {N(0)}), -1);
+}
+
+// The achievements' outside world, answering nothing: the server's list never arrives, so an
+// unlock waits in the pending list.
+class SilentAchievementServices : public kovo::online::AchievementServices {
+ public:
+  void AwardTrophy(int32_t) override {}
+  void RequestTrophies(TrophiesAnswer) override {}
+  bool IsGameCenterLoggedIn() override { return false; }
+  void SubmitToGameCenter(const std::string&, bool) override {}
+  bool PushNotification(const char*, const char*, const char*) override { return false; }
+  void TrackSocialAction(int32_t, int32_t, int32_t) override {}
+  void TrackAchievement(int32_t) override {}
+  void OnWallPost(std::function<void()>) override {}
+  void OnLoggedOut(std::function<void()>) override {}
+};
+
+// A paid skip is reported as currency spent on the skip (the wait's seconds as the item number, the
+// part and the level it brings), and skipping an upgrade's wait unlocks its achievement.
+TEST_F(CarInfoTest, PaidSkipsAreTrackedAndAnUpgradeSkipUnlocksItsAchievement) {
+  constexpr int32_t kCurrencySpent = 51908;
+  constexpr size_t kLevel = 5, kNumber = 7, kSubCategory = 9, kPrice = 10;
+  kovo::tracking::test::ProcessTracking& tracking = kovo::tracking::test::ProcessTracking::Install();
+  SilentAchievementServices services;
+  kovo::online::GameAchievements achievements(services, nullptr);
+  oi::StoreOfflineItem skip("skip_1", {"skip"}, 3600, {oi::StoreBillingMethod{{{"cash", 30.0f}}}});
+  std::vector<oi::StoreOfflineItem> items = *oi::OfflineStore::Get().GetItems();
+  items.push_back(skip);
+  items.push_back(Item("redFox_up2_engine_fm", "coins", 1000));
+  oi::OfflineStore::Get().SetItems(items);
+
+  flinta::smart_ptr<flinta::ASObject> jay = Car(Entry("Blue Jay", "B"));
+  SetBalances(1000, 100);
+  ASSERT_EQ(Call(jay.get(), "Buy", {N(0)}), "0");
+  tracking.sink.events.clear();
+  ASSERT_EQ(Call(jay.get(), "SkipCarWaitingTime"), "0");
+  std::vector<kovo::tracking::test::Recorded> spent = tracking.sink.Of(kCurrencySpent);
+  ASSERT_EQ(spent.size(), 1u) << "the delivery's skip";
+  EXPECT_EQ(spent[0].at(kSubCategory), "i:123145") << "a delivery";
+  EXPECT_EQ(spent[0].at(kLevel), "i:0");
+  const int32_t skippedSeconds = std::stoi(spent[0].at(kNumber).substr(2));
+  EXPECT_GT(skippedSeconds, 1700) << "the delivery's 30 minutes";
+  EXPECT_LE(skippedSeconds, 1800);
+  EXPECT_EQ(spent[0].at(kPrice), "i:30");
+  EXPECT_TRUE(achievements.GetPendingUnlocks().empty()) << "a delivery's skip unlocks nothing";
+
+  flinta::smart_ptr<flinta::ASObject> fox = Car(Entry("Red Fox", "Fox"));
+  SetBalances(2000, 100);
+  ASSERT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+  ASSERT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+  ASSERT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "1") << "level 2 waits";
+  tracking.sink.events.clear();
+  ASSERT_EQ(Call(fox.get(), "SkipUpgradeWaitingTime", {N(0)}), "0");
+  spent = tracking.sink.Of(kCurrencySpent);
+  ASSERT_EQ(spent.size(), 1u) << "the upgrade's skip";
+  EXPECT_EQ(spent[0].at(kSubCategory), "i:123174") << "the engine";
+  EXPECT_EQ(spent[0].at(kLevel), "i:2") << "the level the skip completes";
+  EXPECT_EQ(achievements.GetPendingUnlocks(), (std::vector<int32_t>{30}));
+
+  // Without a skip item the wait is paid in cash alone, and nothing is tracked.
+  oi::OfflineStore::Get().SetItems({Item("blueJay_fm", "coins", 500)});
+  tracking.sink.events.clear();
+  Call(fox.get(), "SkipUpgradeWaitingTime", {N(1)});
+  EXPECT_TRUE(tracking.sink.Of(kCurrencySpent).empty());
 }
 
 TEST_F(CarInfoTest, AScriptsOwnInstanceIsEmpty) {
