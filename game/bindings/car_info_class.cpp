@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/achievements.h"
+#include "game/online/bindings/offline_items_classes.h"
 #include "game/online/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
@@ -342,6 +344,53 @@ void GetSkipCostForUpgrade(const flinta::FunctionCall& call) {
   const int32_t type = UpgradeTypeArg(call, 0, true);
   call.result->setNumber(owned != nullptr && type >= 0 ? SkipCost(UpgradeTimeLeft(*owned, type)) : 0);
 }
+// A store item as a script object: a "StoreOfflineItem" over it, one over nothing when the item is
+// missing; no result while the store has no item list.
+void ReturnStoreItem(const flinta::FunctionCall& call, const oi::StoreOfflineItem* item) {
+  const std::vector<oi::StoreOfflineItem>* items = oi::OfflineStore::Get().GetItems();
+  if (items == nullptr) return;
+  const bool listed = item != nullptr && item >= items->data() && item < items->data() + items->size();
+  kovo::online_bindings::ReturnStoreOfflineItem(call, listed ? static_cast<size_t>(item - items->data()) : SIZE_MAX);
+}
+
+void GetSoftOfflineItem(const flinta::FunctionCall& call) {
+  if (CarInfoObject* car = ThisCar(call)) ReturnStoreItem(call, StoreItem(car->carName, "_fm"));
+}
+void GetHardOfflineItem(const flinta::FunctionCall& call) {
+  if (CarInfoObject* car = ThisCar(call)) ReturnStoreItem(call, StoreItem(car->carName, "_pm"));
+}
+
+// The next level's item of a part in a currency; no result without the part's argument.
+void ReturnUpgradeItem(const flinta::FunctionCall& call, const char* currency) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr || call.argCount < 1) return;
+  const int32_t type = UpgradeTypeArg(call, 0, false);
+  float price = 0.0f;
+  const oi::StoreOfflineItem* item = nullptr;
+  if (type >= 0) kovo::ui::FindCarUpgradeItem(&price, car->carName, type, currency, &item);
+  ReturnStoreItem(call, item);
+}
+void GetUpgradeSoftOfflineItem(const flinta::FunctionCall& call) { ReturnUpgradeItem(call, "coins"); }
+void GetUpgradeHardOfflineItem(const flinta::FunctionCall& call) { ReturnUpgradeItem(call, "cash"); }
+
+// The store's skip item for a wait of that many seconds.
+const oi::StoreOfflineItem* SkipItem(int32_t seconds) {
+  const oi::StoreOfflineItem* item = nullptr;
+  if (QuestManager* quests = Quests()) quests->FindSkipOffer(seconds, &item);
+  return item;
+}
+void GetSkipOfflineItemForCar(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  kovo::profile::OwnedCar* owned = car != nullptr ? OwnedCarOf(*car) : nullptr;
+  if (owned != nullptr) ReturnStoreItem(call, SkipItem(DeliveryTimeLeft(*owned)));
+}
+void GetSkipOfflineItemForUpgrade(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  kovo::profile::OwnedCar* owned = car != nullptr ? OwnedCarOf(*car) : nullptr;
+  const int32_t type = UpgradeTypeArg(call, 0, true);
+  if (owned != nullptr) ReturnStoreItem(call, type >= 0 ? SkipItem(UpgradeTimeLeft(*owned, type)) : nullptr);
+}
+
 void SkipCarWaitingTime(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   if (car == nullptr) return;
@@ -536,12 +585,15 @@ flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player) {
       {"BuyPaymentMethod", BuyPaymentMethod},
       {"GetSoftPrice", GetSoftPrice},
       {"GetHardPrice", GetHardPrice},
+      {"GetSoftOfflineItem", GetSoftOfflineItem},
+      {"GetHardOfflineItem", GetHardOfflineItem},
       {"Buy", Buy},
       {"IsSelectedForPlaying", IsSelectedForPlaying},
       {"SelectForPlaying", SelectForPlaying},
       {"SelectCar", SelectCar},
       {"GetTimeLeftForCar", GetTimeLeftForCar},
       {"GetSkipCostForCar", GetSkipCostForCar},
+      {"GetSkipOfflineItemForCar", GetSkipOfflineItemForCar},
       {"SkipCarWaitingTime", SkipCarWaitingTime},
       {"GetCurrentStat", GetCurrentStat},
       {"GetCarBaseStat", GetCarBaseStat},
@@ -558,10 +610,13 @@ flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player) {
       {"GetNumberOfUpgrades", GetNumberOfUpgrades},
       {"GetUpgradeSoftPrice", GetUpgradeSoftPrice},
       {"GetUpgradeHardPrice", GetUpgradeHardPrice},
+      {"GetUpgradeSoftOfflineItem", GetUpgradeSoftOfflineItem},
+      {"GetUpgradeHardOfflineItem", GetUpgradeHardOfflineItem},
       {"UpgradePaymentMethod", UpgradePaymentMethod},
       {"Upgrade", Upgrade},
       {"GetTimeLeftForUpgrade", GetTimeLeftForUpgrade},
       {"GetSkipCostForUpgrade", GetSkipCostForUpgrade},
+      {"GetSkipOfflineItemForUpgrade", GetSkipOfflineItemForUpgrade},
       {"SkipUpgradeWaitingTime", SkipUpgradeWaitingTime},
   };
   for (const auto& member : kMembers) AddMethod(cls.get(), member.name, member.callback);

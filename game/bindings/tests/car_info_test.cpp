@@ -345,6 +345,47 @@ TEST_F(CarInfoTest, PaidSkipsAreTrackedAndAnUpgradeSkipUnlocksItsAchievement) {
   EXPECT_TRUE(tracking.sink.Of(kCurrencySpent).empty());
 }
 
+// The garage's buy, upgrade and skip buttons hand the store these items: each a StoreOfflineItem
+// of the store's list, one over nothing when the car has no such item, no result where the car
+// or the part gives none.
+TEST_F(CarInfoTest, TheStoreItemsOfPurchasesUpgradesAndSkips) {
+  std::vector<oi::StoreOfflineItem> items = *oi::OfflineStore::Get().GetItems();
+  items.push_back(oi::StoreOfflineItem("skip_1", {"skip"}, 60, {oi::StoreBillingMethod{{{"cash", 30.0f}}}}));
+  oi::OfflineStore::Get().SetItems(items);
+  flinta::smart_ptr<flinta::ASObject> jay = Car(Entry("Blue Jay", "B"));
+  flinta::smart_ptr<flinta::ASObject> fox = Car(Entry("Red Fox", "Fox"));  // owned, no upgrade yet
+  flinta::smart_ptr<flinta::ASObject> cashOnly = Car(Entry("Only Cash", "C"));
+  // The item's name, "none" for a wrapper over nothing, or the result as the tables write it.
+  const auto itemOf = [this](flinta::ASObject* car, const char* member, std::vector<flinta::ASValue> arguments) {
+    const flinta::ASValue item = CallValue(car, member, arguments);
+    if (bindings_test::Describe(item) != "[StoreOfflineItem]") return bindings_test::Describe(item);
+    if (Call(item.toObject(), "IsValid") != "true") return std::string("none");
+    return Call(item.toObject(), "GetName");
+  };
+  const struct {
+    const char* why;
+    flinta::ASObject* car;
+    const char* member;
+    std::vector<flinta::ASValue> arguments;
+    const char* item;
+  } rows[] = {
+      {"bought with coins", jay.get(), "GetSoftOfflineItem", {}, "\"blueJay_fm\""},
+      {"bought with cash", jay.get(), "GetHardOfflineItem", {}, "\"blueJay_pm\""},
+      {"a car without a coin item", cashOnly.get(), "GetSoftOfflineItem", {}, "none"},
+      {"the engine's next level in coins", fox.get(), "GetUpgradeSoftOfflineItem", {N(0)}, "\"redFox_up1_engine_fm\""},
+      {"the engine's next level in cash", fox.get(), "GetUpgradeHardOfflineItem", {N(0)}, "\"redFox_up1_engine_pm\""},
+      {"no tanker level in cash", fox.get(), "GetUpgradeHardOfflineItem", {N(1)}, "none"},
+      {"no part named", fox.get(), "GetUpgradeSoftOfflineItem", {}, "undefined"},
+      {"the delivery's skip", fox.get(), "GetSkipOfflineItemForCar", {}, "\"skip_1\""},
+      {"the engine wait's skip", fox.get(), "GetSkipOfflineItemForUpgrade", {}, "\"skip_1\""},
+      {"a car not owned has no skip", jay.get(), "GetSkipOfflineItemForCar", {}, "undefined"},
+      {"nor an upgrade skip", jay.get(), "GetSkipOfflineItemForUpgrade", {N(0)}, "undefined"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(itemOf(row.car, row.member, row.arguments), row.item) << row.why;
+  oi::OfflineStore::Get().ClearItems();
+  EXPECT_EQ(itemOf(jay.get(), "GetSoftOfflineItem", {}), "undefined") << "no item list";
+}
+
 TEST_F(CarInfoTest, AScriptsOwnInstanceIsEmpty) {
   flinta::ASClass* cls = player->as3Engine().getClass(flinta::String("QF.Cars"), flinta::String("CarInfo"), true);
   ASSERT_NE(cls, nullptr);
