@@ -17,6 +17,7 @@
 #include "game/online/achievements.h"
 #include "game/online/camel_case_id.h"
 #include "game/online/online_game_config.h"
+#include "game/profile/server_timer.h"
 #include "libs/oi/offline_store.h"
 
 namespace {
@@ -384,6 +385,61 @@ TEST_F(CarInfoTest, TheStoreItemsOfPurchasesUpgradesAndSkips) {
   for (const auto& row : rows) EXPECT_EQ(itemOf(row.car, row.member, row.arguments), row.item) << row.why;
   oi::OfflineStore::Get().ClearItems();
   EXPECT_EQ(itemOf(jay.get(), "GetSoftOfflineItem", {}), "undefined") << "no item list";
+}
+
+// The timers' clock of a test: the device uptime is set by hand, the server time is never known.
+class UptimeClock : public kovo::profile::ServerClock {
+ public:
+  UptimeClock() { kovo::profile::ServerClock::Set(this); }
+  ~UptimeClock() override { kovo::profile::ServerClock::Set(nullptr); }
+  int64_t GetSystemUptime() override { return uptime; }
+  bool IsServerTimeKnown() override { return false; }
+  int64_t GetServerTimeNow() override { return 0; }
+  void RequestServerTime(kovo::profile::ServerTimer*) override {}
+  void CancelRequests(kovo::profile::ServerTimer*) override {}
+  int64_t uptime = 1000;
+};
+
+// Red Fox's engine upgraded to level 1 (no wait) and bought at level 2, which waits 600 s on a
+// clock set by hand; each level adds speed to a base of 100.
+class CarInfoWaitTest : public CarInfoTest {
+ protected:
+  void SetUp() override {
+    CarInfoTest::SetUp();
+    std::vector<oi::StoreOfflineItem> items = *oi::OfflineStore::Get().GetItems();
+    items.push_back(Item("redFox_up2_engine_fm", "coins", 1000));
+    oi::OfflineStore::Get().SetItems(items);
+    Json::Value root = OnlineGameConfig::GetRoot();
+    Json::Value& entry = root["cars"]["redFox"];
+    entry = Entry("Red Fox", "Fox");
+    entry["topSpeedKmh"] = 100;
+    entry["upgrades"] = Json::Value(Json::arrayValue);
+    for (const double speed : {10.0, 20.0}) entry["upgrades"].append(Json::Value(Json::objectValue))["engine"]["topSpeed"] = speed;
+    OnlineGameConfig::SetRoot(root);
+    fox = Car(entry);
+    SetBalances(2000, 0);
+    ASSERT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+    ASSERT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+  }
+  UptimeClock clock;
+  flinta::smart_ptr<flinta::ASObject> fox;
+};
+
+// An upgrade whose wait has run out counts as soon as the garage asks for the level, without
+// waiting for the inventory's next update.
+TEST_F(CarInfoWaitTest, TheLevelOfAnUpgradeWhoseWaitRanOut) {
+  EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "1") << "level 2 waits";
+  clock.uptime += 601;
+  EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "2");
+  EXPECT_EQ(Inventory().FindOwnedCar("redFox")->GetUpgradeLevel(0), 2) << "the upgrade is completed";
+  EXPECT_EQ(Call(fox.get(), "GetTimeLeftForUpgrade", {N(0)}), "-1");
+}
+
+// The statistics ask for the levels the same way.
+TEST_F(CarInfoWaitTest, TheStatisticsOfAnUpgradeWhoseWaitRanOut) {
+  EXPECT_EQ(Call(fox.get(), "GetCurrentStat", {N(0)}), "110") << "level 2 waits";
+  clock.uptime += 601;
+  EXPECT_EQ(Call(fox.get(), "GetCurrentStat", {N(0)}), "130");
 }
 
 TEST_F(CarInfoTest, AScriptsOwnInstanceIsEmpty) {
