@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +18,13 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/achievements.h"
+#include "game/online/bindings/offline_items_classes.h"
 #include "game/online/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/online_game_config.h"
 #include "game/race/quest_link.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "game/ui/car_numbers.h"
 #include "game/ui/native_packages.h"
 #include "game/ui/tier_names.h"
@@ -42,6 +46,27 @@ constexpr int32_t kNoError = 0;
 constexpr int32_t kAlreadyOwned = 1;
 constexpr int32_t kNotEnoughCoins = 2;
 constexpr int32_t kNotEnoughCash = 3;
+// The achievement a paid skip of an upgrade's wait unlocks.
+constexpr int32_t kAchievementUpgradeSkipped = 30;
+// Skips are paid in cash.
+constexpr const char* kSkipCurrency = "cash";
+
+// A store item as event tracking describes what was bought with it.
+kovo::tracking::StoreItemInfo TrackedItem(const oi::StoreOfflineItem& item, const char* currency) {
+  kovo::tracking::StoreItemInfo info;
+  info.name = item.GetName();
+  info.category = item.GetCategory(0);
+  info.quantity = static_cast<float>(item.GetQuantity());
+  info.replacedQuantity = static_cast<float>(item.GetReplacedQuantity());
+  info.currency = currency;
+  info.price = item.GetPrice(currency);
+  if (!item.GetBillingMethods().empty()) {
+    for (const auto& [replacedCurrency, price] : item.GetBillingMethods()[0].replacedPrices) {
+      if (replacedCurrency == currency) info.replacedPrice = price;
+    }
+  }
+  return info;
+}
 
 flinta::ASObject* NewCarInfo(flinta::Player* player) { return new CarInfoObject(player); }
 
@@ -319,6 +344,53 @@ void GetSkipCostForUpgrade(const flinta::FunctionCall& call) {
   const int32_t type = UpgradeTypeArg(call, 0, true);
   call.result->setNumber(owned != nullptr && type >= 0 ? SkipCost(UpgradeTimeLeft(*owned, type)) : 0);
 }
+// A store item as a script object: a "StoreOfflineItem" over it, one over nothing when the item is
+// missing; no result while the store has no item list.
+void ReturnStoreItem(const flinta::FunctionCall& call, const oi::StoreOfflineItem* item) {
+  const std::vector<oi::StoreOfflineItem>* items = oi::OfflineStore::Get().GetItems();
+  if (items == nullptr) return;
+  const bool listed = item != nullptr && item >= items->data() && item < items->data() + items->size();
+  kovo::online_bindings::ReturnStoreOfflineItem(call, listed ? static_cast<size_t>(item - items->data()) : SIZE_MAX);
+}
+
+void GetSoftOfflineItem(const flinta::FunctionCall& call) {
+  if (CarInfoObject* car = ThisCar(call)) ReturnStoreItem(call, StoreItem(car->carName, "_fm"));
+}
+void GetHardOfflineItem(const flinta::FunctionCall& call) {
+  if (CarInfoObject* car = ThisCar(call)) ReturnStoreItem(call, StoreItem(car->carName, "_pm"));
+}
+
+// The next level's item of a part in a currency; no result without the part's argument.
+void ReturnUpgradeItem(const flinta::FunctionCall& call, const char* currency) {
+  CarInfoObject* car = ThisCar(call);
+  if (car == nullptr || call.argCount < 1) return;
+  const int32_t type = UpgradeTypeArg(call, 0, false);
+  float price = 0.0f;
+  const oi::StoreOfflineItem* item = nullptr;
+  if (type >= 0) kovo::ui::FindCarUpgradeItem(&price, car->carName, type, currency, &item);
+  ReturnStoreItem(call, item);
+}
+void GetUpgradeSoftOfflineItem(const flinta::FunctionCall& call) { ReturnUpgradeItem(call, "coins"); }
+void GetUpgradeHardOfflineItem(const flinta::FunctionCall& call) { ReturnUpgradeItem(call, "cash"); }
+
+// The store's skip item for a wait of that many seconds.
+const oi::StoreOfflineItem* SkipItem(int32_t seconds) {
+  const oi::StoreOfflineItem* item = nullptr;
+  if (QuestManager* quests = Quests()) quests->FindSkipOffer(seconds, &item);
+  return item;
+}
+void GetSkipOfflineItemForCar(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  kovo::profile::OwnedCar* owned = car != nullptr ? OwnedCarOf(*car) : nullptr;
+  if (owned != nullptr) ReturnStoreItem(call, SkipItem(DeliveryTimeLeft(*owned)));
+}
+void GetSkipOfflineItemForUpgrade(const flinta::FunctionCall& call) {
+  CarInfoObject* car = ThisCar(call);
+  kovo::profile::OwnedCar* owned = car != nullptr ? OwnedCarOf(*car) : nullptr;
+  const int32_t type = UpgradeTypeArg(call, 0, true);
+  if (owned != nullptr) ReturnStoreItem(call, type >= 0 ? SkipItem(UpgradeTimeLeft(*owned, type)) : nullptr);
+}
+
 void SkipCarWaitingTime(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   if (car == nullptr) return;
@@ -371,10 +443,19 @@ int32_t CarInfoObject::SkipWait(int32_t type, kovo::profile::PlayerProfile* prof
   // The wait ends only once the skip is paid for.
   const bool paid = item != nullptr ? PayItem(*item, 1, &inventory) : inventory.ConsumeCash(price);
   if (!paid) return kNotEnoughCash;
+  if (item != nullptr) {
+    // A delivery is tracked at level 0, an upgrade at the level it brings.
+    const int32_t level = type < 0 ? 0 : owned->GetUpgradeLevel(type) + 1;
+    kovo::tracking::GameTrackingManager::GetInstance().TrackSkipSpent(TrackedItem(*item, kSkipCurrency), seconds,
+                                                                      owned->carName, type, level);
+  }
   if (type < 0) {
     inventory.FinishDelivery(carName.ToStdString());
   } else {
     inventory.CompleteUpgrade(carName.ToStdString(), type);
+    if (kovo::online::GameAchievements* achievements = kovo::online::GameAchievements::Find()) {
+      achievements->Unlock(kAchievementUpgradeSkipped, true);
+    }
   }
   return kNoError;
 }
@@ -504,12 +585,15 @@ flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player) {
       {"BuyPaymentMethod", BuyPaymentMethod},
       {"GetSoftPrice", GetSoftPrice},
       {"GetHardPrice", GetHardPrice},
+      {"GetSoftOfflineItem", GetSoftOfflineItem},
+      {"GetHardOfflineItem", GetHardOfflineItem},
       {"Buy", Buy},
       {"IsSelectedForPlaying", IsSelectedForPlaying},
       {"SelectForPlaying", SelectForPlaying},
       {"SelectCar", SelectCar},
       {"GetTimeLeftForCar", GetTimeLeftForCar},
       {"GetSkipCostForCar", GetSkipCostForCar},
+      {"GetSkipOfflineItemForCar", GetSkipOfflineItemForCar},
       {"SkipCarWaitingTime", SkipCarWaitingTime},
       {"GetCurrentStat", GetCurrentStat},
       {"GetCarBaseStat", GetCarBaseStat},
@@ -526,10 +610,13 @@ flinta::smart_ptr<flinta::ASClass> CreateCarInfoClass(flinta::Player* player) {
       {"GetNumberOfUpgrades", GetNumberOfUpgrades},
       {"GetUpgradeSoftPrice", GetUpgradeSoftPrice},
       {"GetUpgradeHardPrice", GetUpgradeHardPrice},
+      {"GetUpgradeSoftOfflineItem", GetUpgradeSoftOfflineItem},
+      {"GetUpgradeHardOfflineItem", GetUpgradeHardOfflineItem},
       {"UpgradePaymentMethod", UpgradePaymentMethod},
       {"Upgrade", Upgrade},
       {"GetTimeLeftForUpgrade", GetTimeLeftForUpgrade},
       {"GetSkipCostForUpgrade", GetSkipCostForUpgrade},
+      {"GetSkipOfflineItemForUpgrade", GetSkipOfflineItemForUpgrade},
       {"SkipUpgradeWaitingTime", SkipUpgradeWaitingTime},
   };
   for (const auto& member : kMembers) AddMethod(cls.get(), member.name, member.callback);

@@ -196,7 +196,9 @@ void NeverVisited(const flinta::FunctionCall& call) {
 void SetVisited(const flinta::FunctionCall& call) {
   const EntryPoint* entry = ThisEntry(call);
   kovo::profile::PlayerProfile* profile = Profile();
-  if (entry != nullptr && profile != nullptr) profile->GetQuestProgress().IncrementCounter(VisitedId(*entry));
+  if (entry == nullptr || profile == nullptr) return;
+  profile->GetQuestProgress().IncrementCounter(VisitedId(*entry));
+  profile->Save();
 }
 
 void GetMapArea(const flinta::FunctionCall& call) {

@@ -334,6 +334,8 @@ void SaveFinishedRaceResult(const flinta::FunctionCall&) {
   // profile with the run's one payment.
   if (quests->AreRunRewardsGranted()) return;
   quests->GrantRunRewards(quest);
+  // Mended: the merge does not wait for the online features; a run played offline would
+  // otherwise never count in the lifetime statistics.
   const int32_t merged = keeper != nullptr ? keeper->CommitRunStats() : 0;
   kovo::log::Print("hud manager: the run of %s is saved (%u coins picked up, statistics merge %d)", quest->questId.c_str(),
                    SaturatedUnsigned(quests->GetRunCoins()), merged);

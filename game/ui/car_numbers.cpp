@@ -127,7 +127,7 @@ float ComputeCarStat(const String& carId, int32_t stat, int32_t extraLevels, int
   const int32_t type = ClampedType(upgradeType);
   float sum = 0.0f;
   for (int32_t kind = 0; kind < kUpgradeKinds; ++kind) {
-    int64_t levels = owned->GetUpgradeLevel(kind);
+    int64_t levels = GetCarUpgradeLevel(carId, kind);
     if (kind == type && extraLevels > 0) levels += extraLevels;
     AddUpgradeLevels(car, kind, keys.upgrade, levels, &sum);
   }
@@ -191,8 +191,16 @@ float ComputeCarBaseMetascore(const String& carId) {
 }
 
 int32_t GetCarUpgradeLevel(const String& carId, int32_t upgradeType) {
-  const profile::OwnedCar* owned = FindOwned(carId);
-  return owned != nullptr ? owned->GetUpgradeLevel(upgradeType) : 0;
+  profile::PlayerProfile* profile = profile::PlayerProfile::Get();
+  if (profile == nullptr) return 0;
+  profile::PlayerInventory& inventory = profile->GetInventory();
+  const std::string id = carId.ToStdString();
+  const profile::OwnedCar* owned = inventory.FindOwnedCar(id);
+  if (owned == nullptr) return 0;
+  // An upgrade whose wait has run out counts as soon as its level is asked for, not only at the
+  // inventory's next update.
+  if (upgradeType >= 0 && upgradeType < kUpgradeKinds) inventory.UpdateUpgrade(id, upgradeType);
+  return owned->GetUpgradeLevel(upgradeType);
 }
 
 bool FindCarUpgradeItem(float* price, const String& carId, int32_t upgradeType, const char* currency,

@@ -24,6 +24,7 @@
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/player_string.h"
+#include "source/platform/ios/view_controller.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ void ShowKeyboardNative(const flinta::FunctionCall& call) {
   if (input == nullptr) return;
   input->Show(0.0f, 0.0f, 0.0f, 0.0f, mode);
   while (!input->GetCodePoints().empty()) input->RemoveLast();
+  SetKeyboardFieldDelegate();
 }
 
 void HideKeyboardNative(const flinta::FunctionCall& call) {
@@ -183,9 +185,12 @@ void GetKeyboardTextNative(const flinta::FunctionCall& call) {
 }
 
 void SetKeyboardTextNative(const flinta::FunctionCall& call) {
-  if (call.argCount < 1 || Input() == nullptr) return;
+  if (call.argCount < 1) return;
   flinta::String text;
-  Input()->SetText(kovo::String(ArgText(call, 0, &text)));
+  const char* typed = ArgText(call, 0, &text);
+  if (Input() != nullptr) Input()->SetText(kovo::String(typed));
+  // The field the player types into shows the same text, so that the next keystroke edits it.
+  SetKeyboardFieldText(typed);
 }
 
 void AddValidCharacterRangeNative(const flinta::FunctionCall& call) {

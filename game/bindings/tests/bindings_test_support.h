@@ -13,6 +13,7 @@
 
 #include "game/bindings/game_bindings.h"
 #include "game/missions/tests/mission_test_world.h"
+#include "game/profile/profile_save_files.h"
 #include "game/ui/native_packages.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_array.h"
@@ -98,6 +99,21 @@ inline Json::Value MapConfig() {
   root["globals"]["firstFacebookConnectReward"]["xp"] = "x";
   return root;
 }
+
+// The profile's save file in memory: the text written last, read back by a load.
+class MemorySaveFiles : public kovo::profile::ProfileSaveFiles {
+ public:
+  int32_t Read(Json::Value* document) override {
+    if (written.empty()) return -16;  // no local save yet
+    return kovo::profile::ParseProfileDocument(written, document) ? 0 : -1;
+  }
+  int32_t Write(bool, const std::string&, const std::string& text) override {
+    written = text;
+    return 0;
+  }
+  void Delete() override { written.clear(); }
+  std::string written;
+};
 
 class BindingsTest : public ::testing::Test {
  protected:

@@ -47,6 +47,16 @@ class CarInfoStatsTest : public bindings_test::BindingsTest {
     jay["carName"] = "Blue Jay";
     jay["topSpeedKmh"] = 150.7;
     jay["upgrades"].append(Upgrade(10, 0, 0, 0, 0));
+    // Grey Owl's last level changes every statistic through each part, so that a maximum that
+    // leaves out the last level of any part shows it.
+    Json::Value& owl = root["cars"]["greyOwl"];
+    owl["carName"] = "Grey Owl";
+    owl["topSpeedKmh"] = 100;
+    owl["accelerationMilliseconds"] = 5000;
+    owl["nitroTankGameUnit"] = 20;
+    owl["upgrades"].append(Upgrade(1, 0, 0, 0, 0));
+    owl["upgrades"].append(Upgrade(0, 0, 0, 0, 0));
+    owl["upgrades"].append(Upgrade(10, -50, 4, -300, 0));
     Json::Value& globals = root["globals"];
     const double nitroTable[][2] = {{0.1, 5}, {0.25, 9}, {0.5, 12}};
     for (const auto& [nitro, power] : nitroTable) {
@@ -97,6 +107,7 @@ class CarInfoStatsTest : public bindings_test::BindingsTest {
 TEST_F(CarInfoStatsTest, TheStatisticsShowTheOwnedUpgradesAndWhatTheNextOnesAdd) {
   flinta::smart_ptr<flinta::ASObject> fox = Car("redFox");
   flinta::smart_ptr<flinta::ASObject> jay = Car("blueJay");
+  flinta::smart_ptr<flinta::ASObject> owl = Car("greyOwl");
   const struct {
     const char* why;
     flinta::ASObject* car;
@@ -116,6 +127,9 @@ TEST_F(CarInfoStatsTest, TheStatisticsShowTheOwnedUpgradesAndWhatTheNextOnesAdd)
       {"every part at level 3: 180.9 + 37.75", fox.get(), "GetCarMaxStat", {N(0)}, "218"},
       {"the acceleration at every level", fox.get(), "GetCarMaxStat", {N(1)}, "3900"},
       {"the nitro at every level", fox.get(), "GetCarMaxStat", {N(2)}, "35"},
+      {"the engine's last level adds its speed", owl.get(), "GetCarMaxStat", {N(0)}, "111"},
+      {"the engine's and the transmission's last levels", owl.get(), "GetCarMaxStat", {N(1)}, "4650"},
+      {"the tanker's last level", owl.get(), "GetCarMaxStat", {N(2)}, "24"},
       {"the base speed", fox.get(), "GetCarBaseStat", {N(0)}, "180"},
       {"the bars' minimum speed, truncated", fox.get(), "GetMinStat", {N(0)}, "100"},
       {"the bars' minimum acceleration", fox.get(), "GetMinStat", {N(1)}, "2000"},
@@ -165,6 +179,23 @@ TEST_F(CarInfoStatsTest, TheChoiceOfTheCarToRaceWith) {
   Call(jay.get(), "SelectForPlaying");
   EXPECT_EQ(Call(fox.get(), "IsSelectedForPlaying"), "true");
   EXPECT_EQ(missions->profile.GetInventory().GetCurrentCarName(), "redFox");
+}
+
+// The choice outlives the session: the profile is saved with it, and a reload finds it.
+TEST_F(CarInfoStatsTest, TheChosenCarIsSavedWithTheProfile) {
+  bindings_test::MemorySaveFiles files;
+  kovo::profile::PlayerProfile& profile = missions->profile;
+  profile.SetSaveFiles(&files);
+  profile.Load();
+  profile.GetInventory().SetCurrentCar("");
+  flinta::smart_ptr<flinta::ASObject> fox = Car("redFox");
+  Call(fox.get(), "SelectForPlaying");
+  ASSERT_FALSE(files.written.empty()) << "the choice saves the profile";
+  profile.GetInventory().SetCurrentCar("blueJay");  // a change the save does not hold
+  profile.Load();
+  EXPECT_EQ(profile.GetInventory().GetCurrentCarName(), "redFox") << "the reloaded profile races with the chosen car";
+  EXPECT_EQ(Call(fox.get(), "IsSelectedForPlaying"), "true");
+  profile.SetSaveFiles(nullptr);
 }
 
 }  // namespace

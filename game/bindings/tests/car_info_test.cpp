@@ -13,8 +13,11 @@
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/missions/tests/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/tracking/tests/tracking_fixture.h"
+#include "game/online/achievements.h"
 #include "game/online/camel_case_id.h"
 #include "game/online/online_game_config.h"
+#include "game/profile/server_timer.h"
 #include "libs/oi/offline_store.h"
 
 namespace {
@@ -277,6 +280,166 @@ TEST_F(CarInfoTest, DeliveriesAndUpgradesWaitTheirTimes) {
   EXPECT_EQ(Inventory().GetCash(), 100 - 30);
   EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "2");
   EXPECT_EQ(seconds(fox.get(), "GetTimeLeftForUpgrade", {N(0)}), -1);
+}
+
+// The achievements' outside world, answering nothing: the server's list never arrives, so an
+// unlock waits in the pending list.
+class SilentAchievementServices : public kovo::online::AchievementServices {
+ public:
+  void AwardTrophy(int32_t) override {}
+  void RequestTrophies(TrophiesAnswer) override {}
+  bool IsGameCenterLoggedIn() override { return false; }
+  void SubmitToGameCenter(const std::string&, bool) override {}
+  bool PushNotification(const char*, const char*, const char*) override { return false; }
+  void TrackSocialAction(int32_t, int32_t, int32_t) override {}
+  void TrackAchievement(int32_t) override {}
+  void OnWallPost(std::function<void()>) override {}
+  void OnLoggedOut(std::function<void()>) override {}
+};
+
+// A paid skip is reported as currency spent on the skip (the wait's seconds as the item number, the
+// part and the level it brings), and skipping an upgrade's wait unlocks its achievement.
+TEST_F(CarInfoTest, PaidSkipsAreTrackedAndAnUpgradeSkipUnlocksItsAchievement) {
+  constexpr int32_t kCurrencySpent = 51908;
+  constexpr size_t kLevel = 5, kNumber = 7, kSubCategory = 9, kPrice = 10;
+  kovo::tracking::test::ProcessTracking& tracking = kovo::tracking::test::ProcessTracking::Install();
+  SilentAchievementServices services;
+  kovo::online::GameAchievements achievements(services, nullptr);
+  oi::StoreOfflineItem skip("skip_1", {"skip"}, 3600, {oi::StoreBillingMethod{{{"cash", 30.0f}}}});
+  std::vector<oi::StoreOfflineItem> items = *oi::OfflineStore::Get().GetItems();
+  items.push_back(skip);
+  items.push_back(Item("redFox_up2_engine_fm", "coins", 1000));
+  oi::OfflineStore::Get().SetItems(items);
+
+  flinta::smart_ptr<flinta::ASObject> jay = Car(Entry("Blue Jay", "B"));
+  SetBalances(1000, 100);
+  ASSERT_EQ(Call(jay.get(), "Buy", {N(0)}), "0");
+  tracking.sink.events.clear();
+  ASSERT_EQ(Call(jay.get(), "SkipCarWaitingTime"), "0");
+  std::vector<kovo::tracking::test::Recorded> spent = tracking.sink.Of(kCurrencySpent);
+  ASSERT_EQ(spent.size(), 1u) << "the delivery's skip";
+  EXPECT_EQ(spent[0].at(kSubCategory), "i:123145") << "a delivery";
+  EXPECT_EQ(spent[0].at(kLevel), "i:0");
+  const int32_t skippedSeconds = std::stoi(spent[0].at(kNumber).substr(2));
+  EXPECT_GT(skippedSeconds, 1700) << "the delivery's 30 minutes";
+  EXPECT_LE(skippedSeconds, 1800);
+  EXPECT_EQ(spent[0].at(kPrice), "i:30");
+  EXPECT_TRUE(achievements.GetPendingUnlocks().empty()) << "a delivery's skip unlocks nothing";
+
+  flinta::smart_ptr<flinta::ASObject> fox = Car(Entry("Red Fox", "Fox"));
+  SetBalances(2000, 100);
+  ASSERT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+  ASSERT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+  ASSERT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "1") << "level 2 waits";
+  tracking.sink.events.clear();
+  ASSERT_EQ(Call(fox.get(), "SkipUpgradeWaitingTime", {N(0)}), "0");
+  spent = tracking.sink.Of(kCurrencySpent);
+  ASSERT_EQ(spent.size(), 1u) << "the upgrade's skip";
+  EXPECT_EQ(spent[0].at(kSubCategory), "i:123174") << "the engine";
+  EXPECT_EQ(spent[0].at(kLevel), "i:2") << "the level the skip completes";
+  EXPECT_EQ(achievements.GetPendingUnlocks(), (std::vector<int32_t>{30}));
+
+  // Without a skip item the wait is paid in cash alone, and nothing is tracked.
+  oi::OfflineStore::Get().SetItems({Item("blueJay_fm", "coins", 500)});
+  tracking.sink.events.clear();
+  Call(fox.get(), "SkipUpgradeWaitingTime", {N(1)});
+  EXPECT_TRUE(tracking.sink.Of(kCurrencySpent).empty());
+}
+
+// The garage's buy, upgrade and skip buttons hand the store these items: each a StoreOfflineItem
+// of the store's list, one over nothing when the car has no such item, no result where the car
+// or the part gives none.
+TEST_F(CarInfoTest, TheStoreItemsOfPurchasesUpgradesAndSkips) {
+  std::vector<oi::StoreOfflineItem> items = *oi::OfflineStore::Get().GetItems();
+  items.push_back(oi::StoreOfflineItem("skip_1", {"skip"}, 60, {oi::StoreBillingMethod{{{"cash", 30.0f}}}}));
+  oi::OfflineStore::Get().SetItems(items);
+  flinta::smart_ptr<flinta::ASObject> jay = Car(Entry("Blue Jay", "B"));
+  flinta::smart_ptr<flinta::ASObject> fox = Car(Entry("Red Fox", "Fox"));  // owned, no upgrade yet
+  flinta::smart_ptr<flinta::ASObject> cashOnly = Car(Entry("Only Cash", "C"));
+  // The item's name, "none" for a wrapper over nothing, or the result as the tables write it.
+  const auto itemOf = [this](flinta::ASObject* car, const char* member, std::vector<flinta::ASValue> arguments) {
+    const flinta::ASValue item = CallValue(car, member, arguments);
+    if (bindings_test::Describe(item) != "[StoreOfflineItem]") return bindings_test::Describe(item);
+    if (Call(item.toObject(), "IsValid") != "true") return std::string("none");
+    return Call(item.toObject(), "GetName");
+  };
+  const struct {
+    const char* why;
+    flinta::ASObject* car;
+    const char* member;
+    std::vector<flinta::ASValue> arguments;
+    const char* item;
+  } rows[] = {
+      {"bought with coins", jay.get(), "GetSoftOfflineItem", {}, "\"blueJay_fm\""},
+      {"bought with cash", jay.get(), "GetHardOfflineItem", {}, "\"blueJay_pm\""},
+      {"a car without a coin item", cashOnly.get(), "GetSoftOfflineItem", {}, "none"},
+      {"the engine's next level in coins", fox.get(), "GetUpgradeSoftOfflineItem", {N(0)}, "\"redFox_up1_engine_fm\""},
+      {"the engine's next level in cash", fox.get(), "GetUpgradeHardOfflineItem", {N(0)}, "\"redFox_up1_engine_pm\""},
+      {"no tanker level in cash", fox.get(), "GetUpgradeHardOfflineItem", {N(1)}, "none"},
+      {"no part named", fox.get(), "GetUpgradeSoftOfflineItem", {}, "undefined"},
+      {"the delivery's skip", fox.get(), "GetSkipOfflineItemForCar", {}, "\"skip_1\""},
+      {"the engine wait's skip", fox.get(), "GetSkipOfflineItemForUpgrade", {}, "\"skip_1\""},
+      {"a car not owned has no skip", jay.get(), "GetSkipOfflineItemForCar", {}, "undefined"},
+      {"nor an upgrade skip", jay.get(), "GetSkipOfflineItemForUpgrade", {N(0)}, "undefined"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(itemOf(row.car, row.member, row.arguments), row.item) << row.why;
+  oi::OfflineStore::Get().ClearItems();
+  EXPECT_EQ(itemOf(jay.get(), "GetSoftOfflineItem", {}), "undefined") << "no item list";
+}
+
+// The timers' clock of a test: the device uptime is set by hand, the server time is never known.
+class UptimeClock : public kovo::profile::ServerClock {
+ public:
+  UptimeClock() { kovo::profile::ServerClock::Set(this); }
+  ~UptimeClock() override { kovo::profile::ServerClock::Set(nullptr); }
+  int64_t GetSystemUptime() override { return uptime; }
+  bool IsServerTimeKnown() override { return false; }
+  int64_t GetServerTimeNow() override { return 0; }
+  void RequestServerTime(kovo::profile::ServerTimer*) override {}
+  void CancelRequests(kovo::profile::ServerTimer*) override {}
+  int64_t uptime = 1000;
+};
+
+// Red Fox's engine upgraded to level 1 (no wait) and bought at level 2, which waits 600 s on a
+// clock set by hand; each level adds speed to a base of 100.
+class CarInfoWaitTest : public CarInfoTest {
+ protected:
+  void SetUp() override {
+    CarInfoTest::SetUp();
+    std::vector<oi::StoreOfflineItem> items = *oi::OfflineStore::Get().GetItems();
+    items.push_back(Item("redFox_up2_engine_fm", "coins", 1000));
+    oi::OfflineStore::Get().SetItems(items);
+    Json::Value root = OnlineGameConfig::GetRoot();
+    Json::Value& entry = root["cars"]["redFox"];
+    entry = Entry("Red Fox", "Fox");
+    entry["topSpeedKmh"] = 100;
+    entry["upgrades"] = Json::Value(Json::arrayValue);
+    for (const double speed : {10.0, 20.0}) entry["upgrades"].append(Json::Value(Json::objectValue))["engine"]["topSpeed"] = speed;
+    OnlineGameConfig::SetRoot(root);
+    fox = Car(entry);
+    SetBalances(2000, 0);
+    ASSERT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+    ASSERT_EQ(Call(fox.get(), "Upgrade", {N(0), N(0)}), "0");
+  }
+  UptimeClock clock;
+  flinta::smart_ptr<flinta::ASObject> fox;
+};
+
+// An upgrade whose wait has run out counts as soon as the garage asks for the level, without
+// waiting for the inventory's next update.
+TEST_F(CarInfoWaitTest, TheLevelOfAnUpgradeWhoseWaitRanOut) {
+  EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "1") << "level 2 waits";
+  clock.uptime += 601;
+  EXPECT_EQ(Call(fox.get(), "GetNumberOfUpgrades", {N(0)}), "2");
+  EXPECT_EQ(Inventory().FindOwnedCar("redFox")->GetUpgradeLevel(0), 2) << "the upgrade is completed";
+  EXPECT_EQ(Call(fox.get(), "GetTimeLeftForUpgrade", {N(0)}), "-1");
+}
+
+// The statistics ask for the levels the same way.
+TEST_F(CarInfoWaitTest, TheStatisticsOfAnUpgradeWhoseWaitRanOut) {
+  EXPECT_EQ(Call(fox.get(), "GetCurrentStat", {N(0)}), "110") << "level 2 waits";
+  clock.uptime += 601;
+  EXPECT_EQ(Call(fox.get(), "GetCurrentStat", {N(0)}), "130");
 }
 
 TEST_F(CarInfoTest, AScriptsOwnInstanceIsEmpty) {

@@ -86,6 +86,42 @@ TEST_F(MapRecordsTest, GetawayAndBossUnlockCountsWalkTheLadder) {
   Expect(Area("A"), {{"GetNumberOfMissionsToUnlockBoss", {}, "1"}, {"GetTotalNumberOfMissionsToUnlockBoss", {}, "2"}});
 }
 
+// "Boss Fight" shows once its area has the stars its intro asks for while it is locked, and hides
+// for good once its whole chain is completed.
+TEST_F(MapRecordsTest, TheBossFightShowsAtItsIntroStarsAndHidesWhenBeaten) {
+  EntryPoint* boss = nullptr;
+  for (const std::unique_ptr<MapArea>& area : missions->manager->GetMapAreas()) {
+    for (const std::unique_ptr<EntryPoint>& entry : area->entryPoints) {
+      if (entry->name == "Boss Fight") boss = entry.get();
+    }
+  }
+  ASSERT_NE(boss, nullptr);
+  const flinta::ASValue shown = Entry("A", "Boss Fight");
+  boss->starsForIntro = 4;
+  // The area's stars are those of its ladder and side run (L1 ... L3, S1).
+  const struct {
+    const char* why;
+    bool locked;
+    int l1Stars, l2Stars;
+    const char* visible;
+  } rows[] = {
+      {"locked, one star short of the intro", true, 3, 0, "false"},
+      {"locked, exactly the intro's stars", true, 3, 1, "true"},
+      {"locked, more than the intro's stars", true, 3, 3, "true"},
+      {"locked without a star", true, 0, 0, "false"},
+      {"open shows whatever the stars", false, 0, 0, "true"},
+  };
+  for (const auto& row : rows) {
+    boss->locked = row.locked;
+    missions->profile.GetQuestProgress().SetStars(kovo::String("L1"), row.l1Stars);
+    missions->profile.GetQuestProgress().SetStars(kovo::String("L2"), row.l2Stars);
+    EXPECT_EQ(Call(shown.toObject(), "IsVisible"), row.visible) << row.why;
+  }
+  Complete("B1");
+  boss->locked = false;
+  EXPECT_EQ(Call(shown.toObject(), "IsVisible"), "false") << "a beaten boss hides even when open";
+}
+
 TEST_F(MapRecordsTest, DailyValuesOfAnEntryPoint) {
   const flinta::ASValue daily = Entry("A", "Daily Run");
   Expect(daily, {{"GetDailyBonus", {N(7)}, "52"},
@@ -107,6 +143,21 @@ TEST_F(MapRecordsTest, DailyValuesOfAnEntryPoint) {
 // The tournaments of an entry point: the friend share of a position in its area's tier for the
 // current week from "tournamentBalancing", the week's time left, and the friends' results asked
 // for (none without friends: ready at once).
+// A visit is kept with the profile: saved at once, and still known after a reload.
+TEST_F(MapRecordsTest, AVisitIsSavedWithTheProfile) {
+  bindings_test::MemorySaveFiles files;
+  kovo::profile::PlayerProfile& profile = missions->profile;
+  profile.SetSaveFiles(&files);
+  profile.Load();
+  const flinta::ASValue ladder = Entry("A", "Ladder Run");
+  Expect(ladder, {{"NeverVisited", {}, "true"}, {"SetVisited", {}, "undefined"}});
+  ASSERT_FALSE(files.written.empty()) << "the visit saves the profile";
+  profile.GetQuestProgress().SetCompletionCount(kovo::String("Ladder Run_visited"), 0);  // not saved
+  profile.Load();
+  Expect(ladder, {{"NeverVisited", {}, "false"}});
+  profile.SetSaveFiles(nullptr);
+}
+
 TEST_F(MapRecordsTest, TournamentValuesOfAnEntryPoint) {
   Json::Value root = bindings_test::MapConfig();
   Json::Value block;

@@ -38,6 +38,9 @@
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/root.h"
+#include "source/platform/host/scripted_host.h"
+#include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/view_controller.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/font_test_support.h"
@@ -363,6 +366,17 @@ TEST_F(KeyboardTest, ShowOpensTheKindsModeAndKeepsWhatItWasNotGiven) {
   EXPECT_EQ(Call(keyboard, "GetText", {}), "\"hi\"");
 }
 
+TEST_F(KeyboardTest, SetTextAlsoFillsTheFieldThePlayerTypesInto) {
+  flinta::ASClass* keyboard = Class("QF.Utils", "Keyboard");
+  ShowHiddenTextField("old");
+  Call(keyboard, "SetText", {S("new text")});
+  EXPECT_EQ(Call(keyboard, "GetText", {}), "\"new text\"");
+  EXPECT_EQ(GetHiddenTextFieldText(), "new text");
+  Call(keyboard, "SetText", {});
+  EXPECT_EQ(GetHiddenTextFieldText(), "new text") << "no argument changes nothing";
+  HideHiddenTextField();
+}
+
 TEST_F(KeyboardTest, ACharacterRangeRunsFromTheFirstCodePointOfEachText) {
   flinta::ASClass* keyboard = Class("QF.Utils", "Keyboard");
   struct Case {
@@ -552,6 +566,33 @@ TEST_F(SettingsTest, SettersStoreTheirValues) {
     if (c.type == 'b') std::snprintf(stored, sizeof(stored), "%d", value.GetBool(true) ? 1 : 0);
     EXPECT_STREQ(stored, c.stored) << c.why;
     EXPECT_EQ(Call(settings, c.getter, {}), c.read) << c.why;
+  }
+}
+
+TEST_F(SettingsTest, RaisingTheMusicStopsThePlayersOwnMusic) {
+  constexpr int kPlaying = 1;
+  // The shell's delegate with the game's services over a scripted host, launched without room on
+  // the disk so that it makes no game of its own: the settings reach the player's own music
+  // player through it.
+  kovo::host::ScriptedHost host{kovo::host::HostSettings()};
+  host.SetFreeDiskSpace(0);
+  GameShellServices services;
+  AppController shell(host, services);
+  shell.didFinishLaunchingWithOptions(LaunchOptions{});
+  ASSERT_EQ(AppController::sharedInstance(), &shell);
+  const struct {
+    double volume;
+    int stateAfter;
+    const char* why;
+  } rows[] = {
+      {0.0, kPlaying, "music off: the player's own music goes on"},
+      {0.5, 0, "a volume above 0 stops it"},
+      {1.0, 0, "the full volume stops it"},
+  };
+  for (const auto& row : rows) {
+    host.SetMusicPlaybackState(kPlaying);
+    Call(settings, "setMusic", {N(row.volume)});
+    EXPECT_EQ(host.GetMusicPlaybackState(), row.stateAfter) << row.why;
   }
 }
 

@@ -185,6 +185,36 @@ std::string showing(Sprite* clip) {
   return out;
 }
 
+// A forward goto passes the frames between for their display list only: their sounds and frame
+// scripts stay silent, and only the target frame runs completely.
+TEST_F(SpriteTimelineTest, AForwardGotoRunsNoActionsOfTheFramesItSkips) {
+  // Samples 3, 4 and 5 get the handles 0, 1 and 2; frames 1 to 3 each start one of them.
+  const auto sample = [](int id) {
+    return std::pair<int, Bytes>{kTagDefineSound, testing::defineSoundBody(id, 3, 3, true, false, 1, {0, 0})};
+  };
+  const auto start = [](int id) { return std::pair<int, Bytes>{kTagStartSound, testing::startSoundBody(id, {})}; };
+  Sprite* clip = rootClip(movie({{sample(3), sample(4), sample(5)},
+                                 {start(3), place(2, 2)},
+                                 {start(4), moveTo(2, 7)},
+                                 {start(5), place(3, 3)}}));
+  ASSERT_NE(clip, nullptr);
+  clip->advance(0.1f);
+  int skipped1 = 1, skipped2 = 2, target = 3;
+  clip->addFrameScript(1, ASValue(testing::makeNative(player.get(), testing::recordingNative, &skipped1).get()));
+  clip->addFrameScript(2, ASValue(testing::makeNative(player.get(), testing::recordingNative, &skipped2).get()));
+  clip->addFrameScript(3, ASValue(testing::makeNative(player.get(), testing::recordingNative, &target).get()));
+  sound.calls.clear();
+  testing::lastCall() = {};
+
+  ASSERT_TRUE(clip->gotoFrame(3));
+  EXPECT_EQ(sound.calls, (std::vector<std::string>{"play 2 0"})) << "only the target frame's sound starts";
+  EXPECT_EQ(children(clip), "2:2 3:3") << "the skipped frames still placed and moved";
+  EXPECT_FLOAT_EQ(translationX(clip, 2), 7);
+  clip->advance(0.1f);
+  EXPECT_EQ(testing::lastCall().calls, 1) << "one frame script ran";
+  EXPECT_EQ(testing::lastCall().userData, &target) << "and it is the target frame's";
+}
+
 TEST_F(SpriteTimelineTest, ABackwardGotoShowsWhatPlayingShowed) {
   const PlaceFields placed{1, 1, false, true, 0, 0};
   const PlaceFields tweened{1, -1, true, true, 5, 0};

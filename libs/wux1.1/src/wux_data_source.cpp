@@ -24,33 +24,6 @@ StreamInterface* MemoryBufferEntry(const void* parameters) {
 StreamInterface* CFileEntry(const void* parameters) { return StreamCFileFactory(static_cast<const char*>(parameters)); }
 DecoderInterface* VorbisEntry(const void*) { return CreateDecoderStbVorbis(); }
 
-// Stands in for a decoder not linked yet: its cursors answer a zero format.
-class UndecodableFactory : public DecoderInterface {
- public:
-  explicit UndecodableFactory(int32_t type) : type_(type) {}
-  DecoderCursorInterface* CreateNewCursor(StreamCursorInterface* stream) override {
-    return HostNew<Cursor>(kSource, "CreateNewCursor", this, stream);
-  }
-  void DestroyCursor(DecoderCursorInterface* cursor) override { HostDelete(cursor); }
-  int32_t GetType() override { return type_; }
-
- private:
-  class Cursor : public DecoderCursorInterface {
-   public:
-    Cursor(DecoderInterface* decoder, StreamCursorInterface* stream) : DecoderCursorInterface(decoder, stream) {}
-    int32_t Decode(void*, int32_t) override { return 0; }
-    bool HasData() override { return false; }
-    int Seek(int64_t) override { return -1; }
-    int GetDebugInfo(JsonWriter&, uint64_t) override { return -1; }
-  };
-  int32_t type_;
-};
-
-template <int32_t Type>
-DecoderInterface* UndecodableEntry(const void*) {
-  return HostNew<UndecodableFactory>(kSource, "DecoderFactory", Type);
-}
-
 int64_t FormatBytes(const AudioFormat& format) {
   return int64_t{format.channels} * format.frames * (format.bitsPerSample / 8);
 }
@@ -147,11 +120,11 @@ bool FormatPlayable(const AudioFormat& format) {
 }
 
 void WuxEngineInternal::RegisterStreamFactory(StreamFactory factory) {
-  if (streamFactoryCount <= kMaxFactories - 1) streamFactories[streamFactoryCount++] = factory;
+  if (streamFactoryCount < kMaxFactories) streamFactories[streamFactoryCount++] = factory;
 }
 
 void WuxEngineInternal::RegisterDecoderFactory(DecoderFactory factory) {
-  if (decoderFactoryCount <= kMaxFactories - 1) decoderFactories[decoderFactoryCount++] = factory;
+  if (decoderFactoryCount < kMaxFactories) decoderFactories[decoderFactoryCount++] = factory;
 }
 
 void WuxEngineInternal::RegisterDefaultFactories() {
@@ -162,7 +135,7 @@ void WuxEngineInternal::RegisterDefaultFactories() {
   RegisterDecoderFactory(VorbisEntry);
   RegisterDecoderFactory(CreateDecoderMPC8);
   RegisterDecoderFactory(CreateDecoderNative);
-  RegisterDecoderFactory(nullptr);  // loading with it fails
+  // Sound packs also name bcwav sounds (type 5); no decoder reads them, so loading one fails.
 }
 
 namespace {

@@ -248,7 +248,7 @@ class WuxEngineInternal {
   // Factory tables.
   using StreamFactory = StreamInterface* (*)(const void* parameters);
   using DecoderFactory = DecoderInterface* (*)(const void* parameters);
-  static constexpr int kMaxFactories = 31;
+  static constexpr int kMaxFactories = 32;
   void RegisterStreamFactory(StreamFactory factory);
   void RegisterDecoderFactory(DecoderFactory factory);
   void RegisterDefaultFactories();
@@ -363,9 +363,9 @@ class WuxEngineInternal {
   Mutex queueMutex;
   std::list<DataObj*> releaseQueue;
 
-  StreamFactory streamFactories[32] = {};
+  StreamFactory streamFactories[kMaxFactories] = {};
   int32_t streamFactoryCount = 0;
-  DecoderFactory decoderFactories[32] = {};
+  DecoderFactory decoderFactories[kMaxFactories] = {};
   int32_t decoderFactoryCount = 0;
 
   struct Notification {

@@ -232,6 +232,33 @@ class WuxLoading : public EngineTest {
   }
 };
 
+// Loads find their decoder by the type a sound pack names, so each entry must make a decoder of
+// its own type; bcwav (5) and anything later have none.
+TEST_F(WuxLoading, TheDecoderTableIsIndexedByDecoderType) {
+  const struct {
+    int32_t type;
+    const char* why;
+  } kinds[] = {{kDecoderRaw, "raw PCM"},
+               {kDecoderWav, "WAV"},
+               {kDecoderVorbis, "Ogg Vorbis"},
+               {kDecoderMusepack, "Musepack"},
+               {kDecoderInteractiveMusic, "interactive-music container"}};
+  WuxEngineInternal* internal = engine->Internal();
+  const AudioFormat rawFormat{1, 22050, 16, 0};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.why);
+    ASSERT_LT(k.type, internal->decoderFactoryCount);
+    ASSERT_NE(internal->decoderFactories[k.type], nullptr);
+    DecoderInterface* decoder = internal->decoderFactories[k.type](k.type == kDecoderRaw ? &rawFormat : nullptr);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->GetType(), k.type);
+    HostDelete(decoder);
+  }
+  for (int32_t type = kDecoderInteractiveMusic + 1; type < WuxEngineInternal::kMaxFactories; ++type) {
+    EXPECT_TRUE(type >= internal->decoderFactoryCount || !internal->decoderFactories[type]) << "type " << type;
+  }
+}
+
 TEST_F(WuxLoading, LoadSoundDispatchesOnItsFlags) {
   GroupDescription sfx;
   sfx.name = "sfx";
