@@ -8,7 +8,10 @@ including file first, then in the include directories the libraries declare (the
 the system folders, where a quoted include of an outside header ends). The check fails on:
   - a quoted include from a library to a library listed after it;
   - a quoted include that resolves to no file;
-  - an include cycle among the production files.
+  - an include cycle among the production files;
+  - a library that includes another's header without linking it itself (DEPS or PRIVATE_DEPS of its
+    kovo_library, or a target_link_libraries of its target in its own CMakeLists.txt), or that links a
+    library listed after it.
 
 Usage: layering_check.py PROJECT_ROOT [SYSTEM_INCLUDE_DIR...]
 """
@@ -39,6 +42,40 @@ def read_library_folders(root):
         line = line.split("#", 1)[0].strip()
         folders.extend(word for word in line.split() if word)
     return folders
+
+
+def cmake_words(text):
+    """The words of a CMake file, comments dropped."""
+    return re.sub(r"#[^\n]*", "", text)
+
+
+def library_links(root, folder):
+    """(target, set of the libraries it links) of a folder's kovo_library, or (None, None)."""
+    path = os.path.join(root, folder, "CMakeLists.txt")
+    if not os.path.isfile(path):
+        return None, None
+    with open(path, encoding="utf-8") as file:
+        text = cmake_words(file.read())
+    call = re.search(r"\bkovo_library\(\s*([^\s)]+)([^)]*)\)", text)
+    if not call:
+        return None, None
+    target = call.group(1)
+    variables = {name: value.split() for name, value in re.findall(r"\bset\(\s*(\w+)\s+([^)]*)\)", text)}
+    links = set()
+    section = None
+    for word in call.group(2).split():
+        if word in ("DEPS", "PRIVATE_DEPS", "TEST_DEPS", "TEST_PROPERTIES"):
+            section = word
+        elif section in ("DEPS", "PRIVATE_DEPS"):
+            # A link that stands only when the target exists still names it.
+            links.add(re.sub(r"^\$<TARGET_NAME_IF_EXISTS:(.*)>$", r"\1", word))
+    for arguments in re.findall(r"\btarget_link_libraries\(\s*" + re.escape(target) + r"\s+([^)]*)\)", text):
+        links.update(word for word in arguments.split() if word not in ("PUBLIC", "PRIVATE", "INTERFACE"))
+    expanded = set()
+    for word in links:
+        variable = re.fullmatch(r"\$\{(\w+)\}", word)
+        expanded.update(variables.get(variable.group(1), []) if variable else [word])
+    return target, expanded
 
 
 def production_files(root):
@@ -127,6 +164,20 @@ def check(root, system_dirs):
     for folder in folders:
         if not os.path.isdir(os.path.join(root, folder)):
             faults.append(f"CMakeLists.txt: listed library folder {folder} does not exist")
+    targets = {}
+    links = {}
+    for folder in folders:
+        target, linked = library_links(root, folder)
+        if target:
+            targets[folder] = target
+            links[folder] = linked
+    folder_of_target = {target: folder for folder, target in targets.items()}
+    for folder in folders:
+        for target in sorted(links.get(folder, ())):
+            linked_folder = folder_of_target.get(target)
+            if linked_folder and rank[linked_folder] > rank[folder]:
+                faults.append(f"{folder}/CMakeLists.txt: {targets[folder]} links {target}, listed after it")
+    unlinked = set()
     files = production_files(root)
     graph = {}
     for path in files:
@@ -146,6 +197,11 @@ def check(root, system_dirs):
             if rank[target_library] > rank[library]:
                 faults.append(f'{path}:{number}: "{name}" reaches {target_library}, '
                               f"listed after {library}")
+            elif library in targets and target_library in targets and \
+                    targets[target_library] not in links[library] and (library, target_library) not in unlinked:
+                unlinked.add((library, target_library))
+                faults.append(f'{path}:{number}: "{name}" is of {targets[target_library]}, '
+                              f"which {targets[library]} does not link")
     for cycle in find_cycles(graph):
         faults.append("include cycle: " + " -> ".join(cycle))
     return faults

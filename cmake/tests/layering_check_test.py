@@ -31,6 +31,14 @@ CLEAN_TREE = {
     "core/tests/log_test.cpp": '#include "game/ui/menu.h"\n',
     "core/fuzz/log_fuzz.cpp": '#include "game/ui/menu.h"\n',
     "game/main.cpp": '#include "game/ui/menu.cpp"\n',
+    # Each library links what it includes: through DEPS, PRIVATE_DEPS, a variable or a later
+    # target_link_libraries; a test may link a library listed later.
+    "core/CMakeLists.txt": "kovo_library(core)\n",
+    "game/online/CMakeLists.txt": "kovo_library(game_online DEPS $<TARGET_NAME_IF_EXISTS:core>)\n",
+    "game/online/bindings/CMakeLists.txt": "kovo_library(game_online_bindings\n  PRIVATE_DEPS game_online # the manager\n"
+                                           "  TEST_DEPS game_ui)\n",
+    "game/ui/CMakeLists.txt": "set(UI_DEPS game_online)\nkovo_library(game_ui DEPS ${UI_DEPS})\n"
+                              "target_link_libraries(game_ui PUBLIC game_online_bindings)\n",
 }
 
 
@@ -78,6 +86,12 @@ class LayeringCheckTest(unittest.TestCase):
             ("two headers including each other",
              {"game/ui/a.h": '#include "game/ui/b.h"\n', "game/ui/b.h": '#include "a.h"\n'},
              "include cycle: game/ui/a.h -> game/ui/b.h -> game/ui/a.h"),
+            ("a library including one it does not link",
+             {"game/online/bindings/packages.h": '#include "game/online/manager.h"\n#include "core/log.h"\n'},
+             'game/online/bindings/packages.h:2: "core/log.h" is of core, which game_online_bindings does not link'),
+            ("a library linking one listed later",
+             {"core/CMakeLists.txt": "kovo_library(core DEPS game_ui)\n"},
+             "core/CMakeLists.txt: core links game_ui, listed after it"),
             ("a listed folder that is not there",
              {"CMakeLists.txt": ROOT_LIST.replace("  core\n", "  core\n  game/gone\n")},
              "CMakeLists.txt: listed library folder game/gone does not exist"),
