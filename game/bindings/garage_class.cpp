@@ -21,7 +21,7 @@
 #include "game/app/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/quest_link.h"
 #include "game/ui/car_numbers.h"
 #include "game/ui/native_packages.h"

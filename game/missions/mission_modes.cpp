@@ -111,7 +111,7 @@ void ShuffleCarChoices(std::vector<CarChoice>* choices, orlet::Random& random) {
   }
 }
 
-int32_t Quest::GetDifficulty(const Quest* quest) {
+int32_t GetQuestDifficulty(const Quest* quest) {
   if (quest == nullptr) return 0;
   if (quest->objectives.empty() || quest->objectives.front().type != QuestObjective::kGetaway) return quest->difficulty;
   const Json::Value& root = OnlineGameConfig::GetRoot();

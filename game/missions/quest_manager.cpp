@@ -14,7 +14,7 @@
 #include "game/app/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/profile/race_stats.h"
 #include "libs/zkwebtools/json.h"
 

@@ -6,7 +6,7 @@
 #include "game/missions/quest_manager.h"
 #include "game/app/camel_case_id.h"
 #include "game/profile/player_profile.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "game/race/game_scoring.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_car_sounds.h"

@@ -15,7 +15,7 @@
 #include "game/race/quest_link.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
