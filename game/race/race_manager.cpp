@@ -874,12 +874,12 @@ void TakedownSlowMotion::OnWrecked(RacerEntity* racer, int32_t reason) {
   if (racer != nullptr) OnCameraRequest(racer->IsWrecked());
 }
 
-void TakedownSlowMotion::GameHooks::StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) {
+void TakedownSlowMotion::CinematicEffects::StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) {
   kovo::log::Print("takedown: slow motion at %.2f for %d ms", static_cast<double>(ratio), durationMs);
   if (Game* game = Game::Get()) game->StartSlowMotion(ratio, static_cast<uint32_t>(std::max(transitionMs, 0)), durationMs);
 }
 
-void TakedownSlowMotion::GameHooks::PlayCrashSound(const Vec3& position) {
+void TakedownSlowMotion::CinematicEffects::PlayCrashSound(const Vec3& position) {
   const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
   kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
   if (params == nullptr || sound == nullptr) return;
@@ -887,7 +887,7 @@ void TakedownSlowMotion::GameHooks::PlayCrashSound(const Vec3& position) {
   if (!name.IsEmpty()) sound->PlaySound(name, position, 0);
 }
 
-void TakedownSlowMotion::GameHooks::SetCameraRequest(bool flag) {
+void TakedownSlowMotion::CinematicEffects::SetCameraRequest(bool flag) {
   GameLevel* level = owner_.GetLevel();
   if (level == nullptr) return;
   kovo::log::Print("takedown: crash camera %s", flag ? "on" : "off");

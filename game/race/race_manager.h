@@ -457,9 +457,9 @@ class TakedownSlowMotion : public RacerWreckListener {
   };
   // The game's: Game::StartSlowMotion, the GlobalSoundParams sound "k_SND_Evt_Takedown_Crash" at
   // the car, and the crash camera switch of the cinematic's level (mode 1 on, 0 off).
-  class GameHooks : public Hooks {
+  class CinematicEffects : public Hooks {
    public:
-    explicit GameHooks(const TakedownSlowMotion& owner) : owner_(owner) {}
+    explicit CinematicEffects(const TakedownSlowMotion& owner) : owner_(owner) {}
     void StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) override;
     void PlayCrashSound(const kovo::math::Vec3& position) override;
     void SetCameraRequest(bool flag) override;
@@ -470,7 +470,7 @@ class TakedownSlowMotion : public RacerWreckListener {
 
   TakedownSlowMotion();
   // Null: the game's hooks.
-  void SetHooks(Hooks* hooks) { hooks_ = hooks != nullptr ? hooks : &gameHooks_; }
+  void SetHooks(Hooks* hooks) { hooks_ = hooks != nullptr ? hooks : &gameEffects_; }
   void SetLevel(GameLevel* level) { level_ = level; }
   GameLevel* GetLevel() const { return level_; }
   // The player controller is found through this (the spawner's player car); null: none.
@@ -503,8 +503,8 @@ class TakedownSlowMotion : public RacerWreckListener {
   int32_t slowMotionCountdownMs_ = 0;
   bool unlockControls_ = true;
   RaceTuning tuning_;
-  GameHooks gameHooks_{*this};
-  Hooks* hooks_ = &gameHooks_;
+  CinematicEffects gameEffects_{*this};
+  Hooks* hooks_ = &gameEffects_;
   RaceHooks* raceHooks_ = nullptr;
   GameLevel* level_ = nullptr;
   PlayerControllerSource controllerSource_ = nullptr;
