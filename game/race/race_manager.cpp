@@ -216,17 +216,24 @@ void RaceGraph::Draw() {
   }
 }
 
-// RaceSequencerLink
+// ChunkSequencerLink
 
-void RaceSequencerLink::Update(TrackChunkSequencer& sequencer, uint32_t dtMs) {
+void ChunkSequencerLink::Update(TrackChunkSequencer& sequencer, uint32_t dtMs) {
   (void)dtMs;
   if (sequencer.IsActive()) sequencer.Update();
 }
 
-void RaceSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag,
-                                     int32_t from, int32_t to) {
+void ChunkSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag,
+                                      int32_t from, int32_t to) {
   sequencer.ForceChunks(mode, count, flag, static_cast<float>(from), static_cast<float>(to));
 }
+
+std::vector<kovo::math::Vec3> ChunkSequencerLink::GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) {
+  (void)sequencer, (void)chunk;
+  return {};
+}
+
+void ChunkSequencerLink::OnPlayerRespawned(TrackChunkSequencer& sequencer) { (void)sequencer; }
 
 // RaceManager
 

@@ -239,19 +239,26 @@ class RaceHooks {
 };
 
 // The sequencer's race operations as the race manager calls them: its step, the forced chunk
-// mode, the respawn points of a chunk and the player's respawn. The default steps a started
-// sequencer, forces its chunks, knows no respawn points and tells nothing of a respawn.
+// mode, the respawn points of a chunk and the player's respawn.
 class RaceSequencerLink {
  public:
   virtual ~RaceSequencerLink() = default;
-  virtual void Update(TrackChunkSequencer& sequencer, uint32_t dtMs);
+  virtual void Update(TrackChunkSequencer& sequencer, uint32_t dtMs) = 0;
   virtual void SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag, int32_t from,
-                            int32_t to);
-  virtual std::vector<kovo::math::Vec3> GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) {
-    (void)sequencer, (void)chunk;
-    return {};
-  }
-  virtual void OnPlayerRespawned(TrackChunkSequencer& sequencer) { (void)sequencer; }
+                            int32_t to) = 0;
+  virtual std::vector<kovo::math::Vec3> GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) = 0;
+  virtual void OnPlayerRespawned(TrackChunkSequencer& sequencer) = 0;
+};
+
+// The race's own operations on its sequencer, used when nothing else is installed: steps a started
+// sequencer, forces its chunks, knows no respawn points and tells nothing of a respawn.
+class ChunkSequencerLink : public RaceSequencerLink {
+ public:
+  void Update(TrackChunkSequencer& sequencer, uint32_t dtMs) override;
+  void SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag, int32_t from,
+                    int32_t to) override;
+  std::vector<kovo::math::Vec3> GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) override;
+  void OnPlayerRespawned(TrackChunkSequencer& sequencer) override;
 };
 
 // The game's race hooks (LevelRaceHooks) over a level, which may be null.
@@ -430,7 +437,7 @@ class RaceManager {
   // The game's hooks over the manager's level until others are set.
   std::unique_ptr<RaceHooks> defaultHooks_;
   RaceHooks* hooks_ = nullptr;
-  RaceSequencerLink defaultTrack_;
+  ChunkSequencerLink defaultTrack_;
   RaceSequencerLink* track_ = &defaultTrack_;
   EntityRefList* refList_ = nullptr;
   bool (*paused_)() = nullptr;

@@ -675,7 +675,7 @@ TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
     session.RespawnTrack();
     EXPECT_EQ(sequencer->GetLiveCount(), 3u);
     // The manager's forced chunks reach the same sequencer through the default link.
-    RaceSequencerLink defaults;
+    ChunkSequencerLink defaults;
     defaults.SetTrackMode(*sequencer, 5, 2, false, 0, 10000);
     EXPECT_EQ(sequencer->GetPendingForcedPicks(), 2);
     level->ResetRace();
