@@ -18,7 +18,7 @@
 #include "engine/video/render_technique.h"
 #include "game/app/alert_functor.h"
 #include "game/app/language.h"
-#include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/alert_texts.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_visual_def.h"
 #include "game/dlc/game_dlc_manager.h"
