@@ -38,7 +38,7 @@
 #include "game/online/achievements.h"
 #include "game/online/crm_event_queue.h"
 #include "game/online/framework_achievement_services.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "game/app/pattern_match.h"
 #include "game/profile/friend_profiles.h"
 #include "game/profile/online/online_profile_links.h"
@@ -46,7 +46,7 @@
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/global_params.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/main_hud.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_session.h"
@@ -650,7 +650,7 @@ class RaceGameHooks : public LevelGameHooks {
     // the cars' delivery and upgrade times).
     profile_->SetConfigSource([] { return &OnlineGameConfig::GetRoot(); });
     // Decals bought by their camel-case id match the configured names.
-    profile_->GetInventory().SetIdForm(&kovo::online::ToCamelCaseId);
+    profile_->GetInventory().SetIdForm(&kovo::ToCamelCaseId);
     // A new plate text is drawn into the current level's plate texture.
     profile_->SetPlateChangeHook([] {
       if (GameLevel* level = GameLevel::GetCurrent()) level->RequestPlateRefresh();

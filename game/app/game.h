@@ -70,6 +70,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   ~Game() override;
   // The current game, or null.
   static Game* Get();
+  // What the shell that made the game handed it (its host, launch state and root view); all null
+  // when no shell made it.
+  void SetShell(const ShellContext& shell) { m_shell = shell; }
+  const ShellContext& GetShell() const { return m_shell; }
 
   // kovo::Application.
   void SetupFileSystem(int windowIndex) override;
@@ -358,6 +362,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool m_musicToRestart = false;
   kovo::String m_currentMusic;
   bool m_allowMotionDevice = true;
+  ShellContext m_shell;
 };
 
 // The shell's services for the real game: creates the Game and makes it the engine's current
@@ -371,11 +376,15 @@ class GameShellServices : public ShellServices {
   // The hooks CreateGame installs (the executable's, which extend the running game's); null: the
   // running game's own.
   void SetGameHooks(GameHooks* hooks) { m_hooks = hooks; }
-  ShellGame* CreateGame() override;
+  ShellGame* CreateGame(const ShellContext& shell) override;
   bool InstallRenderDevice(kovo::video::Window& window) override;
   // The promotion bridge's store link with the shell's pending promotion.
   void EnterAppStore(const std::string& code, const std::string& pushSource, const std::string& campaign) override;
   int GetDeviceLanguageIndex() override;
+  // The online layer starts by itself and never holds back the shell's launch payloads.
+  bool IsOnlineReady() override { return true; }
+  // Nothing of the game sends pushes to this device: the token is not kept.
+  void SetPushNotificationToken(const char* token) override { (void)token; }
   // Through kovo::text::TextInput, which hides the native field; without one, the field alone.
   void HideTextInput(bool force) override;
   void OnTextFieldChanged(const std::string& text) override;

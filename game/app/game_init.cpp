@@ -96,16 +96,15 @@ bool Game::InitGame() {
   // The promotion layer's settings and host come first, since the online start-up starts that
   // layer. The online side starts next and runs on by itself; the game does not wait for it.
   // Event tracking starts after it.
-  AppController* shell = AppController::sharedInstance();
-  PromoGlue::Prepare(shell != nullptr ? &shell->GetHost() : nullptr);
+  PromoGlue::Prepare(m_shell.host);
   GetHooks().StartOnline();
   kovo::tracking::StartGameTracking(
       [this](const char* key) { return std::string(GetSetting(kovo::String(key)).c_str()); },
       kovo::GetDocumentsFolder().c_str());
   // A launch from a push that carries a promotion opens the promoted product's store page.
-  if (shell != nullptr && kovo::tracking::GameTrackingManager::GetInstance().GetPushType(true) ==
-                              kovo::tracking::GameTrackingManager::kPushWithPromotion) {
-    const ShellState& state = shell->GetState();
+  if (m_shell.state != nullptr && kovo::tracking::GameTrackingManager::GetInstance().GetPushType(true) ==
+                                     kovo::tracking::GameTrackingManager::kPushWithPromotion) {
+    const ShellState& state = *m_shell.state;
     PromoGlue::EnterAppStore(state.pendingPromotionCode, state.pendingPushSource, state.pendingCampaignSource);
   }
   kovo::Application::Init();

@@ -305,16 +305,18 @@ void GameShellServices::AddApplicationSetting(const std::string& key, const std:
   m_settings.emplace_back(key, value);
 }
 
-ShellGame* GameShellServices::CreateGame() {
+ShellGame* GameShellServices::CreateGame(const ShellContext& shell) {
   InstallFrameworkAllocHooks();
-  // The social framework shows Game Center screens over the application's root view controller.
+  // The social framework shows Game Center screens over the root view controller the shell handed
+  // the current game.
   socialframework::Framework::SetRootViewControllerSource([]() -> void* {
-    AppController* controller = AppController::sharedInstance();
-    return controller != nullptr ? &controller->GetRootViewController() : nullptr;
+    Game* game = Game::Get();
+    return game != nullptr ? game->GetShell().rootView : nullptr;
   });
   // Without hooks of its own the Game runs with its standard ones.
   Game::SetHooks(m_hooks);
   Game* game = new Game();
+  game->SetShell(shell);
   for (const auto& [key, value] : m_settings) {
     game->SetSetting(kovo::String(key), kovo::String(value));
     // The Graph API's address is shared with the Facebook platform side.

@@ -6,7 +6,9 @@
 
 #include "game/app/running_game_hooks.h"
 
-class StandardGameHooks : public RunningGameHooks {
+// The running hooks are a virtual base, so that a library's hooks over them (the level's) can take
+// these answers for everything above that library.
+class StandardGameHooks : public virtual RunningGameHooks {
  public:
   // No online layer: nothing to start, pause, resume or update.
   void StartOnline() override {}

@@ -18,16 +18,16 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/app/camel_case_id.h"
 #include "game/online/achievements.h"
 #include "game/online/bindings/offline_items_classes.h"
-#include "game/online/camel_case_id.h"
 #include "game/profile/player_profile.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/quest_link.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/ui/car_numbers.h"
 #include "game/ui/native_packages.h"
-#include "game/ui/tier_names.h"
+#include "game/app/tier_names.h"
 #include "libs/flinta/player.h"
 #include "libs/oi/offline_store.h"
 
@@ -465,11 +465,11 @@ void CarInfoObject::FillFromConfig(const Json::Value& entry) {
     const Json::Value& value = Member(entry, key);
     return value.isString() ? value.asString() : std::string();
   };
-  carName = String(kovo::online::ToCamelCaseId(text("carName")).c_str());
+  carName = String(kovo::ToCamelCaseId(text("carName")).c_str());
   brand = String(text("brand").c_str());
   textNameID = String(text("textNameID").c_str());
   textBrandID = String(text("textBrandID").c_str());
-  tier = kovo::ui::GetTierIndexFromName(text("tier"));
+  tier = kovo::GetTierIndexFromName(text("tier"));
   if (oi::OfflineStore::Get().GetItems() != nullptr) {
     const oi::StoreOfflineItem* soft = StoreItem(carName, "_fm");
     const oi::StoreOfflineItem* hard = StoreItem(carName, "_pm");

@@ -9,6 +9,7 @@
 
 #include "game/bindings/class_functions.h"
 #include "game/bindings/record_objects.h"
+#include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
@@ -233,7 +234,7 @@ void GetNumberOfMissions(const flinta::FunctionCall& call) {
   const int32_t difficulty = call.argCount > 0 ? call.arg(0).toInt() : 0;
   int32_t count = 0;
   for (const Quest* quest : Chain(ThisEntry(call))) {
-    if (difficulty == 0 || Quest::GetDifficulty(quest) == difficulty) ++count;
+    if (difficulty == 0 || GetQuestDifficulty(quest) == difficulty) ++count;
   }
   SetNumber(call, count);
 }
@@ -257,9 +258,9 @@ void GetNumberOfMissionsNextDifficulty(const flinta::FunctionCall& call) {
   for (const Quest* quest : Chain(entry)) {
     if (quest == entry->currentQuest) {
       reachedCurrent = true;
-      currentDifficulty = Quest::GetDifficulty(quest);
+      currentDifficulty = GetQuestDifficulty(quest);
     }
-    if (reachedCurrent && Quest::GetDifficulty(quest) <= currentDifficulty) ++count;
+    if (reachedCurrent && GetQuestDifficulty(quest) <= currentDifficulty) ++count;
   }
   SetNumber(call, count);
 }

@@ -18,14 +18,14 @@
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/garage.h"
 #include "game/missions/quest_manager.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/quest_link.h"
 #include "game/ui/car_numbers.h"
 #include "game/ui/native_packages.h"
-#include "game/ui/tier_names.h"
+#include "game/app/tier_names.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/player.h"
 #include "libs/oi/offline_store.h"
@@ -156,8 +156,8 @@ void GetCarInfoList(const flinta::FunctionCall& call) {
     for (const Json::Value& entry : entries) {
       if (!type.IsEmpty() && TextOf(entry, "type") != type.ToStdString()) continue;
       if (!brand.IsEmpty() && TextOf(entry, "brand") != brand.ToStdString()) continue;
-      if (tier != 0 && kovo::ui::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
-      const String id(kovo::online::ToCamelCaseId(TextOf(entry, "carName")).c_str());
+      if (tier != 0 && kovo::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
+      const String id(kovo::ToCamelCaseId(TextOf(entry, "carName")).c_str());
       // A car without a definition in the showroom is downloadable content; its library is not
       // looked for until the content manager answers for it.
       if (!HasDefinition(id)) continue;
@@ -241,7 +241,7 @@ void BrandLists(const flinta::FunctionCall& call, bool textIds) {
       if (definition == nullptr) continue;
       const std::string brand = TextOf(entry, "brand");
       ids[brand] = TextOf(entry, "textBrandID");
-      if (tier != 0 && kovo::ui::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
+      if (tier != 0 && kovo::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
       if (ownership == 1 || ownership == 2) {
         const bool owned = profile != nullptr && profile->GetInventory().FindOwnedCar(it.name()) != nullptr;
         if ((ownership == 1 && !owned) || (ownership == 2 && owned)) continue;
@@ -419,8 +419,8 @@ void TierStat(const flinta::FunctionCall& call, bool maximum) {
   const Json::Value& entries = Cars();
   if (entries.isObject()) {
     for (const Json::Value& entry : entries) {
-      if (kovo::ui::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
-      const String id(kovo::online::ToCamelCaseId(TextOf(entry, "carName")).c_str());
+      if (kovo::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
+      const String id(kovo::ToCamelCaseId(TextOf(entry, "carName")).c_str());
       std::map<int32_t, int32_t> levels;
       if (maximum) {
         const Json::Value& upgrades = Member(entry, "upgrades");

@@ -23,7 +23,7 @@
 #include "game/race/global_params.h"
 #include "game/race/global_sound_params.h"
 #include "game/race/main_hud_movie.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_manager.h"

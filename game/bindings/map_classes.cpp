@@ -8,6 +8,7 @@
 #include "game/bindings/record_objects.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/garage.h"
+#include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
@@ -174,7 +175,7 @@ void MissionGetEntryPoint(const flinta::FunctionCall& call) {
 
 void GetDifficulty(const flinta::FunctionCall& call) {
   const Quest* quest = ThisMission(call);
-  if (quest != nullptr) SetNumber(call, Quest::GetDifficulty(quest));
+  if (quest != nullptr) SetNumber(call, GetQuestDifficulty(quest));
 }
 
 // --- Mission: lists, cars and rules ---

@@ -3,8 +3,8 @@
 #include "engine/stream/type_id.h"
 #include "game/cars/car_services.h"
 #include "game/cars/car_visual_def.h"
-#include "game/online/camel_case_id.h"
-#include "game/ui/tier_names.h"
+#include "game/app/camel_case_id.h"
+#include "game/app/tier_names.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
 
@@ -40,7 +40,7 @@ void CarDefEntity::Init() {
 }
 
 void CarDefEntity::ReadParams(const orlet::DataEntity& record) {
-  if (record.GetParamString("CarName", carName)) carName = String(online::ToCamelCaseId(carName.View()));
+  if (record.GetParamString("CarName", carName)) carName = String(kovo::ToCamelCaseId(carName.View()));
   record.GetParamBool("BigCar", bigCar);
   record.GetParamString("EngineSound", engineSound);
   record.GetParamString("EngineSoundGarage", engineSoundGarage);
@@ -90,7 +90,7 @@ void CarDefEntity::ReadParams(const orlet::DataEntity& record) {
   tier = 0;
   std::string tierText;
   if (g_services != nullptr && g_services->GetConfiguredTier(carName, tierText)) {
-    tier = ui::GetTierIndexFromName(tierText);
+    tier = kovo::GetTierIndexFromName(tierText);
   }
 }
 

@@ -79,11 +79,11 @@ static_assert(sizeof(AiInputParams) == 26 * 4, "the block is 26 values of 32 bit
 class ControllerRaceLink {
  public:
   virtual ~ControllerRaceLink() = default;
-  virtual void OnRacerRetired(CarInputController* controller) { (void)controller; }
-  virtual void CompleteMission() {}
-  virtual void FailMission() {}
+  virtual void OnRacerRetired(CarInputController* controller) = 0;
+  virtual void CompleteMission() = 0;
+  virtual void FailMission() = 0;
   // The boss duel's end: the race starts its quick-time event.
-  virtual void StartQTE() {}
+  virtual void StartQTE() = 0;
 
   static ControllerRaceLink* Get();
   static void Set(ControllerRaceLink* link);

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "game/level/material_entity.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "libs/orlet/database.h"
 
 namespace kovo::cars {
@@ -61,7 +61,7 @@ void CarVisualDef::ReadParams(const orlet::DataEntity& record) {
   record.GetParamBool("OverrideLODs", overrideLODs);
   for (int i = 0; i < 4; ++i) record.GetParamFloat(kLodNames[i], lodScreenSize[i]);
   record.GetParamString("ColorCategory", colorCategory);
-  colorCategory = String(online::ToCamelCaseId(colorCategory.View()));
+  colorCategory = String(kovo::ToCamelCaseId(colorCategory.View()));
   record.GetParamPath("FrontLights", frontLights);
   record.GetParamPath("BackLights", backLights);
   trailData = nullptr;

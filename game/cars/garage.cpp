@@ -18,7 +18,7 @@
 #include "engine/video/render_technique.h"
 #include "game/app/alert_functor.h"
 #include "game/app/language.h"
-#include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/alert_texts.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_visual_def.h"
 #include "game/dlc/game_dlc_manager.h"
@@ -118,12 +118,6 @@ class GarageAnswer : public AlertFunctor {
   Operation operation_;
 };
 
-// Without a menu layer there is no full-screen UI mode to switch.
-class DefaultGarageHost : public GarageHost {
- public:
-  void SetUIFullScreenMode(bool on) override { (void)on; }
-};
-
 // Runs the library pass of the garage on the main thread (task group 0 runs at once).
 class PreloadLibrariesJob : public Task {
  public:
@@ -138,55 +132,55 @@ class PreloadLibrariesJob : public Task {
 };
 }  // namespace
 
-void GarageHost::ShowNativeDialog(const String& message, const String& retry, const String& cancel,
-                                  AlertFunctor* onRetry, AlertFunctor* onCancel) {
+void StandardGarageHost::ShowNativeDialog(const String& message, const String& retry, const String& cancel,
+                                          AlertFunctor* onRetry, AlertFunctor* onCancel) {
   (void)message, (void)retry, (void)cancel;
   delete onRetry;
   delete onCancel;
 }
 
-GarageHost::GarageHost() : keptAnswers_(std::make_unique<AlertFunctorList>()) {}
+StandardGarageHost::StandardGarageHost() : keptAnswers_(std::make_unique<AlertFunctorList>()) {}
 
-GarageHost::~GarageHost() = default;
+StandardGarageHost::~StandardGarageHost() = default;
 
-void GarageHost::ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose) {
+void StandardGarageHost::ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose) {
   (void)ok;
   ShowPlatformAlert("", message.c_str());
   if (!keptAnswers_->Add(onClose)) delete onClose;
 }
 
-String GarageHost::GetOkLabel() { return String(GetDefaultOkText(GetGameLanguageIndex())); }
+String StandardGarageHost::GetOkLabel() { return String(GetDefaultOkText(GetGameLanguageIndex())); }
 
-String GarageHost::GetText(const char* id) {
+String StandardGarageHost::GetText(const char* id) {
   TextMgr* texts = TextMgr::GetInstance();
   if (texts == nullptr) return String(id);
   const std::string& text = texts->GetText(String(id));
   return text.empty() ? String(id) : String(std::string_view(text));
 }
 
-int64_t GarageHost::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t StandardGarageHost::NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
-uint32_t GarageHost::GetFrameMicros() {
+uint32_t StandardGarageHost::GetFrameMicros() {
   const int32_t stepMs = GameEntity::GetFrameStepMs();
   return stepMs > 0 ? static_cast<uint32_t>(stepMs) * 1000u : 0u;
 }
 
-math::Vec3 GarageHost::GetLevelCameraPosition() {
+math::Vec3 StandardGarageHost::GetLevelCameraPosition() {
   CameraManager* cameras = CameraManager::GetInstance();
   CameraController* active = cameras != nullptr ? cameras->GetActiveController() : nullptr;
   return active != nullptr ? active->GetPosition() : math::Vec3{};
 }
 
-void GarageHost::SetFocusedCar(RacerEntity* car) {
+void StandardGarageHost::SetFocusedCar(RacerEntity* car) {
   if (GameLevel* level = GameLevel::GetCurrent()) level->SetFocusedCar(car);
 }
 
-RacerEntity* GarageHost::GetFocusedCar() {
+RacerEntity* StandardGarageHost::GetFocusedCar() {
   GameLevel* level = GameLevel::GetCurrent();
   return level != nullptr ? level->GetFocusedCar() : nullptr;
 }
 
-void GarageHost::PrepareLevel() {
+void StandardGarageHost::PrepareLevel() {
   if (GameLevel* level = GameLevel::GetCurrent()) level->CreateGarageReflectionTarget();
 }
 
@@ -254,7 +248,7 @@ bool WarmModelFile(const String& modelFile) {
 Garage::Garage(GarageHost* host, GarageCarBuilder* builder, orlet::Database* database)
     : host_(host), builder_(builder), database_(database) {
   if (host_ == nullptr) {
-    static DefaultGarageHost defaultHost;
+    static StandardGarageHost defaultHost;
     host_ = &defaultHost;
   }
   g_garage = this;

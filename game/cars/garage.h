@@ -51,56 +51,88 @@ struct GarageTouch {
 };
 
 // What the garage asks of the menus, dialogs, texts, sounds, clocks and the level around it. The
-// game's menu layer implements it. The defaults: menus, loading indicator and sounds do nothing; the
-// dialog is not shown (its answers are dropped); the alert is the platform's one-button alert;
-// texts come from the text manager; the clocks are the wall clock and the entities' frame step.
+// game's menu layer implements it.
 class GarageHost {
  public:
-  GarageHost();
-  virtual ~GarageHost();
+  virtual ~GarageHost() = default;
 
   // The main menu movie: a method of a movie path ("MainMenu:Main/root"), an event dispatched to
   // the root, the root's visibility.
-  virtual void InvokeMenu(const char* path, const char* method) { (void)path, (void)method; }
-  virtual void DispatchMenuEvent(const char* event) { (void)event; }
-  virtual void SetMenuVisible(bool visible) { (void)visible; }
+  virtual void InvokeMenu(const char* path, const char* method) = 0;
+  virtual void DispatchMenuEvent(const char* event) = 0;
+  virtual void SetMenuVisible(bool visible) = 0;
   // The loading indicator and the download progress.
-  virtual void ShowLoading(const String& text) { (void)text; }
-  virtual void HideLoading() {}
-  virtual void ShowProgress(int64_t done, int64_t total, const char* textId) { (void)done, (void)total, (void)textId; }
+  virtual void ShowLoading(const String& text) = 0;
+  virtual void HideLoading() = 0;
+  virtual void ShowProgress(int64_t done, int64_t total, const char* textId) = 0;
   // The main menu state's garage camera movie.
-  virtual void SetGarageMovieKey(int32_t key) { (void)key; }
-  virtual void SetGarageMoviePlaying(bool playing) { (void)playing; }
+  virtual void SetGarageMovieKey(int32_t key) = 0;
+  virtual void SetGarageMoviePlaying(bool playing) = 0;
   // The main menu state's full-screen UI mode.
   virtual void SetUIFullScreenMode(bool on) = 0;
   // Dialogs; the host owns the answers (an AlertFunctorList) and runs one when a button is pressed.
   virtual void ShowNativeDialog(const String& message, const String& retry, const String& cancel, AlertFunctor* onRetry,
-                                AlertFunctor* onCancel);
-  virtual void ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose);
+                                AlertFunctor* onCancel) = 0;
+  virtual void ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose) = 0;
   // A localised text by id (the id itself when there is none) and the OK label of the device's language.
-  virtual String GetText(const char* id);
-  virtual String GetOkLabel();
+  virtual String GetText(const char* id) = 0;
+  virtual String GetOkLabel() = 0;
   // Sound events; a handle, -1 when nothing plays.
-  virtual int32_t PlaySound(const char* event) {
+  virtual int32_t PlaySound(const char* event) = 0;
+  virtual void StopSound(int32_t handle) = 0;
+  // The paint the player's inventory names for a car (empty: the first).
+  virtual String GetCarVisualName(const String& carName) = 0;
+  // Seconds since 1970, the frame step in microseconds, the screen's dots per inch.
+  virtual int64_t NowSeconds() = 0;
+  virtual uint32_t GetFrameMicros() = 0;
+  virtual float GetScreenDpi() = 0;
+  // The level: its camera's position, the focused car (null: none), the garage's reflection set-up.
+  virtual math::Vec3 GetLevelCameraPosition() = 0;
+  virtual void SetFocusedCar(RacerEntity* car) = 0;
+  virtual RacerEntity* GetFocusedCar() = 0;
+  virtual void PrepareLevel() = 0;
+};
+
+// The garage's host without a menu layer (the garage's own when none is set, and the tests'):
+// menus, loading indicator, full-screen mode and sounds do nothing; the dialog is not shown (its
+// answers are dropped); the alert is the platform's one-button alert; texts come from the text
+// manager; the clocks are the wall clock and the entities' frame step; the screen has 160 dots per
+// inch; the level is the current GameLevel.
+class StandardGarageHost : public GarageHost {
+ public:
+  StandardGarageHost();
+  ~StandardGarageHost() override;
+
+  void InvokeMenu(const char* path, const char* method) override { (void)path, (void)method; }
+  void DispatchMenuEvent(const char* event) override { (void)event; }
+  void SetMenuVisible(bool visible) override { (void)visible; }
+  void ShowLoading(const String& text) override { (void)text; }
+  void HideLoading() override {}
+  void ShowProgress(int64_t done, int64_t total, const char* textId) override { (void)done, (void)total, (void)textId; }
+  void SetGarageMovieKey(int32_t key) override { (void)key; }
+  void SetGarageMoviePlaying(bool playing) override { (void)playing; }
+  void SetUIFullScreenMode(bool on) override { (void)on; }
+  void ShowNativeDialog(const String& message, const String& retry, const String& cancel, AlertFunctor* onRetry,
+                        AlertFunctor* onCancel) override;
+  void ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose) override;
+  String GetText(const char* id) override;
+  String GetOkLabel() override;
+  int32_t PlaySound(const char* event) override {
     (void)event;
     return -1;
   }
-  virtual void StopSound(int32_t handle) { (void)handle; }
-  // The paint the player's inventory names for a car (empty: the first).
-  virtual String GetCarVisualName(const String& carName) {
+  void StopSound(int32_t handle) override { (void)handle; }
+  String GetCarVisualName(const String& carName) override {
     (void)carName;
     return String();
   }
-  // Seconds since 1970, the frame step in microseconds, the screen's dots per inch.
-  virtual int64_t NowSeconds();
-  virtual uint32_t GetFrameMicros();
-  virtual float GetScreenDpi() { return 160.0f; }
-  // The level (by default the current GameLevel): its camera's position, the focused car (null:
-  // none), the garage's reflection set-up.
-  virtual math::Vec3 GetLevelCameraPosition();
-  virtual void SetFocusedCar(RacerEntity* car);
-  virtual RacerEntity* GetFocusedCar();
-  virtual void PrepareLevel();
+  int64_t NowSeconds() override;
+  uint32_t GetFrameMicros() override;
+  float GetScreenDpi() override { return 160.0f; }
+  math::Vec3 GetLevelCameraPosition() override;
+  void SetFocusedCar(RacerEntity* car) override;
+  RacerEntity* GetFocusedCar() override;
+  void PrepareLevel() override;
 
  private:
   // The answers of alerts the platform shows without a callback.

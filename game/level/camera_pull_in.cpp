@@ -49,6 +49,24 @@ bool PullTarget(const Vec3& f, const Vec3& target, const Vec3& hit, const Vec3& 
   return true;
 }
 
+// One frame's answer of the probes to the pull, which stood at k0 before the frame: a blocked view
+// pulls the camera in to just before the hit and remembers where the pull stood free; a clear
+// view lets it out to its full distance again.
+void StepPull(kovo::EasedValue& pull, float& freePull, bool& hitLastFrame, float k0, bool blocked,
+              const Quaternion& rotation, const Vec3& target, const Vec3& hit, const Vec3& fullCamera) {
+  if (blocked) {
+    freePull = pull.current;
+    hitLastFrame = true;
+    float k = 0.0f;
+    if (PullTarget(Quaternion::Rotate(rotation, Vec3::Forward), target, hit, fullCamera, &k)) pull.to = k;
+  } else {
+    if (!hitLastFrame) freePull = 1.0f;
+    hitLastFrame = false;
+    pull.to = 1.0f;
+  }
+  RestartPull(pull, k0);
+}
+
 }  // namespace
 
 CameraProbeFrame CurrentProbeFrame() {
@@ -124,17 +142,8 @@ void FollowCameraEx::Update(uint32_t elapsedMs) {
   const CameraProbeFrame frame = hasProbeFrame_ ? probeFrame_ : CurrentProbeFrame();
   const uint32_t blocked =
       CameraCollisionTest(WorldOr(world_), frame, position_, GetRotation(), target, &hit, kFollowProbeMask);
-  if ((blocked & kPullProbeMask) != 0) {
-    freePull_ = pull_.current;
-    hitLastFrame_ = true;
-    float k = 0.0f;
-    if (PullTarget(Quaternion::Rotate(GetRotation(), Vec3::Forward), target, hit, fullCamera, &k)) pull_.to = k;
-  } else {
-    if (!hitLastFrame_) freePull_ = 1.0f;
-    hitLastFrame_ = false;
-    pull_.to = 1.0f;
-  }
-  RestartPull(pull_, k0);
+  StepPull(pull_, freePull_, hitLastFrame_, k0, (blocked & kPullProbeMask) != 0, GetRotation(), target, hit,
+           fullCamera);
 
   // The second run replaces the first: the follow state goes back to the start of the frame.
   static_cast<FollowCamera&>(*this) = saved;
@@ -187,16 +196,6 @@ void FixedCameraEx::Update(uint32_t elapsedMs) {
   const CameraProbeFrame frame = hasProbeFrame_ ? probeFrame_ : CurrentProbeFrame();
   const uint32_t blocked =
       CameraCollisionTest(WorldOr(world_), frame, probeFrom, GetRotation(), target, &hit, kFixedProbeMask);
-  if (blocked != 0) {
-    freePull_ = pull_.current;
-    hitLastFrame_ = true;
-    float k = 0.0f;
-    if (PullTarget(Quaternion::Rotate(GetRotation(), Vec3::Forward), target, hit, fullCamera, &k)) pull_.to = k;
-  } else {
-    if (!hitLastFrame_) freePull_ = 1.0f;
-    hitLastFrame_ = false;
-    pull_.to = 1.0f;
-  }
-  RestartPull(pull_, k0);
+  StepPull(pull_, freePull_, hitLastFrame_, k0, blocked != 0, GetRotation(), target, hit, fullCamera);
   pulledPosition_ = Blend(fullCamera, target, pull_.current);
 }

@@ -33,7 +33,7 @@ class LevelDebugSettingsHooks : public GameDebugSettingsHooks {
   kovo::video::Painter* painter_;
 };
 
-class LevelGameHooks : public RunningGameHooks {
+class LevelGameHooks : public virtual RunningGameHooks {
  public:
   LevelGameHooks() { EntitySoundLink::Set(&sounds_); }
   ~LevelGameHooks() override;

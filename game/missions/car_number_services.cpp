@@ -3,7 +3,7 @@
 #include <json/value.h>
 
 #include "game/cars/car_entity.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "game/online/online_game_config.h"
 #include "game/race/race_session.h"
 #include "game/ui/car_numbers.h"
@@ -17,7 +17,7 @@ CarNumberServices::~CarNumberServices() {
 namespace {
 // The configuration keys its cars by the camel-case form of their names; a name already in that
 // form is its own key.
-std::string CarIdOf(const kovo::String& carName) { return kovo::online::ToCamelCaseId(carName.View()); }
+std::string CarIdOf(const kovo::String& carName) { return kovo::ToCamelCaseId(carName.View()); }
 }  // namespace
 
 bool CarNumberServices::GetConfiguredTier(const kovo::String& carName, std::string& tier) const {

@@ -14,11 +14,11 @@
 #include "engine/core/log.h"
 #include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
 #include "game/ui/car_numbers.h"
-#include "game/ui/tier_names.h"
+#include "game/app/tier_names.h"
 #include "libs/oi/offline_store.h"
 #include "libs/orlet/random.h"
 
@@ -76,12 +76,12 @@ std::vector<ConfiguredCar> ConfiguredCars() {
   const Json::Value& list = Member(OnlineGameConfig::GetRoot(), "cars");
   if (!list.isObject()) return cars;
   for (const Json::Value& car : list) {
-    cars.push_back({kovo::String(kovo::online::ToCamelCaseId(TextOf(Member(car, "carName"))).c_str()), &car});
+    cars.push_back({kovo::String(kovo::ToCamelCaseId(TextOf(Member(car, "carName"))).c_str()), &car});
   }
   return cars;
 }
 
-int32_t TierOf(const ConfiguredCar& car) { return kovo::ui::GetTierIndexFromName(TextOf(Member(*car.entry, "tier"))); }
+int32_t TierOf(const ConfiguredCar& car) { return kovo::GetTierIndexFromName(TextOf(Member(*car.entry, "tier"))); }
 
 void SortByIndex(std::vector<CarChoice>* choices) {
   std::sort(choices->begin(), choices->end(), [](const CarChoice& a, const CarChoice& b) { return a.index < b.index; });
@@ -99,7 +99,7 @@ kovo::String DrawCar(std::vector<CarChoice> candidates, uint32_t draw) {
 // The player's current car as a configuration id; empty when none is chosen.
 kovo::String CurrentCarId(kovo::profile::PlayerProfile* profile) {
   if (profile == nullptr || profile->GetInventory().GetCurrentCarName().empty()) return kovo::String();
-  return kovo::String(kovo::online::ToCamelCaseId(profile->GetInventory().GetCurrentCarName()).c_str());
+  return kovo::String(kovo::ToCamelCaseId(profile->GetInventory().GetCurrentCarName()).c_str());
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ void ShuffleCarChoices(std::vector<CarChoice>* choices, orlet::Random& random) {
   }
 }
 
-int32_t Quest::GetDifficulty(const Quest* quest) {
+int32_t GetQuestDifficulty(const Quest* quest) {
   if (quest == nullptr) return 0;
   if (quest->objectives.empty() || quest->objectives.front().type != QuestObjective::kGetaway) return quest->difficulty;
   const Json::Value& root = OnlineGameConfig::GetRoot();

@@ -11,10 +11,10 @@
 #include "engine/core/log.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/profile/race_stats.h"
 #include "libs/zkwebtools/json.h"
 
@@ -36,7 +36,7 @@ bool TextKey(const Json::Value& object, const char* key, kovo::String* out) {
 bool CamelKey(const Json::Value& object, const char* key, kovo::String* out) {
   kovo::String text;
   if (!TextKey(object, key, &text)) return false;
-  *out = kovo::String(kovo::online::ToCamelCaseId(text.View()).c_str());
+  *out = kovo::String(kovo::ToCamelCaseId(text.View()).c_str());
   return true;
 }
 
@@ -272,7 +272,7 @@ bool QuestManager::Load(int32_t force) {
       EntryPoint& ep = *entry;
       ep.area = area;
       TextKey(member, "entryPoint", &ep.name);
-      const Json::Value& own = Member(settings, kovo::online::ToCamelCaseId(ep.name.View()).c_str());
+      const Json::Value& own = Member(settings, kovo::ToCamelCaseId(ep.name.View()).c_str());
       if (own.isObject() && !own.empty()) {
         ep.unlockTime = own.isMember("unlockTime") && (own["unlockTime"].isNumeric() || own["unlockTime"].isBool())
                             ? IntKey(own, "unlockTime")

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "game/missions/quest_manager.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "game/profile/player_profile.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ void QuestManager::GrantRunRewards(Quest* quest) {
       rewardXp_ = Count(static_cast<float>(rewardXp_) + ConfigNumber(star, {"leaguePoints"}));
       const Json::Value& boost = ConfigObject(star, "boosts");
       if (boost.isString() && !boost.asString().empty()) {
-        const std::string item = kovo::online::ToCamelCaseId(boost.asString());
+        const std::string item = kovo::ToCamelCaseId(boost.asString());
         world_.ApplyItemGift(item);
         rewardItem_ = kovo::String(item.c_str());
       }

@@ -25,7 +25,7 @@
 #include "game/profile/player_profile.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/main_hud.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_session.h"

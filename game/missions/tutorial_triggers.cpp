@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/online_game_config.h"
@@ -217,7 +218,7 @@ void TutorialManager::OnEnterMainMenuMap() {
 void TutorialManager::OnEnterBuyBoostScreen(const std::string& questId) {
   QuestManager* quests = QuestManager::GetInstance();
   Quest* quest = quests != nullptr ? quests->FindQuest(kovo::String(questId.c_str())) : nullptr;
-  if (quest != nullptr && Quest::GetDifficulty(quest) > kExtremeDifficultyAbove && IsCompleted(kUpgradeReminderEnabled)) {
+  if (quest != nullptr && GetQuestDifficulty(quest) > kExtremeDifficultyAbove && IsCompleted(kUpgradeReminderEnabled)) {
     StartTutorial("Tutorial_mission_extreme_difficulty");
   }
   if (HasActiveTutorials()) return;

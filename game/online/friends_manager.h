@@ -71,31 +71,12 @@ class FriendsListener {
   FriendsManager* owner = nullptr;
 };
 
-// An add-friend or delete-friend call on channel 2; an aborted transfer is tried again (three
-// runs at most).
-class SocialCallTask : public OnlineTask {
+// An add-friend or delete-friend call on channel 2.
+class SocialCallTask : public RetryingCallTask {
  public:
   static constexpr int32_t kChannel = 2;
   explicit SocialCallTask(std::function<int32_t()> call, MemberCallback* callback = nullptr)
-      : call_(std::move(call)), callback_(callback) {}
-  ~SocialCallTask() override { delete callback_; }
-  void Run() override { result_ = RunRetryingAborted(call_); }
-  void OnComplete() override {
-    if (callback_ != nullptr) callback_->Invoke(result_);
-  }
-  void RemoveCallbacksFor(const void* object) override {
-    if (callback_ != nullptr && callback_->IsBoundTo(object)) {
-      delete callback_;
-      callback_ = nullptr;
-    }
-  }
-  int32_t GetChannel() const override { return kChannel; }
-  void OnNotRun() override { result_ = -1; }
-
- private:
-  std::function<int32_t()> call_;
-  MemberCallback* callback_;
-  int32_t result_ = -1;
+      : RetryingCallTask(kChannel, std::move(call), callback) {}
 };
 
 class FriendsManager {

@@ -48,31 +48,12 @@ struct OnlineNeighbours {
   std::function<bool()> isFirstSession;
 };
 
-// A messaging request on task channel 3; an aborted transfer is tried again, three runs at most.
-class PushMessageTask : public OnlineTask {
+// A messaging request on task channel 3.
+class PushMessageTask : public RetryingCallTask {
  public:
   static constexpr int32_t kChannel = 3;
   explicit PushMessageTask(std::function<int32_t()> call, MemberCallback* callback = nullptr)
-      : call_(std::move(call)), callback_(callback) {}
-  ~PushMessageTask() override { delete callback_; }
-  void Run() override { result_ = RunRetryingAborted(call_); }
-  void OnComplete() override {
-    if (callback_ != nullptr) callback_->Invoke(result_);
-  }
-  void RemoveCallbacksFor(const void* object) override {
-    if (callback_ != nullptr && callback_->IsBoundTo(object)) {
-      delete callback_;
-      callback_ = nullptr;
-    }
-  }
-  int32_t GetChannel() const override { return kChannel; }
-  void OnNotRun() override { result_ = -1; }
-  int32_t GetResult() const { return result_; }
-
- private:
-  std::function<int32_t()> call_;
-  MemberCallback* callback_;
-  int32_t result_ = -1;
+      : RetryingCallTask(kChannel, std::move(call), callback) {}
 };
 
 // The push payload {"aps":{"alert":text}} as compact JSON text.

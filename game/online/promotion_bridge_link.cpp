@@ -1,10 +1,10 @@
 #include "game/online/promotion_bridge_link.h"
 
+#include "game/app/game.h"
 #include "promo/bridge.h"
 #include "promo/bridge_ads.h"
 #include "promo/free_cash.h"
 #include "promo/language.h"
-#include "source/platform/ios/app_controller.h"
 
 namespace kovo::online {
 
@@ -23,12 +23,14 @@ void PromotionBridgeLink::SetWelcomeScreenLanguage(int32_t languageIndex) {
 void PromotionBridgeLink::OpenReviewPage() { promo::GameReview(); }
 
 void PromotionBridgeLink::EnterAppStore() {
-  AppController* shell = AppController::sharedInstance();
+  // The launch state the shell handed the current game.
+  const Game* game = Game::Get();
+  const ShellState* shell = game != nullptr ? game->GetShell().state : nullptr;
   if (shell == nullptr) {
     promo::EnterAppStore();
     return;
   }
-  const auto& state = shell->GetState();
+  const ShellState& state = *shell;
   promo::EnterAppStore(
       promo::PendingPushPromotion{state.pendingPromotionCode, state.pendingPushSource, state.pendingCampaignSource});
 }

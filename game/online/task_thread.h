@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <utility>
 
 namespace zkwebtools {
 class Thread;
@@ -117,6 +118,34 @@ inline constexpr int kMaxRequestRuns = 3;
 // Calls the request until it returns something other than kAbortedTransfer, at most
 // kMaxRequestRuns times; the last result.
 int32_t RunRetryingAborted(const std::function<int32_t()>& request);
+
+// A request call on a task channel: an aborted transfer is tried again (kMaxRequestRuns runs at
+// most) and the callback, owned, gets the last result (-1 when the job could not run).
+class RetryingCallTask : public OnlineTask {
+ public:
+  RetryingCallTask(int32_t channel, std::function<int32_t()> call, MemberCallback* callback)
+      : channel_(channel), call_(std::move(call)), callback_(callback) {}
+  ~RetryingCallTask() override { delete callback_; }
+  void Run() override { result_ = RunRetryingAborted(call_); }
+  void OnComplete() override {
+    if (callback_ != nullptr) callback_->Invoke(result_);
+  }
+  void RemoveCallbacksFor(const void* object) override {
+    if (callback_ != nullptr && callback_->IsBoundTo(object)) {
+      delete callback_;
+      callback_ = nullptr;
+    }
+  }
+  int32_t GetChannel() const override { return channel_; }
+  void OnNotRun() override { result_ = -1; }
+  int32_t GetResult() const { return result_; }
+
+ private:
+  int32_t channel_;
+  std::function<int32_t()> call_;
+  MemberCallback* callback_;
+  int32_t result_ = -1;
+};
 
 class TaskThread {
  public:

@@ -7,7 +7,7 @@
 #include "engine/ext/text_mgr.h"
 #include "game/cars/car_entity.h"
 #include "game/race/main_hud.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/quest_link.h"
 #include "game/race/stunt_base.h"
 

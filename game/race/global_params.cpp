@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "game/cars/car_def_entity.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
 

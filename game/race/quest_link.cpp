@@ -4,7 +4,7 @@
 
 #include "game/app/game.h"
 #include "game/app/local_store.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 
 namespace {
 

@@ -100,10 +100,6 @@ struct Quest {
   int32_t difficulty = 0;
   // The kind of pickup a counting collectible counts in this quest (the least asked of it).
   int32_t countedPickupKind = 0;
-
-  // The difficulty shown: a getaway's from the player's car's power against the police's (1 to
-  // 4), else the quest's own (the missions define it).
-  static int32_t GetDifficulty(const Quest* quest);
 };
 
 // The mission code's ear for what the player's car tells: "wrecked", "respawned", "nitro

@@ -216,17 +216,24 @@ void RaceGraph::Draw() {
   }
 }
 
-// RaceSequencerLink
+// ChunkSequencerLink
 
-void RaceSequencerLink::Update(TrackChunkSequencer& sequencer, uint32_t dtMs) {
+void ChunkSequencerLink::Update(TrackChunkSequencer& sequencer, uint32_t dtMs) {
   (void)dtMs;
   if (sequencer.IsActive()) sequencer.Update();
 }
 
-void RaceSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag,
-                                     int32_t from, int32_t to) {
+void ChunkSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag,
+                                      int32_t from, int32_t to) {
   sequencer.ForceChunks(mode, count, flag, static_cast<float>(from), static_cast<float>(to));
 }
+
+std::vector<kovo::math::Vec3> ChunkSequencerLink::GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) {
+  (void)sequencer, (void)chunk;
+  return {};
+}
+
+void ChunkSequencerLink::OnPlayerRespawned(TrackChunkSequencer& sequencer) { (void)sequencer; }
 
 // RaceManager
 
@@ -874,12 +881,12 @@ void TakedownSlowMotion::OnWrecked(RacerEntity* racer, int32_t reason) {
   if (racer != nullptr) OnCameraRequest(racer->IsWrecked());
 }
 
-void TakedownSlowMotion::GameHooks::StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) {
+void TakedownSlowMotion::CinematicEffects::StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) {
   kovo::log::Print("takedown: slow motion at %.2f for %d ms", static_cast<double>(ratio), durationMs);
   if (Game* game = Game::Get()) game->StartSlowMotion(ratio, static_cast<uint32_t>(std::max(transitionMs, 0)), durationMs);
 }
 
-void TakedownSlowMotion::GameHooks::PlayCrashSound(const Vec3& position) {
+void TakedownSlowMotion::CinematicEffects::PlayCrashSound(const Vec3& position) {
   const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
   kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
   if (params == nullptr || sound == nullptr) return;
@@ -887,7 +894,7 @@ void TakedownSlowMotion::GameHooks::PlayCrashSound(const Vec3& position) {
   if (!name.IsEmpty()) sound->PlaySound(name, position, 0);
 }
 
-void TakedownSlowMotion::GameHooks::SetCameraRequest(bool flag) {
+void TakedownSlowMotion::CinematicEffects::SetCameraRequest(bool flag) {
   GameLevel* level = owner_.GetLevel();
   if (level == nullptr) return;
   kovo::log::Print("takedown: crash camera %s", flag ? "on" : "off");

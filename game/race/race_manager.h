@@ -239,19 +239,26 @@ class RaceHooks {
 };
 
 // The sequencer's race operations as the race manager calls them: its step, the forced chunk
-// mode, the respawn points of a chunk and the player's respawn. The default steps a started
-// sequencer, forces its chunks, knows no respawn points and tells nothing of a respawn.
+// mode, the respawn points of a chunk and the player's respawn.
 class RaceSequencerLink {
  public:
   virtual ~RaceSequencerLink() = default;
-  virtual void Update(TrackChunkSequencer& sequencer, uint32_t dtMs);
+  virtual void Update(TrackChunkSequencer& sequencer, uint32_t dtMs) = 0;
   virtual void SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag, int32_t from,
-                            int32_t to);
-  virtual std::vector<kovo::math::Vec3> GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) {
-    (void)sequencer, (void)chunk;
-    return {};
-  }
-  virtual void OnPlayerRespawned(TrackChunkSequencer& sequencer) { (void)sequencer; }
+                            int32_t to) = 0;
+  virtual std::vector<kovo::math::Vec3> GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) = 0;
+  virtual void OnPlayerRespawned(TrackChunkSequencer& sequencer) = 0;
+};
+
+// The race's own operations on its sequencer, used when nothing else is installed: steps a started
+// sequencer, forces its chunks, knows no respawn points and tells nothing of a respawn.
+class ChunkSequencerLink : public RaceSequencerLink {
+ public:
+  void Update(TrackChunkSequencer& sequencer, uint32_t dtMs) override;
+  void SetTrackMode(TrackChunkSequencer& sequencer, int32_t mode, int32_t count, bool flag, int32_t from,
+                    int32_t to) override;
+  std::vector<kovo::math::Vec3> GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) override;
+  void OnPlayerRespawned(TrackChunkSequencer& sequencer) override;
 };
 
 // The game's race hooks (LevelRaceHooks) over a level, which may be null.
@@ -430,7 +437,7 @@ class RaceManager {
   // The game's hooks over the manager's level until others are set.
   std::unique_ptr<RaceHooks> defaultHooks_;
   RaceHooks* hooks_ = nullptr;
-  RaceSequencerLink defaultTrack_;
+  ChunkSequencerLink defaultTrack_;
   RaceSequencerLink* track_ = &defaultTrack_;
   EntityRefList* refList_ = nullptr;
   bool (*paused_)() = nullptr;
@@ -457,9 +464,9 @@ class TakedownSlowMotion : public RacerWreckListener {
   };
   // The game's: Game::StartSlowMotion, the GlobalSoundParams sound "k_SND_Evt_Takedown_Crash" at
   // the car, and the crash camera switch of the cinematic's level (mode 1 on, 0 off).
-  class GameHooks : public Hooks {
+  class CinematicEffects : public Hooks {
    public:
-    explicit GameHooks(const TakedownSlowMotion& owner) : owner_(owner) {}
+    explicit CinematicEffects(const TakedownSlowMotion& owner) : owner_(owner) {}
     void StartSlowMotion(float ratio, int32_t transitionMs, int32_t durationMs) override;
     void PlayCrashSound(const kovo::math::Vec3& position) override;
     void SetCameraRequest(bool flag) override;
@@ -470,7 +477,7 @@ class TakedownSlowMotion : public RacerWreckListener {
 
   TakedownSlowMotion();
   // Null: the game's hooks.
-  void SetHooks(Hooks* hooks) { hooks_ = hooks != nullptr ? hooks : &gameHooks_; }
+  void SetHooks(Hooks* hooks) { hooks_ = hooks != nullptr ? hooks : &gameEffects_; }
   void SetLevel(GameLevel* level) { level_ = level; }
   GameLevel* GetLevel() const { return level_; }
   // The player controller is found through this (the spawner's player car); null: none.
@@ -503,8 +510,8 @@ class TakedownSlowMotion : public RacerWreckListener {
   int32_t slowMotionCountdownMs_ = 0;
   bool unlockControls_ = true;
   RaceTuning tuning_;
-  GameHooks gameHooks_{*this};
-  Hooks* hooks_ = &gameHooks_;
+  CinematicEffects gameEffects_{*this};
+  Hooks* hooks_ = &gameEffects_;
   RaceHooks* raceHooks_ = nullptr;
   GameLevel* level_ = nullptr;
   PlayerControllerSource controllerSource_ = nullptr;

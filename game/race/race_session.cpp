@@ -30,7 +30,7 @@
 #include "game/race/game_scoring.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/quest_link.h"
 #include "game/race/race_car_sounds.h"
@@ -381,7 +381,7 @@ int32_t SessionCarLink::GetRespawnPointCount() {
   RaceManager& manager = session_.GetRaceManager();
   CarEntity* player = manager.GetPlayerCar();
   if (player == nullptr) return 0;
-  RaceSequencerLink defaults;
+  ChunkSequencerLink defaults;
   RaceSequencerLink* track = session_.GetSequencerOps() != nullptr ? session_.GetSequencerOps() : &defaults;
   const size_t count = track->GetRespawnPoints(manager.GetChunkSequencer(), player->GetTrackPosition().chunk).size();
   return static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));

@@ -259,6 +259,8 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void FlashSpeedTrap(uint32_t durationMs) override;
 
   // --- The controllers' calls ---
+  // The race keeps nothing of a retired opponent.
+  void OnRacerRetired(kovo::cars::CarInputController* controller) override { (void)controller; }
   void CompleteMission() override { hooks_->CompleteMission(); }
   void FailMission() override { hooks_->FailMission(); }
   void StartQTE() override { manager_->StartQTE(); }

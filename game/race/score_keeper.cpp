@@ -10,7 +10,7 @@
 #include "game/race/global_params.h"
 #include "game/race/race_tutorial_link.h"
 #include "game/cars/stunt_interface.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 
 namespace {
 

@@ -48,11 +48,11 @@ class ScoreServices {
   virtual bool IsGroupPlaying(const char* group) = 0;
   virtual bool IsQuestEnded() = 0;
   virtual float GetCarPerkValue(int32_t perk, float fallback) = 0;
-  virtual void OnStatisticChanged(int32_t statistic) { (void)statistic; }
-  virtual int32_t MergeRunIntoProfile(const RaceStats& stats) { (void)stats; return 0; }
-  virtual void OfferTopSpeed(float kmh) { (void)kmh; }
+  virtual void OnStatisticChanged(int32_t statistic) = 0;
+  virtual int32_t MergeRunIntoProfile(const RaceStats& stats) = 0;
+  virtual void OfferTopSpeed(float kmh) = 0;
   // Uses one boost item of the inventory; its result.
-  virtual int32_t UseBoostItem(const char* name) { (void)name; return 0; }
+  virtual int32_t UseBoostItem(const char* name) = 0;
 };
 
 class ScoreKeeper : public kovo::cars::ScoreSink {

@@ -5,7 +5,7 @@
 
 #include "game/cars/car_visual_entity.h"
 #include "game/race/main_hud.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_tutorial_link.h"
 

@@ -37,7 +37,7 @@
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/score_keeper.h"
 #include "game/race/police_chase.h"
 #include "game/race/quest_link.h"

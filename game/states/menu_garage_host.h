@@ -34,11 +34,26 @@ class MenuGarageHost : public kovo::cars::GarageHost {
   void ShowNativeAlert(const String& message, const String& ok, AlertFunctor* onClose) override;
   // The paint the profile's inventory keeps for the car (empty: the definition's first).
   String GetCarVisualName(const String& carName) override;
+  // The garage's standard answers: the text manager's texts, the device language's OK label, no
+  // sounds of the garage's own, the wall clock and the entities' frame step, 160 dots per inch,
+  // and the current level's camera, focused car and reflection set-up.
+  String GetText(const char* id) override { return standard_.GetText(id); }
+  String GetOkLabel() override { return standard_.GetOkLabel(); }
+  int32_t PlaySound(const char* event) override { return standard_.PlaySound(event); }
+  void StopSound(int32_t handle) override { standard_.StopSound(handle); }
+  int64_t NowSeconds() override { return standard_.NowSeconds(); }
+  uint32_t GetFrameMicros() override { return standard_.GetFrameMicros(); }
+  float GetScreenDpi() override { return standard_.GetScreenDpi(); }
+  kovo::math::Vec3 GetLevelCameraPosition() override { return standard_.GetLevelCameraPosition(); }
+  void SetFocusedCar(RacerEntity* car) override { standard_.SetFocusedCar(car); }
+  RacerEntity* GetFocusedCar() override { return standard_.GetFocusedCar(); }
+  void PrepareLevel() override { standard_.PrepareLevel(); }
 
   size_t GetKeptAnswerCount() const;
 
  private:
   std::unique_ptr<AlertFunctorList> answers_;
+  kovo::cars::StandardGarageHost standard_;
 };
 
 }  // namespace kovo::states

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
-#include "game/ui/tier_names.h"
+#include "game/app/tier_names.h"
 #include "libs/oi/offline_store.h"
 
 namespace kovo::ui {
@@ -224,7 +224,7 @@ String FindBestCarUserCanBuy(int32_t lastOpenAreaTier) {
   if (!cars.isObject()) return String();
   auto idOf = [](const Json::Value& car) {
     const Json::Value& name = Member(car, "carName");
-    return String(online::ToCamelCaseId(name.isString() ? name.asString() : std::string()).c_str());
+    return String(kovo::ToCamelCaseId(name.isString() ? name.asString() : std::string()).c_str());
   };
   float best = 0.0f;
   bool anyOwned = false;

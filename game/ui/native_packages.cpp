@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/online/online_packages.h"
+#include "game/online/bindings/online_packages.h"
 #include "game/ui/utility_classes.h"
 #include "libs/flinta/as_object.h"
 #include "libs/flinta/player.h"

@@ -33,8 +33,8 @@ class FlashMenuState {
   virtual ~FlashMenuState() = default;
   virtual FlashMenu* GetFlashMenu() = 0;
   // The main menu's open-splash decision and the section its next entry opens.
-  virtual bool ShouldOpenSplash() { return false; }
-  virtual void SetGotoSectionOnNextEnter(const char* section) { (void)section; }
+  virtual bool ShouldOpenSplash() = 0;
+  virtual void SetGotoSectionOnNextEnter(const char* section) = 0;
 };
 
 // A state whose first flag asks it to go back to the main menu, and the gameplay state's flag that

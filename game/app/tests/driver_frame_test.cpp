@@ -70,7 +70,7 @@ class DriverFrameTest : public ::testing::Test {
     if (!m_root.empty()) fs::remove_all(m_root);
   }
   void Start() {
-    game = static_cast<Game*>(services.CreateGame());
+    game = static_cast<Game*>(services.CreateGame(ShellContext{}));
     ASSERT_NE(game, nullptr);
     game->SetPacing(false);
     ASSERT_TRUE(services.InstallRenderDevice(*window));

@@ -29,6 +29,7 @@
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/host/system_info.h"
+#include "source/platform/ios/alert_texts.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/view_controller.h"
 

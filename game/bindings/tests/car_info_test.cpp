@@ -15,7 +15,7 @@
 #include "game/missions/tutorial_manager.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "game/online/achievements.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/server_timer.h"
 #include "libs/oi/offline_store.h"
@@ -479,7 +479,7 @@ TEST_F(CarInfoTest, ThePerkTextIsTheConfiguredPerksTextWithItsValue) {
       {"Gold Hawk", "12000 bonus to the final score", "\"12,000 points more at the end\""},
   };
   Json::Value root;
-  for (const auto& row : rows) root["cars"][kovo::online::ToCamelCaseId(row.carName)]["perks"] = row.perks;
+  for (const auto& row : rows) root["cars"][kovo::ToCamelCaseId(row.carName)]["perks"] = row.perks;
   OnlineGameConfig::SetRoot(root);
   for (const auto& row : rows) {
     EXPECT_EQ(Call(Car(Entry(row.carName, "B")).get(), "GetPerkText"), row.text) << row.perks;

@@ -7,7 +7,7 @@
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/cars/garage.h"
 #include "game/cars/tests/car_record_writer.h"
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 #include "libs/flinta/as_array.h"
 #include "libs/oi/offline_store.h"
 
@@ -34,7 +34,7 @@ class GarageClassTest : public bindings_test::BindingsTest {
     root["cars"] = Json::Value(Json::objectValue);
     std::vector<ct::Record> records;
     for (const CatalogueCar& car : catalogue) {
-      const std::string id = kovo::online::ToCamelCaseId(car.name);
+      const std::string id = kovo::ToCamelCaseId(car.name);
       Json::Value& entry = root["cars"][id];
       entry["carName"] = car.name;
       entry["brand"] = car.brand;

@@ -58,6 +58,8 @@ class MenuState : public EmptyGameState, public FlashMenuState {
   explicit MenuState(FlashMenu* menu) : menu_(menu) {}
   const char* GetName() const override { return kStateMainMenu; }
   FlashMenu* GetFlashMenu() override { return menu_; }
+  bool ShouldOpenSplash() override { return false; }
+  void SetGotoSectionOnNextEnter(const char*) override {}
 
  private:
   FlashMenu* menu_;

@@ -15,7 +15,7 @@
 #include "game/profile/friend_tournaments.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tournament_weeks.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"
 #include "game/race/tests/race_fixture.h"

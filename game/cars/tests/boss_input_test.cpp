@@ -20,6 +20,7 @@ class MissionLink : public ControllerRaceLink {
   ~MissionLink() override {
     if (ControllerRaceLink::Get() == this) ControllerRaceLink::Set(nullptr);
   }
+  void OnRacerRetired(CarInputController*) override {}
   void CompleteMission() override { ++completed; }
   void FailMission() override { ++failed; }
   void StartQTE() override { ++qtes; }

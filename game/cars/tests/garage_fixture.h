@@ -152,7 +152,7 @@ class FakeBuilder : public GarageCarBuilder {
 };
 
 // Records what the garage asks of the menus and dialogs; the dialogs' answers are kept to be pressed.
-class RecordingHost : public GarageHost {
+class RecordingHost : public StandardGarageHost {
  public:
   void InvokeMenu(const char* path, const char* method) override { calls.push_back(std::string(path) + " " + method); }
   void DispatchMenuEvent(const char* event) override { calls.push_back(std::string("event ") + event); }

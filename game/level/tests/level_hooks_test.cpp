@@ -98,7 +98,7 @@ TEST(LevelGameHooks, TheShellInstallsTheExecutablesHooksWithTheGame) {
   {
     GameShellServices services;
     services.SetGameHooks(&hooks);
-    Game* game = static_cast<Game*>(services.CreateGame());
+    Game* game = static_cast<Game*>(services.CreateGame(ShellContext{}));
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(&Game::GetHooks(), &hooks);
     EXPECT_EQ(Game::GetHooks().GetEntityFactory(), &hooks.GetLevelFactory());
@@ -107,7 +107,7 @@ TEST(LevelGameHooks, TheShellInstallsTheExecutablesHooksWithTheGame) {
   }
   {
     GameShellServices services;
-    Game* game = static_cast<Game*>(services.CreateGame());
+    Game* game = static_cast<Game*>(services.CreateGame(ShellContext{}));
     ASSERT_NE(game, nullptr);
     EXPECT_NE(&Game::GetHooks(), &hooks) << "without hooks of its own the running game's are installed";
     EXPECT_EQ(Game::GetHooks().GetEntityFactory(), nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/missions/mission_modes.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/ui/car_numbers.h"
 #include "libs/zkwebtools/json.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.GetMenuLibraries(&libraries);
   if (m.GetQuests().empty()) return 0;
   Quest* quest = m.GetQuests().front().get();
-  (void)Quest::GetDifficulty(quest);
+  (void)GetQuestDifficulty(quest);
   m.CanLaunchQuest(quest);
   m.LaunchQuest(quest, 0);
   m.GetRaceLibraries(&libraries);

@@ -75,10 +75,10 @@ TEST(MissionModes, GetawayDifficultyFromTheMarginOverThePolice) {
     AddCar(&root, "Alpha", "Tier 1", 1, 0.0, 200.0);
     Missions missions(root);
     missions.profile.GetInventory().SetCurrentCar("Alpha");
-    EXPECT_EQ(Quest::GetDifficulty(missions.manager->FindQuest(kovo::String("g"))), c.expected) << c.why;
-    EXPECT_EQ(Quest::GetDifficulty(missions.manager->FindQuest(kovo::String("d"))), 7) << "not a getaway";
+    EXPECT_EQ(GetQuestDifficulty(missions.manager->FindQuest(kovo::String("g"))), c.expected) << c.why;
+    EXPECT_EQ(GetQuestDifficulty(missions.manager->FindQuest(kovo::String("d"))), 7) << "not a getaway";
   }
-  EXPECT_EQ(Quest::GetDifficulty(nullptr), 0);
+  EXPECT_EQ(GetQuestDifficulty(nullptr), 0);
 }
 
 TEST(MissionModes, RestrictionCarsComeFromTheStrongestCandidates) {

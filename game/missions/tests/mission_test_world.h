@@ -22,7 +22,7 @@
 #include "game/missions/quest_world.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/profile/race_stats.h"
 
 namespace mission_test {

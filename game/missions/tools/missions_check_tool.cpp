@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "game/missions/mission_modes.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/ui/car_numbers.h"
 
@@ -87,7 +88,7 @@ int Cars(const char* configPath, const char* rowsPath) {
                 static_cast<double>(kovo::ui::ComputeCarPower(id, extra, type)),
                 static_cast<double>(kovo::ui::ComputeCarMetascore(id, extra, type)),
                 static_cast<double>(kovo::ui::ComputeCarBaseMetascore(id)),
-                Quest::GetDifficulty(missions.manager->FindQuest(kovo::String("g"))));
+                GetQuestDifficulty(missions.manager->FindQuest(kovo::String("g"))));
   }
   return 0;
 }

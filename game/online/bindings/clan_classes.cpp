@@ -6,7 +6,7 @@
 
 #include "game/online/bindings/native_object.h"
 #include "game/online/game_clan_records.h"
-#include "game/online/online_packages.h"
+#include "game/online/bindings/online_packages.h"
 
 namespace kovo::online_bindings {
 namespace {

@@ -12,7 +12,7 @@
 #include "game/online/bindings/ma2_managers.h"
 #include "game/online/bindings/offline_items_classes.h"
 #include "game/online/bindings/storage_classes.h"
-#include "game/online/online_packages.h"
+#include "game/online/bindings/online_packages.h"
 
 flinta::smart_ptr<flinta::ASPackage> CreateOnlineMA2Package(flinta::Player* player) {
   namespace ob = kovo::online_bindings;

@@ -5,7 +5,7 @@
 #include "game/online/bindings/ostrum_classes.h"
 #include "game/online/bindings/social_framework_classes.h"
 #include "game/online/online_dialog.h"
-#include "game/online/online_packages.h"
+#include "game/online/bindings/online_packages.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/player_string.h"

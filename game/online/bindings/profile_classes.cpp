@@ -7,7 +7,7 @@
 #include "game/online/bindings/native_object.h"
 #include "game/online/bindings/json_classes.h"
 #include "game/online/bindings/social_class_defs.h"
-#include "game/online/online_packages.h"
+#include "game/online/bindings/online_packages.h"
 #include "game/profile/daily_challenges.h"
 #include "game/profile/league.h"
 #include "game/profile/player_profile.h"

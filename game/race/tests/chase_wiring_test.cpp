@@ -17,7 +17,7 @@
 #include "game/level/camera_director.h"
 #include "game/level/camera_rig.h"
 #include "game/race/game_scoring.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/physics_chase_world.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"

@@ -12,7 +12,7 @@
 #include "game/app/game.h"
 #include "game/app/local_store.h"
 #include "game/app/tests/test_game.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/quest_link.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "game/cars/car_entity.h"
 #include "game/cars/score_sink.h"
 #include "game/cars/stunt_interface.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/quest_link.h"
 #include "game/race/tests/scripted_quest_link.h"
 #include "game/race/main_hud.h"

@@ -15,7 +15,7 @@
 #include "engine/stream/memory_stream.h"
 #include "game/level/tests/level_test_support.h"
 #include "libs/orlet/param.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/tests/race_records.h"
 
 namespace {

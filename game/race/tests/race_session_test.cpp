@@ -15,7 +15,7 @@
 #include "game/race/quest_link.h"
 #include "game/race/global_params.h"
 #include "game/race/main_hud.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
@@ -675,7 +675,7 @@ TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
     session.RespawnTrack();
     EXPECT_EQ(sequencer->GetLiveCount(), 3u);
     // The manager's forced chunks reach the same sequencer through the default link.
-    RaceSequencerLink defaults;
+    ChunkSequencerLink defaults;
     defaults.SetTrackMode(*sequencer, 5, 2, false, 0, 10000);
     EXPECT_EQ(sequencer->GetPendingForcedPicks(), 2);
     level->ResetRace();

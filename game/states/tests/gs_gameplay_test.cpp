@@ -17,7 +17,7 @@
 #include "game/level/camera_director.h"
 #include "game/level/car_camera.h"
 #include "game/level/camera_entity.h"
-#include "game/race/online_game_config.h"
+#include "game/online/online_game_config.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"
 #include "game/race/main_hud.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/app/game.h"
 #include "game/app/game_state.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "game/level/game_level.h"
@@ -25,14 +26,14 @@
 #include "social_framework/user_maravel.h"
 #include "social_framework/user_sns.h"
 #include "promo/language.h"
-#include "source/platform/ios/app_controller.h"
 
 namespace kovo::tracking {
 namespace {
 
+// The launch state the shell handed the current game.
 const ShellState* Shell() {
-  AppController* controller = AppController::sharedInstance();
-  return controller != nullptr ? &controller->GetState() : nullptr;
+  const Game* game = Game::Get();
+  return game != nullptr ? game->GetShell().state : nullptr;
 }
 
 int32_t Clamp(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }

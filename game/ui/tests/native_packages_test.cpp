@@ -114,6 +114,8 @@ class ElementHandleTest : public MenuTest {
    public:
     const char* GetName() const override { return kStateMainMenu; }
     FlashMenu* GetFlashMenu() override { return menu; }
+    bool ShouldOpenSplash() override { return false; }
+    void SetGotoSectionOnNextEnter(const char*) override {}
     FlashMenu* menu = nullptr;
   };
   class PauseState : public EmptyGameState {

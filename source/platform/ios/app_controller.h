@@ -26,29 +26,6 @@ struct LaunchOptions {
   std::string openUrl;
 };
 
-// Process-wide flags of the shell.
-struct ShellState {
-  bool firstFrameDone = false;
-  bool paused = false;
-  bool shuttingDown = false;
-  bool pausing = false;
-  bool resuming = false;
-  bool startRetryRequested = false;
-  bool keyboardFrameChanging = false;
-  int32_t openAlertCount = 0;
-  bool multitaskingSupported = true;
-  bool startedFromRemote = false;
-  bool startedFromLocal = false;
-  bool resumedFromRemote = false;
-  bool resumedFromLocal = false;
-  std::string pendingPromotionCode;
-  std::string pendingPushSource;
-  std::string pendingCampaignSource;
-  bool externalScreenConnected = false;
-  std::string resourcesFolder;
-  std::string pushToken;
-};
-
 // Documents-folder free space the game needs to start: more than this many bytes.
 inline constexpr uint64_t kRequiredFreeBytes = 1048576;
 
@@ -159,11 +136,5 @@ bool IsResumedFromRemote();
 bool IsResumedFromLocal();
 bool IsExternalScreenConnected();
 
-// The localised texts of the shell's alerts by the text manager's language index (0 English ..
-// 14 traditional Chinese); an index without a text of its own gets the English one.
-const char* GetFreeSpaceMessage(int languageIndex);
-const char* GetFreeSpaceButton(int languageIndex);
-const char* GetDefaultOkText(int languageIndex);
-const char* GetDefaultDismissText(int languageIndex);
 // Lower-case hexadecimal text, two characters a byte.
 std::string HexEncodeBytes(const uint8_t* bytes, size_t length);

@@ -42,10 +42,13 @@ class ClearColourGame : public ShellGame {
 };
 
 // Services for a run with the stand-in game: it creates a ClearColourGame.
-class ClearColourServices : public ShellServices {
+class ClearColourServices : public StandardShellServices {
  public:
   explicit ClearColourServices(uint32_t rgb, bool paced) : m_rgb(rgb), m_paced(paced) {}
-  ShellGame* CreateGame() override { return new ClearColourGame(m_rgb, m_paced); }
+  ShellGame* CreateGame(const ShellContext& shell) override {
+    (void)shell;
+    return new ClearColourGame(m_rgb, m_paced);
+  }
   // The stand-in game queues no alerts and keeps one orientation.
   void OnAlertAnswered(int alertId, int buttonIndex) override { (void)alertId, (void)buttonIndex; }
   void OnDeviceRotated(int deviceOrientation) override { (void)deviceOrientation; }

@@ -9,6 +9,7 @@
 
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/host/system_info.h"
+#include "source/platform/ios/alert_texts.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/clear_colour_game.h"
 #include "source/platform/ios/motion_manager.h"
@@ -57,9 +58,10 @@ class RecordingGame : public ShellGame {
   std::vector<std::string>& m_log;
 };
 
-class RecordingServices : public ShellServices {
+class RecordingServices : public StandardShellServices {
  public:
-  ShellGame* CreateGame() override {
+  ShellGame* CreateGame(const ShellContext& shell) override {
+    handedOver = shell;
     ++gamesCreated;
     return new RecordingGame(&log, &initResults);
   }
@@ -85,6 +87,8 @@ class RecordingServices : public ShellServices {
   // The answers of the first InitGame calls; true after them.
   std::vector<bool> initResults;
   int gamesCreated = 0;
+  // What the shell handed the last game it created.
+  ShellContext handedOver;
   bool onlineReady = true;
   int language = 0;
   uint32_t maxLength = 0;
@@ -161,6 +165,15 @@ TEST_F(ShellTest, UnknownFreeSpaceStartsTheGame) {
   Launch(kovo::platform::kFreeDiskSpaceUnknown);
   EXPECT_NE(controller->GetGame(), nullptr);
   EXPECT_EQ(controller->GetState().resourcesFolder, m_folder.string() + "/");
+}
+
+// The game gets what it reads of the shell when it is made, and never asks the shell for it.
+TEST_F(ShellTest, CreatedGameIsHandedTheHostStateAndRootView) {
+  Launch(kRequiredFreeBytes + 1);
+  ASSERT_EQ(services.gamesCreated, 1);
+  EXPECT_EQ(services.handedOver.host, host.get());
+  EXPECT_EQ(services.handedOver.state, &controller->GetState());
+  EXPECT_EQ(services.handedOver.rootView, &controller->GetRootViewController());
 }
 
 TEST_F(ShellTest, FirstFrameInitialisesThenEveryFrameUpdates) {

@@ -1,8 +1,8 @@
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 
 #include <gtest/gtest.h>
 
-namespace kovo::online {
+namespace kovo {
 namespace {
 
 TEST(CamelCaseIdTest, NormalisesNames) {
@@ -25,4 +25,4 @@ TEST(CamelCaseIdTest, NormalisesNames) {
 }
 
 }  // namespace
-}  // namespace kovo::online
+}  // namespace kovo

@@ -1,6 +1,6 @@
-#include "game/online/camel_case_id.h"
+#include "game/app/camel_case_id.h"
 
-namespace kovo::online {
+namespace kovo {
 
 namespace {
 bool IsDropped(char c) {
@@ -21,4 +21,4 @@ std::string ToCamelCaseId(std::string_view text) {
   return out;
 }
 
-}  // namespace kovo::online
+}  // namespace kovo

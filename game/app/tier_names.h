@@ -4,11 +4,11 @@
 
 #include <string_view>
 
-namespace kovo::ui {
+namespace kovo {
 
 // 1 to 9 for "Tier 1" to "Tier 9", ASCII case ignored; 0 for any other text.
 int GetTierIndexFromName(std::string_view text);
 // "Tier 1" to "Tier 9" by number; any other number gives "Tier 1".
 const char* GetTierName(int tier);
 
-}  // namespace kovo::ui
+}  // namespace kovo

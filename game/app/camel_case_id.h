@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace kovo::online {
+namespace kovo {
 
 // Line feeds, spaces, '%', '(', ')', ',' and '-' dropped; a lower-case ASCII letter right after a
 // space or hyphen raised; an upper-case first letter lowered: "Red Fox GT-2" gives "redFoxGT2".
 std::string ToCamelCaseId(std::string_view text);
 
-}  // namespace kovo::online
+}  // namespace kovo

@@ -1,6 +1,6 @@
-#include "game/ui/tier_names.h"
+#include "game/app/tier_names.h"
 
-namespace kovo::ui {
+namespace kovo {
 
 namespace {
 constexpr const char* kTierNames[] = {"Tier 1", "Tier 2", "Tier 3", "Tier 4", "Tier 5", "Tier 6", "Tier 7", "Tier 8",
@@ -23,4 +23,4 @@ const char* GetTierName(int tier) {
   return tier >= 1 && tier <= 9 ? kTierNames[tier - 1] : kTierNames[0];
 }
 
-}  // namespace kovo::ui
+}  // namespace kovo

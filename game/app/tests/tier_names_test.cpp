@@ -1,10 +1,10 @@
-#include "game/ui/tier_names.h"
+#include "game/app/tier_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kovo::ui {
+namespace kovo {
 namespace {
 
 TEST(TierNamesTest, IndexFromName) {
@@ -29,4 +29,4 @@ TEST(TierNamesTest, NameFromIndex) {
 }
 
 }  // namespace
-}  // namespace kovo::ui
+}  // namespace kovo

@@ -4,7 +4,7 @@
 // function makes its package for a player. "Online.SocialFramework", "Online.Ostrum",
 // "Online.Json", "Online.Utils", "Online.MA2", "Online.OfflineItems", "Online.GameStorageSpecific"
 // the classes of "Online.GameSpecific" and "Online.GameClanSpecific" built so far, and the
-// live-operation classes of "QF.Profile" come from the online bindings (game/online/bindings).
+// live-operation classes of "QF.Profile"; the online bindings define them.
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/ref_counted.h"
