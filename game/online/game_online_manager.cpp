@@ -370,8 +370,24 @@ void GameOnlineManager::ConnectGameConfig() {
 
 void GameOnlineManager::MakeCampaignActions() {
   CampaignActions::Links links;
-  // The CRM manager's popup and type tests are not linked yet: no popup, type-7 or type-8 action
-  // applies, so none is queued.
+  // The campaign manager's pop-up operations decide. An action still applies while the manager
+  // answers that it cannot be shown yet (its files are missing, or another pop-up is on screen):
+  // shown, refused for its data, or handed to the pop-up library, it is done, so that a display is
+  // reported once. The pop-ups waiting for their files are downloaded as one batch; a non-game
+  // pop-up is never held.
+  ostrum::CrmManager* crm = ostrum::CrmManager::GetInstance();
+  const auto waitsToBeShown = [](int32_t shown) { return shown == ostrum::kCrmPopupNotAvailable; };
+  links.popupApplies = [crm, waitsToBeShown](const Json::Value& action) {
+    return waitsToBeShown(crm->ShowPopup(action));
+  };
+  links.popupHeldBack = [crm](const Json::Value& action) { return crm->IsPopupReady(action); };
+  links.showPopups = [crm](const std::vector<std::string>& popupIds) { crm->DownloadPopups(popupIds); };
+  links.type7Applies = [crm, waitsToBeShown](const Json::Value& action) {
+    return waitsToBeShown(crm->ShowNonGamePopup(action));
+  };
+  links.type8Applies = [crm, waitsToBeShown](const Json::Value& action) {
+    return waitsToBeShown(crm->ShowThirdPartyAd(action));
+  };
   links.tutorialRunning = game_.tutorialRunning;
   links.reachable = [this] { return HasInternet(); };
   links.grant = [](const std::string& name, const std::string& value) {
