@@ -268,7 +268,8 @@ TEST_F(GameOnlineManagerTest, TheCrmsCampaignLinksOpenThroughTheSystem) {
 
 // The campaigns' pop-ups and ads through the process's campaign manager: a pop-up whose files are
 // missing waits, its files are downloaded once per batch, and it is shown (and reported) once when
-// they are there and nothing else is on screen. Actions that cannot ever be shown are not held.
+// they are there and nothing else is on screen; a waiting pop-up is tried once a second. Actions
+// that cannot ever be shown are not held.
 TEST_F(GameOnlineManagerTest, TheCrmsPopupsWaitForTheirFilesAndAreShownOnce) {
   ostrum::testing::RecordingPopups popups;
   ostrum::testing::RecordingTracking reports;
@@ -305,17 +306,23 @@ TEST_F(GameOnlineManagerTest, TheCrmsPopupsWaitForTheirFilesAndAreShownOnce) {
 
   popups.readyIds = {"p1", "p2"};
   popups.onScreen = true;
-  manager.Update(33);
+  const auto second = [&] {
+    nowMs += GameOnlineManager::kPopupRetryMs;
+    manager.Update(33);
+  };
+  second();
   EXPECT_TRUE(popups.shown.empty()) << "another pop-up is on screen";
   popups.onScreen = false;
   manager.Update(33);
+  EXPECT_TRUE(popups.shown.empty()) << "tried again only after a second";
+  second();
   EXPECT_EQ(popups.shown, std::vector<std::string>{"p1"});
   popups.onScreen = true;
   manager.Update(33);
-  manager.Update(33);
+  second();
   EXPECT_EQ(popups.shown, std::vector<std::string>{"p1"});
   popups.onScreen = false;
-  for (int frame = 0; frame < 3; ++frame) manager.Update(33);
+  for (int frame = 0; frame < 3; ++frame) second();
   EXPECT_EQ(popups.shown, (std::vector<std::string>{"p1", "p2"}));
   EXPECT_TRUE(actions.GetPopups().empty());
   EXPECT_EQ(popups.downloads.size(), 2u) << "ready pop-ups are not downloaded again";
