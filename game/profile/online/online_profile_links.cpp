@@ -18,6 +18,7 @@
 #include "game/online/clan_manager.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/gifts.h"
+#include "game/online/online_game_config.h"
 #include "game/online/online_texts.h"
 #include "game/online/promotion_bridge_link.h"
 #include "game/online/task_thread.h"
@@ -619,6 +620,14 @@ int32_t SocialLiveOpsLinks::GetClanMembership() {
   const online::ClanManager* clans = online != nullptr ? online->GetClanManager() : nullptr;
   if (clans == nullptr || !clans->IsReady()) return -1;
   return clans->GetCurrentClan() != nullptr ? 1 : 0;
+}
+
+// The online configuration's rule (a clan of more than four members), as it names the energy
+// settings it chose.
+bool SocialLiveOpsLinks::IsInAGang() {
+  std::string settingsName;
+  ::OnlineGameConfig::GetInstance().GetEnergySettings(&settingsName);
+  return settingsName == "inAGang";
 }
 
 void SocialLiveOpsLinks::StartEventRewardTask(const std::string& eventId) { online::ClaimTournamentReward(eventId); }

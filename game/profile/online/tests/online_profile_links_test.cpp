@@ -41,6 +41,7 @@
 #include "social_framework/tests/online/main_player_fixture.h"
 #pragma pop_macro("KOVO_TEST_SOURCE_DIR")
 #include "game/profile/online/tests/storage_posts.h"
+#include "game/online/online_game_config.h"
 #include "game/online/tests/recording_online_managers.h"
 
 namespace kovo::profile {
@@ -200,6 +201,27 @@ TEST_F(OnlineProfileLinks, TheServerClockFollowsTheFrameworkClockAndAsksTheServe
   }
   EXPECT_EQ(clock.GetRequests().GetPendingCount(), 0u);
   ServerClock::Set(nullptr);
+}
+
+// The gang state the profile's energy follows is the online configuration's, as the game online
+// manager feeds it.
+TEST_F(OnlineProfileLinks, TheEnergySettingsFollowTheOnlineConfigurationsGangState) {
+  bool inAGang = false;
+  OnlineGameConfig::Sources sources;
+  sources.inAGang = [&inAGang] { return inAGang; };
+  OnlineGameConfig::GetInstance().SetSources(std::move(sources));
+  config["energy"]["notInAGang"]["energyAmount"] = 5;
+  config["energy"]["inAGang"]["energyAmount"] = 9;
+  profile->SetLiveOpsLinks(&events);
+  EXPECT_FALSE(events.IsInAGang());
+  profile->Load();
+  EXPECT_EQ(profile->GetInventory().GetMaxEnergy(), 5);
+  inAGang = true;
+  EXPECT_TRUE(events.IsInAGang());
+  profile->Load();
+  EXPECT_EQ(profile->GetInventory().GetMaxEnergy(), 9);
+  profile->SetLiveOpsLinks(nullptr);
+  OnlineGameConfig::GetInstance().SetSources(OnlineGameConfig::Sources());
 }
 
 TEST_F(OnlineProfileLinks, WorldRewardsReadTheRanksFromTheLeaderboardService) {
