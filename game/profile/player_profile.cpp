@@ -774,6 +774,7 @@ void PlayerProfile::AddXp(int64_t amount) {
     if (levelUp_) levelUp_(level_);
   }
   Changed("xp", true);
+  links_->PostXpToGameCenter(static_cast<int32_t>(xp_));
 }
 
 void PlayerProfile::ExecutePendingLevelUpRewards() {

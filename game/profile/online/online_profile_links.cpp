@@ -28,6 +28,7 @@
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/savemanager/save_manager.h"
+#include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/framework.h"
 #include "social_framework/event.h"
 #include "social_framework/friends.h"
@@ -36,10 +37,12 @@
 #include "social_framework/loadable.h"
 #include "social_framework/object_liveness.h"
 #include "social_framework/server_clock.h"
+#include "social_framework/sns_manager.h"
 #include "social_framework/standard_profile.h"
 #include "social_framework/tournament.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
+#include "social_framework/user_sns.h"
 
 namespace kovo::profile {
 
@@ -628,6 +631,21 @@ bool SocialLiveOpsLinks::IsInAGang() {
   std::string settingsName;
   ::OnlineGameConfig::GetInstance().GetEnergySettings(&settingsName);
   return settingsName == "inAGang";
+}
+
+void SocialLiveOpsLinks::PostXpToGameCenter(int32_t xp) {
+  constexpr int32_t kScoreShareLocation = 116142;
+  constexpr int32_t kGameCenterShareType = 104712;
+  constexpr int32_t kGameCenterNetworkCode = 52010;
+  constexpr char kXpLeaderboard[] = "qf_global_leaderboard";
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  socialframework::UserSNS* gameCenter = users != nullptr ? users->FindPlayerSNS(sociallib::CLIENT_SNS_GAME_CENTER) : nullptr;
+  if (gameCenter == nullptr || gameCenter->GetLoginStatus() != socialframework::User::LOGGED_IN) return;
+  tracking::GameTrackingManager::GetInstance().TrackShare(kScoreShareLocation, kGameCenterShareType,
+                                                          kGameCenterNetworkCode);
+  if (socialframework::SNSManager* bridge = socialframework::SNSManager::GetInstance()) {
+    bridge->PostScore(sociallib::CLIENT_SNS_GAME_CENTER, xp, kXpLeaderboard);
+  }
 }
 
 void SocialLiveOpsLinks::StartEventRewardTask(const std::string& eventId) { online::ClaimTournamentReward(eventId); }
