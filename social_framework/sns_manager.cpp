@@ -34,6 +34,10 @@ bool IsPostRequest(int32_t type) {
          type == sociallib::SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL || type == sociallib::SNS_REQUEST_TYPE_GAME_REQUEST;
 }
 
+// A post of another kind would have no request to send, so nothing would ever end it and every later post would
+// wait behind it: it is refused as a network without posts is.
+bool IsKnownPostKind(int32_t kind) { return kind == SNSPost::kWallPost || kind == SNSPost::kGameRequest; }
+
 // The friends filter: after the parameter count and the value's tag.
 int32_t ReadFriendsFilter(SNSRequestState& request) {
   request.beginReadParams();
@@ -340,7 +344,7 @@ void SNSManager::PostToWall(int32_t network, const std::string& message, const s
                             const std::string& name, const std::string& description, const std::string& picture,
                             const std::string& actionName, const std::string& caption, const std::string& friendId,
                             int32_t kind) {
-  if (!Interface()->isSnsSupported(network)) {
+  if (!Interface()->isSnsSupported(network) || !IsKnownPostKind(kind)) {
     Dispatch(SNS_POST_TO_WALL, 0, kPostEventNetwork);
     return;
   }
@@ -364,7 +368,7 @@ void SNSManager::PostToWall(int32_t network, const std::string& message, const s
 void SNSManager::Share(int32_t network, const std::string& message, const std::string& link, const std::string& name,
                        const std::string& description, const std::string& picture,
                        const std::vector<std::string>& recipients, int32_t kind) {
-  if (!Interface()->isSnsSupported(network)) {
+  if (!Interface()->isSnsSupported(network) || !IsKnownPostKind(kind)) {
     Dispatch(SNS_POST_TO_WALL, 0, kPostEventNetwork);
     return;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "game/app/game_state.h"
 #include "game/online/account_conflict.h"
@@ -370,8 +371,35 @@ void GameOnlineManager::ConnectGameConfig() {
 
 void GameOnlineManager::MakeCampaignActions() {
   CampaignActions::Links links;
-  // The CRM manager's popup and type tests are not linked yet: no popup, type-7 or type-8 action
-  // applies, so none is queued.
+  // The campaign manager's pop-up operations decide. An action still applies while the manager
+  // answers that it cannot be shown yet (its files are missing, or another pop-up is on screen):
+  // shown, refused for its data, or handed to the pop-up library, it is done, so that a display is
+  // reported once. A pop-up that had to wait is tried again once a second, not every frame, since
+  // every try sends the manager's diagnostics to tracking; a new one is tried at once. The pop-ups
+  // waiting for their files are downloaded as one batch; a non-game pop-up is never held.
+  ostrum::CrmManager* crm = ostrum::CrmManager::GetInstance();
+  const auto waitsToBeShown = [](int32_t shown) { return shown == ostrum::kCrmPopupNotAvailable; };
+  struct Waiting {
+    Json::Value action;
+    int64_t nextTryMs = 0;
+  };
+  auto waiting = std::make_shared<Waiting>();
+  links.popupApplies = [this, crm, waitsToBeShown, waiting](const Json::Value& action) {
+    const int64_t now = NowMs();
+    if (action == waiting->action && now < waiting->nextTryMs) return true;
+    if (!waitsToBeShown(crm->ShowPopup(action))) return false;
+    waiting->action = action;
+    waiting->nextTryMs = now + kPopupRetryMs;
+    return true;
+  };
+  links.popupHeldBack = [crm](const Json::Value& action) { return crm->IsPopupReady(action); };
+  links.showPopups = [crm](const std::vector<std::string>& popupIds) { crm->DownloadPopups(popupIds); };
+  links.type7Applies = [crm, waitsToBeShown](const Json::Value& action) {
+    return waitsToBeShown(crm->ShowNonGamePopup(action));
+  };
+  links.type8Applies = [crm, waitsToBeShown](const Json::Value& action) {
+    return waitsToBeShown(crm->ShowThirdPartyAd(action));
+  };
   links.tutorialRunning = game_.tutorialRunning;
   links.reachable = [this] { return HasInternet(); };
   links.grant = [](const std::string& name, const std::string& value) {

@@ -97,6 +97,8 @@ class GameOnlineManager : public OnlineManager {
   static constexpr int32_t kRaceRunningSubState = 3;
   // After a failed nickname update the next one waits this long.
   static constexpr int64_t kNicknameRetryMs = 60000;
+  // A campaign pop-up that cannot be shown yet is tried again after this long.
+  static constexpr int64_t kPopupRetryMs = 1000;
 
   explicit GameOnlineManager(const GameOnlineNeighbours& neighbours);
   ~GameOnlineManager() override;

@@ -25,9 +25,12 @@ CrmIapListener::Credit InventoryPurchaseCredit::CreditPack(const CrmIapPack& pac
   }
   if (!profile_.IsLoaded()) return Credit::kNotCredited;
   if (profile_.GetGrantLedger().Has(GrantLedger::Kind::kTransaction, id)) {
-    // Credited before; complete only once that credit is on disk.
-    if (profile_.IsDirty() && profile_.Flush() != 0) return Credit::kNotCredited;
-    return profile_.IsDirty() ? Credit::kNotCredited : Credit::kAlreadyCredited;
+    // Credited before; complete only once that credit is on disk. A credit that reaches the disk
+    // only now goes to the cloud and the online copy now.
+    if (!profile_.IsDirty()) return Credit::kAlreadyCredited;
+    if (profile_.Flush() != 0 || profile_.IsDirty()) return Credit::kNotCredited;
+    SendCreditedProfile(id);
+    return Credit::kAlreadyCredited;
   }
   profile::PlayerInventory& inventory = profile_.GetInventory();
   profile_.BeginBatch();
@@ -45,12 +48,18 @@ CrmIapListener::Credit InventoryPurchaseCredit::CreditPack(const CrmIapPack& pac
                  saved);
     return Credit::kNotCredited;
   }
-  // The credited profile goes to the cloud at once, described as a purchase's save.
+  SendCreditedProfile(id);
+  return Credit::kCredited;
+}
+
+void InventoryPurchaseCredit::SendCreditedProfile(const std::string& id) {
+  // The credited profile goes to the cloud at once, described as a purchase's save, and to its
+  // online copy without waiting for the next periodic upload.
   if (const int32_t cloud = profile_.SaveToCloud(true); cloud != 0) {
     std::fprintf(stderr, "InventoryPurchaseCredit: the cloud save after transaction %s failed (%d)\n", id.c_str(),
                  cloud);
   }
-  return Credit::kCredited;
+  profile_.UploadProfile();
 }
 
 }  // namespace kovo::online

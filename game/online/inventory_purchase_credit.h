@@ -3,8 +3,10 @@
 // The store glue's crediting listener: the player's inventory. A purchase is credited together
 // with its transaction id in the profile's grant ledger, in one save; a transaction found in the
 // ledger is not credited again, and a credit whose save failed answers "not credited" until a
-// later save works, so the store keeps the transaction meanwhile. A credited purchase makes the
-// profile's cloud save of type "IAP".
+// later save works, so the store keeps the transaction meanwhile. A credit once on disk makes the
+// profile's cloud save of type "IAP" and uploads the profile to its online copy.
+
+#include <string>
 
 #include "game/online/crm_iap_manager.h"
 
@@ -26,6 +28,7 @@ class InventoryPurchaseCredit : public CrmIapListener {
 
  private:
   Credit CreditPack(const CrmIapPack& pack, const Json::Value& transaction);
+  void SendCreditedProfile(const std::string& id);
 
   profile::PlayerProfile& profile_;
 };

@@ -91,6 +91,12 @@ class LiveOpsLinks {
   // 1 when the clan manager holds a clan for the player, 0 when it holds none, -1 before its
   // first answer.
   virtual int32_t GetClanMembership() = 0;
+  // Whether the player counts as in a gang, so that the configuration's "inAGang" energy settings
+  // apply instead of the "notInAGang" ones.
+  virtual bool IsInAGang() = 0;
+  // The experience after a gain: while the Game Center player is signed in, the score share is
+  // tracked and the experience posted to the Game Center global leaderboard.
+  virtual void PostXpToGameCenter(int32_t xp) = 0;
   virtual void StartEventRewardTask(const std::string& eventId) = 0;
   // Credits the player with the gift object of a reward bracket.
   virtual void ApplyGift(const Json::Value& gift, const GiftGrantInfo& info) = 0;
@@ -109,7 +115,7 @@ class LiveOpsLinks {
 // The profile's own answers until the game installs its links (tools, and tests that drive only
 // part of the events): nothing loads and no search finds anything (both answer a failure at
 // once), nothing is posted, the device clock for the server's, region "ALL", no country, no friends
-// list or clan answer yet, no network, no reward
+// list or clan answer yet (not in a gang), no Game Center, no network, no reward
 // task or gift grant, nothing tracked, no purchase transactions, English, and no
 // regular-expression search (an event aimed at a client build stays hidden).
 class OfflineLiveOpsLinks : public LiveOpsLinks {
@@ -125,6 +131,8 @@ class OfflineLiveOpsLinks : public LiveOpsLinks {
   std::string GetCountryCode() override { return std::string(); }
   int32_t GetFriendCount() override { return -1; }
   int32_t GetClanMembership() override { return -1; }
+  bool IsInAGang() override { return false; }
+  void PostXpToGameCenter(int32_t) override {}
   void StartEventRewardTask(const std::string&) override {}
   void ApplyGift(const Json::Value&, const GiftGrantInfo&) override {}
   void TrackTimeLimitedEventAction(int32_t, const LiveEvent*, const RewardTrackingInfo*, int32_t, int32_t) override {}

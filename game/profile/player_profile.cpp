@@ -242,6 +242,7 @@ void PlayerInventory::ResetValues() {
   fresh.recoverySeconds_ = recoverySeconds_;
   fresh.goldenCaps_ = goldenCaps_;
   fresh.config_ = config_;
+  fresh.inAGang_ = inAGang_;
   fresh.notify_ = notify_;
   fresh.updateHook_ = updateHook_;
   fresh.leagueChanged_ = leagueChanged_;
@@ -280,7 +281,8 @@ void PlayerInventory::ResetKeepingBalances() {
 void PlayerInventory::ReadEnergyConfig() {
   const Json::Value* root = config_ != nullptr && *config_ ? (*config_)() : nullptr;
   if (root == nullptr) return;
-  const Json::Value& block = Member(Member(*root, "energy"), "notInAGang");
+  const bool inAGang = inAGang_ != nullptr && *inAGang_ && (*inAGang_)();
+  const Json::Value& block = Member(Member(*root, "energy"), inAGang ? "inAGang" : "notInAGang");
   if (!block.isObject()) return;
   const int64_t amount = ReadInt64(Member(block, "energyAmount"), -1);
   const int64_t period = ReadInt64(Member(block, "recoverySecondsPerUnit"), -1);
@@ -682,6 +684,8 @@ PlayerProfile::PlayerProfile() {
   progress_.SetChangeHook(&saveHook_);
   inventory_.SetChangeHook(&saveHook_);
   inventory_.SetConfigSource(&config_);
+  gangHook_ = [this] { return links_->IsInAGang(); };
+  inventory_.SetGangSource(&gangHook_);
   daily_.SetChangeHook(&saveHook_);
   ownLinks_ = std::make_unique<OfflineLiveOpsLinks>();
   links_ = ownLinks_.get();
@@ -770,6 +774,7 @@ void PlayerProfile::AddXp(int64_t amount) {
     if (levelUp_) levelUp_(level_);
   }
   Changed("xp", true);
+  links_->PostXpToGameCenter(static_cast<int32_t>(xp_));
 }
 
 void PlayerProfile::ExecutePendingLevelUpRewards() {

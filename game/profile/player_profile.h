@@ -320,9 +320,9 @@ class PlayerInventory {
   // Unlocks through the record when there is one.
   void UnlockAchievement(int32_t index);
   static constexpr int32_t kFreeRunPerk = 6;
-  // The configuration's energy block of the player's gang state ("energy"."notInAGang" until the
-  // clan manager knows better): its "energyAmount" is the maximum and its
-  // "recoverySecondsPerUnit" the regeneration period; nothing changes while it is missing.
+  // The configuration's energy block of the player's gang state ("energy"."inAGang" or
+  // "energy"."notInAGang"): its "energyAmount" is the maximum and its "recoverySecondsPerUnit" the
+  // regeneration period; nothing changes while it is missing.
   void ReadEnergyConfig();
   // Pays from the balance (a short balance or a negative amount changes nothing), counting what
   // was spent.
@@ -397,6 +397,8 @@ class PlayerInventory {
   // Told the menus' push notifications ("upgrade_car").
   void SetNotificationHook(std::function<void(const char*)> hook) { notify_ = std::move(hook); }
   void SetConfigSource(const std::function<const Json::Value*()>* source) { config_ = source; }
+  // Whether the player is in a gang, which chooses the energy settings (null: not in one).
+  void SetGangSource(const std::function<bool()>* source) { inAGang_ = source; }
   OwnedCar* FindOwnedCar(const std::string& carName);
   const OwnedCar* FindOwnedCar(const std::string& carName) const;
   int32_t GetCarCount() const { return static_cast<int32_t>(cars_.size()); }
@@ -446,6 +448,7 @@ class PlayerInventory {
   int32_t updateBudgetMs_ = 0;
   const Json::Value& CarConfig(const std::string& carName) const;
   const std::function<const Json::Value*()>* config_ = nullptr;
+  const std::function<bool()>* inAGang_ = nullptr;
   std::function<void(const char*)> notify_;
   std::function<void(int32_t)> updateHook_;
   std::function<void()> leagueChanged_;
@@ -748,6 +751,7 @@ class PlayerProfile {
   StarterCarSource starterCar_;
   std::function<void()> starterCarGiven_;
   ProfileChangeHook saveHook_;
+  std::function<bool()> gangHook_;
   ProfileSaveFiles ownFiles_;
   ProfileSaveFiles* files_ = &ownFiles_;
   AlertHook alert_;

@@ -629,8 +629,8 @@ int FileStream::Seek(int64_t offset, int origin) {
     default: return -1;
   }
   stream_->clear();
+  // The file buffer keeps one position for reading and writing: a second, relative seek would move it again.
   stream_->seekg(offset, direction);
-  stream_->seekp(offset, direction);
   return stream_->fail() ? -1 : 0;
 }
 

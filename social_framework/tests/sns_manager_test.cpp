@@ -414,6 +414,27 @@ TEST_F(SNSManagerTest, UnsupportedPostsAndMessagesWithoutAStoredId) {
   EXPECT_EQ(m_manager->IsLoggedIn(0), 1);
 }
 
+TEST_F(SNSManagerTest, APostOfAnUnknownKindIsRefusedAndBlocksNoLaterPost) {
+  std::vector<Event> heard;
+  RegisterAll(*m_manager, 0, &heard, AllEvents());
+  for (const int32_t kind : {0, 3, -1}) {
+    SCOPED_TRACE(kind);
+    heard.clear();
+    m_manager->PostToWall(kFacebook, "odd", "", "", "", "", "", "", "", kind);
+    EXPECT_EQ(heard, (std::vector<Event>{{5, 0, 1}}));
+    m_manager->Share(kFacebook, "odd", "", "", "", "", {"f1"}, kind);
+    EXPECT_EQ(heard, (std::vector<Event>{{5, 0, 1}, {5, 0, 1}}));
+    EXPECT_TRUE(m_manager->GetPosts().empty());
+  }
+  // The wall post after them is sent and ends with its success.
+  heard.clear();
+  m_manager->PostToWall(kFacebook, "next", "", "", "", "", "", "", "", 2);
+  RunFrames();
+  EXPECT_EQ(heard, (std::vector<Event>{{5, 1, 1}}));
+  EXPECT_TRUE(m_manager->GetPosts().empty());
+  ASSERT_EQ(m_wrappers[kFacebook]->startedParams.size(), 1u);
+}
+
 int32_t DeleteManager(void* userData, int32_t, int32_t) {
   static_cast<std::unique_ptr<SNSManager>*>(userData)->reset();
   return 0;

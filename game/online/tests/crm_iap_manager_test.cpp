@@ -323,9 +323,27 @@ TEST_F(CrmIapManagerTest, RefreshesEveryHalfHourAndWhenThePromotionEnds) {
   EXPECT_EQ(Refreshes(), afterPromotion + 2);
 }
 
-// The glue over the real inventory: credited once with the ledger, whatever happens in between.
+// What the profile sends to its online copy: the whole-profile uploads.
+class UploadCounter : public profile::ProfileOnlineCopy {
+ public:
+  void SendStorageRequest(const std::string& selector, const std::string& operation, const Json::Value&) override {
+    if (selector.empty() && operation == "batch_set") ++uploads;
+  }
+  void SaveToStandardProfile(const Json::Value&) override {}
+  void RequestVisibility(VisibilityDone done) override { done(false, Json::Value()); }
+  void SendVisibility(const Json::Value&) override {}
+  void DownloadRestore(const Json::Value&, RestoreDone done) override { done(-1, std::string()); }
+  void DeleteStoredProfile(DeleteDone done) override { done(0); }
+  void ReplaceStoredProfile(int32_t, const Json::Value&) override {}
+  int uploads = 0;
+};
+
+// The glue over the real inventory: credited once with the ledger, whatever happens in between;
+// each credit is uploaded to the online copy at once.
 TEST_F(CrmIapManagerTest, InventoryCreditsEachTransactionOnceAcrossFailedSavesAndRedelivery) {
   auto profile = MakeProfile();
+  UploadCounter onlineCopy;
+  profile->SetOnlineCopy(&onlineCopy);
   profile->Load();
   InventoryPurchaseCredit credit(*profile);
   auto manager = ReadyManager();
@@ -338,22 +356,31 @@ TEST_F(CrmIapManagerTest, InventoryCreditsEachTransactionOnceAcrossFailedSavesAn
   manager->Update(16);
   EXPECT_TRUE(store.completed.empty()) << "the credit is not on disk";
   EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(onlineCopy.uploads, 0) << "nothing credited, nothing uploaded";
   files->failWrites = false;
   monotonic += 61;
   manager->Update(16);
   EXPECT_EQ(store.completed.size(), 1u);
   EXPECT_TRUE(alerts.empty()) << "credited before: completed without a second alert";
   EXPECT_EQ(profile->GetInventory().GetCash(), cashBefore + 100);
+  EXPECT_EQ(onlineCopy.uploads, 1);
 
   // The store hands the same transaction again (a kill before it took the completion).
   store.AddTransaction(Transaction("t1", 1, 1, 0, ItemJson("p100", 100)));
   store.outstanding.clear();
   manager->Update(16);
   EXPECT_EQ(profile->GetInventory().GetCash(), cashBefore + 100);
+  EXPECT_EQ(onlineCopy.uploads, 1) << "a redelivered transaction is not uploaded again";
+  // A credit saved at its first try is uploaded at once too.
+  store.AddTransaction(Transaction("t2", 1, 1, 0, ItemJson("p100", 100)));
+  manager->Update(16);
+  EXPECT_EQ(profile->GetInventory().GetCash(), cashBefore + 200);
+  EXPECT_EQ(onlineCopy.uploads, 2);
+  profile->SetOnlineCopy(nullptr);
 
   auto reloaded = MakeProfile();
   reloaded->Load();
-  EXPECT_EQ(reloaded->GetInventory().GetCash(), cashBefore + 100);
+  EXPECT_EQ(reloaded->GetInventory().GetCash(), cashBefore + 200);
   EXPECT_TRUE(reloaded->GetGrantLedger().Has(profile::GrantLedger::Kind::kTransaction, "t1"));
   const Json::Value saved = SavedDocument();
   EXPECT_EQ(saved["_grantLedger"]["transactions"][0].asString(), "t1");

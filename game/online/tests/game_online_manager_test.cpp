@@ -17,6 +17,7 @@
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/tracking/tests/tracking_fixture.h"
+#include "libs/ostrum/source/tests/crm_fixture.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "source/platform/host/system_url.h"
 
@@ -263,6 +264,75 @@ TEST_F(GameOnlineManagerTest, TheCrmsCampaignLinksOpenThroughTheSystem) {
   unsetenv(kovo::host::kUrlOpenerVariable);
   EXPECT_EQ(ReadWholeFile(opened), "https://example.test/campaign\n");
   ASSERT_NE(manager.GetCampaignActions(), nullptr);
+}
+
+// The campaigns' pop-ups and ads through the process's campaign manager: a pop-up whose files are
+// missing waits, its files are downloaded once per batch, and it is shown (and reported) once when
+// they are there and nothing else is on screen; a waiting pop-up is tried once a second. Actions
+// that cannot ever be shown are not held.
+TEST_F(GameOnlineManagerTest, TheCrmsPopupsWaitForTheirFilesAndAreShownOnce) {
+  ostrum::testing::RecordingPopups popups;
+  ostrum::testing::RecordingTracking reports;
+  ostrum::CrmManager& crm = *ostrum::CrmManager::GetInstance();
+  crm.SetLinks(&popups, &reports);
+  const std::unique_ptr<ostrum::CrmManager, void (*)(ostrum::CrmManager*)> unlink(
+      &crm, [](ostrum::CrmManager* linked) { linked->SetLinks(nullptr, nullptr); });
+  GameOnlineManager& manager = StartedGame();
+  player.loginListener(1);
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  ASSERT_TRUE(config.crmAction);
+  const auto displays = [&] {
+    std::vector<std::string> ids;
+    for (const auto& event : reports.events) {
+      if (event.number == ostrum::kCrmTrackDisplayed) ids.push_back(event.values.at(3).text);
+    }
+    return ids;
+  };
+  config.crmAction(1, R"({"crm_action_type":6,"popup_id":"p1","pointcut_id":"finish_mission"})");
+  config.crmAction(1, R"({"crm_action_type":6,"popup_id":"p2","pointcut_id":"finish_mission"})");
+  config.crmAction(1, R"({"crm_action_type":6,"pointcut_id":"no id"})");
+  config.crmAction(1, R"({"crm_action_type":7,"tags":"t7"})");
+  config.crmAction(1, R"({"crm_action_type":8,"pointcut_id":"no tags"})");
+  const CampaignActions& actions = *manager.GetCampaignActions();
+  EXPECT_EQ(actions.GetPopups().size(), 2u);
+  EXPECT_TRUE(actions.GetActions7().empty());
+  EXPECT_TRUE(actions.GetActions8().empty());
+
+  manager.Update(33);
+  manager.Update(33);
+  EXPECT_EQ(popups.downloads, (std::vector<std::string>{"p1", "p2"})) << "one batch";
+  EXPECT_TRUE(popups.shown.empty());
+  EXPECT_TRUE(displays().empty()) << "nothing shown, nothing reported";
+
+  popups.readyIds = {"p1", "p2"};
+  popups.onScreen = true;
+  const auto second = [&] {
+    nowMs += GameOnlineManager::kPopupRetryMs;
+    manager.Update(33);
+  };
+  second();
+  EXPECT_TRUE(popups.shown.empty()) << "another pop-up is on screen";
+  popups.onScreen = false;
+  manager.Update(33);
+  EXPECT_TRUE(popups.shown.empty()) << "tried again only after a second";
+  second();
+  EXPECT_EQ(popups.shown, std::vector<std::string>{"p1"});
+  popups.onScreen = true;
+  manager.Update(33);
+  second();
+  EXPECT_EQ(popups.shown, std::vector<std::string>{"p1"});
+  popups.onScreen = false;
+  for (int frame = 0; frame < 3; ++frame) second();
+  EXPECT_EQ(popups.shown, (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_TRUE(actions.GetPopups().empty());
+  EXPECT_EQ(popups.downloads.size(), 2u) << "ready pop-ups are not downloaded again";
+
+  // A third-party ad is shown at once and reported under its tags.
+  config.crmAction(1, R"({"crm_action_type":8,"tags":"ad_tags","pointcut_id":"level_up"})");
+  EXPECT_TRUE(actions.GetActions8().empty());
+  EXPECT_EQ(displays(), (std::vector<std::string>{"p1", "p2", "ad_tags"}));
+  EXPECT_EQ(crm.GetCurrentPopupId(), "ad_tags");
+  crm.OnPopupClick("quit");
 }
 
 // A first configuration that does not parse keeps the game data's root and starts no CRM; the

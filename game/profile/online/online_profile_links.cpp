@@ -18,6 +18,7 @@
 #include "game/online/clan_manager.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/gifts.h"
+#include "game/online/online_game_config.h"
 #include "game/online/online_texts.h"
 #include "game/online/promotion_bridge_link.h"
 #include "game/online/task_thread.h"
@@ -27,6 +28,7 @@
 #include "libs/ostrum/source/OstrumImplementation/ostrum_pellis.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/savemanager/save_manager.h"
+#include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/framework.h"
 #include "social_framework/event.h"
 #include "social_framework/friends.h"
@@ -35,10 +37,12 @@
 #include "social_framework/loadable.h"
 #include "social_framework/object_liveness.h"
 #include "social_framework/server_clock.h"
+#include "social_framework/sns_manager.h"
 #include "social_framework/standard_profile.h"
 #include "social_framework/tournament.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
+#include "social_framework/user_sns.h"
 
 namespace kovo::profile {
 
@@ -619,6 +623,29 @@ int32_t SocialLiveOpsLinks::GetClanMembership() {
   const online::ClanManager* clans = online != nullptr ? online->GetClanManager() : nullptr;
   if (clans == nullptr || !clans->IsReady()) return -1;
   return clans->GetCurrentClan() != nullptr ? 1 : 0;
+}
+
+// The online configuration's rule (a clan of more than four members), as it names the energy
+// settings it chose.
+bool SocialLiveOpsLinks::IsInAGang() {
+  std::string settingsName;
+  ::OnlineGameConfig::GetInstance().GetEnergySettings(&settingsName);
+  return settingsName == "inAGang";
+}
+
+void SocialLiveOpsLinks::PostXpToGameCenter(int32_t xp) {
+  constexpr int32_t kScoreShareLocation = 116142;
+  constexpr int32_t kGameCenterShareType = 104712;
+  constexpr int32_t kGameCenterNetworkCode = 52010;
+  constexpr char kXpLeaderboard[] = "qf_global_leaderboard";
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  socialframework::UserSNS* gameCenter = users != nullptr ? users->FindPlayerSNS(sociallib::CLIENT_SNS_GAME_CENTER) : nullptr;
+  if (gameCenter == nullptr || gameCenter->GetLoginStatus() != socialframework::User::LOGGED_IN) return;
+  tracking::GameTrackingManager::GetInstance().TrackShare(kScoreShareLocation, kGameCenterShareType,
+                                                          kGameCenterNetworkCode);
+  if (socialframework::SNSManager* bridge = socialframework::SNSManager::GetInstance()) {
+    bridge->PostScore(sociallib::CLIENT_SNS_GAME_CENTER, xp, kXpLeaderboard);
+  }
 }
 
 void SocialLiveOpsLinks::StartEventRewardTask(const std::string& eventId) { online::ClaimTournamentReward(eventId); }

@@ -224,6 +224,8 @@ class SocialLiveOpsLinks : public LiveOpsLinks {
   int32_t GetFriendCount() override;
   // The online manager's clan manager once it is ready.
   int32_t GetClanMembership() override;
+  bool IsInAGang() override;
+  void PostXpToGameCenter(int32_t xp) override;
   void StartEventRewardTask(const std::string& eventId) override;
   void ApplyGift(const Json::Value& gift, const GiftGrantInfo& info) override;
   void TrackTimeLimitedEventAction(int32_t action, const LiveEvent* event, const RewardTrackingInfo* info,

@@ -68,6 +68,18 @@ class Challenges : public ProfileFiles {
     }
     return keys;
   }
+  // Advances every open challenge's objective by its target.
+  void CompleteOpenChallenges() {
+    for (const Json::Value& entry : Mgr().GetTodayChallenges()) {
+      if (entry["challengeCompleted"].asBool()) continue;
+      const std::string key = config["dailyChallenge"][entry["challengeId"].asString()]["objectiveSTR"].asString();
+      const std::string stat = key == "STR_DC_N_METERS"       ? "metersCovered"
+                               : key == "STR_DC_N_NEARMISSES" ? "nearmiss"
+                               : key == "STR_DC_N_COMBOS"     ? "comboAerealCount"
+                                                              : "normalJump";
+      profile->AddStat(stat, config["dailyChallenge"][entry["challengeId"].asString()]["objectiveValue"].asInt());
+    }
+  }
   Json::Value config;
   RecordingLiveOps links;
   std::unique_ptr<PlayerProfile> profile;
@@ -143,23 +155,11 @@ TEST_F(Challenges, ACompletedChallengeGivesItsExperienceOnceAndIsRefilled) {
   Ready(R"({"coins": 50, "requiredAmount": 2})");
   ASSERT_EQ(Mgr().GenerateNewChallenges().size(), 3u);
   const Json::Value first = Mgr().GetTodayChallenges();
-  // Complete every open challenge's objective by its target.
-  const auto advanceAll = [&] {
-    for (const Json::Value& entry : Mgr().GetTodayChallenges()) {
-      if (entry["challengeCompleted"].asBool()) continue;
-      const std::string key = config["dailyChallenge"][entry["challengeId"].asString()]["objectiveSTR"].asString();
-      const std::string stat = key == "STR_DC_N_METERS"       ? "metersCovered"
-                               : key == "STR_DC_N_NEARMISSES" ? "nearmiss"
-                               : key == "STR_DC_N_COMBOS"     ? "comboAerealCount"
-                                                              : "normalJump";
-      profile->AddStat(stat, config["dailyChallenge"][entry["challengeId"].asString()]["objectiveValue"].asInt());
-    }
-  };
   int64_t expectedXp = 0;
   for (const Json::Value& entry : first) {
     expectedXp += config["dailyChallenge"][entry["challengeId"].asString()]["rewardXP"].asInt();
   }
-  advanceAll();
+  CompleteOpenChallenges();
   const int coinsBefore = profile->GetInventory().GetCoins();
   const int writesBefore = files->writes;
   const Json::Value refilled = Mgr().GenerateNewChallenges();
@@ -178,6 +178,21 @@ TEST_F(Challenges, ACompletedChallengeGivesItsExperienceOnceAndIsRefilled) {
   Mgr().GenerateNewChallenges();
   EXPECT_EQ(links.gifts.size(), 1u);
   EXPECT_EQ(profile->GetXp(), expectedXp);
+}
+
+// A bracket reached exactly by the completions of one call is paid by that call only: the later
+// calls start from as many completions as it requires.
+TEST_F(Challenges, ABracketReachedExactlyIsPaidOnce) {
+  Ready(R"({"coins": 30, "requiredAmount": 3})");
+  ASSERT_EQ(Mgr().GenerateNewChallenges().size(), 3u);
+  CompleteOpenChallenges();
+  const int coinsBefore = profile->GetInventory().GetCoins();
+  Mgr().GenerateNewChallenges();
+  ASSERT_EQ(Mgr().GetChallengesCompletedToday(), 3);
+  EXPECT_EQ(links.gifts.size(), 1u);
+  for (int call = 0; call < 2; ++call) Mgr().GenerateNewChallenges();
+  EXPECT_EQ(links.gifts.size(), 1u);
+  EXPECT_EQ(profile->GetInventory().GetCoins(), coinsBefore + 30);
 }
 
 TEST_F(Challenges, TheViewsOfTheOpenChallengesLeaveAGap) {

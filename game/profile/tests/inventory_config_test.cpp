@@ -1,39 +1,73 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/core/game_random.h"
 #include "game/profile/player_profile.h"
+#include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::profile::testing {
 namespace {
 
-TEST_F(ProfileFiles, TheEnergyBlockSetsTheMaximumAndThePeriod) {
+TEST_F(ProfileFiles, TheEnergyBlockOfTheGangStateSetsTheMaximumAndThePeriod) {
+  constexpr char kBoth[] = R"({"energy": {"notInAGang": {"energyAmount": 8, "recoverySecondsPerUnit": 600},
+                                          "inAGang": {"energyAmount": 12, "recoverySecondsPerUnit": 300}}})";
   const struct {
     const char* config;
+    bool inAGang;
     int32_t maximum;
     int32_t startEnergy;
     int64_t period;
   } kCases[] = {
-      {R"({"energy": {"notInAGang": {"energyAmount": 8, "recoverySecondsPerUnit": 600},
-                      "inAGang": {"energyAmount": 12, "recoverySecondsPerUnit": 300}}})", 8, 8, 600},
-      {R"({"energy": {"inAGang": {"energyAmount": 12}}})", INT32_MAX, PlayerInventory::kStartEnergy, -1},
-      {R"({"energy": {"notInAGang": {"energyAmount": "8"}}})", INT32_MAX, PlayerInventory::kStartEnergy, -1},
-      {"{}", INT32_MAX, PlayerInventory::kStartEnergy, -1},
+      {kBoth, false, 8, 8, 600},
+      {kBoth, true, 12, 12, 300},
+      {R"({"energy": {"inAGang": {"energyAmount": 12}}})", false, INT32_MAX, PlayerInventory::kStartEnergy, -1},
+      {R"({"energy": {"notInAGang": {"energyAmount": 8}}})", true, INT32_MAX, PlayerInventory::kStartEnergy, -1},
+      {R"({"energy": {"notInAGang": {"energyAmount": "8"}}})", false, INT32_MAX, PlayerInventory::kStartEnergy, -1},
+      {"{}", false, INT32_MAX, PlayerInventory::kStartEnergy, -1},
   };
   for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.config) + (c.inAGang ? " in a gang" : " not in a gang"));
     const Json::Value config = ParseJson(c.config);
+    RecordingLiveOps links;
+    links.inAGang = c.inAGang;
     auto profile = MakeProfile();
     profile->SetConfigSource([&config] { return &config; });
+    profile->SetLiveOpsLinks(&links);
     profile->Load();
     PlayerInventory& inventory = profile->GetInventory();
-    EXPECT_EQ(inventory.GetMaxEnergy(), c.maximum) << c.config;
-    EXPECT_EQ(inventory.GetEnergy(), c.startEnergy) << c.config;
+    EXPECT_EQ(inventory.GetMaxEnergy(), c.maximum);
+    EXPECT_EQ(inventory.GetEnergy(), c.startEnergy);
     ASSERT_TRUE(inventory.ConsumeEnergy(1));
     // The period runs the regeneration timer once the energy is below the maximum.
-    EXPECT_EQ(inventory.GetTimeLeftForEnergyRegeneration() > 0, c.period > 0 && c.maximum != INT32_MAX) << c.config;
+    EXPECT_EQ(inventory.GetTimeLeftForEnergyRegeneration() > 0, c.period > 0 && c.maximum != INT32_MAX);
     profile.reset();
     files->Delete();
   }
+}
+
+// Joining a gang raises the maximum within the inventory's next seconds of update (it reads its
+// settings once a second): the energy then goes up to the gang's maximum.
+TEST_F(ProfileFiles, JoiningAGangChangesTheEnergySettings) {
+  const Json::Value config = ParseJson(R"({"energy": {"notInAGang": {"energyAmount": 5},
+                                                      "inAGang": {"energyAmount": 9}}})");
+  RecordingLiveOps links;
+  auto profile = MakeProfile();
+  profile->SetConfigSource([&config] { return &config; });
+  profile->SetLiveOpsLinks(&links);
+  profile->Load();
+  PlayerInventory& inventory = profile->GetInventory();
+  ASSERT_EQ(inventory.GetMaxEnergy(), 5);
+  links.inAGang = true;
+  for (int second = 0; second < 2; ++second) inventory.Update(1001);
+  EXPECT_EQ(inventory.GetMaxEnergy(), 9);
+  inventory.AddEnergy(10);
+  EXPECT_EQ(inventory.GetEnergy(), 9);
+  links.inAGang = false;
+  for (int second = 0; second < 2; ++second) inventory.Update(1001);
+  EXPECT_EQ(inventory.GetMaxEnergy(), 5);
+  profile->SetLiveOpsLinks(nullptr);
 }
 
 TEST_F(ProfileFiles, GoldenPartCapsComeFromTheirSource) {

@@ -61,6 +61,8 @@ class RecordingLiveOps : public LiveOpsLinks {
   std::string GetCountryCode() override { return country; }
   int32_t GetFriendCount() override { return friendCount; }
   int32_t GetClanMembership() override { return clanMembership; }
+  bool IsInAGang() override { return inAGang; }
+  void PostXpToGameCenter(int32_t xp) override { gameCenterXp.push_back(xp); }
   void StartEventRewardTask(const std::string& eventId) override { rewardTasks.push_back(eventId); }
   void ApplyGift(const Json::Value& gift, const GiftGrantInfo& info) override {
     gifts.push_back(info);
@@ -98,6 +100,8 @@ class RecordingLiveOps : public LiveOpsLinks {
   std::string country = "de";
   int32_t friendCount = -1;
   int32_t clanMembership = -1;
+  bool inAGang = false;
+  std::vector<int32_t> gameCenterXp;
   std::vector<std::string> rewardTasks;
   std::vector<GiftGrantInfo> gifts;
   std::vector<std::string> tracking;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::profile::testing {
@@ -140,6 +141,19 @@ TEST_F(ProfileProgress, XpOverTwoThresholdsGainsTwoLevelsAndTheirRewardsPayOnce)
   reloaded->Load();
   EXPECT_EQ(reloaded->GetLevel(), 4);
   EXPECT_EQ(reloaded->GetInventory().GetCoins(), 120);
+}
+
+// Every gain hands the new experience to the Game Center side of the links (which posts it while
+// the Game Center player is signed in); a refused amount hands nothing.
+TEST_F(ProfileProgress, GainedXpIsHandedToTheGameCenterBoard) {
+  RecordingLiveOps links;
+  profile->SetLiveOpsLinks(&links);
+  profile->AddXp(120);
+  profile->AddXp(0);
+  profile->AddXp(-5);
+  profile->AddXp(30);
+  EXPECT_EQ(links.gameCenterXp, (std::vector<int32_t>{120, 150}));
+  profile->SetLiveOpsLinks(nullptr);
 }
 
 TEST_F(ProfileProgress, ARunEndFoldsTheRunIntoTheLifetimeRecordInOneSave) {

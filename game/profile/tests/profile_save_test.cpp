@@ -272,5 +272,31 @@ TEST_F(ProfileSave, TheSocialCountsStayAsLastLoaded) {
   EXPECT_TRUE(saved["hasConnectedToFacebook"].asBool());
 }
 
+// What the player did outside races and the social record's counts come back from the file: a
+// declined review prompt is not asked again, and the joined invites keep their count.
+TEST_F(ProfileSave, TheReviewDeclineAndTheJoinedInvitesSurviveAReload) {
+  auto profile = MakeProfile();
+  profile->Load();
+  ASSERT_TRUE(profile->IsReviewEnabled());
+  profile->DisableReview();
+  profile->AddInvitedFriend("11");
+  profile->AddInvitedFriend("22");
+  profile->AddInvitedFriend("33");
+  profile->UpdateFriendInvites({"facebook:11", "facebook:33", "facebook:44"});
+  ASSERT_EQ(profile->GetSuccessfulFriendInviteCount(), 2);
+  profile.reset();
+
+  auto reloaded = MakeProfile();
+  ASSERT_EQ(reloaded->Load(), PlayerProfile::LoadResult::kLoaded);
+  EXPECT_FALSE(reloaded->IsReviewEnabled());
+  EXPECT_EQ(reloaded->GetSuccessfulFriendInviteCount(), 2);
+  const Json::Value invites = reloaded->GetFriendInvites();
+  EXPECT_TRUE(invites["facebook:11"].asBool());
+  EXPECT_FALSE(invites["facebook:22"].asBool());
+  // A friend who joins later adds to the reloaded count.
+  reloaded->UpdateFriendInvites({"facebook:22"});
+  EXPECT_EQ(reloaded->GetSuccessfulFriendInviteCount(), 3);
+}
+
 }  // namespace
 }  // namespace kovo::profile::testing

@@ -163,7 +163,8 @@ void ThreadManager::Reap() {
       const int32_t state = threads_[slot]->GetState();
       if (state == zkwebtools::Thread::kStateRunning) continue;
       if (state == zkwebtools::Thread::kStateFailed) {
-        jobs_.push_back(std::move(runningJobs_[slot]));
+        // It was the first of its priority when it was taken: it keeps that place, first come first served.
+        jobs_.insert(jobs_.begin(), std::move(runningJobs_[slot]));
       } else {
         threads_[slot]->Join();
         finished.push_back(std::move(runningJobs_[slot]));

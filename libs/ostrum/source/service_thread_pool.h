@@ -67,8 +67,8 @@ class ThreadManager {
   // Starts the first job that is not cancelled in a free slot; cancelled ones at the head
   // complete with 606 on the way.
   void StartNext();
-  // Clears the slots of finished threads (their jobs destroyed) and requeues the jobs of threads
-  // that failed to start.
+  // Clears the slots of finished threads (their jobs destroyed) and puts the jobs of threads that
+  // failed to start back at the head of the queue.
   void Reap();
   void Update();
   int32_t GetRunningCount();

@@ -251,8 +251,21 @@ TEST(ZkEncoding, FileStreamAndHardwareAddresses) {
   char two[2];
   EXPECT_EQ(stream.Read(two, 2), 2u);
   EXPECT_EQ(std::string(two, 2), "el");
+  // Origin 0 moves from the current position, once, for reading and writing alike.
+  EXPECT_EQ(stream.Seek(1, 0), 0);
+  EXPECT_EQ(stream.Tell(), 4);
+  EXPECT_EQ(stream.Read(two, 1), 1u);
+  EXPECT_EQ(two[0], 'o');
+  EXPECT_EQ(stream.Seek(-3, 0), 0);
+  EXPECT_EQ(stream.Tell(), 2);
+  EXPECT_EQ(stream.Write("L", 1), 1u);
+  EXPECT_EQ(stream.Seek(-2, 1), 0);
+  EXPECT_EQ(stream.Tell(), 3) << "origin 1 is the end";
   EXPECT_EQ(stream.Seek(0, 2), 0);
   EXPECT_EQ(stream.Tell(), 0) << "origin 2 is the beginning";
+  char five[5];
+  EXPECT_EQ(stream.Read(five, 5), 5u);
+  EXPECT_EQ(std::string(five, 5), "heLlo");
   EXPECT_EQ(stream.Seek(0, 3), -1);
   EXPECT_EQ(stream.Close(), 1);
   EXPECT_EQ(stream.Close(), 0);

@@ -30,6 +30,8 @@
 #include "social_framework/event.h"
 #include "social_framework/friends.h"
 #include "social_framework/profile.h"
+#include "social_framework/sns_manager.h"
+#include "source/platform/host/main_queue.h"
 #include "social_framework/user_sns.h"
 #include "social_framework/standard_profile.h"
 
@@ -41,6 +43,7 @@
 #include "social_framework/tests/online/main_player_fixture.h"
 #pragma pop_macro("KOVO_TEST_SOURCE_DIR")
 #include "game/profile/online/tests/storage_posts.h"
+#include "game/online/online_game_config.h"
 #include "game/online/tests/recording_online_managers.h"
 
 namespace kovo::profile {
@@ -200,6 +203,67 @@ TEST_F(OnlineProfileLinks, TheServerClockFollowsTheFrameworkClockAndAsksTheServe
   }
   EXPECT_EQ(clock.GetRequests().GetPendingCount(), 0u);
   ServerClock::Set(nullptr);
+}
+
+// The gang state the profile's energy follows is the online configuration's, as the game online
+// manager feeds it.
+TEST_F(OnlineProfileLinks, TheEnergySettingsFollowTheOnlineConfigurationsGangState) {
+  bool inAGang = false;
+  OnlineGameConfig::Sources sources;
+  sources.inAGang = [&inAGang] { return inAGang; };
+  OnlineGameConfig::GetInstance().SetSources(std::move(sources));
+  config["energy"]["notInAGang"]["energyAmount"] = 5;
+  config["energy"]["inAGang"]["energyAmount"] = 9;
+  profile->SetLiveOpsLinks(&events);
+  EXPECT_FALSE(events.IsInAGang());
+  profile->Load();
+  EXPECT_EQ(profile->GetInventory().GetMaxEnergy(), 5);
+  inAGang = true;
+  EXPECT_TRUE(events.IsInAGang());
+  profile->Load();
+  EXPECT_EQ(profile->GetInventory().GetMaxEnergy(), 9);
+  profile->SetLiveOpsLinks(nullptr);
+  OnlineGameConfig::GetInstance().SetSources(OnlineGameConfig::Sources());
+}
+
+int32_t RecordScorePost(void* posts, int32_t success, int32_t network) {
+  static_cast<std::vector<std::pair<int32_t, int32_t>>*>(posts)->emplace_back(success, network);
+  return 0;
+}
+
+// Gained experience goes to the Game Center leaderboard through the bridge while the Game Center
+// player is signed in, and not once it has signed out.
+TEST_F(OnlineProfileLinks, GainedXpIsPostedToGameCenterWhileItsPlayerIsSignedIn) {
+  socialframework::SNSManager* bridge = socialframework::SNSManager::GetInstance();
+  ASSERT_NE(bridge, nullptr);
+  std::vector<std::pair<int32_t, int32_t>> posts;
+  bridge->RegisterEventListener(socialframework::SNS_POST_SCORE, 0, &RecordScorePost, &posts);
+  profile->SetLiveOpsLinks(&events);
+  profile->Load();
+  if (gameCenter->GetLoginStatus() != socialframework::User::LOGGED_IN) gameCenter->Login(0);
+  RunFramesUntil([&] { return gameCenter->GetLoginStatus() == socialframework::User::LOGGED_IN; });
+  ASSERT_EQ(gameCenter->GetLoginStatus(), socialframework::User::LOGGED_IN);
+  profile->AddXp(40);
+  // The submission answers on the main thread (this test runs without Game Kit: a failure).
+  RunFramesUntil([&] {
+    kovo::host::DrainMainThreadQueue();
+    return !posts.empty();
+  });
+  ASSERT_FALSE(posts.empty()) << "the experience went to the Game Center board";
+  EXPECT_EQ(posts.back().second, sociallib::CLIENT_SNS_GAME_CENTER);
+
+  gameCenter->Logout();
+  RunFramesUntil([&] { return gameCenter->GetLoginStatus() == socialframework::User::LOGGED_OUT; });
+  ASSERT_EQ(gameCenter->GetLoginStatus(), socialframework::User::LOGGED_OUT);
+  posts.clear();
+  profile->AddXp(40);
+  for (int frame = 0; frame < 5; ++frame) {
+    RunFramesUntil([] { return true; });
+    kovo::host::DrainMainThreadQueue();
+  }
+  EXPECT_TRUE(posts.empty());
+  bridge->UnregisterListener(&posts);
+  profile->SetLiveOpsLinks(nullptr);
 }
 
 TEST_F(OnlineProfileLinks, WorldRewardsReadTheRanksFromTheLeaderboardService) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+
 #include "libs/ostrum/source/service_thread_pool.h"
+#include "libs/zkwebtools/memory.h"
 #include "libs/ostrum/source/tests/watchdog.h"
 
 // The worker pools driven by the test: it calls Update itself, and jobs wait at gates it opens.
@@ -194,6 +198,40 @@ TEST_F(Pool, ACancelledRequestAtTheHeadCompletesAndTheNextStartsAtOnce) {
   Finish(manager, next);
   EXPECT_EQ(Order(), std::vector<int32_t>{2502});
   EXPECT_EQ(next.result.load(), 0);
+}
+
+// The library's allocations, of which the next thread handle can be made to fail.
+std::atomic<bool> failNextThreadHandle{false};
+void* AllocFailingThreadHandle(size_t size, zkwebtools::MemHint, const char*, const char*) {
+  if (size == sizeof(pthread_t) && failNextThreadHandle.exchange(false)) return nullptr;
+  return std::malloc(size);
+}
+void* ReallocPlain(void* block, size_t size, zkwebtools::MemHint, const char*) { return std::realloc(block, size); }
+
+TEST_F(Pool, AJobWhoseThreadFailedToStartKeepsItsPlaceInTheQueue) {
+  Watchdog watchdog("failed thread");
+  zkwebtools::SetAllocHooks(&AllocFailingThreadHandle, &std::free, &ReallocPlain);
+  ThreadManager manager(1);
+  Probe first;
+  Probe second;
+  // Ungated, so that a second job started out of turn ends and lets the first one run.
+  second.waitAtGate = false;
+  manager.AddJob(Request(1001, first));
+  manager.AddJob(Request(1002, second));
+  failNextThreadHandle.store(true);
+  manager.Update();
+  EXPECT_FALSE(failNextThreadHandle.load()) << "the first job's thread was refused its handle";
+  EXPECT_FALSE(first.started.load());
+  // The next update puts it back where it was, ahead of the job queued after it.
+  UpdateUntilStarted(manager, first);
+  EXPECT_FALSE(second.started.load());
+  Finish(manager, first);
+  UpdateUntilStarted(manager, second);
+  Finish(manager, second);
+  EXPECT_EQ(Order(), (std::vector<int32_t>{1001, 1002}));
+  EXPECT_EQ(first.callbacks.load(), 1);
+  EXPECT_EQ(second.callbacks.load(), 1);
+  zkwebtools::SetAllocHooks(nullptr, nullptr, nullptr);
 }
 
 // A manager destroyed while its job runs: the queued jobs and the ones queued meanwhile complete
