@@ -24,6 +24,7 @@
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
+#include "game/cars/car_sound_set.h"
 #include "game/cars/garage.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "game/level/game_entity.h"
@@ -49,6 +50,7 @@ constexpr float kStepPercentage[GS_Loading::kLastStep] = {0.0f, 0.1f, 0.2f, 0.3f
 
 constexpr uint32_t kMusicFadeMs = 1500;
 constexpr const char* kEngineSoundGroup = "sfx_main_engine";
+constexpr const char* kEngineSoundKey = "k_SND_MainEngineGroup";
 constexpr const char* kFirstTutorialQuest = "quest_T0TU01";
 constexpr const char* kSecondTutorialQuest = "quest_T0TU02";
 constexpr const char* kFirstTutorialStep = "Tutorial_step_1";
@@ -176,6 +178,16 @@ void RunningLoadingServices::ReleaseGarageCars() {
 
 void RunningLoadingServices::PauseSoundGroup(const char* group, uint32_t fadeMs) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->PauseGroup(String(group), fadeMs);
+}
+
+std::string RunningLoadingServices::GetEngineSoundGroup() {
+  // The cars attach their engines to the group the car sounds name; without them the engine group
+  // is the default one.
+  if (cars::CarSoundPlayer* player = cars::CarSoundPlayer::Get()) {
+    const kovo::String group = player->GetSoundName(kEngineSoundKey);
+    if (!group.IsNull() && !group.IsEmpty()) return group.ToStdString();
+  }
+  return kEngineSoundGroup;
 }
 
 std::vector<std::string> RunningLoadingServices::GetMenuLibraryNames() {
@@ -369,7 +381,7 @@ bool GS_Loading::RunStep() {
     case 0:
       services_->PauseSoundGroup("music", kMusicFadeMs);
       services_->PauseSoundGroup("sfx", kMusicFadeMs);
-      services_->PauseSoundGroup(kEngineSoundGroup, 0);
+      services_->PauseSoundGroup(services_->GetEngineSoundGroup().c_str(), 0);
       return true;
     case 1:
       // The overlay is on screen a moment before the heavy steps.
