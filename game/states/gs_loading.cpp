@@ -50,7 +50,6 @@ constexpr float kStepPercentage[GS_Loading::kLastStep] = {0.0f, 0.1f, 0.2f, 0.3f
 
 constexpr uint32_t kMusicFadeMs = 1500;
 constexpr const char* kEngineSoundGroup = "sfx_main_engine";
-constexpr const char* kEngineSoundKey = "k_SND_MainEngineGroup";
 constexpr const char* kFirstTutorialQuest = "quest_T0TU01";
 constexpr const char* kSecondTutorialQuest = "quest_T0TU02";
 constexpr const char* kFirstTutorialStep = "Tutorial_step_1";
@@ -183,11 +182,8 @@ void RunningLoadingServices::PauseSoundGroup(const char* group, uint32_t fadeMs)
 std::string RunningLoadingServices::GetEngineSoundGroup() {
   // The cars attach their engines to the group the car sounds name; without them the engine group
   // is the default one.
-  if (cars::CarSoundPlayer* player = cars::CarSoundPlayer::Get()) {
-    const kovo::String group = player->GetSoundName(kEngineSoundKey);
-    if (!group.IsNull() && !group.IsEmpty()) return group.ToStdString();
-  }
-  return kEngineSoundGroup;
+  const kovo::String group = cars::CarSoundPlayer::GetEngineGroupName();
+  return !group.IsNull() && !group.IsEmpty() ? group.ToStdString() : std::string(kEngineSoundGroup);
 }
 
 std::vector<std::string> RunningLoadingServices::GetMenuLibraryNames() {
