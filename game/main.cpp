@@ -580,9 +580,12 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
       }
       return;
     }
+    // The command line's race plays it once: the loadings after that race (the garage's, the
+    // menu's races) choose their own.
     quests->MakeQuestCurrent(quest);
+    mission.clear();
   }
-  std::string mission;  // --mission
+  std::string mission;  // --mission, until its race has taken it
   void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) override {
     (void)step;
     if (nextState != kovo::states::GS_Loading::kNextGamePlay || raceFailed) return;
