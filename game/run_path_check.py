@@ -40,7 +40,7 @@ With --play-span the game writes every frame, and the frames of play are judged:
 with the first frame showing the span's colour in its rectangle and end before the first later
 frame whose top left pixel is not the --play-sky colour (a fade or a cut away from the race);
 --play-sky R,G,B@X reads the top row's pixel at X (a fraction of the width) instead, for a view
-whose top left corner a piece of the world may cross.
+whose top left corner a block of the world may cross.
 There must be more than --play-frames-above of them (default 0); each --play-shows colour covers
 some pixels of its rectangle in every one of them and each --play-lacks colour none of its
 rectangle in any; with --play-moves at least that fraction of
