@@ -165,14 +165,15 @@ inline Record SoundParamsRecord();
 inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = false) {
   std::vector<Record> records;
   if (raceTrack) {
-    // Its scripts log when the race starts, after a wait in a script thread (with what the race
-    // and mission functions answer, the HUD's intro mini-map and the player car's scripted moves),
-    // and when it ends.
+    // Its scripts name the race's intro movie, log when the race starts, after a wait in a script
+    // thread (with what the race and mission functions answer, the HUD's intro mini-map and the
+    // player car's scripted moves), and when it ends.
     records.push_back({"RaceEvent",
                        "race",
                        {PathTo("RaceTrack", "track"),
                         {"OnStart", orlet::test::kTScript,
-                         orlet::test::ParamWriter().Str("\n  print(\"race script: OnStart, countdown \" .. "
+                         orlet::test::ParamWriter().Str("\n  PlayIntroMovie(\"" + std::string(kIntroMovie) + "\")\n"
+                                                        "  print(\"race script: OnStart, countdown \" .. "
                                                         "tostring(_countdownEnabled))\n  Wait(500)\n  "
                                                         "StartAnnouncement(\"STR_FIXTURE_GO\", 3)\n  "
                                                         "IntroMinimapInit()\n  IntroMinimapStart(true, 0)\n  IntroMinimapEnd()\n  "
@@ -656,18 +657,24 @@ inline constexpr int kResultsColour[3] = {20, 200, 120};
 inline constexpr int32_t kResultsTwips[4] = {1200, 8400, 1200, 5600};
 inline constexpr int32_t kResultsTotalTwips[4] = {2000, 7600, 2400, 4400};
 inline constexpr int32_t kResultsAwayTwips = 200000;
+// The results stay on screen this many of the movie's frames (at 30 a second), then the movie
+// leaves them for the main menu ("QF.Utils"."GameStates".PushMainMenuFromResults), as their
+// screen's button does, tracing kResultsLeftTrace.
+inline constexpr int kResultsShownFrames = 90;
+inline constexpr const char* kResultsLeftTrace = "race hud movie: the results are left for the main menu";
 
 // The HUD movie's script: the class "HudMain" of the main timeline, a flash.display.MovieClip
 // whose constructor listens for "enterFrame" with its method "onFrame", which sets the text of
-// every field of kHudFields to its member's answer in whole numbers (as a HUD shows them), and
-// whose method "onSuccessMission" brings the results panel and its total onto the stage.
+// every field of kHudFields to its member's answer in whole numbers (as a HUD shows them) and
+// counts down the results' frames, and whose method "onSuccessMission" brings the results panel
+// and its total onto the stage and starts that count.
 inline flinta::testing::Bytes HudScriptBytes() {
   namespace ft = flinta::testing;
   enum : uint8_t {
     kGetLocal0 = 0xD0, kPushScope = 0x30, kConstructSuper = 0x49, kPushString = 0x2C, kGetProperty = 0x66,
     kCallPropVoid = 0x4F, kCallProperty = 0x46, kGetLex = 0x60, kCoerceString = 0x85, kSetProperty = 0x61,
     kReturnVoid = 0x47, kGetScopeObject = 0x65, kNewClass = 0x58, kInitProperty = 0x68, kConvertInt = 0x73,
-    kPushByte = 0x24,
+    kPushByte = 0x24, kPushShort = 0x25, kIfLt = 0x15, kIfTrue = 0x11, kDecrement = 0x93, kFindPropStrict = 0x5D,
   };
   enum : uint8_t { kTraitMethod = 1, kTraitClass = 4 };
   ft::AbcFile f;
@@ -678,7 +685,10 @@ inline flinta::testing::Bytes HudScriptBytes() {
   ft::AbcCode construct;
   construct.op(kGetLocal0).op(kPushScope).op(kGetLocal0).op(kConstructSuper, 0);
   construct.op(kGetLocal0).op(kPushString, f.string("enterFrame")).op(kGetLocal0).op(kGetProperty, onFrame);
-  construct.op(kCallPropVoid, f.publicName("addEventListener"), 2).op(kReturnVoid);
+  construct.op(kCallPropVoid, f.publicName("addEventListener"), 2);
+  // The frames the results have left on screen; none until the mission is won.
+  const uint32_t leaveIn = f.publicName("leaveIn");
+  construct.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, leaveIn).op(kReturnVoid);
   ft::AbcCode frame;
   frame.op(kGetLocal0).op(kPushScope);
   for (const HudField& field : kHudFields) {
@@ -689,6 +699,18 @@ inline flinta::testing::Bytes HudScriptBytes() {
   frame.op(kGetLocal0).op(kPushString, f.string("total")).op(kCallProperty, f.publicName("getChildByName"), 1);
   frame.op(kGetLex, manager).op(kCallProperty, f.publicName("GetTotalScore"), 0).op(kConvertInt).op(kCoerceString);
   frame.op(kSetProperty, f.publicName("text"));
+  // The results' count: once it runs out the movie leaves them for the main menu.
+  frame.op(kGetLocal0).op(kGetProperty, leaveIn).op(kPushByte).u8(1);
+  const int notCounting = frame.branch(kIfLt);
+  frame.op(kGetLocal0).op(kGetLocal0).op(kGetProperty, leaveIn).op(kDecrement).op(kSetProperty, leaveIn);
+  frame.op(kGetLocal0).op(kGetProperty, leaveIn);
+  const int stillShown = frame.branch(kIfTrue);
+  frame.op(kFindPropStrict, f.publicName("trace")).op(kPushString, f.string(kResultsLeftTrace));
+  frame.op(kCallPropVoid, f.publicName("trace"), 1);
+  frame.op(kGetLex, f.qname(f.packageNs("QF.Utils"), "GameStates"));
+  frame.op(kCallPropVoid, f.publicName("PushMainMenuFromResults"), 0);
+  frame.bind(notCounting);
+  frame.bind(stillShown);
   frame.op(kReturnVoid);
   const uint32_t onSuccess = f.publicName("onSuccessMission");
   ft::AbcCode success;
@@ -697,6 +719,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
     success.op(kGetLocal0).op(kPushString, f.string(shown)).op(kCallProperty, f.publicName("getChildByName"), 1);
     success.op(kPushByte).u8(0).op(kSetProperty, f.publicName("x"));
   }
+  success.op(kGetLocal0).op(kPushShort, kResultsShownFrames).op(kSetProperty, leaveIn);
   success.op(kReturnVoid);
   ft::AbcCode nothing;
   nothing.op(kGetLocal0).op(kPushScope).op(kReturnVoid);

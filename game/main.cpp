@@ -580,9 +580,12 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
       }
       return;
     }
+    // The command line's race plays it once: the loadings after that race (the garage's, the
+    // menu's races) choose their own.
     quests->MakeQuestCurrent(quest);
+    mission.clear();
   }
-  std::string mission;  // --mission
+  std::string mission;  // --mission, until its race has taken it
   void OnLoadFailed(int32_t step, int32_t nextState, const std::string& what) override {
     (void)step;
     if (nextState != kovo::states::GS_Loading::kNextGamePlay || raceFailed) return;
@@ -860,14 +863,12 @@ class RaceGameHooks : public LevelGameHooks {
                                                       kovo::String(runLibraries_.c_str()), nextState);
   }
   GameStatePtr CreateGamePlayState() override {
+    // Every race keeps the intro switch on, however it was started: the level's race script names
+    // its intro movie (PlayIntroMovie) as the race starts, or the command line's --intro-movie does;
+    // the graded start comes with it.
     auto gameplay = std::make_shared<kovo::states::GS_GamePlay>(&gameplayServices_);
-    kovo::states::GS_GamePlay::Tuning tuning = gameplay->GetTuning();
-    tuning.introOn = !introMovie_.empty();
-    gameplay->SetTuning(tuning);
-    if (!introMovie_.empty()) {
-      gameplay->PlayIntroMovie(kovo::String(introMovie_.c_str()));
-      gameplay->SetStartQteWithIntro(true);
-    }
+    if (!introMovie_.empty()) gameplay->PlayIntroMovie(kovo::String(introMovie_.c_str()));
+    gameplay->SetStartQteWithIntro(true);
     gameplay->SetWinAfterPlayMs(winAfterMs_);
     gameplay_ = gameplay;
     return gameplay;

@@ -11,7 +11,8 @@ usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                          [--play-span R,G,B@X0,Y0,X1,Y1 --play-sky R,G,B [--play-frames-above N]
                           [--play-shows R,G,B@X0,Y0,X1,Y1]... [--play-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-moves FRACTION]
-                          [--play-cover-below R,G,B<FRACTION]...] [--repeatable]
+                          [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
+                          [--after-play-shows R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]]
                          -- GAME_OPTIONS...
 
@@ -37,12 +38,17 @@ With --audio-rms-above the game plays through SDL's disk audio driver into a fil
 folder (16-bit stereo), whose root mean square must be above LEVEL (in 16-bit steps; silence is 0).
 With --play-span the game writes every frame, and the frames of play are judged: they begin
 with the first frame showing the span's colour in its rectangle and end before the first later
-frame whose top left pixel is not the --play-sky colour (a fade or a cut away from the race).
+frame whose top left pixel is not the --play-sky colour (a fade or a cut away from the race);
+--play-sky R,G,B@X reads the top row's pixel at X (a fraction of the width) instead, for a view
+whose top left corner a block of the world may cross.
 There must be more than --play-frames-above of them (default 0); each --play-shows colour covers
 some pixels of its rectangle in every one of them and each --play-lacks colour none of its
 rectangle in any; with --play-moves at least that fraction of
 neighbouring frames of play differ; and no frame of play is covered by a --play-cover-below
 colour in that fraction of its pixels or more (a camera inside a block sees nothing else).
+With --play-from the frames before frame FRAME (counted from 1) are not searched for the first
+frame of play (a menu before the race may show the span's colour too); each --after-play-shows
+colour covers some pixels of its rectangle in some frame after the frames of play (the results).
 With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
 tone is sought between LO and HI Hz (the music lies above): in half-second windows the strongest
 frequency of that band and its strength. The engine sounds in the windows whose strength is above
@@ -187,19 +193,29 @@ def colour_share(pixels, wanted):
     return bin(masks[0] & masks[1] & masks[2]).count('1') / max(1, len(pixels) // 3)
 
 
-def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers):
+def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=()):
     names = sorted(os.listdir(folder))
     play = []
-    for name in names:
+    after = len(names)
+    sky, sky_x = sky
+    sky_at = 0
+    for index, name in enumerate(names):
+        if not play and index + 1 < play_from:
+            continue
         width, height, pixels = read_ppm(os.path.join(folder, name))
+        sky_at = min(width - 1, int(sky_x * width))
         if not play:
             if region_shows(width, height, pixels, span[0], span[1]):
                 play.append((name, width, height, pixels))
-        elif pixels[0:3] == sky:
+        elif pixels[sky_at * 3:sky_at * 3 + 3] == sky:
             play.append((name, width, height, pixels))
         else:
+            after = index
             break
     failures = []
+    for wanted, box in after_shows:
+        if not play or not any(region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) for name in names[after:]):
+            failures.append('no frame after play shows %s in %s' % (tuple(wanted), box))
     print('play: %d frames%s' % (len(play), ' (%s to %s)' % (play[0][0], play[-1][0]) if play else ''))
     if len(play) <= at_least:
         failures.append('play shows in %d frames, not more than %d' % (len(play), at_least))
@@ -335,7 +351,7 @@ def main(argv):
     onces, numbers, fade_under, audio_level = [], [], None, None
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
-    play_lacks = []
+    play_lacks, play_from, after_play_shows = [], 1, []
     band, rises, quiet_last = None, None, None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
@@ -386,13 +402,18 @@ def main(argv):
         elif flag == '--play-span':
             span = region(text)
         elif flag == '--play-sky':
-            sky = colour(text)
+            wanted, _, at = text.partition('@')
+            sky = (colour(wanted), float(at) if at else 0.0)
         elif flag == '--play-frames-above':
             at_least = int(text)
         elif flag == '--play-shows':
             play_shows.append(region(text))
         elif flag == '--play-lacks':
             play_lacks.append(region(text))
+        elif flag == '--play-from':
+            play_from = int(text)
+        elif flag == '--after-play-shows':
+            after_play_shows.append(region(text))
         elif flag == '--play-moves':
             moves = float(text)
         elif flag == '--play-cover-below':
@@ -466,7 +487,8 @@ def main(argv):
             failures.append('the runs wrote no frames')
     if span is not None:
         if os.path.isdir(frames):
-            failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers)
+            failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
+                                      after_play_shows)
         else:
             failures.append('the game wrote no frames')
     if checks_frame:

@@ -69,6 +69,7 @@ void ApplyVolumeSet(bool cinematic) {
 
 CarSoundPlayer* CarSoundPlayer::Get() { return g_player; }
 void CarSoundPlayer::Set(CarSoundPlayer* player) { g_player = player; }
+String CarSoundPlayer::GetEngineGroupName() { return g_player != nullptr ? g_player->GetSoundName(kMainEngineGroup) : String(); }
 
 CarSoundSet::Volumes& CarSoundSet::GetVolumes() {
   static Volumes volumes;

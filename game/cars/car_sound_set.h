@@ -73,6 +73,9 @@ class CarSoundPlayer {
 
   static CarSoundPlayer* Get();
   static void Set(CarSoundPlayer* player);
+  // The group the cars' engines play on (the level's name for "k_SND_MainEngineGroup"); empty
+  // without a player.
+  static String GetEngineGroupName();
 };
 
 // What the drawn car tells its sound set each frame.

@@ -24,6 +24,7 @@
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
+#include "game/cars/car_sound_set.h"
 #include "game/cars/garage.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "game/level/game_entity.h"
@@ -176,6 +177,13 @@ void RunningLoadingServices::ReleaseGarageCars() {
 
 void RunningLoadingServices::PauseSoundGroup(const char* group, uint32_t fadeMs) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->PauseGroup(String(group), fadeMs);
+}
+
+std::string RunningLoadingServices::GetEngineSoundGroup() {
+  // The cars attach their engines to the group the car sounds name; without them the engine group
+  // is the default one.
+  const kovo::String group = cars::CarSoundPlayer::GetEngineGroupName();
+  return !group.IsNull() && !group.IsEmpty() ? group.ToStdString() : std::string(kEngineSoundGroup);
 }
 
 std::vector<std::string> RunningLoadingServices::GetMenuLibraryNames() {
@@ -369,7 +377,7 @@ bool GS_Loading::RunStep() {
     case 0:
       services_->PauseSoundGroup("music", kMusicFadeMs);
       services_->PauseSoundGroup("sfx", kMusicFadeMs);
-      services_->PauseSoundGroup(kEngineSoundGroup, 0);
+      services_->PauseSoundGroup(services_->GetEngineSoundGroup().c_str(), 0);
       return true;
     case 1:
       // The overlay is on screen a moment before the heavy steps.

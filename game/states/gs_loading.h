@@ -66,6 +66,8 @@ class LoadingServices {
 
   // Step 0: the music and effects fade out, the engine sounds stop at once.
   virtual void PauseSoundGroup(const char* group, uint32_t fadeMs) = 0;
+  // The group the cars' engines play on: the one the car sounds name for the main engine.
+  virtual std::string GetEngineSoundGroup() = 0;
   // Step 4: every sound stops, the model and animation caches of the old world are emptied, and
   // the world's managers start afresh.
   virtual void StopAllSounds() = 0;
@@ -143,6 +145,7 @@ class RunningLoadingServices : public LoadingServices {
   void CreateGarage() override;
   void ReleaseGarageCars() override;
   void PauseSoundGroup(const char* group, uint32_t fadeMs) override;
+  std::string GetEngineSoundGroup() override;
   void StopAllSounds() override;
   // The animations' keys, every model's geometry, then the models and the animations themselves.
   void PurgeModelCaches() override;

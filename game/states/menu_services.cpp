@@ -3,6 +3,7 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/ext/sound_mgr.h"
+#include "game/cars/car_sound_set.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/game_online_manager.h"
@@ -50,10 +51,13 @@ void RunningMenuServices::PauseGroup(const char* group, uint32_t fadeMs) {
 }
 
 const char* RunningMenuServices::GetEngineGroup() {
-  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
-  if (params == nullptr) return "";
-  const String& group = params->GetSoundGroups()[GlobalSoundParams::kMainEngineGroup];
-  return group.c_str() != nullptr ? group.c_str() : "";
+  // The group the cars attach their engines to, which is the key itself when the level names none.
+  engineGroup_ = kovo::cars::CarSoundPlayer::GetEngineGroupName();
+  if (engineGroup_.IsNull() || engineGroup_.IsEmpty()) {
+    const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+    if (params != nullptr) engineGroup_ = params->GetSoundGroups()[GlobalSoundParams::kMainEngineGroup];
+  }
+  return engineGroup_.c_str() != nullptr ? engineGroup_.c_str() : "";
 }
 
 int32_t RunningMenuServices::PlayLoopedSound(const char* event) {

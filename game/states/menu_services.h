@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "engine/core/interned_string.h"
+
 namespace kovo::states {
 
 class MenuServices {
@@ -63,6 +65,9 @@ class RunningMenuServices : public MenuServices {
   // The game tracking manager.
   void TrackLoadingTime(int32_t id, bool start) override;
   bool IsTutorialDialogOpen() override;
+
+ private:
+  kovo::String engineGroup_;  // the last answer of GetEngineGroup
 };
 
 // The application's step time in whole milliseconds (0 without an application).

@@ -27,6 +27,7 @@
 #include "game/missions/tests/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
+#include "game/race/race_car_sounds.h"
 #include "game/states/gs_gameplay.h"
 #include "game/states/tests/loading_fixture.h"
 #include "libs/orlet/database.h"
@@ -360,6 +361,20 @@ TEST(GameStateStackTest, ClearReleasesTheTopFirst) {
   stack.Push(std::make_shared<LoggingState>("top", &log));
   stack.Clear();
   EXPECT_EQ(log, (std::vector<std::string>{"top released", "middle released", "bottom released"}));
+}
+
+// The engine sounds stop on the group the race's cars play them on (the car sounds' name for the
+// main engine, here its key, as the level names none), not on a name no engine plays on.
+TEST_F(LoadingTest, TheFirstStepPausesTheGroupTheCarsEnginesPlayOn) {
+  RaceCarSoundPlayer player;
+  kovo::cars::CarSoundPlayer::Set(&player);
+  Mount();
+  auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                              kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+  Run(loading);
+  kovo::cars::CarSoundPlayer::Set(nullptr);
+  ASSERT_GE(services_.calls.size(), 3u);
+  EXPECT_EQ(services_.calls[2], "pause k_SND_MainEngineGroup 0");
 }
 
 TEST_F(LoadingTest, TheStepsPauseTheSoundsRenewTheWorldHideItsEntitiesAndHandOverTheLevel) {

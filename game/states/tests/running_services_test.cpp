@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "game/cars/car_sound_set.h"
 #include "game/profile/player_profile.h"
+#include "game/race/race_car_sounds.h"
 #include "game/states/gs_gameplay.h"
 #include "game/states/menu_services.h"
 #include "promo/promo_frame.h"
@@ -61,6 +63,16 @@ TEST(RunningStateServices, TheOutroRevealWaitsForTheFirstTutorialStepOfTheProfil
   EXPECT_FALSE(gameplay.IsTutorialStepDone()) << "another tutorial";
   profile.GetQuestProgress().IncrementCounter(kovo::String(RunningGameplayServices::kFirstTutorialStep));
   EXPECT_TRUE(gameplay.IsTutorialStepDone());
+}
+
+// The pause state's quit stops the engines on the group the race's cars play them on: the level's
+// name for it, or the key itself when the level names none.
+TEST(RunningStateServices, TheMenusEngineGroupIsTheOneTheCarsPlayOn) {
+  RunningMenuServices menus;
+  RaceCarSoundPlayer player;
+  kovo::cars::CarSoundPlayer::Set(&player);
+  EXPECT_STREQ(menus.GetEngineGroup(), "k_SND_MainEngineGroup");
+  kovo::cars::CarSoundPlayer::Set(nullptr);
 }
 
 }  // namespace
