@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -117,6 +118,7 @@ struct Options {
   std::string mission;        // --mission: the quest the run of --level plays
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
   std::string readBackEach;   // --read-back-each: every frame's pixels written into this folder (headless)
+  std::string frameTimes;     // --frame-times: each frame's processor and wall milliseconds (headless)
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
   bool splash = false;        // --splash: the first loading state leads to the splash screen
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
@@ -244,6 +246,8 @@ void PrintUsage(const char* program) {
       "  --mission ID          the level's race plays the quest ID of the game configuration\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
       "  --read-back-each DIR  headless: write every frame's pixels to DIR/frame-NNNNNN.ppm\n"
+      "  --frame-times FILE    headless: write each frame's processor time of the whole process and its\n"
+      "                        wall time, in milliseconds, one line a frame\n"
       "  --splash              the first loading of the garage leads to the splash screen in place\n"
       "                        of the main menu\n"
       "  --remote-level        start with the remote level loader: a level editor on this machine\n"
@@ -370,6 +374,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!needsText(&options->readBack)) return 2;
     } else if (std::strcmp(option, "--read-back-each") == 0) {
       if (!needsText(&options->readBackEach)) return 2;
+    } else if (std::strcmp(option, "--frame-times") == 0) {
+      if (!needsText(&options->frameTimes)) return 2;
     } else if (std::strcmp(option, "--touch") == 0 || std::strcmp(option, "--probe-race") == 0) {
       // The scripted input and the race probe (headless runs).
       if (std::strcmp(option, "--probe-race") == 0) {
@@ -404,7 +410,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     }
   }
   for (const auto& [name, file] : {std::pair{"--read-back", &options->readBack},
-                                   std::pair{"--read-back-each", &options->readBackEach}}) {
+                                   std::pair{"--read-back-each", &options->readBackEach},
+                                   std::pair{"--frame-times", &options->frameTimes}}) {
     if (!file->empty() && !options->headless) {
       std::fprintf(stderr, "%s needs --headless\n", name);
       return 2;
@@ -415,6 +422,30 @@ int ParseOptions(int argc, char** argv, Options* options) {
     return 2;
   }
   return 0;
+}
+
+// One frame's cost: the processor and wall milliseconds it took and the game state on top after it.
+struct FrameCost {
+  double cpuMs = 0.0;
+  double wallMs = 0.0;
+  std::string state;
+};
+
+// One line a frame: its number, processor milliseconds, wall milliseconds and the state on top;
+// false (logged) when the file cannot be written.
+bool WriteFrameTimes(const std::string& path, const std::vector<FrameCost>& costs) {
+  std::string text;
+  char line[160];
+  for (size_t i = 0; i < costs.size(); ++i) {
+    std::snprintf(line, sizeof(line), "%zu %.3f %.3f %s\n", i + 1, costs[i].cpuMs, costs[i].wallMs,
+                  costs[i].state.empty() ? "-" : costs[i].state.c_str());
+    text += line;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) std::fprintf(stderr, "game: the frame times could not be written to %s\n", path.c_str());
+  return written;
 }
 
 // The headless drawable's pixels, top row first, as a binary PPM; false (logged) when the frame
@@ -457,7 +488,8 @@ void ResolveAgainstCaller(std::string* path) {
 }
 
 void ResolveCommandLinePaths(Options* options) {
-  for (std::string* path : {&options->readBack, &options->readBackEach, &options->settings.resourcesFolder,
+  for (std::string* path : {&options->readBack, &options->readBackEach, &options->frameTimes,
+                            &options->settings.resourcesFolder,
                             &options->settings.launchPayloadFile, &options->movie}) {
     ResolveAgainstCaller(path);
   }
@@ -1175,8 +1207,23 @@ int main(int argc, char** argv) {
     kovo::host::LoopOptions loop;
     loop.maxFrames = options.frames;
     loop.printFrameRate = true;
+    // Each frame's cost, for the frame-time benchmark: the processor time of the whole process (the
+    // rasteriser's threads included) and the wall time since the previous frame ended.
+    std::vector<FrameCost> frameCosts;
+    std::clock_t previousCpu = std::clock();
+    auto previousWall = std::chrono::steady_clock::now();
     // A race that cannot be run ends the program at once; every frame may be read back.
     loop.afterTick = [&](int64_t tick) {
+      if (!options.frameTimes.empty()) {
+        const std::clock_t cpu = std::clock();
+        const auto wall = std::chrono::steady_clock::now();
+        const GameState* top = GameStateStack::Get().Top();
+        frameCosts.push_back({1000.0 * static_cast<double>(cpu - previousCpu) / CLOCKS_PER_SEC,
+                              std::chrono::duration<double, std::milli>(wall - previousWall).count(),
+                              top != nullptr ? top->GetName() : ""});
+        previousCpu = cpu;
+        previousWall = wall;
+      }
       if (hooks.HasRunFailed()) return false;
       if (!options.readBackEach.empty() &&
           !WriteReadBack(static_cast<kovo::host::ScriptedHost&>(*host), EachFramePath(options.readBackEach, tick))) {
@@ -1192,6 +1239,7 @@ int main(int argc, char** argv) {
     if (!surfaceFailed && !options.readBack.empty()) {
       readBackFailed = !WriteReadBack(static_cast<kovo::host::ScriptedHost&>(*host), options.readBack);
     }
+    if (!options.frameTimes.empty() && !WriteFrameTimes(options.frameTimes, frameCosts)) readBackFailed = true;
   }
   Game::SetHooks(nullptr);
   UiGameLinks::Set(nullptr);

@@ -89,14 +89,14 @@ kovo::math::Matrix4 BiasMatrix() {
   return bias;
 }
 
-void SetGlobalMatrix(kovo::video::Driver* driver, const char* name, const kovo::math::Matrix4& matrix) {
+void SetGlobalMatrix(kovo::video::Driver* driver, const kovo::String& name, const kovo::math::Matrix4& matrix) {
   float values[16];
   std::copy(std::begin(matrix.m), std::end(matrix.m), values);
-  driver->SetGlobalParameter(kovo::String(name), kovo::video::ShaderParameter(kovo::video::kUniformMat4, 1, values));
+  driver->SetGlobalParameter(name, kovo::video::ShaderParameter(kovo::video::kUniformMat4, 1, values));
 }
 
-void SetGlobalFloat(kovo::video::Driver* driver, const char* name, float value) {
-  driver->SetGlobalParameter(kovo::String(name), kovo::video::ShaderParameter(kovo::video::kUniformFloat, 1, &value));
+void SetGlobalFloat(kovo::video::Driver* driver, const kovo::String& name, float value) {
+  driver->SetGlobalParameter(name, kovo::video::ShaderParameter(kovo::video::kUniformFloat, 1, &value));
 }
 
 float Smoothstep(int32_t elapsed, int32_t duration) {
@@ -481,13 +481,18 @@ void GameLevel::SubmitEntities() {
 
 void GameLevel::RenderShadows() {
   if (sceneMgr_ == nullptr) return;
-  const kovo::String tag("shadowmap");
+  // Interned once: the pass runs every frame.
+  static const kovo::String tag("shadowmap");
+  static const kovo::String kShadowMapTarget("shadowMap");
+  static const kovo::String kLightTextureMatrix("LightTextureMatrix");
+  static const kovo::String kAmbientOcclusionFactorName("AmbientOcclusionFactor");
+  static const kovo::String kAmbientOcclusionPlane("AmbientOcclusionPlane");
   kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
   Game* game = Game::Get();
   kovo::scene::Camera* shadowCamera = game != nullptr ? game->GetShadowCamera() : nullptr;
   // A copy: making the blur buffer below may move the driver's table of targets.
   const kovo::video::RenderTargetPtr target =
-      driver != nullptr ? driver->GetRenderTarget(kovo::String("shadowMap")) : nullptr;
+      driver != nullptr ? driver->GetRenderTarget(kShadowMapTarget) : nullptr;
   // Without shadows, or without the shadow map and its camera, the pass is skipped.
   if (!shadowsOn_ || shadowCamera == nullptr || target == nullptr) {
     sceneMgr_->Clear(tag);
@@ -496,12 +501,12 @@ void GameLevel::RenderShadows() {
   if (shadowCamera->IsDirty()) shadowCamera->Update();
   const kovo::scene::ScreenInfo screen = kovo::scene::GetScreenInfo();
   const float aspect = screen.height > 0 ? static_cast<float>(screen.width) / static_cast<float>(screen.height) : 1.0f;
-  SetGlobalMatrix(driver, "LightTextureMatrix", ComputeLightTextureMatrix(shadowCamera->GetViewProjection(), aspect));
-  SetGlobalFloat(driver, "AmbientOcclusionFactor", kAmbientOcclusionFactor);
+  SetGlobalMatrix(driver, kLightTextureMatrix, ComputeLightTextureMatrix(shadowCamera->GetViewProjection(), aspect));
+  SetGlobalFloat(driver, kAmbientOcclusionFactorName, kAmbientOcclusionFactor);
   EnsureShadowBlurBuffer(driver);
   float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
   if (focusedCar_ != nullptr && focusedCar_->GetGroundPlane(plane)) {
-    driver->SetGlobalParameter(kovo::String("AmbientOcclusionPlane"),
+    driver->SetGlobalParameter(kAmbientOcclusionPlane,
                                kovo::video::ShaderParameter(kovo::video::kUniformVec4, 1, plane));
   }
   const uint32_t flags = sceneMgr_->GetCullFlags();
@@ -518,7 +523,7 @@ void GameLevel::RenderShadows() {
 }
 
 void GameLevel::EnsureShadowBlurBuffer(kovo::video::Driver* driver) {
-  const kovo::String name(kShadowBlurBuffer);
+  static const kovo::String name(kShadowBlurBuffer);
   if (driver->FindRenderTarget(name) >= 0 && driver->GetRenderTarget(name) != nullptr) return;
   const PerformanceSettings& settings = GetLevelSettings();
   if (settings.shadowMapWidth < 1 || settings.shadowMapHeight < 1) return;
@@ -631,7 +636,8 @@ void GameLevel::RenderRoadReflections() {
   if (reflectionTagId_ == 0) reflectionTagId_ = static_cast<uint32_t>(std::max(driver->GetTagId(reflectionTagName_), 0));
   if (camera_->IsDirty()) camera_->Update();
   driver->SetRenderTarget(*target);
-  SetGlobalMatrix(driver, "RoadReflectionMatrix", ComputeRoadReflectionMatrix(camera_->GetViewProjection()));
+  static const kovo::String kRoadReflectionMatrix("RoadReflectionMatrix");
+  SetGlobalMatrix(driver, kRoadReflectionMatrix, ComputeRoadReflectionMatrix(camera_->GetViewProjection()));
   sceneMgr_->Render(static_cast<int32_t>(reflectionTagId_));
   sceneMgr_->Clear(static_cast<int32_t>(reflectionTagId_));
   driver->FlushJobs();
@@ -698,7 +704,8 @@ void GameLevel::RenderParaboloidReflection(LevelGameplayView* gameplay) {
   const kovo::math::Vec3 eye = model->GetNode(node)->GetWorldPosition() + kovo::math::Vec3(0.0f, 0.0f, 1.0f);
   target->SetClearColor(kParaboloidClear);
   driver->SetRenderTarget(target);
-  SetGlobalMatrix(driver, "ParaboloidViewMatrix",
+  static const kovo::String kParaboloidViewMatrix("ParaboloidViewMatrix");
+  SetGlobalMatrix(driver, kParaboloidViewMatrix,
                   kovo::math::Matrix4::Inverse(kovo::math::Matrix4::FromTranslation(eye)));
   // Looking up (0, 0, 1) with x as the side axis: the engine's forward axis (-y) turned onto +z.
   kovo::scene::Camera up(eye, kovo::math::Quaternion::FromTo(kovo::math::Vec3(0.0f, -1.0f, 0.0f),

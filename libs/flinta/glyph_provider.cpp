@@ -92,11 +92,15 @@ bool face_entity::open(FT_LibraryRec_* library) {
 hb_font_t* face_entity::getHbFont(int pixelSize) {
   if (!face_) return nullptr;
   setPixelSize(face_, std::max(pixelSize, 1));
+  const int current = face_->size != nullptr ? face_->size->metrics.x_ppem : 0;
   if (!hbFont_) {
     hbFont_ = hb_ft_font_create_referenced(face_);
-  } else {
+  } else if (current != hbPixelSize_) {
+    // HarfBuzz keeps the face's scale and its advances from the last change it was told of: it is
+    // told only when the shaping size is another, so that its advances stay cached across texts.
     hb_ft_font_changed(hbFont_);
   }
+  hbPixelSize_ = current;
   return hbFont_;
 }
 

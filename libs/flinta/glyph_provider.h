@@ -152,6 +152,7 @@ class face_entity : public RefCounted {
   static constexpr int kKnownGlyphBits = 8;
   KnownGlyph knownGlyphs_[1 << kKnownGlyphBits];
   hb_font_t* hbFont_ = nullptr;
+  int hbPixelSize_ = 0;  // the face's pixel size when HarfBuzz last took its scale
   struct ShapedText {
     int32_t pixelSize = 0;
     array<uint16_t> text;

@@ -159,6 +159,15 @@ size_t TaskGroup::GetWaitingWorkerCount() {
   return count;
 }
 
+bool TaskGroup::IsIdle() {
+  MutexLock lock(lock_);
+  if (!queue_.empty() || workers_.size() > settings_.minWorkers) return false;
+  for (WorkerThread* worker : workers_) {
+    if (worker->GetState() == WorkerThread::kStateStarting) return false;
+  }
+  return true;
+}
+
 size_t TaskGroup::GetQueueLength() {
   MutexLock lock(lock_);
   return queue_.size();

@@ -99,6 +99,9 @@ class TaskGroup {
   bool IsQueued(uint32_t id);
   // Whether some worker is past its start (in a state other than 0).
   bool HasLiveWorker();
+  // Whether an update has nothing to do: no queued task, no worker still starting and none above the
+  // minimum left to trim.
+  bool IsIdle();
   Settings GetSettings();
   size_t GetWorkerCount();
   size_t GetWaitingWorkerCount();

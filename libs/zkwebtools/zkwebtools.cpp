@@ -224,6 +224,16 @@ class ZkWebToolsCore {
   int32_t CreateTaskGroup(const std::string& name, const TaskGroup::Settings& settings);
 
   static void UpdateLoop(void* core, void*);
+  // Whether an update has nothing to do: no connection or request, every task group idle.
+  bool IsIdle();
+  // Wakes the update thread from its wait (new work, or a stop).
+  void WakeUpdateThread();
+
+  // The update thread waits here between rounds, and without a time limit while the library is idle,
+  // so that a library nobody uses costs no wake-ups; a new connection or request, or a stop, wakes it.
+  Mutex loopLock;
+  Condition loopWake{loopLock};
+  bool loopWoken = false;
 
   int32_t referenceCount = 0;
   std::map<std::string, TaskGroup*> groups;
@@ -239,6 +249,9 @@ class ZkWebToolsCore {
   OpenSslLockUser openSslUser;
   TransferLibraryUser transferUser;
   bool initialised = false;
+  // The previous update's clock reading (0: none yet); kept under its own ordering so that two
+  // threads updating see one sequence.
+  zkf::SpinLock readingLock;
   uint64_t previousUpdateMs = 0;
 };
 
@@ -287,6 +300,7 @@ int32_t ZkWebToolsCore::Init(const ZkWebTools::CreationSettings& newSettings) {
   const int32_t created = CreateTaskGroup(ZkWebTools::kDefaultTaskGroupName, settings.taskGroupSettings);
   if (created != kResultOk) {
     updateThreadRunning.store(false);
+    WakeUpdateThread();
     if (updateThread != nullptr) {
       updateThread->Join();
       Delete(updateThread);
@@ -312,20 +326,44 @@ void ZkWebToolsCore::UpdateLoop(void* record, void*) {
   ZkWebToolsCore* core = static_cast<ZkWebToolsCore*>(record);
   while (core->updateThreadRunning.load()) {
     core->Update();
-    // Sleeps in short steps so that a stop does not wait a whole interval.
+    const bool idle = core->IsIdle();
     const uint32_t interval = core->settings.updateIntervalMs > 0 ? static_cast<uint32_t>(core->settings.updateIntervalMs) : 0;
-    for (uint32_t slept = 0; slept < interval && core->updateThreadRunning.load(); slept += 10) {
-      Sleep(interval - slept < 10 ? interval - slept : 10);
+    MutexLock lock(core->loopLock);
+    if (!core->loopWoken && core->updateThreadRunning.load()) {
+      if (idle) {
+        core->loopWake.Wait(0);
+        // Nothing waited while the library was idle: the next round does not count the pause, so
+        // that a connection made after it does not see its queue time-out spent at once.
+        core->readingLock.Lock();
+        core->previousUpdateMs = 0;
+        core->readingLock.Unlock();
+      } else if (interval > 0) {
+        core->loopWake.Wait(interval);
+      }
     }
+    core->loopWoken = false;
   }
+}
+
+bool ZkWebToolsCore::IsIdle() {
+  MutexLock lock(mutex);
+  if (!connections.empty() || !requests.empty()) return false;
+  for (auto& [name, group] : groups) {
+    if (!group->IsIdle()) return false;
+  }
+  return streamGroup.IsIdle();
+}
+
+void ZkWebToolsCore::WakeUpdateThread() {
+  MutexLock lock(loopLock);
+  loopWoken = true;
+  loopWake.Signal();
 }
 
 int32_t ZkWebToolsCore::Update() {
   const uint64_t now = ClockMilliseconds();
   uint64_t elapsed = 0;
   {
-    // The reading is kept under its own ordering so that two threads updating see one sequence.
-    static zkf::SpinLock readingLock;
     readingLock.Lock();
     if (previousUpdateMs == 0) {
       elapsed = 0;
@@ -399,6 +437,7 @@ void ZkWebToolsCore::Deinit() {
   // The update thread is stopped first, outside the core mutex: its update takes the mutex only by
   // trying, but joining it while holding the mutex would still wait for a round in progress.
   updateThreadRunning.store(false);
+  WakeUpdateThread();
   if (updateThread != nullptr) {
     updateThread->Join();
     Delete(updateThread);
@@ -473,6 +512,7 @@ HandleKey ZkWebToolsCore::CreateConnection(const UrlConnection::CreationSettings
   record->instanceName = settings.instanceName;
   record->referenceCount = 1;
   connections.insert(record);
+  WakeUpdateThread();
   return key;
 }
 
@@ -491,6 +531,7 @@ HandleKey ZkWebToolsCore::CreateRequest() {
   record->key = key;
   record->referenceCount = 1;
   requests.insert(record);
+  WakeUpdateThread();
   return key;
 }
 

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "libs/zkwebtools/zkwebtools.h"
 
@@ -116,6 +123,73 @@ TEST(ZkLibrary, InstanceNameAndTaskGroups) {
   ZkWebTools other;
   ASSERT_EQ(other.Initialize(named), kResultOk);
   EXPECT_EQ(other.GetInstanceName(), "racer");
+}
+
+// The ids of this process's threads named "ZkWebToolsThread".
+std::set<std::string> UpdateThreadIds() {
+  std::set<std::string> ids;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return ids;
+  while (dirent* entry = readdir(tasks)) {
+    const std::string id = entry->d_name;
+    if (id == "." || id == "..") continue;
+    std::ifstream comm("/proc/self/task/" + id + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "ZkWebToolsThrea" || name == "ZkWebToolsThread") ids.insert(id);
+  }
+  closedir(tasks);
+  return ids;
+}
+
+// How often the thread has given up the processor of its own accord: once per wait it woke from.
+long VoluntarySwitches(const std::string& id) {
+  std::ifstream status("/proc/self/task/" + id + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
+TEST(ZkLibrary, AnIdleUpdateThreadSleepsUntilThereIsWork) {
+  const std::set<std::string> before = UpdateThreadIds();
+  ZkWebTools::CreationSettings settings;
+  settings.updateIntervalMs = 5;
+  ZkWebTools library;
+  ASSERT_EQ(library.Initialize(settings), kResultOk);
+  std::string thread;
+  for (const std::string& id : UpdateThreadIds()) {
+    if (before.count(id) == 0) thread = id;
+  }
+  ASSERT_FALSE(thread.empty()) << "the library runs its update thread";
+
+  // With no connection and no request, a 5 ms interval would wake it about 80 times in 400 ms.
+  const auto settledSwitches = [&] {
+    long last = VoluntarySwitches(thread);
+    for (int round = 0; round < 50; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const long now = VoluntarySwitches(thread);
+      if (now == last) return now;
+      last = now;
+    }
+    return -1L;
+  };
+  const long idle = settledSwitches();
+  ASSERT_GE(idle, 0) << "the update thread never settles";
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_LE(VoluntarySwitches(thread) - idle, 1) << "an idle library's update thread keeps waking";
+
+  // A request wakes it; once the request is released and swept, it sleeps again.
+  UrlRequest request = library.CreateUrlRequest();
+  ASSERT_EQ(request.IsHandleValid(), 1);
+  request.Release();
+  const long afterWork = settledSwitches();
+  ASSERT_GE(afterWork, 0) << "the update thread never settles after the request";
+  EXPECT_GT(afterWork, idle) << "a new request wakes the update thread";
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_LE(VoluntarySwitches(thread) - afterWork, 1);
+  EXPECT_EQ(library.Shutdown(), kResultOk) << "a stop wakes the waiting thread";
 }
 
 // Runs in a fresh process (the threadsafe death-test style runs the test binary again).

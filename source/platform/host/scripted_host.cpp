@@ -117,7 +117,12 @@ void ScriptedHost::DestroyDrawable() {
 
 bool ScriptedHost::PresentDrawable() {
   ++m_presents;
-  return m_framebuffer != 0;
+  if (m_framebuffer == 0) return false;
+  // A window's buffer swap hands the frame's commands to the rasteriser; without one, a software
+  // rasteriser keeps binning frame after frame and draws them all at once when its bins run full,
+  // so that one frame in about a hundred pays for the others.
+  glFlush();
+  return true;
 }
 
 bool ScriptedHost::ReadDrawablePixel(int x, int y, uint8_t rgba[4]) {
