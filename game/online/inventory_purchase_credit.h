@@ -4,7 +4,9 @@
 // with its transaction id in the profile's grant ledger, in one save; a transaction found in the
 // ledger is not credited again, and a credit whose save failed answers "not credited" until a
 // later save works, so the store keeps the transaction meanwhile. A credited purchase makes the
-// profile's cloud save of type "IAP".
+// profile's cloud save of type "IAP". Purchases credited and failed are reported to the tracking
+// manager (the pack's click and its purchase) and to the campaigns ("purchase" from the online
+// store).
 
 #include "game/online/crm_iap_manager.h"
 
@@ -21,7 +23,9 @@ class InventoryPurchaseCredit : public CrmIapListener {
   void OnPacksUpdated() override {}
   Credit OnPurchased(const CrmIapPack& pack, const Json::Value& transaction) override;
   Credit OnRestored(const CrmIapPack& pack, const Json::Value& transaction) override;
-  void OnPurchaseFailed(const std::string&, const std::string&, int32_t, int32_t) override {}
+  // The click on the pack, failed: a purchase limitation (the store's errors -45 to -43) or another
+  // failure, with the store's error code as the reason.
+  void OnPurchaseFailed(const std::string& error, const std::string& contentId, int32_t code, int32_t seconds) override;
   void OnBuyStarted(const CrmIapPack&) override {}
 
  private:
