@@ -420,6 +420,7 @@ int32_t PlayerInventory::GetItemCount(const std::string& name) const {
 
 void PlayerInventory::AddLeagueRank(int32_t delta) {
   AddItemCount("leagueRank", delta);
+  if (delta != 0 && events_ != nullptr) events_->OnLeagueRankChanged(delta);
   if (delta != 0 && leagueChanged_) leagueChanged_();
 }
 

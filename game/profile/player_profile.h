@@ -259,7 +259,8 @@ class RestoreServices {
 };
 
 // What the inventory and the profile tell the online layer's campaigns and event tracking: a store
-// item bought, a balance or consumable run out, the start values of a new player, every load.
+// item bought, a balance or consumable run out, the start values of a new player, a change of
+// league, every load.
 class InventoryEvents {
  public:
   virtual ~InventoryEvents() = default;
@@ -270,6 +271,8 @@ class InventoryEvents {
   virtual void OnResourceEmpty(const std::string& item) = 0;
   // A profile without an inventory got the start values.
   virtual void OnDefaultResources() = 0;
+  // The league rank changed by delta (not 0).
+  virtual void OnLeagueRankChanged(int32_t delta) = 0;
   // A load completed.
   virtual void OnProfileLoaded() = 0;
 };

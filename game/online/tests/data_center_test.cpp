@@ -147,9 +147,9 @@ TEST_F(OnlineManagerTest, AServerCommandsNameIsChecked) {
   TestOnlineManager& online = Make();
   online.SetDataCenter("../../etc");
   EXPECT_FALSE(FileExists(folder.File("datacenter")));
-  online.SetDataCenter("AP-South");
-  EXPECT_EQ(ReadWholeFile(folder.File("datacenter")), "ap-south");
-  EXPECT_STREQ(online.GetDataCenter(), "ap-south");
+  online.SetDataCenter("AP-South_2.b");
+  EXPECT_EQ(ReadWholeFile(folder.File("datacenter")), "AP-South_2.b") << "kept as the server names it";
+  EXPECT_STREQ(online.GetDataCenter(), "AP-South_2.b");
 }
 
 TEST(DataCenterFileTest, AWriteKilledMidwayLeavesTheOldNameOrTheNew) {

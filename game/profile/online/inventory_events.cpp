@@ -28,6 +28,10 @@ void OnlineInventoryEvents::OnResourceEmpty(const std::string& item) {
 
 void OnlineInventoryEvents::OnDefaultResources() { tracking::GameTrackingManager::GetInstance().TrackDefaultResources(); }
 
+void OnlineInventoryEvents::OnLeagueRankChanged(int32_t delta) {
+  tracking::GameTrackingManager::GetInstance().TrackLeagueChange(delta);
+}
+
 void OnlineInventoryEvents::OnProfileLoaded() { tracking::GameTrackingManager::GetInstance().TrackInventoryStatus(); }
 
 void OnlineInventoryEvents::OnLevelUp(int32_t level) { online::CrmEventQueue::Get().LevelUp(level); }

@@ -20,6 +20,8 @@ class OnlineInventoryEvents final : public InventoryEvents {
   // "resource_empty"; the energy's also reports "Out of resources".
   void OnResourceEmpty(const std::string& item) override;
   void OnDefaultResources() override;
+  // "League/Division Change".
+  void OnLeagueRankChanged(int32_t delta) override;
   // "Inventory Status" after every load.
   void OnProfileLoaded() override;
   // "level_up" with the new level.

@@ -118,6 +118,19 @@ TEST_F(InventoryEventsTest, ABalanceRunningOutIsAnEmptyResource) {
   EXPECT_EQ(tracking->sink.Of(kOutOfResources).size(), 1u);
 }
 
+// A change of league is reported with its direction; no change reports nothing.
+TEST_F(InventoryEventsTest, ALeagueChangeIsReported) {
+  constexpr int32_t kLeagueChange = 165321;
+  profile->Load();
+  profile->GetInventory().AddLeagueRank(0);
+  EXPECT_TRUE(tracking->sink.Of(kLeagueChange).empty());
+  profile->GetInventory().AddLeagueRank(1);
+  profile->GetInventory().AddLeagueRank(-1);
+  ASSERT_EQ(tracking->sink.Of(kLeagueChange).size(), 2u);
+  EXPECT_EQ(tracking->sink.Of(kLeagueChange)[0].at(0), "i:165336") << "up";
+  EXPECT_EQ(tracking->sink.Of(kLeagueChange)[1].at(0), "i:165334") << "down";
+}
+
 // Each level the experience passes is a level-up of the campaigns.
 TEST_F(InventoryEventsTest, EachLevelGainedIsALevelUp) {
   Json::Value config;
