@@ -585,13 +585,15 @@ void GameOnlineManager::ShowServerMessage(const char* text) {
 }
 
 void GameOnlineManager::OnPause() {
-  OnlineManager::OnPause();
   if (localNotifications_ != nullptr) localNotifications_->ScheduleAll();
+  tracking::GameTrackingManager::GetInstance().OnPause();
+  OnlineManager::OnPause();
 }
 
 void GameOnlineManager::OnResume() {
-  OnlineManager::OnResume();
   if (localNotifications_ != nullptr) localNotifications_->CancelAll();
+  OnlineManager::OnResume();
+  tracking::GameTrackingManager::GetInstance().OnResume();
   if (configRefreshCountdown_ != -1) configRefreshCountdown_ += kRefreshPeriodMs;
 }
 

@@ -510,6 +510,17 @@ TEST_F(GameOnlineManagerTest, TheUpdateRunsTheTrackingAndTheProfile) {
   profile.SetSaveFiles(nullptr);
 }
 
+// The application's pause and resume reach the tracking manager through the online manager.
+TEST_F(GameOnlineManagerTest, PauseAndResumeTellTheTrackingManager) {
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
+  sink.calls.clear();
+  GameOnlineManager& manager = MakeGame();
+  manager.OnPause();
+  manager.OnResume();
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"pause", "resume"}));
+  sink.calls.clear();
+}
+
 TEST_F(GameOnlineManagerTest, FirstRefreshFailingWithoutConfigurationOffersRetry) {
   GameOnlineManager& manager = StartedGame();
   config.count = 0;
