@@ -58,6 +58,10 @@ CrmIapListener::Credit InventoryPurchaseCredit::OnPurchased(const CrmIapPack& pa
   return credit;
 }
 
+void InventoryPurchaseCredit::OnBuyStarted(const CrmIapPack&) {
+  tracking::GameTrackingManager::GetInstance().RememberIAPClickLocation();
+}
+
 void InventoryPurchaseCredit::OnPurchaseFailed(const std::string&, const std::string& contentId, int32_t code, int32_t) {
   const bool limited = code >= -45 && code <= -43;
   tracking::GameTrackingManager::GetInstance().TrackIAPClick(contentId, limited ? kClickLimited : kClickFailure,

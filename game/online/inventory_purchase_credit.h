@@ -26,7 +26,8 @@ class InventoryPurchaseCredit : public CrmIapListener {
   // The click on the pack, failed: a purchase limitation (the store's errors -45 to -43) or another
   // failure, with the store's error code as the reason.
   void OnPurchaseFailed(const std::string& error, const std::string& contentId, int32_t code, int32_t seconds) override;
-  void OnBuyStarted(const CrmIapPack&) override {}
+  // Where the purchase was started from, for its click and purchase reports.
+  void OnBuyStarted(const CrmIapPack& pack) override;
 
  private:
   Credit CreditPack(const CrmIapPack& pack, const Json::Value& transaction);

@@ -11,6 +11,7 @@
 #include "game/online/online_texts.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/zkwebtools/json.h"
+#include "source/platform/host/system_info.h"
 #include "game/online/tests/scripted_store.h"
 #include "game/online/crm_event_queue.h"
 #include "game/tracking/tests/tracking_fixture.h"
@@ -408,6 +409,9 @@ TEST_F(CrmIapManagerTest, TheInventoryReportsCreditedAndFailedPurchases) {
   constexpr int32_t kClick = 51810;
   constexpr int32_t kPurchased = 51806;
   tracking::test::ProcessTracking& tracking = tracking::test::ProcessTracking::Install();
+  // The tracking state (the purchase location) is kept beside the profile.
+  tracking::GameTrackingManager::GetInstance().Reset();
+  tracking::GameTrackingManager::GetInstance().Configure(std::string(kovo::platform::GetDocumentsPath()) + "/", "");
   auto profile = MakeProfile();
   profile->Load();
   InventoryPurchaseCredit credit(*profile);
@@ -438,6 +442,16 @@ TEST_F(CrmIapManagerTest, TheInventoryReportsCreditedAndFailedPurchases) {
   EXPECT_EQ(tracking.sink.Of(kPurchased).size(), 1u);
   EXPECT_EQ(tracking.sink.Of(kClick).size(), 1u);
 
+  // A purchase started from a screen reports that screen (and the one before) as its location.
+  tracking::GameTrackingManager::GetInstance().OnVisitScreen(111826);
+  tracking::GameTrackingManager::GetInstance().OnVisitScreen(156809);
+  ASSERT_TRUE(manager->BuyPack("p100"));
+  store.AddTransaction(Transaction("t2", 1, 1, 0, ItemJson("p100", 100)));
+  manager->Update(16);
+  ASSERT_EQ(tracking.sink.Of(kPurchased).size(), 2u);
+  EXPECT_EQ(tracking.sink.Of(kClick).back().at(3), "i:156809") << "the purchase location";
+  EXPECT_EQ(tracking.sink.Of(kClick).back().at(5), "i:111826") << "the screen before it";
+
   const struct {
     int32_t error;
     const char* result;
@@ -452,7 +466,8 @@ TEST_F(CrmIapManagerTest, TheInventoryReportsCreditedAndFailedPurchases) {
     EXPECT_EQ(tracking.sink.Of(kClick).back().at(1), failure.result);
     EXPECT_EQ(tracking.sink.Of(kClick).back().at(4), failure.reason);
   }
-  EXPECT_EQ(tracking.sink.Of(kPurchased).size(), 1u);
+  EXPECT_EQ(tracking.sink.Of(kPurchased).size(), 2u);
+  tracking::GameTrackingManager::GetInstance().Reset();
   tracking::test::ProcessTracking::Install();
 }
 
