@@ -1000,4 +1000,16 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
   return files;
 }
 
+// The pack source's content index beside the data folder, in the resources folder's "packs": two
+// avatar pictures, one for this game version, one for a later version only, with the first one's
+// bytes (a small picture).
+inline constexpr int32_t kContentRevision = 3;
+inline std::vector<File> ContentPackFiles() {
+  return {{"../packs", "dlc_index.json",
+           std::string(R"({"revision":)") + std::to_string(kContentRevision) +
+               R"(,"assets":[{"name":"avatar_fixture.tga","versions":["1.0.2a"]},)"
+               R"({"name":"avatar_later.tga","versions":["1.1.0"]}]})"},
+          {"../packs", "avatar_fixture.tga", SolidTgaBytes(8, 8, kCarPaintColour)}};
+}
+
 }  // namespace fixture_level

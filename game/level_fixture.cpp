@@ -3,13 +3,15 @@
 // its collision shape in collisions and the frame's post-effect techniques in shaders.
 // "--no-leveldef" leaves the level definition out; "--race-track" writes the variant with road
 // chunks, the chase camera and the car's own paint; "--long-tutorial" lets the launch tutorial
-// wait with its dialog open for ten minutes of game time (it runs through the whole race).
+// wait with its dialog open for ten minutes of game time (it runs through the whole race). The
+// content index and its pack lie in DIR/packs, the pack source.
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "game/fixture_level_writer.h"
 
@@ -44,7 +46,9 @@ int main(int argc, char** argv) {
     }
   }
   const std::filesystem::path data = std::filesystem::path(argv[1]) / "data";
-  for (const fixture_level::File& file : fixture_level::Files(withDefinition, raceTrack, tutorialWaitMs)) {
+  std::vector<fixture_level::File> files = fixture_level::Files(withDefinition, raceTrack, tutorialWaitMs);
+  for (fixture_level::File& file : fixture_level::ContentPackFiles()) files.push_back(std::move(file));
+  for (const fixture_level::File& file : files) {
     const std::filesystem::path folder = data / file.folder;
     std::error_code error;
     std::filesystem::create_directories(folder, error);

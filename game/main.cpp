@@ -42,6 +42,7 @@
 #include "game/app/camel_case_id.h"
 #include "game/app/pattern_match.h"
 #include "game/profile/friend_profiles.h"
+#include "game/profile/online/inventory_events.h"
 #include "game/profile/online/online_profile_links.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "game/profile/player_profile.h"
@@ -681,6 +682,7 @@ class RaceGameHooks : public LevelGameHooks {
     profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
     profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
     profile_->GetInventory().SetAchievements(&achievements_);
+    inventoryEvents_.Install(*profile_);
     // The profile's records read the online game configuration ("levels", "tournamentBalancing",
     // the cars' delivery and upgrade times).
     profile_->SetConfigSource([] { return &OnlineGameConfig::GetRoot(); });
@@ -1066,6 +1068,8 @@ class RaceGameHooks : public LevelGameHooks {
   GameLiveOpsLinks liveOps_;  // outlives the profile
   GameTournamentLinks tournaments_;
   kovo::profile::StorageOnlineCopy onlineCopy_;
+  // The inventory's purchases, emptied balances and level-ups to the campaigns and the tracking.
+  kovo::profile::OnlineInventoryEvents inventoryEvents_;
   kovo::profile::GameRestoreServices restoreServices_;  // outlives the profile
   // The game's achievements, unlocked through the profile (they outlive it).
   kovo::online::FrameworkAchievementServices achievementServices_;

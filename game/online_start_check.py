@@ -2,7 +2,7 @@
 """The online start of the running game against the loopback services.
 
 usage: online_start_check.py GAME SOURCE_DIR LEVEL_DATA SCRATCH EXPECTED_EXIT [--first-start FRAMES]
-                             [CHECKS...] -- GAME_OPTIONS...
+                             [--purchase-server SERVER CONTENT_ID] [CHECKS...] -- GAME_OPTIONS...
 
 Makes the test PKI in SCRATCH, starts the online client's loopback services (the configuration
 endpoint, the locator and the authentication service on TLS) and the online layer's (the
@@ -21,7 +21,10 @@ The configuration also names a picture of the download tests' service ("main_men
 the main menu's fixture movie loads as an avatar; "@PICTURES@" in a check stands for that service's
 address, and a check naming it also has the picture asked for once and the avatar cache holding
 its bytes. With --first-start the game first runs FRAMES frames on the same folders unchecked (a
-first start runs the tutorial race; the checked start after it shows the main menu).
+first start runs the tutorial race; the checked start after it shows the main menu). With
+--purchase-server the checked start has the loopback purchase server SERVER (a program that prints
+its address, serves until its input closes and then prints the bodies it was sent) check its
+receipts: exactly one receipt, of the product CONTENT_ID, must reach it.
 """
 import hashlib
 import json
@@ -162,6 +165,10 @@ def main(argv):
     if checks[1:2] == ['--first-start']:
         first_start = checks[2]
         checks = checks[:1] + checks[3:]
+    purchase_server = None
+    if checks[1:2] == ['--purchase-server']:
+        purchase_server = checks[2:4]
+        checks = checks[:1] + checks[4:]
     options = argv[argv.index('--') + 1:]
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
@@ -219,7 +226,18 @@ def main(argv):
         if first_start is not None:
             failures += first_start_run(game, options + ['--resources', resources], first_start)
             first_requests = len(json.loads(client.command('svclog')))
+        purchases = None
+        if purchase_server is not None and not failures:
+            purchases = subprocess.Popen([purchase_server[0]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            os.environ['KOVO_PURCHASE_SERVER'] = purchases.stdout.readline().strip()
         result = run_path_check.main([argv[0], game] + checks + ['--resources', resources]) if not failures else 1
+        if purchases is not None:
+            receipts, _ = purchases.communicate(timeout=30)
+            checked = [body for body in receipts.splitlines() if body]
+            ours = [body for body in checked if 'content_id=' + urllib.parse.quote(purchase_server[1]) in body]
+            if len(checked) != 1 or len(ours) != 1:
+                failures.append('the purchase server checked %d receipts, %d of %s, not one: %s'
+                                % (len(checked), len(ours), purchase_server[1], ' | '.join(checked)))
         asked = [r for r in json.loads(layer.command('log')) if r['path'].endswith('/datacenters')]
         if len(asked) != 1:
             failures.append('the data-center list was asked for %d times, not once' % len(asked))

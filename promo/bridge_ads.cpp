@@ -150,6 +150,11 @@ void SetupInGameBrowser() {
   InGameBrowser& browser = InGameBrowser::sharedInGameBrowser();
   browser.gameVersion = kGameVersion;
   browser.languageIndex = GetDeviceLanguageIndex();
+  // A name the game does not know leaves the one given before.
+  const BrowserAccounts accounts = GetGameOnlineLink().GetBrowserAccounts();
+  if (!accounts.anonymous.empty()) browser.accounts.anonymous = accounts.anonymous;
+  if (!accounts.facebookId.empty()) browser.accounts.facebookId = accounts.facebookId;
+  if (!accounts.gameCenterId.empty()) browser.accounts.gameCenterId = accounts.gameCenterId;
 }
 
 static void ShowBrowserPage(const char* begin, const char* end, void (*show)(InGameBrowser&)) {

@@ -19,6 +19,7 @@ class Unlinked : public GameOnlineLink {
   void HandleGameCommand(const char* command) override {
     kovo::host::LogFormat("game command \"%s\" dropped: no game is linked", command);
   }
+  BrowserAccounts GetBrowserAccounts() override { return BrowserAccounts(); }
 };
 
 }  // namespace

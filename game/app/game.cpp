@@ -34,9 +34,7 @@
 #include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
 #include "game/app/promo_glue.h"
-#include "game/dlc/game_dlc_manager.h"
 #include "game/profile/player_profile.h"
-#include "game/tracking/game_tracking_manager.h"
 #include "libs/orlet/database.h"
 
 namespace {
@@ -372,16 +370,10 @@ void Game::Render() {
 void Game::UpdateOnline(uint32_t frameMs) {
   GetHooks().UpdateOnline(frameMs);
   PromoGlue::Update();
-  // The online layer's per-frame call of event tracking, until that layer lands.
-  kovo::tracking::GameTrackingManager::GetInstance().Update();
-  // The online layer's per-frame call of the content packs (their tracking reports), until it lands.
-  kovo::dlc::GameDLCManager::GetInstance().Update();
-  // The online manager's per-frame call of the profile, until it exists: retries a failed save.
-  // The inventory's update (energy regeneration) runs here for every game state.
+  // The inventory's update (energy regeneration) runs here for every game state; the profile's
+  // own, the tracking's and the content packs' are the online manager's.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {
-    const int32_t dtMs = static_cast<int32_t>(std::min<uint32_t>(frameMs, INT32_MAX));
-    profile->GetInventory().Update(dtMs);
-    profile->Update(dtMs);
+    profile->GetInventory().Update(static_cast<int32_t>(std::min<uint32_t>(frameMs, INT32_MAX)));
   }
   if (!IsPaused()) GetHooks().UpdateManagers(frameMs);
   // The motion filter pulls the platform's readings once per frame, for the input map's tilt.

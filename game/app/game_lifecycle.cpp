@@ -78,8 +78,8 @@ void Game::Pause() {
   hooks.PauseAllSounds(0);
   // Suspended in a paused game, the car engines stay silent until the game is unpaused.
   if (m_gamePaused) m_carEngineFactor = 0.0f;
+  // The online layer's pause tells the tracking manager too.
   hooks.PauseOnline();
-  kovo::tracking::GameTrackingManager::GetInstance().OnPause();
   PromoGlue::OnPause();
   PauseGameOptions();
   m_noRender = true;
@@ -97,8 +97,8 @@ void Game::Resume() {
   m_lastResumeMs = now;
   if (m_inputMap != nullptr) m_inputMap->Reset();
   GameHooks& hooks = GetHooks();
+  // The online layer's resume tells the tracking manager too.
   hooks.ResumeOnline();
-  kovo::tracking::GameTrackingManager::GetInstance().OnResume();
   PromoGlue::OnResume();
   ResumeGameOptions();
   hooks.SendHudMessage(kHudResume);

@@ -18,6 +18,8 @@
 #include "promo/bridge_ads.h"
 #include "promo/promo_frame.h"
 #include "promo/promo_settings.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_sns.h"
 #include "source/platform/host/host_log.h"
 
 namespace {
@@ -80,6 +82,26 @@ void PromoGameLink::SetGameLanguage(int languageIndex) {
   const char* code = promo::GetLanguageRow(languageIndex).deviceCode;
   promo::SetSecureValue("language", code);
   ostrum::Ostrum::GetInstance()->GetBriselApi().SetLanguage(code);
+}
+
+promo::BrowserAccounts PromoGameLink::GetBrowserAccounts() {
+  constexpr int32_t kAnonymousAccount = 19;
+  constexpr int32_t kFacebook = 4;
+  constexpr int32_t kGameCenter = 5;
+  promo::BrowserAccounts accounts;
+  if (ostrum::Ostrum* client = ostrum::Ostrum::GetInstance()) {
+    std::string name;
+    if (client->GetCredentialDetails(kAnonymousAccount, 0, name) == 0) accounts.anonymous = name;
+  }
+  const socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  const auto signedInId = [users](int32_t network) {
+    const socialframework::UserSNS* user = users != nullptr ? users->FindPlayerSNS(network) : nullptr;
+    return user != nullptr && user->GetLoginStatus() == socialframework::User::LOGGED_IN ? user->GetCredential()
+                                                                                          : std::string();
+  };
+  accounts.facebookId = signedInId(kFacebook);
+  accounts.gameCenterId = signedInId(kGameCenter);
+  return accounts;
 }
 
 PromoGameLink& PromoGlue::GameLink() {

@@ -27,6 +27,9 @@ class PromoGameLink : public promo::GameOnlineLink {
   // The language row's device code under the secure key "language", and the online client's
   // configuration language.
   void SetGameLanguage(int languageIndex) override;
+  // The online client's anonymous user name, and the user ids of the player's Facebook and Game
+  // Center users while they are signed in.
+  promo::BrowserAccounts GetBrowserAccounts() override;
 };
 
 class PromoGlue {

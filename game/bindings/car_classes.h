@@ -71,7 +71,11 @@ class CarInfoObject : public flinta::ASObject {
   uint32_t index = 0;
 
  private:
-  static bool PayItem(const oi::StoreOfflineItem& item, int32_t method, kovo::profile::PlayerInventory* inventory);
+  // Pays the item's price in the method's currency; a reported payment is told to the inventory's
+  // listener as a store purchase (a skip is reported as such by its caller).
+  static bool PayItem(const oi::StoreOfflineItem& item, int32_t method, kovo::profile::PlayerInventory* inventory,
+                      bool reported);
+  void TrackSkip(const oi::StoreOfflineItem& item, int32_t seconds, int32_t kind, int32_t level) const;
 };
 
 // A CarDef object: the showroom's definition of an entity name, read again on every use.

@@ -48,26 +48,6 @@ constexpr int32_t kNotEnoughCoins = 2;
 constexpr int32_t kNotEnoughCash = 3;
 // The achievement a paid skip of an upgrade's wait unlocks.
 constexpr int32_t kAchievementUpgradeSkipped = 30;
-// Skips are paid in cash.
-constexpr const char* kSkipCurrency = "cash";
-
-// A store item as event tracking describes what was bought with it.
-kovo::tracking::StoreItemInfo TrackedItem(const oi::StoreOfflineItem& item, const char* currency) {
-  kovo::tracking::StoreItemInfo info;
-  info.name = item.GetName();
-  info.category = item.GetCategory(0);
-  info.quantity = static_cast<float>(item.GetQuantity());
-  info.replacedQuantity = static_cast<float>(item.GetReplacedQuantity());
-  info.currency = currency;
-  info.price = item.GetPrice(currency);
-  if (!item.GetBillingMethods().empty()) {
-    for (const auto& [replacedCurrency, price] : item.GetBillingMethods()[0].replacedPrices) {
-      if (replacedCurrency == currency) info.replacedPrice = price;
-    }
-  }
-  return info;
-}
-
 flinta::ASObject* NewCarInfo(flinta::Player* player) { return new CarInfoObject(player); }
 
 CarInfoObject* ThisCar(const flinta::FunctionCall& call) {
@@ -429,6 +409,25 @@ std::string PerkText(const String& carName) {
   return text;
 }
 
+// A paid skip as the tracking reports it: the store item's first billing method's first price and
+// replaced price, the seconds skipped, the car, the upgrade kind (-1: the delivery) and level.
+void CarInfoObject::TrackSkip(const oi::StoreOfflineItem& item, int32_t seconds, int32_t kind, int32_t level) const {
+  kovo::tracking::StoreItemInfo info;
+  info.name = item.GetName();
+  info.category = item.GetCategoryCount() > 0 ? item.GetCategory(0) : std::string();
+  info.quantity = static_cast<float>(item.GetQuantity());
+  info.replacedQuantity = static_cast<float>(item.GetReplacedQuantity());
+  if (!item.GetBillingMethods().empty()) {
+    const oi::StoreBillingMethod& billing = item.GetBillingMethods().front();
+    if (!billing.prices.empty()) {
+      info.currency = billing.prices.front().first;
+      info.price = billing.prices.front().second;
+    }
+    if (!billing.replacedPrices.empty()) info.replacedPrice = billing.replacedPrices.front().second;
+  }
+  kovo::tracking::GameTrackingManager::GetInstance().TrackSkipSpent(info, seconds, carName.ToStdString(), kind, level);
+}
+
 int32_t CarInfoObject::SkipWait(int32_t type, kovo::profile::PlayerProfile* profile) {
   kovo::profile::OwnedCar* owned =
       profile != nullptr ? profile->GetInventory().FindOwnedCar(carName.ToStdString()) : nullptr;
@@ -441,14 +440,9 @@ int32_t CarInfoObject::SkipWait(int32_t type, kovo::profile::PlayerProfile* prof
   kovo::profile::PlayerInventory& inventory = profile->GetInventory();
   if (inventory.GetCash() < price) return kNotEnoughCash;
   // The wait ends only once the skip is paid for.
-  const bool paid = item != nullptr ? PayItem(*item, 1, &inventory) : inventory.ConsumeCash(price);
+  const bool paid = item != nullptr ? PayItem(*item, 1, &inventory, false) : inventory.ConsumeCash(price);
   if (!paid) return kNotEnoughCash;
-  if (item != nullptr) {
-    // A delivery is tracked at level 0, an upgrade at the level it brings.
-    const int32_t level = type < 0 ? 0 : owned->GetUpgradeLevel(type) + 1;
-    kovo::tracking::GameTrackingManager::GetInstance().TrackSkipSpent(TrackedItem(*item, kSkipCurrency), seconds,
-                                                                      owned->carName, type, level);
-  }
+  if (item != nullptr) TrackSkip(*item, seconds, type, type < 0 ? 0 : owned->GetUpgradeLevel(type) + 1);
   if (type < 0) {
     inventory.FinishDelivery(carName.ToStdString());
   } else {
@@ -501,7 +495,7 @@ int32_t CarInfoObject::Buy(int32_t method, kovo::profile::PlayerProfile* profile
   const char* suffix = method == 0 ? "_fm" : "_pm";
   const int32_t failure = method == 0 ? kNotEnoughCoins : kNotEnoughCash;
   const oi::StoreOfflineItem* item = StoreItem(carName, suffix);
-  if (item == nullptr || !PayItem(*item, method, &inventory)) return failure;
+  if (item == nullptr || !PayItem(*item, method, &inventory, true)) return failure;
   // A car bought while it is being delivered arrives now (adding it again would change nothing and
   // the price would be lost); a new car paid with coins waits its delivery time.
   if (owned != nullptr) {
@@ -527,18 +521,31 @@ int32_t CarInfoObject::Upgrade(int32_t type, int32_t method, kovo::profile::Play
   const float balance = static_cast<float>(method == 0 ? inventory.GetCoins() : inventory.GetCash());
   if (price > balance) return failure;
   // The upgrade starts only once it is paid for.
-  if (!PayItem(*item, method, &inventory)) return failure;
+  if (!PayItem(*item, method, &inventory, true)) return failure;
   // Coins wait the level's waiting time; cash completes the upgrade at once.
   inventory.StartUpgrade(carName.ToStdString(), type, method == 1);
   if (TutorialManager* tutorials = TutorialManager::Get()) tutorials->OnUpgradeBought();
   return kNoError;
 }
 
-bool CarInfoObject::PayItem(const oi::StoreOfflineItem& item, int32_t method, kovo::profile::PlayerInventory* inventory) {
-  const float price = item.GetPrice(method == 0 ? "coins" : "cash");
+bool CarInfoObject::PayItem(const oi::StoreOfflineItem& item, int32_t method, kovo::profile::PlayerInventory* inventory,
+                            bool reported) {
+  const char* currency = method == 0 ? "coins" : "cash";
+  const float price = item.GetPrice(currency);
   const int32_t amount = IntOfFloat(price);
   if (amount < 0) return false;
-  return method == 0 ? inventory->ConsumeCoins(amount) : inventory->ConsumeCash(amount);
+  if (!(method == 0 ? inventory->ConsumeCoins(amount) : inventory->ConsumeCash(amount))) return false;
+  // A car or an upgrade bought is a store purchase for the campaigns and the tracking.
+  if (kovo::profile::InventoryEvents* events = reported ? inventory->GetEvents() : nullptr) {
+    kovo::profile::StoreItem bought;
+    bought.name = item.GetName();
+    bought.category = item.GetCategoryCount() > 0 ? item.GetCategory(0) : std::string();
+    bought.currency = currency;
+    bought.price = amount;
+    bought.quantity = item.GetQuantity();
+    events->OnStoreItemBought(bought);
+  }
+  return true;
 }
 
 flinta::smart_ptr<flinta::ASObject> MakeCarInfoObject(flinta::Player* player, const Json::Value& entry) {

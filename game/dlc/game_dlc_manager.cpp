@@ -374,7 +374,15 @@ void GameDLCManager::CancelDownloadAvatar(const void* requester) {
 
 void GameDLCManager::OnIndexChanged(int32_t revision) {
   indexRevision_ = revision;
-  log::Print("GameDLCManager: content index revision %d", static_cast<int>(revision));
+  // How many of the listed assets this game version may download.
+  const brennick::dlc::DlcIndex* index = assets_ != nullptr ? assets_->GetDlcData() : nullptr;
+  size_t active = 0;
+  for (size_t i = 0; index != nullptr && i < index->assets.size(); ++i) {
+    active += assets_->IsAssetActive(index, index->assets[i].name) ? 1 : 0;
+  }
+  log::Print("GameDLCManager: content index revision %d, %d of %d assets active for %s", static_cast<int>(revision),
+             static_cast<int>(active), static_cast<int>(index != nullptr ? index->assets.size() : 0),
+             assets_ != nullptr ? assets_->GetSettings().gameVersion.c_str() : kGameVersion);
 }
 
 void GameDLCManager::OnAssetDownloaded(const std::string& name, const std::string& path) {

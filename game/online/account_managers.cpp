@@ -115,14 +115,22 @@ void AccountManagers::CreateStoreGlue() {
   };
   storeGlue_ = std::make_unique<CrmIapManager>(*links_.store, glue);
   storeGlue_->InitStore();
-  if (profile::PlayerProfile* profile = Profile()) {
-    credit_ = std::make_unique<InventoryPurchaseCredit>(*profile);
-    storeGlue_->AddListener(credit_.get());
-  }
+  ListenWithInventory();
+}
+
+void AccountManagers::ListenWithInventory() {
+  profile::PlayerProfile* profile = Profile();
+  if (storeGlue_ == nullptr || credit_ != nullptr || profile == nullptr) return;
+  credit_ = std::make_unique<InventoryPurchaseCredit>(*profile);
+  storeGlue_->AddListener(credit_.get());
 }
 
 void AccountManagers::UpdateStoreGlue() {
-  if (storeGlue_ != nullptr) storeGlue_->Update(0);
+  if (storeGlue_ == nullptr) return;
+  // The game makes its profile after the online start-up when it starts into the menus: the
+  // inventory credits the purchases from then on (until then they wait in the store).
+  ListenWithInventory();
+  storeGlue_->Update(0);
 }
 
 void AccountManagers::CreateManagers(const std::vector<std::string>& identityFields,

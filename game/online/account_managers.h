@@ -91,6 +91,8 @@ class AccountManagers : public OnlineManagersLink {
 
  private:
   profile::PlayerProfile* Profile() const;
+  // The inventory's crediting listener joins the store glue once both exist.
+  void ListenWithInventory();
   TaskThread& Pool() const;
   // The device language's index, within the known languages.
   int32_t LanguageIndex() const;

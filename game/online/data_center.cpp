@@ -11,17 +11,15 @@ namespace {
 constexpr int kMaxJsonNesting = 16;
 }
 
-std::string NormalizeDataCenterName(std::string_view name) {
+std::string CheckDataCenterName(std::string_view name) {
   if (name.empty() || name.size() > kMaxDataCenterName) return std::string();
-  std::string lowered;
-  lowered.reserve(name.size());
+  if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos) return std::string();
   for (const char c : name) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool digit = c >= '0' && c <= '9';
-    if (!letter && !digit && c != '-') return std::string();
-    lowered.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    if (!letter && !digit && c != '-' && c != '_' && c != '.') return std::string();
   }
-  return lowered;
+  return std::string(name);
 }
 
 std::string ReadDataCenterFile(const std::string& path) {
@@ -33,7 +31,7 @@ std::string ReadDataCenterFile(const std::string& path) {
   if (count == 0 || count > kMaxDataCenterFileBytes) return std::string();
   size_t length = 0;
   while (length < count && bytes[length] != '\0') ++length;
-  return NormalizeDataCenterName(std::string_view(bytes, length));
+  return CheckDataCenterName(std::string_view(bytes, length));
 }
 
 bool WriteDataCenterFile(const std::string& path, const std::string& name) {
@@ -53,7 +51,7 @@ std::string ChoosePreferredDataCenter(const std::string& body) {
     const Json::Value& preferred = element["preferred"];
     const Json::Value& name = element["name"];
     if (!preferred.isBool() || !preferred.asBool() || !name.isString()) continue;
-    const std::string checked = NormalizeDataCenterName(name.asString());
+    const std::string checked = CheckDataCenterName(name.asString());
     if (!checked.empty()) found = checked;
   }
   return found;

@@ -13,8 +13,12 @@ inline constexpr size_t kMaxDataCenterName = 63;
 inline constexpr const char* kDataCenterFileName = "datacenter";
 inline constexpr size_t kMaxDataCenterFileBytes = 64;
 
-// The name lower-cased when it is 1 to 63 letters, digits and '-'; else empty (unknown).
-std::string NormalizeDataCenterName(std::string_view name);
+// The name as given when it is 1 to 63 ASCII letters, digits, '-', '_' and '.' with no '.' at
+// either end and no two in a row; else empty (unknown). The game portal's host is built by putting
+// the name between a fixed prefix and a fixed domain: such a name only adds labels under that
+// domain and can name no other host, port, user or path; the cache file's name does not depend
+// on it.
+std::string CheckDataCenterName(std::string_view name);
 
 // The name the cache file's bytes hold (the text up to the first zero byte), checked; empty when
 // the file is missing, empty, longer than 64 bytes or holds no valid name.

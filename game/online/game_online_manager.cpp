@@ -39,7 +39,10 @@
 #include "game/online/words_filter.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "game/app/date_time.h"
+#include "game/dlc/game_dlc_manager.h"
 #include "libs/flinta/as_value.h"
+#include "libs/oi/offline_store.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/zkwebtools/json.h"
 #include "social_framework/profile.h"
@@ -53,6 +56,10 @@ namespace kovo::online {
 namespace {
 
 constexpr int32_t kBanStatus = 3;
+// The tracking's ban actions and the reason code of the servers' ban.
+constexpr int32_t kBanned = 123831;
+constexpr int32_t kNotBanned = 123832;
+constexpr int32_t kBanReason = 123835;
 constexpr int kMilestoneRuleLength = 48;
 constexpr const char* kMainMenu = "GS_MainMenu";
 constexpr const char* kPause = "GS_Pause";
@@ -424,15 +431,11 @@ void GameOnlineManager::OnCrmAction(int32_t result, const std::string& action) {
 
 bool GameOnlineManager::PostLeaderboardScore(const std::string& name, float score, int32_t stars) {
   LeaderboardIdentity who;
-  who.accountType = Neighbours().framework->GetMainAccountType();
   const socialframework::UserManager* users = socialframework::UserManager::GetInstance();
   if (const socialframework::UserMaravel* player = users != nullptr ? users->GetPlayer() : nullptr) {
-    who.socialCredential = player->GetCredential();
-    who.credentials = player->GetCredentialList();
-    if (const socialframework::ProfileMaravel* profile = player->GetProfileMaravel()) {
-      who.avatar = profile->GetAvatarUrl();
-    }
+    who = ReadLeaderboardIdentity(*player);
   }
+  who.accountType = Neighbours().framework->GetMainAccountType();
   if (const profile::PlayerProfile* playerProfile = profile::PlayerProfile::Get()) {
     who.licensePlate = playerProfile->GetLicensePlateName();
   }
@@ -486,7 +489,22 @@ void GameOnlineManager::OnRateDialogResponse(int32_t response) {
   tracking::GameTrackingManager::GetInstance().TrackRateGame(response);
 }
 
+bool GameOnlineManager::IsPromotionOver() {
+  // A promotion without an end date, or one that does not read as a date, never ends.
+  const std::string endText = oi::OfflineStore::Get().GetPromotionEndDate();
+  if (endText.empty() || endText == endedPromotion_) return false;
+  const DateTime end = DateTime::Parse(endText.c_str());
+  if (end == DateTime::Invalid || end == DateTime()) return false;
+  return end.GetValue() < static_cast<int64_t>(Neighbours().framework->GetServerTimeSeconds());
+}
+
 bool GameOnlineManager::RefreshDue() {
+  // The offers of an ended promotion are replaced at once, once per end date: a configuration
+  // that still carries it waits for the next period instead of being asked for again and again.
+  if (IsPromotionOver()) {
+    endedPromotion_ = oi::OfflineStore::Get().GetPromotionEndDate();
+    return true;
+  }
   if (configRefreshCountdown_ > kRefreshPeriodMs) return true;
   if (configParsed_ && OnlineGameConfig::GetInstance().IsExpired()) return true;
   return NowMs() - lastConfigRefreshMs_ > kRefreshSeconds * 1000;
@@ -500,6 +518,7 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
   if (menuPhase && conflictResolver_ != nullptr) conflictResolver_->ShowSecondAccountMessage();
   OnlineManager::Update(dtMs);
   game_.config->Update();
+  dlc::GameDLCManager::GetInstance().Update();
   if (watcher_ != nullptr) watcher_->Update(dtMs);
   if (campaigns_ != nullptr) campaigns_->Pump();
   GamePlayerLink& player = *game_.player;
@@ -512,6 +531,12 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
     player.LinkAnonymousUser();
     anonymousLinkTried_ = true;
   }
+  // The profile retries a failed save and sends its pending upload; offline too, so that a change
+  // made without the online services still reaches the disk.
+  if (profile::PlayerProfile* playerProfile = profile::PlayerProfile::Get()) {
+    playerProfile->Update(static_cast<int32_t>(std::min<uint32_t>(dtMs, INT32_MAX)));
+  }
+  tracking::GameTrackingManager::GetInstance().Update();
   if (configRefreshCountdown_ != -1 && !configPendingDispatch_ && loginHandled_) {
     configRefreshCountdown_ += dtMs;
     if (RefreshDue()) RequestConfigRefresh();
@@ -574,6 +599,7 @@ void GameOnlineManager::StartAchievements() {
 void GameOnlineManager::OnBanStatus(int32_t kind, bool banned) {
   if (kind != kBanStatus) return;
   std::fprintf(stderr, "GameOnlineManager: ban status %s\n", banned ? "banned" : "not banned");
+  tracking::GameTrackingManager::GetInstance().TrackBan(banned ? kBanned : kNotBanned, kBanReason);
 }
 
 void GameOnlineManager::ShowServerMessage(const char* text) {
@@ -587,13 +613,15 @@ void GameOnlineManager::ShowServerMessage(const char* text) {
 }
 
 void GameOnlineManager::OnPause() {
-  OnlineManager::OnPause();
   if (localNotifications_ != nullptr) localNotifications_->ScheduleAll();
+  tracking::GameTrackingManager::GetInstance().OnPause();
+  OnlineManager::OnPause();
 }
 
 void GameOnlineManager::OnResume() {
-  OnlineManager::OnResume();
   if (localNotifications_ != nullptr) localNotifications_->CancelAll();
+  OnlineManager::OnResume();
+  tracking::GameTrackingManager::GetInstance().OnResume();
   if (configRefreshCountdown_ != -1) configRefreshCountdown_ += kRefreshPeriodMs;
 }
 

@@ -236,6 +236,8 @@ class GameOnlineManager : public OnlineManager {
   // False (the root kept) for a text that does not parse.
   bool ParseConfig();
   bool RefreshDue();
+  // The offline store's promotion has an end date before the server time, not refreshed for yet.
+  bool IsPromotionOver();
   // In the menu phase: sends the player's credential text as its online name when the profile's
   // name differs, one update at a time.
   void CheckNickname();
@@ -247,6 +249,8 @@ class GameOnlineManager : public OnlineManager {
   GameOnlineNeighbours game_;
   GameClanWorld* clanWorld_ = nullptr;
   std::unique_ptr<ConnectivityWatcher> watcher_;
+  // The end date of the ended promotion a refresh was requested for.
+  std::string endedPromotion_;
   std::unique_ptr<GarageRestart> garageRestart_;
   std::function<flinta::Vistelle*()> rootMovie_;
   std::unique_ptr<CampaignActions> campaigns_;

@@ -40,7 +40,7 @@ bool GamePortalRequest::Send(const std::string& name, const std::string& path, i
   GamePortalSource* source = GetSource();
   const char* dataCenter = source != nullptr ? source->GetDataCenter() : nullptr;
   // The name reached the manager checked; checked again because the host is built from it.
-  const std::string checked = dataCenter != nullptr ? NormalizeDataCenterName(dataCenter) : std::string();
+  const std::string checked = dataCenter != nullptr ? CheckDataCenterName(dataCenter) : std::string();
   if (checked.empty()) return false;
 
   bool hasVersion = false;

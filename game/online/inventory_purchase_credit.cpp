@@ -1,15 +1,71 @@
 #include "game/online/inventory_purchase_credit.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "game/online/crm_event_queue.h"
 #include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
 
 namespace kovo::online {
 
 using profile::GrantLedger;
 
+namespace {
+
+constexpr int32_t kClickSuccess = 121025;
+constexpr int32_t kClickFailure = 121026;
+constexpr int32_t kClickLimited = 121027;
+
+// The country of the store's price locale ("en_US" -> "US"); the locale itself without a separator.
+std::string LocaleCountry(const std::string& locale) {
+  const size_t separator = locale.find_last_of("_-");
+  return separator == std::string::npos ? locale : locale.substr(separator + 1);
+}
+
+std::string TextMember(const Json::Value& object, const char* name) {
+  const Json::Value* member = object.isObject() ? object.find(name, name + std::strlen(name)) : nullptr;
+  return member != nullptr && member->isString() ? member->asString() : std::string();
+}
+
+void TrackPurchase(const CrmIapPack& pack, const Json::Value& transaction) {
+  tracking::GameTrackingManager& tracking = tracking::GameTrackingManager::GetInstance();
+  tracking.TrackIAPClick(pack.billing.contentId, kClickSuccess, 0);
+  tracking::StoreItemInfo item;
+  item.name = pack.billing.contentId;
+  item.category = pack.item;
+  item.quantity = static_cast<float>(pack.quantity);
+  item.replacedQuantity = static_cast<float>(pack.replacedQuantity);
+  item.currency = pack.billing.currency;
+  item.price = pack.billing.price;
+  item.replacedPrice = pack.billing.replacedPrice;
+  item.originalId = pack.billing.replacedContentId;
+  item.countryCode = LocaleCountry(pack.locale);
+  tracking::StoreTransactionInfo info;
+  info.id = TextMember(transaction, "id");
+  info.receipt = TextMember(transaction, "transaction_receipt");
+  tracking.TrackIAPPurchased(item, info);
+}
+
+}  // namespace
+
 CrmIapListener::Credit InventoryPurchaseCredit::OnPurchased(const CrmIapPack& pack, const Json::Value& transaction) {
-  return CreditPack(pack, transaction);
+  const Credit credit = CreditPack(pack, transaction);
+  if (credit == Credit::kCredited) {
+    TrackPurchase(pack, transaction);
+    CrmEventQueue::Get().Purchase(pack.item, pack.quantity, false);
+  }
+  return credit;
+}
+
+void InventoryPurchaseCredit::OnBuyStarted(const CrmIapPack&) {
+  tracking::GameTrackingManager::GetInstance().RememberIAPClickLocation();
+}
+
+void InventoryPurchaseCredit::OnPurchaseFailed(const std::string&, const std::string& contentId, int32_t code, int32_t) {
+  const bool limited = code >= -45 && code <= -43;
+  tracking::GameTrackingManager::GetInstance().TrackIAPClick(contentId, limited ? kClickLimited : kClickFailure,
+                                                             static_cast<uint32_t>(code));
 }
 
 CrmIapListener::Credit InventoryPurchaseCredit::OnRestored(const CrmIapPack& pack, const Json::Value& transaction) {

@@ -4,7 +4,9 @@
 // with its transaction id in the profile's grant ledger, in one save; a transaction found in the
 // ledger is not credited again, and a credit whose save failed answers "not credited" until a
 // later save works, so the store keeps the transaction meanwhile. A credit once on disk makes the
-// profile's cloud save of type "IAP" and uploads the profile to its online copy.
+// profile's cloud save of type "IAP" and uploads the profile to its online copy. Purchases credited
+// and failed are reported to the tracking manager (the pack's click and its purchase) and to the
+// campaigns ("purchase" from the online store).
 
 #include <string>
 
@@ -23,8 +25,11 @@ class InventoryPurchaseCredit : public CrmIapListener {
   void OnPacksUpdated() override {}
   Credit OnPurchased(const CrmIapPack& pack, const Json::Value& transaction) override;
   Credit OnRestored(const CrmIapPack& pack, const Json::Value& transaction) override;
-  void OnPurchaseFailed(const std::string&, const std::string&, int32_t, int32_t) override {}
-  void OnBuyStarted(const CrmIapPack&) override {}
+  // The click on the pack, failed: a purchase limitation (the store's errors -45 to -43) or another
+  // failure, with the store's error code as the reason.
+  void OnPurchaseFailed(const std::string& error, const std::string& contentId, int32_t code, int32_t seconds) override;
+  // Where the purchase was started from, for its click and purchase reports.
+  void OnBuyStarted(const CrmIapPack& pack) override;
 
  private:
   Credit CreditPack(const CrmIapPack& pack, const Json::Value& transaction);

@@ -4,10 +4,21 @@
 #include <cstdio>
 
 #include "game/online/task_thread.h"
+#include "social_framework/profile.h"
+#include "social_framework/user_maravel.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_dunmere.h"
 #include "libs/ostrum/source/ostrum.h"
 
 namespace kovo::online {
+
+LeaderboardIdentity ReadLeaderboardIdentity(const socialframework::UserMaravel& player) {
+  LeaderboardIdentity who;
+  // A social network linked to a device login shows under the network's name, not "anonymous:...".
+  who.socialCredential = player.GetActiveCredential().empty() ? player.GetCredential() : player.GetActiveCredential();
+  who.credentials = player.GetCredentialList();
+  if (const socialframework::ProfileMaravel* profile = player.GetProfileMaravel()) who.avatar = profile->GetAvatarUrl();
+  return who;
+}
 
 namespace {
 

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace socialframework {
+class UserMaravel;
+}
+
 namespace kovo::online {
 
 class TaskThread;
@@ -39,6 +43,10 @@ inline constexpr int32_t kLeaderboardChannel = 4;
 
 // The first Facebook credential, else the first Game Center one, else the first; empty for none.
 std::string ChooseMainCredential(const std::vector<std::string>& credentials);
+// The player's display identity: its active social credential as the display name (the account's
+// own credential while none is active), its credentials and its profile's avatar. The account type
+// and the plate are the caller's.
+LeaderboardIdentity ReadLeaderboardIdentity(const socialframework::UserMaravel& player);
 // The entry of a score (truncated toward zero) and its stars ("stars" only above 0); false for a
 // score that is not a number, infinite or outside the 32-bit range: such a score is not posted.
 bool MakeLeaderboardPost(const std::string& name, float score, int32_t stars, const LeaderboardIdentity& who,

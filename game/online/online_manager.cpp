@@ -379,7 +379,7 @@ const char* OnlineManager::GetDataCenter() {
 }
 
 void OnlineManager::SetDataCenter(const std::string& name) {
-  const std::string checked = NormalizeDataCenterName(name);
+  const std::string checked = CheckDataCenterName(name);
   if (checked.empty()) {
     std::fprintf(stderr, "OnlineManager: data center name refused\n");
     return;

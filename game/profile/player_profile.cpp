@@ -250,6 +250,7 @@ void PlayerInventory::ResetValues() {
   fresh.goldenCapSource_ = goldenCapSource_;
   fresh.perkSource_ = perkSource_;
   fresh.achievements_ = achievements_;
+  fresh.events_ = events_;
   const ProfileChangeHook* hook = changed_;
   *this = fresh;
   SetChangeHook(hook);
@@ -357,11 +358,13 @@ bool PlayerInventory::ConsumeEnergy(int32_t amount) {
   if (!Consume(&energy_, amount)) return false;
   ReevaluateEnergyTimer();
   Changed("energy");
+  if (energy_ == 0 && amount > 0 && events_ != nullptr) events_->OnResourceEmpty("energy");
   return true;
 }
 bool PlayerInventory::Pay(int32_t* balance, int64_t* consumed, int32_t amount, const char* what, int32_t achievement,
                           int64_t threshold) {
   if (!Consume(balance, amount)) return false;
+  if (*balance == 0 && amount > 0 && events_ != nullptr) events_->OnResourceEmpty(what);
   *consumed = std::min<int64_t>(*consumed + amount, std::numeric_limits<int32_t>::max());
   Changed(what);
   if (achievements_ != nullptr && achievements_->Exists() && *consumed > threshold) achievements_->Unlock(achievement);
@@ -390,6 +393,7 @@ bool PlayerInventory::ConsumeBoost(Boost boost) {
   if (count <= 0) return false;
   --count;
   Changed(BoostName(boost));
+  if (count == 0 && events_ != nullptr) events_->OnResourceEmpty(BoostName(boost));
   return true;
 }
 
@@ -418,6 +422,7 @@ int32_t PlayerInventory::GetItemCount(const std::string& name) const {
 
 void PlayerInventory::AddLeagueRank(int32_t delta) {
   AddItemCount("leagueRank", delta);
+  if (delta != 0 && events_ != nullptr) events_->OnLeagueRankChanged(delta);
   if (delta != 0 && leagueChanged_) leagueChanged_();
 }
 
@@ -431,6 +436,7 @@ void PlayerInventory::AddItemCount(const std::string& name, int32_t amount) {
 bool PlayerInventory::ConsumeGangChangeToken() {
   if (GetGangChangeTokens() <= 0) return false;
   AddItemCount("gangChangeToken", -1);
+  if (GetGangChangeTokens() == 0 && events_ != nullptr) events_->OnResourceEmpty("gangChangeToken");
   return true;
 }
 
@@ -532,6 +538,7 @@ bool PlayerInventory::BuyItem(const StoreItem& item) {
   }
   changed_ = outside;
   Changed("purchase");
+  if (events_ != nullptr) events_->OnStoreItemBought(item);
   return true;
 }
 
@@ -1124,7 +1131,7 @@ void PlayerProfile::Defaults() {
   ledger_.Clear();
 }
 
-void PlayerProfile::ApplyDocument(const Json::Value& document, const LiveEventLoads& loads) {
+bool PlayerProfile::ApplyDocument(const Json::Value& document, const LiveEventLoads& loads) {
   // Changes the document makes are its own: nothing to save for them one by one.
   ++batchDepth_;
   const ProfileChangeHook outside = std::move(changed_);
@@ -1136,7 +1143,8 @@ void PlayerProfile::ApplyDocument(const Json::Value& document, const LiveEventLo
   level_ = level >= 1 ? static_cast<int32_t>(std::min<int64_t>(level, std::numeric_limits<int32_t>::max())) : 1;
   inventory_.ReadEnergyConfig();
   const Json::Value& inventory = Member(document, "inventory");
-  if (inventory.isNull()) {
+  const bool fresh = inventory.isNull();
+  if (fresh) {
     // A new player: the start values of the configuration's initial profile ("game"."init"), else
     // of its "globals".
     inventory_.ResetValues();
@@ -1170,6 +1178,7 @@ void PlayerProfile::ApplyDocument(const Json::Value& document, const LiveEventLo
   restoreCount_ = ReadCount(Member(document, "_restoreCount"), 0);
   changed_ = outside;
   --batchDepth_;
+  return fresh;
 }
 
 PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
@@ -1197,12 +1206,16 @@ PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
     });
     return LoadResult::kDeletedOldVersion;
   }
-  ApplyDocument(document, LiveEventLoads());
+  const bool fresh = ApplyDocument(document, LiveEventLoads());
   savingDisabled_ = false;
   uploadPending_ = false;
   dirty_ = false;
   loaded_ = true;
   kovo::log::Print("profile: loaded (%s)\n", Summary().c_str());
+  if (InventoryEvents* events = inventory_.GetEvents()) {
+    if (fresh) events->OnDefaultResources();
+    events->OnProfileLoaded();
+  }
   // Friends read the online copy: its members' visibility is set as they need it.
   if (onlineCopy != nullptr && onlineCopy->isObject()) EnsureOnlineVisibility();
   return LoadResult::kLoaded;

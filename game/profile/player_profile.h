@@ -258,6 +258,25 @@ class RestoreServices {
   virtual void OnRestored() = 0;
 };
 
+// What the inventory and the profile tell the online layer's campaigns and event tracking: a store
+// item bought, a balance or consumable run out, the start values of a new player, a change of
+// league, every load.
+class InventoryEvents {
+ public:
+  virtual ~InventoryEvents() = default;
+  // A store item paid and granted.
+  virtual void OnStoreItemBought(const StoreItem& item) = 0;
+  // The balance or count of the item ran out ("coins", "cash", "energy", a boost's name,
+  // "gangChangeToken").
+  virtual void OnResourceEmpty(const std::string& item) = 0;
+  // A profile without an inventory got the start values.
+  virtual void OnDefaultResources() = 0;
+  // The league rank changed by delta (not 0).
+  virtual void OnLeagueRankChanged(int32_t delta) = 0;
+  // A load completed.
+  virtual void OnProfileLoaded() = 0;
+};
+
 // The balances and the owned cars. Credits saturate at INT32_MAX; a spend the balance does not
 // cover changes nothing.
 class PlayerInventory {
@@ -287,7 +306,7 @@ class PlayerInventory {
   int64_t GetTimeLeftForEnergyRegeneration() { return energyTimer_.GetRemainingTime(); }
   // Seconds to a full tank, -1 when the timer does not run.
   int64_t GetTimeToFullEnergy();
-  // Back to the values of a new inventory; the configuration (maximum, period, caps, sources)
+  // Back to the values of a new inventory; the configuration (maximum, period, caps, sources, listeners)
   // and the change hook stay.
   void ResetValues();
   // Stops the energy timer at the maximum, starts it below when it does not run.
@@ -319,6 +338,9 @@ class PlayerInventory {
   ProfileAchievements* GetAchievements() const { return achievements_; }
   // Unlocks through the record when there is one.
   void UnlockAchievement(int32_t index);
+  // Who hears the purchases and the balances running out, not owned; null: nobody.
+  void SetEvents(InventoryEvents* events) { events_ = events; }
+  InventoryEvents* GetEvents() const { return events_; }
   static constexpr int32_t kFreeRunPerk = 6;
   // The configuration's energy block of the player's gang state ("energy"."inAGang" or
   // "energy"."notInAGang"): its "energyAmount" is the maximum and its "recoverySecondsPerUnit" the
@@ -455,6 +477,7 @@ class PlayerInventory {
   GoldenCapSource goldenCapSource_ = nullptr;
   PerkSource perkSource_ = nullptr;
   ProfileAchievements* achievements_ = nullptr;
+  InventoryEvents* events_ = nullptr;
   IdForm idForm_ = nullptr;
   int32_t coins_ = 0;
   int32_t cash_ = 0;
@@ -737,7 +760,8 @@ class PlayerProfile {
     bool league = true;
   };
   // Takes every record's members from the document, as a load does; the live events as told.
-  void ApplyDocument(const Json::Value& document, const LiveEventLoads& loads);
+  // True when the document had no inventory and the start values were given.
+  bool ApplyDocument(const Json::Value& document, const LiveEventLoads& loads);
   // The restore of the downloaded file: applied, counted and saved, then reported; the alert
   // follows a mandatory one.
   void RunRestore(const std::string& fileName, bool mandatory);

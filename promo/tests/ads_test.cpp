@@ -59,6 +59,7 @@ class RecordingOnlineLink : public promo::GameOnlineLink {
   }
   void SetGameLanguage(int languageIndex) override { calls.push_back("language " + std::to_string(languageIndex)); }
   void HandleGameCommand(const char* command) override { calls.push_back(std::string("command ") + command); }
+  promo::BrowserAccounts GetBrowserAccounts() override { return {}; }
   std::vector<std::string> calls;
 };
 

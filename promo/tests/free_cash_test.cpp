@@ -26,6 +26,7 @@ class RecordedOnlineLayer : public promo::GameOnlineLink {
   }
   void SetGameLanguage(int) override {}
   void HandleGameCommand(const char*) override {}
+  promo::BrowserAccounts GetBrowserAccounts() override { return {}; }
   std::vector<std::string> credits;
 };
 

@@ -12,6 +12,8 @@
 
 #include "libs/ostrum/source/device_identifiers.h"
 #include "promo/bridge.h"
+#include "promo/bridge_ads.h"
+#include "promo/game_online_link.h"
 #include "promo/freemium_xpn.h"
 #include "promo/in_game_browser.h"
 #include "promo/page_texts.h"
@@ -212,6 +214,45 @@ TEST_F(PagesTest, BrowserCategoriesAndTheirBodies) {
   EXPECT_NE(banned.find("&anonymous=anon&fbid=FACEBOOK_ID&"), std::string::npos);
   EXPECT_EQ(pages[1]["query"].asString().find("extra_14"), std::string::npos);
   EXPECT_EQ(pages[0]["body"].asString().substr(0, 5), "data=");
+}
+
+// The game's account names as the browser pages send them.
+class AccountsLink : public promo::GameOnlineLink {
+ public:
+  void FreeCashRewardCredit(int, const char*) override {}
+  void SetGameLanguage(int) override {}
+  void HandleGameCommand(const char*) override {}
+  promo::BrowserAccounts GetBrowserAccounts() override { return accounts; }
+  promo::BrowserAccounts accounts;
+};
+
+// The bridge's pages carry the player's account names the game knows; a name it does not know
+// leaves the one the browser had.
+TEST_F(PagesTest, TheBridgePagesCarryTheGamesAccountNames) {
+  m_server.SetScript(R"({"/redir/ingamebrowser.php": [{"body": "care"}, {"body": "care"}]})");
+  AccountsLink link;
+  promo::SetGameOnlineLink(&link);
+  promo::InGameBrowser& browser = promo::InGameBrowser::sharedInGameBrowser();
+  browser.accounts = {};
+  link.accounts = {"anon-7", "fb55", "", "gc9"};
+  promo::ShowCustomerCareScreen();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  browser.quitIGB();
+  link.accounts = {"anon-8", "", "", ""};
+  promo::ShowCustomerCareScreen();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  browser.quitIGB();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  promo::SetGameOnlineLink(nullptr);
+  std::vector<Json::Value> pages = RequestsTo("/redir/ingamebrowser.php");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(pages[0]["query"].asString().find("&anonymous=anon-7&fbid=fb55&qliveusername=QLIVE_USERNAME&gcid=gc9"),
+            std::string::npos)
+      << pages[0]["query"].asString();
+  EXPECT_NE(pages[1]["query"].asString().find("&anonymous=anon-8&fbid=fb55&qliveusername=QLIVE_USERNAME&gcid=gc9"),
+            std::string::npos)
+      << pages[1]["query"].asString();
+  browser.accounts = {};
 }
 
 TEST_F(PagesTest, NewsCountAndTheReadReport) {

@@ -36,6 +36,7 @@ class RecordedOnlineLayer : public promo::GameOnlineLink {
   void FreeCashRewardCredit(int, const char*) override {}
   void SetGameLanguage(int) override {}
   void HandleGameCommand(const char* command) override { commands.emplace_back(command); }
+  promo::BrowserAccounts GetBrowserAccounts() override { return {}; }
   std::vector<std::string> commands;
 };
 

@@ -89,12 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string path = Folder() + "datacenter";
       WriteInput(path, input);
       const std::string name = kovo::online::ReadDataCenterFile(path);
-      if (!name.empty() && kovo::online::NormalizeDataCenterName(name) != name) __builtin_trap();
+      if (!name.empty() && kovo::online::CheckDataCenterName(name) != name) __builtin_trap();
       break;
     }
     case 1: {
       const std::string name = kovo::online::ChoosePreferredDataCenter(input);
-      if (!name.empty() && kovo::online::NormalizeDataCenterName(name) != name) __builtin_trap();
+      if (!name.empty() && kovo::online::CheckDataCenterName(name) != name) __builtin_trap();
       break;
     }
     case 2: {

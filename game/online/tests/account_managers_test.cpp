@@ -228,7 +228,8 @@ TEST_F(AccountManagersWithProfile, TheStoresAndTheGiftsAlertsAreInTheDeviceLangu
   dialogs.shown.clear();
   store.AddTransaction(R"({"id":"t","transaction_state":-1,"payment_state":-1,"error":0,"item":{}})");
   accounts.GetStoreGlue()->Update(16);
-  EXPECT_EQ(dialogs.shown, std::vector<std::string>{"alert [Transaction failed] " + std::string(GetOkLabel(kSpanish))});
+  EXPECT_EQ(dialogs.shown, std::vector<std::string>{"alert [Error en la transacci\xc3\xb3n] " +
+                                                    std::string(GetOkLabel(kSpanish))});
 
   struct Case {
     int32_t deviceLanguage;

@@ -8,9 +8,13 @@
 
 #include "game/online/inventory_purchase_credit.h"
 #include "game/online/online_links.h"
+#include "game/online/online_texts.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/zkwebtools/json.h"
+#include "source/platform/host/system_info.h"
 #include "game/online/tests/scripted_store.h"
+#include "game/online/crm_event_queue.h"
+#include "game/tracking/tests/tracking_fixture.h"
 
 namespace kovo::online {
 namespace {
@@ -85,6 +89,7 @@ class CrmIapManagerTest : public profile::testing::ProfileFiles {
     links.showAlert = [this](const std::string& message, const std::string& button) {
       alerts.push_back(message + "/" + button);
     };
+    links.languageIndex = [this] { return language; };
     return links;
   }
 
@@ -114,7 +119,45 @@ class CrmIapManagerTest : public profile::testing::ProfileFiles {
   bool idle = true;
   int64_t serverSeconds = 5000;
   int64_t monotonic = 100;
+  int32_t language = 0;
 };
+
+// The alerts of a finished and a failed purchase speak the device language; an index outside the
+// table speaks English.
+TEST_F(CrmIapManagerTest, TheStoreAlertsSpeakTheDeviceLanguage) {
+  struct Case {
+    int32_t language;
+    const char* success;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {0, "Transaction successful", "Transaction failed"},
+      {1, "Transaction r\xc3\xa9ussie", "\xc3\x89" "chec de la transaction"},
+      {2, "Transaktion erfolgreich", "Transaktion fehlgeschlagen"},
+      {13, "Transaksi berhasil", "Transaksi gagal"},
+      {16, "Transaction successful", "Transaction failed"},
+      {-1, "Transaction successful", "Transaction failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    language = c.language;
+    alerts.clear();
+    auto manager = ReadyManager();
+    ASSERT_TRUE(manager->BuyPack("p100"));
+    store.AddTransaction(Transaction("t-ok", 1));
+    manager->Update(16);
+    ASSERT_TRUE(manager->BuyPack("p100"));
+    store.AddTransaction(Transaction("t-bad", -1, -1, -20));
+    manager->Update(16);
+    const std::string ok = GetOkLabel(c.language);
+    EXPECT_EQ(alerts, (std::vector<std::string>{c.success + ("/" + ok), c.failure + ("/" + ok)}));
+  }
+  // Every language has its own pair of texts, none left in English.
+  for (int32_t index = 1; index < 16; ++index) {
+    EXPECT_STRNE(CrmIapManager::SuccessText(index), CrmIapManager::SuccessText(0)) << index;
+    EXPECT_STRNE(CrmIapManager::FailureText(index), CrmIapManager::FailureText(0)) << index;
+  }
+}
 
 TEST_F(CrmIapManagerTest, LoginHandsTheStoreItsSettingsAndTheFirstRefreshFillsThePacks) {
   auto manager = std::make_unique<CrmIapManager>(store, Links());
@@ -384,6 +427,75 @@ TEST_F(CrmIapManagerTest, InventoryCreditsEachTransactionOnceAcrossFailedSavesAn
   EXPECT_TRUE(reloaded->GetGrantLedger().Has(profile::GrantLedger::Kind::kTransaction, "t1"));
   const Json::Value saved = SavedDocument();
   EXPECT_EQ(saved["_grantLedger"]["transactions"][0].asString(), "t1");
+}
+
+// The inventory's credit reports the click on the pack and its purchase to the tracking and the
+// purchase to the campaigns, once per transaction; a failed purchase is a failed click with the
+// store's error, a purchase limitation when the store says so.
+TEST_F(CrmIapManagerTest, TheInventoryReportsCreditedAndFailedPurchases) {
+  constexpr int32_t kClick = 51810;
+  constexpr int32_t kPurchased = 51806;
+  tracking::test::ProcessTracking& tracking = tracking::test::ProcessTracking::Install();
+  // The tracking state (the purchase location) is kept beside the profile.
+  tracking::GameTrackingManager::GetInstance().Reset();
+  tracking::GameTrackingManager::GetInstance().Configure(std::string(kovo::platform::GetDocumentsPath()) + "/", "");
+  auto profile = MakeProfile();
+  profile->Load();
+  InventoryPurchaseCredit credit(*profile);
+  auto manager = ReadyManager();
+  manager->RemoveListener(&listener);
+  manager->AddListener(&credit);
+  const size_t mark = CrmEventQueue::Get().GetEvents().size();
+
+  store.AddTransaction(Transaction("t1", 1, 1, 0, ItemJson("p100", 100)));
+  manager->Update(16);
+  ASSERT_EQ(tracking.sink.Of(kClick).size(), 1u);
+  EXPECT_EQ(tracking.sink.Of(kClick)[0].at(0), "s:cp100");
+  EXPECT_EQ(tracking.sink.Of(kClick)[0].at(1), "i:121025");
+  EXPECT_EQ(tracking.sink.Of(kClick)[0].at(4), "u:0");
+  ASSERT_EQ(tracking.sink.Of(kPurchased).size(), 1u);
+  EXPECT_EQ(tracking.sink.Of(kPurchased)[0].at(1), "s:cp100");
+  EXPECT_EQ(tracking.sink.Of(kPurchased)[0].values.back(), "s:t1");
+  const auto queued = CrmEventQueue::Get().GetEvents();
+  ASSERT_GE(queued.size(), mark + 2);
+  EXPECT_EQ(queued[mark].name, "purchase");
+  EXPECT_EQ(queued[mark].parameters["store"].asString(), "online");
+  EXPECT_EQ(queued[mark].parameters["quantity"].asInt(), 100);
+  EXPECT_EQ(queued[mark + 1].name, "acquire");
+
+  // Handed again, the transaction is not credited again, nor reported.
+  store.AddTransaction(Transaction("t1", 1, 1, 0, ItemJson("p100", 100)));
+  manager->Update(16);
+  EXPECT_EQ(tracking.sink.Of(kPurchased).size(), 1u);
+  EXPECT_EQ(tracking.sink.Of(kClick).size(), 1u);
+
+  // A purchase started from a screen reports that screen (and the one before) as its location.
+  tracking::GameTrackingManager::GetInstance().OnVisitScreen(111826);
+  tracking::GameTrackingManager::GetInstance().OnVisitScreen(156809);
+  ASSERT_TRUE(manager->BuyPack("p100"));
+  store.AddTransaction(Transaction("t2", 1, 1, 0, ItemJson("p100", 100)));
+  manager->Update(16);
+  ASSERT_EQ(tracking.sink.Of(kPurchased).size(), 2u);
+  EXPECT_EQ(tracking.sink.Of(kClick).back().at(3), "i:156809") << "the purchase location";
+  EXPECT_EQ(tracking.sink.Of(kClick).back().at(5), "i:111826") << "the screen before it";
+
+  const struct {
+    int32_t error;
+    const char* result;
+    const char* reason;
+  } failures[] = {{-44, "i:121027", "u:4294967252"}, {-20, "i:121026", "u:4294967276"}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.error);
+    ASSERT_TRUE(manager->BuyPack("p100"));
+    store.AddTransaction(Transaction("bad", -1, -1, failure.error));
+    manager->Update(16);
+    ASSERT_FALSE(tracking.sink.Of(kClick).empty());
+    EXPECT_EQ(tracking.sink.Of(kClick).back().at(1), failure.result);
+    EXPECT_EQ(tracking.sink.Of(kClick).back().at(4), failure.reason);
+  }
+  EXPECT_EQ(tracking.sink.Of(kPurchased).size(), 2u);
+  tracking::GameTrackingManager::GetInstance().Reset();
+  tracking::test::ProcessTracking::Install();
 }
 
 }  // namespace

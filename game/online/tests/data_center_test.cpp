@@ -26,14 +26,16 @@ TEST(DataCenterNameTest, OnlyPlainNamesAreAccepted) {
     std::string name;
     const char* expected;
   };
-  const Case cases[] = {{"eu-west", "eu-west"}, {"EU-West-2", "eu-west-2"}, {"", ""},
-                        {"a/b", ""},            {"a..b", ""},               {"a.b", ""},
+  const Case cases[] = {{"eu-west", "eu-west"},       {"EU-West-2", "EU-West-2"},   {"", ""},
+                        {"eu_west.2", "eu_west.2"},   {"a.b", "a.b"},               {"a/b", ""},
+                        {"a..b", ""},                 {".ab", ""},                  {"ab.", ""},
+                        {"a:80", ""},                 {"a@b", ""},                  {"a b", ""},
                         {"gameportal.evil.example/x", ""}, {std::string(63, 'a'), nullptr},
                         {std::string(64, 'a'), ""},        {std::string("a\0b", 3), ""},
                         {"caf\xc3\xa9", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(NormalizeDataCenterName(c.name), c.expected != nullptr ? std::string(c.expected) : c.name);
+    EXPECT_EQ(CheckDataCenterName(c.name), c.expected != nullptr ? std::string(c.expected) : c.name);
   }
 }
 
@@ -79,8 +81,8 @@ TEST_F(OnlineManagerTest, LookupAnswersDecideTheNameTheFileAndTheStart) {
       {"two preferred, the last wins",
        R"([{"status":200,"body":"[{\"name\":\"a\",\"preferred\":true},{\"name\":\"b\",\"preferred\":true}]"}])", 15000,
        "b"},
-      {"a name lower-cased", R"([{"status":200,"body":"[{\"name\":\"EU-West\",\"preferred\":true}]"}])", 15000,
-       "eu-west"},
+      {"a name as the list gives it", R"([{"status":200,"body":"[{\"name\":\"EU_West.2\",\"preferred\":true}]"}])",
+       15000, "EU_West.2"},
       {"none preferred", R"([{"status":200,"body":"[{\"name\":\"a\",\"preferred\":false}]"}])", 15000, nullptr},
       {"status 500", R"([{"status":500,"body":"[{\"name\":\"a\",\"preferred\":true}]"}])", 15000, nullptr},
       {"not JSON", R"([{"status":200,"body":"<html>"}])", 15000, nullptr},
@@ -145,9 +147,9 @@ TEST_F(OnlineManagerTest, AServerCommandsNameIsChecked) {
   TestOnlineManager& online = Make();
   online.SetDataCenter("../../etc");
   EXPECT_FALSE(FileExists(folder.File("datacenter")));
-  online.SetDataCenter("AP-South");
-  EXPECT_EQ(ReadWholeFile(folder.File("datacenter")), "ap-south");
-  EXPECT_STREQ(online.GetDataCenter(), "ap-south");
+  online.SetDataCenter("AP-South_2.b");
+  EXPECT_EQ(ReadWholeFile(folder.File("datacenter")), "AP-South_2.b") << "kept as the server names it";
+  EXPECT_STREQ(online.GetDataCenter(), "AP-South_2.b");
 }
 
 TEST(DataCenterFileTest, AWriteKilledMidwayLeavesTheOldNameOrTheNew) {

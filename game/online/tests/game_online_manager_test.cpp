@@ -14,7 +14,10 @@
 #include "game/online/tests/recording_achievement_services.h"
 #include "game/online/tests/recording_config_service.h"
 #include "game/online/tests/recording_game_player.h"
+#include "game/app/date_time.h"
 #include "game/profile/player_profile.h"
+#include "game/profile/profile_save_files.h"
+#include "libs/oi/offline_store.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/tests/crm_fixture.h"
@@ -379,6 +382,29 @@ TEST_F(GameOnlineManagerTest, ABannedPlayerSeesTheBanText) {
   }
 }
 
+// Every login tracks the ban status: a ban, and at a later login its lifting.
+TEST_F(GameOnlineManagerTest, TheBanStatusIsTracked) {
+  constexpr int32_t kBanEvent = 51916;
+  tracking::GameTrackingManager::GetInstance().Reset();
+  tracking::GameTrackingManager::GetInstance().Configure(folder.Path() + "/", "");
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
+  for (const bool banned : {true, false}) {
+    SCOPED_TRACE(banned ? "banned" : "not banned");
+    framework.profile = Json::Value(Json::objectValue);
+    if (banned) framework.profile["banned_from"]["game"] = Json::Value(Json::objectValue);
+    GameOnlineManager& manager = StartedGame();
+    framework.profileLoaded = true;
+    manager.Update(33);
+    ASSERT_FALSE(sink.Of(kBanEvent).empty());
+    EXPECT_EQ(sink.Of(kBanEvent).back().at(0), banned ? "i:123831" : "i:123832");
+    EXPECT_EQ(sink.Of(kBanEvent).back().at(1), "i:123835");
+    framework.profileLoaded = false;
+    online.reset();
+  }
+  EXPECT_EQ(sink.Of(kBanEvent).size(), 2u);
+  tracking::GameTrackingManager::GetInstance().Reset();
+}
+
 TEST_F(GameOnlineManagerTest, InitTwiceRunsTheStartUpOnce) {
   GameOnlineManager& manager = MakeGame();
   manager.Init("standard", "", "");
@@ -486,6 +512,83 @@ TEST_F(GameOnlineManagerTest, RefreshAnswersAndTheTimer) {
   nowMs += 1;
   manager.Update(33);
   EXPECT_EQ(config.refreshes, before + 1);
+}
+
+// The offline store's promotion ending before the server time asks for a new configuration at
+// once, one time for that end date; a promotion without a readable end date, or one still running,
+// asks for nothing.
+TEST_F(GameOnlineManagerTest, AnEndedPromotionRefreshesTheConfigurationOnce) {
+  GameOnlineManager& manager = StartedGame();
+  player.loginListener(1);
+  ASSERT_TRUE(Until([&] { return Reached("CRM_INIT_FINISHED"); }));
+  const auto dateText = [](int64_t seconds) { return DateTime(seconds).ToString(); };
+  const int64_t now = 1700000000;
+  framework.serverTime = static_cast<int32_t>(now);
+  struct Case {
+    std::string endDate;
+    int refreshes;
+    const char* why;
+  };
+  const Case cases[] = {{"", 0, "no promotion"},
+                        {"soon", 0, "an end date that does not read"},
+                        {dateText(now + 3600), 0, "running for an hour more"},
+                        {dateText(now - 60), 1, "ended a minute ago"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    oi::OfflineStore::Get().SetPromotion("sale", c.endDate);
+    const int before = config.refreshes;
+    for (int frame = 0; frame < 4; ++frame) manager.Update(33);
+    EXPECT_EQ(config.refreshes - before, c.refreshes);
+  }
+  // A configuration that still carries the ended promotion waits for the next period.
+  const int before = config.refreshes;
+  for (int frame = 0; frame < 4; ++frame) manager.Update(33);
+  EXPECT_EQ(config.refreshes, before);
+  oi::OfflineStore::Get().SetPromotion("", "");
+}
+
+// The online manager's update runs the tracking manager's and the profile's per-frame work: the
+// profile retries a save that failed, also without the online services.
+TEST_F(GameOnlineManagerTest, TheUpdateRunsTheTrackingAndTheProfile) {
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
+  GameOnlineManager& manager = MakeGame();
+  const int updates = sink.updates;
+  manager.Update(33);
+  EXPECT_EQ(sink.updates, updates + 1);
+
+  // Files that hold nothing and fail their writes while told to.
+  class FailingFiles : public profile::ProfileSaveFiles {
+   public:
+    int32_t Read(Json::Value*) override { return 1; }
+    int32_t Write(bool, const std::string&, const std::string&) override { return failWrites ? 5 : 0; }
+    void Delete() override {}
+    int32_t WriteCloudSlot(const std::string&, const std::string&) override { return 0; }
+    int64_t CloudSlotTime() override { return -1; }
+    int64_t SaveSize() override { return 0; }
+    bool failWrites = false;
+  };
+  FailingFiles files;
+  profile::PlayerProfile profile;
+  profile.SetSaveFiles(&files);
+  profile.Load();
+  files.failWrites = true;
+  profile.GetInventory().AddCoins(5);
+  ASSERT_TRUE(profile.IsDirty());
+  files.failWrites = false;
+  for (int frame = 0; frame * 33 <= profile::PlayerProfile::kSaveRetryMs + 33; ++frame) manager.Update(33);
+  EXPECT_FALSE(profile.IsDirty()) << "the failed save was retried";
+  profile.SetSaveFiles(nullptr);
+}
+
+// The application's pause and resume reach the tracking manager through the online manager.
+TEST_F(GameOnlineManagerTest, PauseAndResumeTellTheTrackingManager) {
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
+  sink.calls.clear();
+  GameOnlineManager& manager = MakeGame();
+  manager.OnPause();
+  manager.OnResume();
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"pause", "resume"}));
+  sink.calls.clear();
 }
 
 TEST_F(GameOnlineManagerTest, FirstRefreshFailingWithoutConfigurationOffersRetry) {

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "game/online/task_thread.h"
+#include "social_framework/user_maravel.h"
 
 namespace kovo::online {
 namespace {
@@ -24,6 +25,22 @@ LeaderboardIdentity Player() {
   who.credentials = {"iphone:dev", "gamecenter:G:1", "facebook:9"};
   who.licensePlate = "KOVO&1";
   return who;
+}
+
+// The display name is the player's active social credential: a network linked to a device login
+// shows under the network's name; without an active one, under the account's own credential.
+TEST(LeaderboardPostTest, TheDisplayNameIsTheActiveSocialCredential) {
+  socialframework::UserMaravel player("anonymous:dev-7");
+  player.AddCredential("anonymous:dev-7");
+  player.AddCredential("facebook:42");
+  EXPECT_EQ(ReadLeaderboardIdentity(player).socialCredential, "anonymous:dev-7") << "none active yet";
+  player.SetActiveCredential("facebook:42");
+  const LeaderboardIdentity who = ReadLeaderboardIdentity(player);
+  EXPECT_EQ(who.socialCredential, "facebook:42");
+  EXPECT_EQ(who.credentials, (std::vector<std::string>{"anonymous:dev-7", "facebook:42"}));
+  LeaderboardPost post;
+  ASSERT_TRUE(MakeLeaderboardPost("weekly", 10.0f, 0, who, post));
+  EXPECT_EQ(post.displayName, "facebook:42");
 }
 
 TEST(LeaderboardPostTest, ScoresStarsAndTheMainCredential) {

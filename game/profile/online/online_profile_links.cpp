@@ -49,6 +49,8 @@ namespace kovo::profile {
 namespace {
 
 constexpr int32_t kServerClockKnown = 2;
+// The device's own account; every other account type is a signed-in network's.
+constexpr int32_t kAnonymousAccountType = 19;
 // The button of the incompatible profile's alert.
 constexpr char kRestartButton[] = "Restart";
 
@@ -377,6 +379,9 @@ bool OnlineCopyLoads::LoadFromStandardProfile() {
   if (profile_.IsDirty()) profile_.Flush();
   kovo::log::Print("profile: loading with the online copy\n");
   profile_.Load(&copy);
+  // A signed-in network's account brings its own progression.
+  socialframework::UserMaravel* player = MainPlayer();
+  if (player != nullptr && player->GetAccountType() != kAnonymousAccountType) TrackProgressionChange();
   return true;
 }
 
@@ -419,6 +424,17 @@ void GameRestoreServices::Answer(bool accepted) {
 void GameRestoreServices::ShowAlert(const std::string& text) {
   const int32_t language = online::PromotionBridgeLink().GetDeviceLanguageIndex();
   ShowNativeAlert(text, online::GetOkLabel(language), nullptr);
+}
+
+void TrackProgressionChange() {
+  socialframework::UserMaravel* player = MainPlayer();
+  tracking::GameTrackingManager::GetInstance().TrackProgressionChanged(player != nullptr ? player->GetCredential()
+                                                                                        : std::string());
+}
+
+void GameRestoreServices::OnRestored() {
+  TrackProgressionChange();
+  if (restored_) restored_();
 }
 
 void GameRestoreServices::TrackRestore(bool accepted, const std::string& messageId) {

@@ -152,6 +152,10 @@ class OnlineCopyLoads {
   uint64_t listenedSerial_ = 0;
 };
 
+// The tracking's report that the player's progression changed, with the main player's credential:
+// after a load with the online copy of a signed-in network's account and after a restore.
+void TrackProgressionChange();
+
 // The restores' texts, question, alert and reports in the running game: the text manager's
 // texts, the native dialog and alert with the device language's labels, the tracking manager's
 // restore event (the player's own credential) and the game's hook after an applied restore.
@@ -168,9 +172,8 @@ class GameRestoreServices final : public RestoreServices {
   void AskRestore(const std::string& text, std::function<void(bool accepted)> answer) override;
   void ShowAlert(const std::string& text) override;
   void TrackRestore(bool accepted, const std::string& messageId) override;
-  void OnRestored() override {
-    if (restored_) restored_();
-  }
+  // The progression changed (tracked), then the game's part.
+  void OnRestored() override;
   // The game's part after a restore (the quests reload).
   void SetRestoredHook(std::function<void()> hook) { restored_ = std::move(hook); }
 

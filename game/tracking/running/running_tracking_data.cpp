@@ -130,10 +130,22 @@ void RunningTrackingData::CountRaceAndSave() {
   profile->Save();
 }
 
-void RunningTrackingData::StampQuestProgress() {}
+void RunningTrackingData::StampQuestProgress() {
+  if (profile::PlayerProfile* profile = profile::PlayerProfile::Get()) profile->GetQuestProgress().SetLastProgressDateNow();
+}
 
 void RunningTrackingData::AddInvitedFriend(const std::string& id) {
   if (profile::PlayerProfile* profile = profile::PlayerProfile::Get()) profile->AddInvitedFriend(id);
+}
+
+int32_t RunningTrackingData::AreaNumberOf(const QuestManager& quests, const Quest* quest) {
+  const MapArea* area = quest != nullptr && quest->entryPoint != nullptr ? quest->entryPoint->area : nullptr;
+  if (area == nullptr) return 0;
+  const auto& areas = quests.GetMapAreas();
+  for (size_t index = 0; index < areas.size(); ++index) {
+    if (areas[index].get() == area) return static_cast<int32_t>(index + 1);
+  }
+  return 0;
 }
 
 MissionFacts RunningTrackingData::GetMissionFacts() {
@@ -155,6 +167,7 @@ MissionFacts RunningTrackingData::GetMissionFacts() {
   }
   if (quest == nullptr) return facts;
   facts.missionId = quest->questId.c_str();
+  facts.areaNumber = AreaNumberOf(*quests, quest);
   if (!quest->carTry.IsEmpty()) facts.carName = quest->carTry.c_str();
   facts.rewardCarName = quest->carUnlock.c_str();
   if (profile != nullptr) facts.rewardCarCompletions = profile->GetQuestProgress().GetCompletionCount(quest->questId);
@@ -172,7 +185,11 @@ MissionFacts RunningTrackingData::GetMissionFacts() {
   return facts;
 }
 
-int32_t RunningTrackingData::GetLoadedLevelArea() { return 0; }
+int32_t RunningTrackingData::GetLoadedLevelArea() {
+  if (GameLevel::GetCurrent() == nullptr) return 0;
+  QuestManager* quests = QuestManager::GetInstance();
+  return quests != nullptr ? AreaNumberOf(*quests, quests->GetCurrentQuest()) : 0;
+}
 
 void RunningTrackingData::SetContentPacksPaused(bool paused) { dlc::GameDLCManager::GetInstance().SetPaused(paused); }
 

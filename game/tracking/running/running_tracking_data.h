@@ -12,6 +12,9 @@
 
 #include "game/tracking/game_tracking_setup.h"
 
+class QuestManager;
+struct Quest;
+
 namespace kovo::tracking {
 
 class RunningTrackingData : public TrackingGameData {
@@ -38,13 +41,17 @@ class RunningTrackingData : public TrackingGameData {
   bool IsTutorialStepRecorded(const std::string& step) override;
   std::string GetSelectedCarName() override;
   void CountRaceAndSave() override;
+  // The quest progress's last progress date becomes the server time.
   void StampQuestProgress() override;
   // Into the profile's invited friends (nothing without a profile).
   void AddInvitedFriend(const std::string& id) override;
 
   // The quest manager's current quest over the loaded level.
   MissionFacts GetMissionFacts() override;
+  // The current quest's area while a level is loaded.
   int32_t GetLoadedLevelArea() override;
+  // The 1-based place of the quest's map area among the quest manager's areas; 0 without one.
+  static int32_t AreaNumberOf(const QuestManager& quests, const Quest* quest);
 
   void SetContentPacksPaused(bool paused) override;
   // The profile's league number, 1 up (0 without a profile).

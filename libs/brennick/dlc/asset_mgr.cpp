@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kMaxAssets = 4096;
+constexpr size_t kMaxVersions = 64;
 constexpr size_t kMaxNameLength = 255;
 constexpr int kIndexNesting = 8;
 constexpr const char* kTemporarySuffix = ".tmp";
@@ -67,6 +68,17 @@ bool ParseDlcIndex(const std::string& text, DlcIndex* index, std::string* error)
     const Json::Value& size = entry["size"];
     if (!size.isNull() && !(size.isInt64() && size.asInt64() >= 0)) return Fail(error, "a bad size of " + asset.name);
     asset.size = size.isNull() ? -1 : size.asInt64();
+    const Json::Value& versions = entry["versions"];
+    if (!versions.isNull()) {
+      if (!versions.isArray() || versions.size() > kMaxVersions) {
+        return Fail(error, "the versions of " + asset.name + " are no list of at most 64 texts");
+      }
+      asset.anyVersion = false;
+      for (const Json::Value& version : versions) {
+        if (!version.isString()) return Fail(error, "a version of " + asset.name + " that is no text");
+        asset.versions.push_back(version.asString());
+      }
+    }
     read.assets.push_back(std::move(asset));
   }
   *index = std::move(read);
@@ -144,8 +156,17 @@ AssetMgrState AssetMgr::GetState() const {
   return AssetMgrState_Idle;
 }
 
-bool AssetMgr::IsAssetActive(const DlcIndex* index, const std::string& name) {
-  return index != nullptr && index->Find(name) != nullptr;
+bool AssetMgr::IsAssetActive(const DlcIndex* index, const std::string& name) const {
+  const DlcAsset* asset = index != nullptr ? index->Find(name) : nullptr;
+  return asset != nullptr && asset->IsActiveFor(settings_.gameVersion);
+}
+
+bool DlcAsset::IsActiveFor(const std::string& gameVersion) const {
+  if (anyVersion) return true;
+  for (const std::string& version : versions) {
+    if (version == gameVersion) return true;
+  }
+  return false;
 }
 
 void AssetMgr::ReadIndex() {

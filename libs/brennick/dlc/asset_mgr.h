@@ -3,8 +3,9 @@
 // The DLC asset manager: the content index of the asset service (its revision and the assets it
 // lists) and the downloads of single assets into the content folder. The asset service here is a
 // folder (the content-pack manager's pack source): its index is the file "dlc_index.json",
-//   {"revision": 3, "assets": [{"name": "car_vx", "size": 1234}, ...]}
-// and an asset is the file of its name beside it. An enabled manager reads the index at its first
+//   {"revision": 3, "assets": [{"name": "car_vx", "size": 1234, "versions": ["1.0.2a"]}, ...]}
+// and an asset is the file of its name beside it. An asset with "versions" is active only for the
+// game versions listed there; one without is active for every version. An enabled manager reads the index at its first
 // update and again every index period; each change of revision reaches its observers. Asset
 // downloads are copied in steps of the performance settings' chunk, one per update, to
 // "<content folder>/<name>.tmp" and renamed to the name when complete. Main thread only.
@@ -41,6 +42,10 @@ struct AssetMgrSettings {
 struct DlcAsset {
   std::string name;
   int64_t size = -1;
+  // No "versions" list: every game version; else only those listed.
+  bool anyVersion = true;
+  std::vector<std::string> versions;
+  bool IsActiveFor(const std::string& gameVersion) const;
 };
 
 struct DlcIndex {
@@ -120,7 +125,8 @@ class AssetMgr {
   AssetMgrState GetState() const;
   // The index last read; null before one was.
   const DlcIndex* GetDlcData() const { return hasIndex_ ? &index_ : nullptr; }
-  static bool IsAssetActive(const DlcIndex* index, const std::string& name);
+  // The index lists the asset as active for the game version of the settings.
+  bool IsAssetActive(const DlcIndex* index, const std::string& name) const;
   int32_t GetRevision() const { return hasIndex_ ? index_.revision : 0; }
   // Queues the download of an asset the index lists (false: not listed, a bad name, or not
   // enabled); true as well when it is queued already.

@@ -20,6 +20,7 @@
 #include "game/online/tests/account_test_links.h"
 #include "game/profile/friend_tournaments.h"
 #include "game/profile/online/online_profile_links.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "game/profile/online/player_identity.h"
 #include "game/profile/league.h"
 #include "game/profile/player_profile.h"
@@ -766,6 +767,7 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
   for (char& c : answers) c = c == '\n' ? ' ' : c;
   OnlineService::Get().SetStoreAnswers(answers);
   profile->SetOnlineCopy(&copy);
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
   {
     OnlineCopyLoads loads(*profile);
     for (int frame = 0; frame < 3; ++frame) loads.Update();
@@ -780,6 +782,8 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
     Json::Value public_;
     ASSERT_TRUE(Json::Reader().parse(ostrum::testing::FormValue(sent[0]["body"].asString(), "visibility"), public_));
     EXPECT_EQ(public_["xp"].asString(), "public");
+    // The player's account is a signed-in network's: its progression is reported as changed.
+    EXPECT_EQ(sink.Of(35076).size(), player->GetAccountType() != 19 ? 1u : 0u);
     loads.Update();
     for (int frame = 0; frame < 20; ++frame) RunFramesUntil([] { return true; });
     size_t reads = 0;

@@ -10,6 +10,7 @@
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/profile/online/online_profile_links.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "promo/alerts.h"
 #include "promo/bridge.h"
 #include "source/platform/host/scripted_host.h"
@@ -64,10 +65,12 @@ TEST(GameRestoreServicesTest, TheQuestionIsTheNativeDialogAnsweredOnce) {
   EXPECT_EQ(bridge.shown.back(), "alert Restored [OK]");
   EXPECT_EQ(services.GetText("STR_MANDATORY_SAVE"), "STR_MANDATORY_SAVE") << "no text manager: the id";
   int restored = 0;
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
   services.OnRestored();
   services.SetRestoredHook([&restored] { ++restored; });
   services.OnRestored();
   EXPECT_EQ(restored, 1);
+  EXPECT_EQ(sink.Of(35076).size(), 2u) << "each applied restore changes the progression";
 }
 
 // The profile's alerts are native alerts: the incompatible profile's has the one button

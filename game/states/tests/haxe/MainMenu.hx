@@ -1,6 +1,8 @@
-// The main menu's "Main.swf" of the menu run path: a title and a "Race" button, and the two root
-// functions the main menu state calls, which trace their arguments; once loaded it asks for the
-// network. Releasing the button launches the fixture's mission, as the map screen's race button does.
+// The main menu's "Main.swf" of the menu run path: a title, a "Race" button, a "Store" button beside
+// it, and the two root functions the main menu state calls, which trace their arguments; once
+// loaded it asks for the network. Releasing "Race" launches the fixture's mission, as the map
+// screen's race button does; releasing "Store" buys the first pack the store offers, as the store
+// screen's buy button does.
 // When the game configuration names a picture ("main_menu_avatar"), the menu loads it as a
 // player's avatar, as the leaderboard rows do with their profiles' pictures.
 @:native("QF.Game.GameLogic") extern class GameLogic {
@@ -47,6 +49,12 @@
 
 @:native("Online.GameSpecific.GameSpecificConst") extern class GameSpecificConst {
   static function GetGameConfig():Dynamic;
+}
+
+// The store glue of the online layer, as the store screens reach its offers.
+@:native("Online.MA2.OnlineManager") extern class OnlineManager {
+  function new();
+  function GetIapManager():Dynamic;
 }
 
 @:native("Online.MA2.MA2Const") extern class MA2Const {
@@ -113,5 +121,23 @@ class MainMenu {
       flash.Lib.trace("main menu movie: Race released; LaunchRace gives " + GameLogic.LaunchRace(mission));
     });
     flash.Lib.current.addChild(button);
+    var store = new flash.display.Sprite();
+    store.name = "btn_store";
+    store.graphics.beginFill(0x33aa55);
+    store.graphics.drawRect(0, 0, 100, 60);
+    store.graphics.endFill();
+    store.x = 320;
+    store.y = 130;
+    store.addEventListener("mouseUp", function(event:Dynamic) {
+      var offers:Dynamic = new OnlineManager().GetIapManager();
+      if (offers.NumPacks() < 1) {
+        flash.Lib.trace("main menu movie: Store released; no pack is offered");
+        return;
+      }
+      var pack:Dynamic = offers.GetPack(0);
+      var entry:String = pack.GetEntryId();
+      flash.Lib.trace("main menu movie: Store released; BuyPack(" + entry + ") gives " + offers.BuyPack(entry));
+    });
+    flash.Lib.current.addChild(store);
   }
 }

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "game/dlc/game_dlc_manager.h"
+#include "game/missions/tests/mission_test_world.h"
 #include "game/online/crm_event_queue.h"
 #include "libs/zkwebtools/json.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/profile_save_files.h"
+#include "game/profile/server_timer.h"
 #include "game/tracking/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
@@ -178,6 +180,52 @@ TEST_F(RunningData, WithoutTheOnlineLayerTheGangIsTheProfilesCachedClan) {
   ASSERT_EQ(sink.Of(kInventoryEvent).size(), 2u);
   EXPECT_EQ(sink.Of(kInventoryEvent)[1].at(kGangIdValue), "s:g7");
   EXPECT_EQ(sink.Of(kInventoryEvent)[1].at(kGangNameValue), "s:Kestrels");
+}
+
+// "Progression" stamps the quest progress with the server time: the days since the last progress
+// start again from that report.
+TEST_F(RunningData, AProgressionReportStampsTheQuestProgress) {
+  Manager().TrackProgression();  // no profile: nothing to stamp, no crash
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  Json::Value quests(Json::objectValue);
+  quests["_completedMissions"] = Json::Value(Json::objectValue);
+  quests["lastProgressDate"] = profile::FormatServerDate(profile::ProgressClockNow() - 30 * 86400);
+  profile->GetQuestProgress().Load(quests);
+  ASSERT_EQ(profile->GetQuestProgress().GetDaysSinceLastProgress(profile::ProgressClockNow()), 30);
+  Manager().TrackProgression();
+  EXPECT_EQ(sink.Of(51835).size(), 2u);
+  EXPECT_EQ(profile->GetQuestProgress().GetDaysSinceLastProgress(profile::ProgressClockNow()), 0);
+}
+
+// A mission's area is the place of its map area among the quest manager's areas, counted from 1;
+// the loaded level's area is the current mission's while a level is loaded.
+TEST_F(RunningData, TheMissionsAreaIsItsMapAreasPlace) {
+  Json::Value root = mission_test::Config({{"a1", "Distance"}, {"b1", "Distance"}, {"loose", "Distance"}});
+  Json::Value& areas = root["mapAreas"]["areas"];
+  for (const char* name : {"A", "B"}) {
+    Json::Value area;
+    area["areaId"] = std::string("id") + name;
+    area["areaName"] = name;
+    area["tierRelated"] = 1;
+    areas.append(area);
+  }
+  for (const auto& [area, first] : {std::pair{"A", "a1"}, std::pair{"B", "b1"}}) {
+    Json::Value entry;
+    entry["entryPoint"] = "Ladder Run";
+    entry["areaName"] = area;
+    entry["idQuestInit"] = first;
+    entry["atStart"] = "Yes";
+    root["mapAreas"]["entryPoints"].append(entry);
+  }
+  mission_test::Missions missions(root);
+  QuestManager& quests = *missions.manager;
+  EXPECT_EQ(RunningTrackingData::AreaNumberOf(quests, quests.FindQuest(kovo::String("a1"))), 1);
+  EXPECT_EQ(RunningTrackingData::AreaNumberOf(quests, quests.FindQuest(kovo::String("b1"))), 2);
+  EXPECT_EQ(RunningTrackingData::AreaNumberOf(quests, quests.FindQuest(kovo::String("loose"))), 0) << "no area";
+  EXPECT_EQ(RunningTrackingData::AreaNumberOf(quests, nullptr), 0);
+  quests.MakeQuestCurrent(quests.FindQuest(kovo::String("b1")));
+  EXPECT_EQ(running.GetMissionFacts().areaNumber, 2);
+  EXPECT_EQ(running.GetLoadedLevelArea(), 0) << "no level is loaded";
 }
 
 }  // namespace

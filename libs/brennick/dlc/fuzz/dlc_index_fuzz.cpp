@@ -8,6 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   brennick::dlc::DlcIndex index;
   std::string error;
-  brennick::dlc::ParseDlcIndex(std::string(reinterpret_cast<const char*>(data), size), &index, &error);
+  if (!brennick::dlc::ParseDlcIndex(std::string(reinterpret_cast<const char*>(data), size), &index, &error)) return 0;
+  // An asset read is active for a version or not, whatever its list holds.
+  for (const brennick::dlc::DlcAsset& asset : index.assets) asset.IsActiveFor("1.0.2a");
   return 0;
 }

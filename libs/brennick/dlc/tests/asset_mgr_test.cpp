@@ -33,6 +33,10 @@ TEST(DlcIndexTest, ReadsTheIndexOrRefusesIt) {
       {"a hidden name", R"({"revision":1,"assets":[{"name":".x"}]})", false, 0, 0},
       {"a negative size", R"({"revision":1,"assets":[{"name":"x","size":-5}]})", false, 0, 0},
       {"assets not a list", R"({"revision":1,"assets":{}})", false, 0, 0},
+      {"an asset of listed versions", R"({"revision":1,"assets":[{"name":"x","versions":["1.0.2a","1.1"]}]})", true, 1,
+       1},
+      {"versions not a list", R"({"revision":1,"assets":[{"name":"x","versions":"1.0.2a"}]})", false, 0, 0},
+      {"a version that is no text", R"({"revision":1,"assets":[{"name":"x","versions":[102]}]})", false, 0, 0},
   };
   for (const IndexCase& c : cases) {
     DlcIndex index;
@@ -107,6 +111,32 @@ TEST_F(AssetMgrTest, ReadsTheIndexOnceEnabledAndAgainEachPeriod) {
   nowMs_ *= 2;
   manager_->Update();
   EXPECT_EQ(manager_->GetRevision(), 5) << "a damaged index keeps the last one";
+}
+
+// An asset is active for the manager's game version when the index lists it without versions, or
+// with that version among its own; only an active asset is downloaded.
+TEST_F(AssetMgrTest, AnAssetIsActiveOnlyForTheGameVersionsItLists) {
+  AssetMgrSettings settings;
+  settings.contentFolder = content_.string();
+  settings.gameVersion = "1.0.2a";
+  AssetMgr manager(settings, std::make_unique<Downloaders>(), [this] { return nowMs_; });
+  manager.SetAssetSource(source_.string());
+  Write(source_ / AssetMgr::kIndexFile,
+        R"({"revision":2,"assets":[{"name":"any"},{"name":"ours","versions":["0.9","1.0.2a"]},)"
+        R"({"name":"later","versions":["1.1"]},{"name":"none","versions":[]},{"name":"case","versions":["1.0.2A"]}]})");
+  EXPECT_FALSE(manager.IsAssetActive(manager.GetDlcData(), "any")) << "no index yet";
+  manager.SetEnabled(true);
+  manager.Update();
+  ASSERT_NE(manager.GetDlcData(), nullptr);
+  const struct {
+    const char* name;
+    bool active;
+  } cases[] = {{"any", true}, {"ours", true}, {"later", false}, {"none", false}, {"case", false}, {"unlisted", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(manager.IsAssetActive(manager.GetDlcData(), c.name), c.active);
+    EXPECT_EQ(manager.RequestAsset(c.name), c.active);
+  }
 }
 
 TEST_F(AssetMgrTest, DownloadsAListedAssetInSteps) {
