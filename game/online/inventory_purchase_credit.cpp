@@ -2,11 +2,31 @@
 
 #include <cstdio>
 
+#include "game/app/flash_ui_bridge.h"
 #include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
 
 namespace kovo::online {
 
 using profile::GrantLedger;
+
+namespace {
+
+// The store's errors of a purchase limitation and the purchase click's results.
+constexpr int32_t kFirstLimitError = -45;
+constexpr int32_t kLastLimitError = -43;
+constexpr int32_t kPurchaseFailed = 121026;
+constexpr int32_t kPurchaseLimited = 121027;
+
+}  // namespace
+
+void InventoryPurchaseCredit::OnPurchaseFailed(const std::string& error, const std::string& contentId,
+                                               int32_t errorCode, int32_t secondsBeforeTransaction) {
+  const bool limited = errorCode >= kFirstLimitError && errorCode <= kLastLimitError;
+  if (limited) FlashUIBridge::Get().ShowPurchaseLimit(error, secondsBeforeTransaction);
+  tracking::GameTrackingManager::GetInstance().TrackIAPClick(contentId, limited ? kPurchaseLimited : kPurchaseFailed,
+                                                             static_cast<uint32_t>(errorCode));
+}
 
 CrmIapListener::Credit InventoryPurchaseCredit::OnPurchased(const CrmIapPack& pack, const Json::Value& transaction) {
   return CreditPack(pack, transaction);
