@@ -70,11 +70,10 @@ TEST(GarageVisual, ShowsADrawnCarWithSteeredWheelsAndGarageMaterials) {
   EXPECT_EQ(world.level.GetFocusedCar(), nullptr);
 }
 
-// One second (125 ticks of 8 ms) moving the car's root along y; the body node keeps still.
+// One second (125 ticks of 8 ms) moving the car's body along y.
 std::vector<uint8_t> DriveAnimation(float fromY, float toY) {
   anim::test::AnimDesc desc;
-  desc.nodeTracks.push_back(scene::test::PositionTrack("root", {0, 125}, {{1.0f, fromY, 0.0f}, {1.0f, toY, 0.0f}}));
-  desc.nodeTracks.push_back(scene::test::PositionTrack("Car", {0, 125}, {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}));
+  desc.nodeTracks.push_back(scene::test::PositionTrack("Car", {0, 125}, {{0.0f, fromY, 0.0f}, {0.0f, toY, 0.0f}}));
   return anim::test::WriteAnimationFile(desc).bytes;
 }
 
@@ -85,8 +84,8 @@ TEST(GarageVisual, ACarChangeDrivesTheOldCarOutAndTheNewOneIn) {
   test::CarModelFolder models;
   models.Add("starter.mdl", scene::test::WriteModelFile(test::CarModelDesc()).bytes);
   models.Add("truck.mdl", scene::test::WriteModelFile(test::CarModelDesc()).bytes);
-  models.Add("garage_car_out.anim", DriveAnimation(2.0f, 12.0f));
-  models.Add("garage_car_in.anim", DriveAnimation(-8.0f, 2.0f));
+  models.Add("garage_car_out.anim", DriveAnimation(0.0f, 10.0f));
+  models.Add("garage_car_in.anim", DriveAnimation(-10.0f, 0.0f));
   CarVisualGarageBuilder builder;
   garage_test::GarageWorld world({}, &builder);
   Garage& garage = *world.garage;
@@ -100,16 +99,17 @@ TEST(GarageVisual, ACarChangeDrivesTheOldCarOutAndTheNewOneIn) {
   garage.SetAnimateCars(true);
   garage.SetSelectedCarName(String("truck"));
   int lookUpFrames = 0, arriveFrames = 0;
-  float farthestOut = 0.0f;
-  CarVisualEntity* truck = nullptr;
+  float farthestOut = 0.0f, farthestIn = 0.0f;
   for (int frame = 0; frame < 200 && (frame == 0 || garage.GetState() != Garage::kIdle); ++frame) {
     garage.Update(33);
     lookUpFrames += garage.GetState() == Garage::kLookUp ? 1 : 0;
     arriveFrames += garage.GetState() == Garage::kArrive ? 1 : 0;
     auto* shown = TypeCast<CarVisualEntity>(garage.GetDisplayedCar());
-    if (shown != nullptr && shown->GetModel()->GetAnimation() != nullptr) shown->GetModel()->Update(33);
-    if (shown == starter) farthestOut = std::max(farthestOut, starter->GetModel()->GetNode(0)->GetPosition().y);
-    if (shown != starter) truck = shown;
+    if (shown == nullptr || shown->GetModel()->GetAnimation() == nullptr) continue;
+    shown->GetModel()->Update(33);
+    const float y = shown->GetModel()->GetNode(test::kCar)->GetPosition().y;
+    if (garage.GetState() == Garage::kLookUp) farthestOut = std::max(farthestOut, y);
+    if (garage.GetState() == Garage::kArrive) farthestIn = std::min(farthestIn, y);
     if (frame == 1) {
       ASSERT_NE(starter->GetModel()->GetAnimation(), nullptr) << "the drive-out plays";
       EXPECT_STREQ(starter->GetModel()->GetAnimation()->GetName().c_str(), "garage_car_out.anim");
@@ -121,8 +121,11 @@ TEST(GarageVisual, ACarChangeDrivesTheOldCarOutAndTheNewOneIn) {
   // 1000 ms at 33 ms a frame: about 30 frames waiting for the drive-out, about 29 for the drive-in.
   EXPECT_GE(lookUpFrames, 29);
   EXPECT_GE(arriveFrames, 27);
-  EXPECT_GT(farthestOut, 10.0f) << "the old car drove away";
+  EXPECT_GT(farthestOut, 9.0f) << "the old car drove away";
+  EXPECT_LT(farthestIn, -5.0f) << "the new car came in from afar";
+  auto* truck = TypeCast<CarVisualEntity>(garage.GetDisplayedCar());
   ASSERT_NE(truck, nullptr);
+  EXPECT_EQ(truck->GetCarDef(), world.Def("CarDef_Truck"));
   EXPECT_EQ(truck->GetModel()->GetAnimation(), nullptr) << "cleared on arrival";
   EXPECT_EQ(truck->GetModel()->applyAtRender, 2u);
   EXPECT_EQ(builder.GetAnimationFramesLeft(truck), 0);

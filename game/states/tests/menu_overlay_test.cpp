@@ -326,7 +326,9 @@ TEST_F(FlashOverlayTest, TheInventoryShowsTheStoresPurchaseLimits) {
     online::InventoryPurchaseCredit inventory(profile);
     inventory.OnPurchaseFailed("Limit reached", "com.vexmoor.cash50", c.error, 90);
     EXPECT_EQ(opener.notifications->dialogs, c.dialogs) << c.error;
-    if (!c.dialogs.empty()) EXPECT_EQ(opener.notifications->Last(), "GameShowIAPLimitation(object, 90)") << c.error;
+    if (!c.dialogs.empty()) {
+      EXPECT_EQ(opener.notifications->Last(), "GameShowIAPLimitation(object, 90)") << c.error;
+    }
     FlashUIBridge::Set(nullptr);
   }
 }
