@@ -96,7 +96,9 @@ bool DataPaths::MountPackage(const String& folder, const String& subPath, const 
 }
 
 bool DataPaths::MountFolder(const String& folder, const String& patterns, int mode) {
-  if (!stream::DirectoryExists(folder)) {
+  // A remote folder ("host://folder") is not on this disk: its factory answers for it.
+  const bool remote = folder.View().find("://") != std::string_view::npos;
+  if (!remote && !stream::DirectoryExists(folder)) {
     ReportMissingOnce("data folder", folder);
     return true;
   }

@@ -42,7 +42,8 @@ class DataPaths {
   // Registers the package folder + ".dcmp" (empty when the file is missing) and mounts its
   // sub-path once per pattern.
   bool MountPackage(const String& folder, const String& subPath, const String& patterns, int mode);
-  // Mounts the folder once per pattern; a missing folder is logged once and mounts nothing.
+  // Mounts the folder once per pattern; a missing folder is logged once and mounts nothing. A
+  // remote folder ("host://folder") is mounted unchecked.
   bool MountFolder(const String& folder, const String& patterns, int mode);
 
   // A new, unopened stream owned by the caller: the registered packages by bare name first, then

@@ -62,7 +62,7 @@ void TextInput::AppendText(const char* text) {
   DecodeUtf8(text, length, &codes);  // an ill-formed tail is dropped
   if (m_text.size() + codes.size() >= kMaxCodePoints) return;
   for (uint32_t code : codes) {
-    if (m_filter == nullptr || m_filter(code) == 1) m_text.push_back(code);
+    if (m_filter == nullptr || m_filter(code)) m_text.push_back(code);
   }
 }
 
@@ -73,7 +73,7 @@ String TextInput::GetText() const {
   return String(std::string_view(utf8));
 }
 
-void TextInput::RemoveLast() {
+void TextInput::DeleteLastChar() {
   if (!m_text.empty()) m_text.pop_back();
 }
 

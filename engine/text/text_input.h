@@ -12,8 +12,8 @@ namespace kovo::text {
 
 class TextInput {
  public:
-  // Accepts a code point when it returns 1.
-  using Filter = int (*)(uint32_t code);
+  // Asked before each typed code point is inserted; false rejects it.
+  using CharFilter = bool (*)(uint32_t code);
 
   static constexpr uint32_t kMaxCodePoints = 65536;  // the text stays below this
   static constexpr uint32_t kMaxAppendBytes = 65535;  // an appended text stays below this
@@ -36,12 +36,13 @@ class TextInput {
   void AppendText(const char* text);
   // The typed text as UTF-8; the null string when nothing is typed.
   String GetText() const;
-  void RemoveLast();
+  // Removes the last typed code point; nothing when the text is empty.
+  void DeleteLastChar();
   bool IsActive() const { return m_active; }
   void GetPosition(float* x, float* y) const;
   void GetSize(float* width, float* height) const;
   uint32_t GetKeyboardKind() const { return m_keyboardKind; }
-  void SetFilter(Filter filter) { m_filter = filter; }
+  void SetCharFilter(CharFilter filter) { m_filter = filter; }
   const std::vector<uint32_t>& GetCodePoints() const { return m_text; }
 
  private:
@@ -51,7 +52,7 @@ class TextInput {
   float m_y = 0.0f;
   float m_width = 0.0f;
   float m_height = 0.0f;
-  Filter m_filter = nullptr;
+  CharFilter m_filter = nullptr;
   std::vector<uint32_t> m_text;
 };
 

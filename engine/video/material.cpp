@@ -217,6 +217,16 @@ ShaderParameter Material::GetParameter(uint32_t pass, int32_t index) {
   return ShaderParameter(decl->GetType(), static_cast<uint16_t>(decl->GetCount()), GetParameterData(pass, index));
 }
 
+ShaderParameter Material::GetParameterValue(uint32_t pass, int32_t index) const {
+  const ShaderParameter* decl = GetParameterDecl(pass, index);
+  const uint8_t* data = GetParameterData(pass, index);
+  if (decl == nullptr || data == nullptr) return ShaderParameter();
+  ShaderParameter value(decl->GetType(), static_cast<uint16_t>(decl->GetCount()), nullptr);
+  const ShaderInputs& inputs = m_technique->GetPass(pass)->materialInputs;
+  std::memcpy(value.GetData(), data, std::min<size_t>(value.GetByteSize(), inputs.sizes[index]));
+  return value;
+}
+
 void Material::SetParameterAt(uint32_t pass, int32_t index, const ShaderParameter& value) {
   const ShaderParameter* decl = GetParameterDecl(pass, index);
   if (decl == nullptr) return;

@@ -82,6 +82,9 @@ class Material {
   // A view of the uniform's slot typed like the technique's uniform; writes through it change the
   // material without resetting the keys.
   ShaderParameter GetParameter(uint32_t pass, int32_t index);
+  // A copy of the uniform's value in storage of its own, typed like the technique's uniform; an
+  // empty parameter for a pass or index out of range.
+  ShaderParameter GetParameterValue(uint32_t pass, int32_t index) const;
   // The technique pass's uniform entry, or null for a pass or index out of range.
   const ShaderParameter* GetParameterDecl(uint32_t pass, int32_t index) const;
   // The uniform's bytes, or null for a pass or index out of range.

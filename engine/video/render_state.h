@@ -58,6 +58,12 @@ struct RenderState {
   float polygonOffsetUnits = 0.0f;
   float lineWidth = 1.0f;
 
+  // The four switches at once from their low bits: 1 blending, 2 culling, 4 depth test, 8 depth
+  // write; the other flags stay.
+  void SetFlags(uint8_t switches) {
+    constexpr uint8_t kSwitches = kBlending | kCulling | kDepthTest | kDepthWrite;
+    flags = static_cast<uint8_t>((flags & ~kSwitches) | (switches & kSwitches));
+  }
   void SetBlending(bool on) { SetFlag(kBlending, on); }
   void SetCulling(bool on) { SetFlag(kCulling, on); }
   void SetCullFace(uint8_t face) { cullFace = face; }

@@ -200,16 +200,24 @@ void Game::MountRemoteFolders() {
   limits.replyTimeoutSeconds = static_cast<float>(
       setting(kovo::stream::RemoteFileCache::kReplyTimeoutSetting, static_cast<uint32_t>(limits.replyTimeoutSeconds)));
   cache.SetLimits(limits);
+  // A folder's own mounts, each after the mounts of its package root when the host has one.
   auto remote = [&](const char* folder, const char* patterns) {
     m_dataPaths->MountFolder(kovo::String(root + folder), patterns, kovo::DataPaths::kFront);
   };
+  auto remoteRoot = [&](const char* folder, const char* patterns) {
+    m_dataPaths->MountPackage(kovo::String(root + folder), kovo::String("."), patterns, kovo::DataPaths::kFront);
+  };
   remote("shaders", "*");
+  remoteRoot("levels", "*");
   remote("levels", "*");
-  remote("text", "*");
+  if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance()) texts->SetTextSource(kovo::String(root + "text"), "*");
+  remoteRoot("models", "pig");
   remote("models", "pig");
+  remoteRoot("anims", "anim");
   remote("anims", "anim");
+  remoteRoot("collisions", "*|hull");
   remote("collisions", "*|hull");
-  remote("textures", "tga");
+  remoteRoot("textures", "tga");
   remote("textures_ios", "tga");
 }
 

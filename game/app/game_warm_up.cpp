@@ -33,12 +33,10 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
     if (technique == nullptr) continue;
     material.SetTechnique(technique);
     painter.SetMaterial(material);
-    kovo::video::PainterVertex a, b, c, d;
-    a.x = kOffScreen, a.y = kOffScreen;
-    b.x = kOffScreen + 1.0f, b.y = kOffScreen;
-    c.x = kOffScreen + 1.0f, c.y = kOffScreen + 1.0f;
-    d.x = kOffScreen, d.y = kOffScreen + 1.0f;
-    painter.DrawQuad(a, b, c, d);
+    kovo::video::PainterVertex topLeft, bottomRight;
+    topLeft.x = kOffScreen, topLeft.y = kOffScreen;
+    bottomRight.x = kOffScreen + 1.0f, bottomRight.y = kOffScreen + 1.0f;
+    painter.FillRect(topLeft, bottomRight);
     ++m_warmedUpTechniques;
     if (budgetMs > 0 && kovo::GetLogicTickMs() - start >= budgetMs && *cursor < techniques.GetCount()) {
       finished = false;

@@ -486,7 +486,7 @@ class EngineTextInputBridge : public TextInputBridge {
  public:
   explicit EngineTextInputBridge(kovo::text::TextInput* input) : m_input(input) {}
   kovo::text::TextInput* GetInput() const { return m_input; }
-  void DeleteLastChar() override { m_input->RemoveLast(); }
+  void DeleteLastChar() override { m_input->DeleteLastChar(); }
   void GetText(std::string* text) override { *text = m_input->GetText().ToStdString(); }
   void Hide(bool force) override { m_input->Hide(force); }
 
@@ -496,8 +496,6 @@ class EngineTextInputBridge : public TextInputBridge {
 
 std::unique_ptr<EngineTextInputBridge> g_engineBridge;
 
-int FilterCodePoint(uint32_t codePoint) { return TextInputCharFilter(codePoint) ? 1 : 0; }
-
 }  // namespace
 
 void InstallTextInputFilter(kovo::text::TextInput* input) {
@@ -505,12 +503,12 @@ void InstallTextInputFilter(kovo::text::TextInput* input) {
     if (g_engineBridge == nullptr) return;
     if (g_textBridge == g_engineBridge.get()) g_textBridge = nullptr;
     // An input that outlives the game (the shell's) keeps no filter of a game that is gone.
-    if (kovo::text::TextInput::GetInstance() == g_engineBridge->GetInput()) g_engineBridge->GetInput()->SetFilter(nullptr);
+    if (kovo::text::TextInput::GetInstance() == g_engineBridge->GetInput()) g_engineBridge->GetInput()->SetCharFilter(nullptr);
     g_engineBridge.reset();
     return;
   }
   g_engineBridge = std::make_unique<EngineTextInputBridge>(input);
   g_textBridge = g_engineBridge.get();
-  input->SetFilter(&FilterCodePoint);
+  input->SetCharFilter(&TextInputCharFilter);
   input->Hide(true);
 }

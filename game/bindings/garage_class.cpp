@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "engine/stream/stream_mgr.h"
 #include "game/bindings/car_classes.h"
 #include "game/bindings/class_functions.h"
 #include "game/bindings/record_objects.h"
@@ -17,6 +18,7 @@
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/garage.h"
+#include "game/dlc/game_dlc_manager.h"
 #include "game/missions/quest_manager.h"
 #include "game/app/camel_case_id.h"
 #include "game/profile/player_profile.h"
@@ -28,6 +30,7 @@
 #include "game/app/tier_names.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/player.h"
+#include "libs/brennick/dlc/asset_mgr.h"
 #include "libs/oi/offline_store.h"
 
 namespace kovo::bindings {
@@ -50,6 +53,23 @@ bool IsEmptyEntry(const Json::Value& entry) { return entry.isNull() || ((entry.i
 bool HasDefinition(const String& carId) {
   Garage* garage = Garage::Get();
   return garage != nullptr && garage->FindCarDefByCarName(carId, false) != nullptr;
+}
+
+// The content manager's asset index lists the downloadable car's library.
+bool IsCarLibraryActive(const String& library) {
+  kovo::dlc::GameDLCManager* content = kovo::dlc::GameDLCManager::Find();
+  brennick::dlc::AssetMgr* assets = content != nullptr ? content->GetAssetManager() : nullptr;
+  return assets != nullptr && brennick::dlc::AssetMgr::IsAssetActive(assets->GetDlcData(), library.ToStdString());
+}
+
+// The names, cut before their first '.', of the libraries the stream manager knows.
+std::set<std::string> KnownLibraryStems() {
+  std::set<std::string> stems;
+  for (const String& name : kovo::stream::StreamMgr::GetInstance().List(String("bliborlet"))) {
+    const std::string text = name.ToStdString();
+    stems.insert(text.substr(0, text.find('.')));
+  }
+  return stems;
 }
 
 bool IsOwned(const CarInfoObject& car) {
@@ -150,6 +170,7 @@ void GetCarInfoList(const flinta::FunctionCall& call) {
   const int32_t ownership = IntArg(call, 4, 0);
   const bool tutorialDone = TutorialDone();
   const bool storeHasList = oi::OfflineStore::Get().GetItems() != nullptr;
+  const std::set<std::string> libraries = KnownLibraryStems();
   std::vector<ListedCar> cars;
   const Json::Value& entries = Cars();
   if (entries.isObject()) {
@@ -158,9 +179,12 @@ void GetCarInfoList(const flinta::FunctionCall& call) {
       if (!brand.IsEmpty() && TextOf(entry, "brand") != brand.ToStdString()) continue;
       if (tier != 0 && kovo::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
       const String id(kovo::ToCamelCaseId(TextOf(entry, "carName")).c_str());
-      // A car without a definition in the showroom is downloadable content; its library is not
-      // looked for until the content manager answers for it.
-      if (!HasDefinition(id)) continue;
+      // A car without a definition in the showroom is downloadable content: listed once its
+      // library is here or its content pack is active.
+      if (!HasDefinition(id)) {
+        const String library = kovo::dlc::GameDLCManager::GetCarLibraryName(id);
+        if (libraries.count(library.ToStdString()) == 0 && !IsCarLibraryActive(library)) continue;
+      }
       flinta::smart_ptr<flinta::ASObject> object = MakeCarInfoObject(player, entry);
       if (object == nullptr) continue;
       auto* car = static_cast<CarInfoObject*>(object.get());
@@ -237,8 +261,10 @@ void BrandLists(const flinta::FunctionCall& call, bool textIds) {
     for (auto it = entries.begin(); it != entries.end(); ++it) {
       const Json::Value& entry = *it;
       if (IsEmptyEntry(entry)) continue;
-      kovo::cars::CarDefEntity* definition = garage->FindCarDefByCarName(String(it.name().c_str()), false);
-      if (definition == nullptr) continue;
+      const String id(it.name().c_str());
+      kovo::cars::CarDefEntity* definition = garage->FindCarDefByCarName(id, false);
+      // A downloadable car counts once its content pack is active (local files are not looked at).
+      if (definition == nullptr && !IsCarLibraryActive(kovo::dlc::GameDLCManager::GetCarLibraryName(id))) continue;
       const std::string brand = TextOf(entry, "brand");
       ids[brand] = TextOf(entry, "textBrandID");
       if (tier != 0 && kovo::GetTierIndexFromName(TextOf(entry, "tier")) != tier) continue;
@@ -246,7 +272,7 @@ void BrandLists(const flinta::FunctionCall& call, bool textIds) {
         const bool owned = profile != nullptr && profile->GetInventory().FindOwnedCar(it.name()) != nullptr;
         if ((ownership == 1 && !owned) || (ownership == 2 && owned)) continue;
       }
-      if (ownsAny || IsTutorialGarageCar(definition->GetName())) brands.insert(brand);
+      if (ownsAny || (definition != nullptr && IsTutorialGarageCar(definition->GetName()))) brands.insert(brand);
     }
   }
   flinta::smart_ptr<flinta::ASArray> list = flinta::createArray(player);

@@ -106,11 +106,10 @@ math::Vec3 CarVisualDef::GetPaintColor() const {
     const video::Material& look = material->GetMaterial();
     if (look.GetPassCount() == 0) return math::Vec3::Zero;
     const int32_t index = look.FindParameter(0, "paintColor");
-    const uint8_t* data = index >= 0 ? look.GetParameterData(0, index) : nullptr;
-    const video::ShaderParameter* decl = index >= 0 ? look.GetParameterDecl(0, index) : nullptr;
-    if (data == nullptr || decl == nullptr || decl->GetByteSize() < 3 * sizeof(float)) return math::Vec3::Zero;
+    const video::ShaderParameter value = look.GetParameterValue(0, index);
+    if (value.GetData() == nullptr || value.GetByteSize() < 3 * sizeof(float)) return math::Vec3::Zero;
     float rgb[3];
-    std::memcpy(rgb, data, sizeof(rgb));
+    std::memcpy(rgb, value.GetData(), sizeof(rgb));
     return {rgb[0], rgb[1], rgb[2]};
   }
   return math::Vec3::Zero;

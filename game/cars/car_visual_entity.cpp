@@ -699,6 +699,10 @@ float CarVisualEntity::ComputeVibration(const std::array<CarWheelRecord, kWheelC
 void CarVisualEntity::UpdateBodyVibration(int32_t dtMs) {
   if (garageMode_) return;
   vibration_ = ComputeVibration(GetWheelRecords(), GetSpeed(), GetMaxSpeed(), PhysicsMaterialRegistry::GetInstance());
+  if (bumpMsLeft_ > 0) {
+    vibration_ = std::max(vibration_, static_cast<float>(bumpMsLeft_) / static_cast<float>(kBumpMs));
+    bumpMsLeft_ = std::max(bumpMsLeft_ - dtMs, 0);
+  }
   if (bodyShake_ == nullptr) return;
   bodyShake_->SetIntensity(vibration_);
   bodyShake_->Update(dtMs);
@@ -707,6 +711,10 @@ void CarVisualEntity::UpdateBodyVibration(int32_t dtMs) {
     model_->GetNode(0)->SetPosition(GetPosition() + bodyShake_->GetOffset());
     model_->GetNode(0)->SetRotation(math::Quaternion::Multiply(GetRotation(), bodyShake_->GetRotation()));
   }
+}
+
+void CarVisualEntity::PlayBumpEffect() {
+  if (options_.carEffects) bumpMsLeft_ = kBumpMs;
 }
 
 // Render.
@@ -746,7 +754,10 @@ void CarVisualEntity::BindAnimation() {
   scene::AnimationPlayer* player = model_->GetPlayer();
   const String name = GetAnimationName();
   const anim::Animation* current = model_->GetAnimation();
-  if (current == nullptr || !(current->GetName() == name)) {
+  // An emptied binding of a model already without animation leaves the model as it is (its
+  // animation was cleared with a blend of its own).
+  const bool changed = name.IsEmpty() ? current != nullptr : current == nullptr || !(current->GetName() == name);
+  if (changed) {
     player->loop = GetAnimationParams().loop;
     model_->SetAnimation(name.IsEmpty() ? nullptr : anim::AnimationMgr::GetInstance().Get(name), 100);
   }

@@ -373,6 +373,11 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   float GetWheelSpinAngle() const { return wheelSpinAngle_; }
   // The road vibration's intensity of the last update.
   float GetVibration() const { return vibration_; }
+  // The contact effect of a bump from behind (the police car's): the body shakes at full strength,
+  // fading over kBumpMs. Only with the extra car effects on.
+  void PlayBumpEffect();
+  static constexpr int32_t kBumpMs = 400;
+  int32_t GetBumpMsLeft() const { return bumpMsLeft_; }
   const std::vector<TrailMgr::Trail*>& GetTrails() const { return trails_; }
 
   // The road vibration of the wheels on the ground: each wheel adds its share of how far the
@@ -486,6 +491,7 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   std::vector<scene::Node*> trailStartNodes_;
   std::vector<scene::Node*> trailEndNodes_;
   float vibration_ = 0.0f;
+  int32_t bumpMsLeft_ = 0;
   bool garageMode_ = false;
 
   // Stunts.

@@ -1,5 +1,8 @@
 #include "game/cars/garage_visual_builder.h"
 
+#include <algorithm>
+
+#include "engine/anim/animation.h"
 #include "engine/scene/model.h"
 #include "engine/stream/type_id.h"
 #include "game/cars/car_def_entity.h"
@@ -69,19 +72,54 @@ void CarVisualGarageBuilder::RefreshMaterials(RacerEntity* car) {
   if (CarVisualEntity* visual = AsVisual(car)) visual->BindReflectionMaps();
 }
 
-// The drive animations belong to the drawn car's animation set-up, which is not there yet: the
-// garage shows its cars without them.
+// While a drive animation plays the model samples it in its own update; the garage car otherwise
+// has its animation applied by its owner when drawn.
+constexpr uint32_t kSampleInUpdate = 0;
+constexpr uint32_t kApplyByOwner = 2;
+
 bool CarVisualGarageBuilder::PlayAnimation(RacerEntity* car, const char* file, bool driveOut) {
-  (void)car, (void)file, (void)driveOut;
-  return false;
+  CarVisualEntity* visual = AsVisual(car);
+  scene::Model* model = visual != nullptr ? visual->GetModel() : nullptr;
+  if (model == nullptr || file == nullptr) return false;
+  if (driveOut) {
+    // The entity turns round while the drawn car keeps its heading: the animation drives it away
+    // nose first.
+    const math::Quaternion heading = visual->GetRotation();
+    visual->SetRotation(math::Quaternion::Inverse(heading));
+    model->GetNode(0)->SetRotation(heading);
+  }
+  visual->SetAnimation(String(file), orlet::AnimationPlayback{});
+  const anim::Animation* animation = model->GetAnimation();
+  if (animation == nullptr || !(animation->GetName() == String(file))) return false;
+  model->applyAtRender = kSampleInUpdate;
+  scene::AnimationPlayer* player = model->GetPlayer();
+  player->loop = 0;
+  player->Rewind();
+  player->SetFrame(0);
+  visual->SetUpdateEnabled(true);
+  visual->SetRenderEnabled(true);
+  visual->SetGhostMode(false);
+  return true;
 }
 
 int32_t CarVisualGarageBuilder::GetAnimationFramesLeft(RacerEntity* car) {
-  (void)car;
-  return 0;
+  CarVisualEntity* visual = AsVisual(car);
+  scene::Model* model = visual != nullptr ? visual->GetModel() : nullptr;
+  if (model == nullptr || model->GetAnimation() == nullptr) return 0;
+  const scene::AnimationPlayer* player = model->GetPlayer();
+  if (player->reachedEnd != 0 || player->playing == 0) return 0;
+  return std::max(player->endFrame - player->ClampedFrame(), 0);
 }
 
-void CarVisualGarageBuilder::EndAnimation(RacerEntity* car, int16_t blendMs) { (void)car, (void)blendMs; }
+void CarVisualGarageBuilder::EndAnimation(RacerEntity* car, int16_t blendMs) {
+  CarVisualEntity* visual = AsVisual(car);
+  scene::Model* model = visual != nullptr ? visual->GetModel() : nullptr;
+  if (model == nullptr) return;
+  model->applyAtRender = kApplyByOwner;
+  model->SetAnimation(nullptr, blendMs);
+  // The binding goes too, so that the next drive plays from the start again.
+  visual->SetAnimationName(String());
+}
 
 void CarVisualGarageBuilder::Destroy(RacerEntity* car) { delete car; }
 

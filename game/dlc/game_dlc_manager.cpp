@@ -88,6 +88,16 @@ String GameDLCManager::GetCarPackName(const String& carName) {
   return String(std::string_view(pack));
 }
 
+String GameDLCManager::GetCarLibraryName(const String& carId) {
+  std::string library = "car_";
+  for (char c : carId.View()) {
+    if (c == ' ' || c == '-') continue;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    library += c;
+  }
+  return String(std::string_view(library));
+}
+
 bool GameDLCManager::IsPackName(std::string_view pack) {
   if (pack.empty()) return false;
   for (char c : pack) {

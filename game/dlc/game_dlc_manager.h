@@ -68,6 +68,9 @@ class GameDLCManager : public brennick::dlc::AssetMgrObserver {
   // "car_" + the car name lower-cased with spaces and hyphens turned into "_"; empty when the
   // result holds anything but ASCII letters, digits and "_" (such a name must not reach a file).
   static String GetCarPackName(const String& carName);
+  // The library of a downloadable car: "car_" + the car id lower-cased with blanks and hyphens
+  // removed (the menus' car list looks its file and its asset up by it).
+  static String GetCarLibraryName(const String& carId);
   // A pack name: non-empty, ASCII letters, digits and "_" only.
   static bool IsPackName(std::string_view pack);
 

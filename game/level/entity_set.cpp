@@ -1,5 +1,6 @@
 #include "game/level/entity_set.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -37,7 +38,8 @@ void EntitySet::Start() {
       if (member == nullptr) continue;
       member->SetEnabled(false);
       member->SetVisible(false);
-      members_.push_back(member);
+      // A second Start (a restarted level) keeps each member once, so a move moves it once.
+      if (std::find(members_.begin(), members_.end(), member) == members_.end()) members_.push_back(member);
     }
   }
   SetEnabled(false);

@@ -549,16 +549,10 @@ void GameLevel::DrawShadowQuad() {
   if (shadowQuadMaterial_ == nullptr) return;
   painter->SetMaterial(*shadowQuadMaterial_);
   painter->SetTransform(kovo::math::Matrix4());
-  kovo::video::PainterVertex corners[4];
-  const float xs[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
-  const float ys[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
-  for (int i = 0; i < 4; ++i) {
-    corners[i].x = xs[i];
-    corners[i].y = ys[i];
-    corners[i].u = 0.5f * (xs[i] + 1.0f);
-    corners[i].v = 0.5f * (ys[i] + 1.0f);
-  }
-  painter->DrawQuad(corners[0], corners[1], corners[2], corners[3]);
+  kovo::video::PainterVertex first, last;
+  first.x = -1.0f, first.y = -1.0f, first.u = 0.0f, first.v = 0.0f;
+  last.x = 1.0f, last.y = 1.0f, last.u = 1.0f, last.v = 1.0f;
+  painter->FillRect(first, last);
   painter->Flush();
 }
 

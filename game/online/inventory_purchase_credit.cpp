@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/app/flash_ui_bridge.h"
 #include "game/online/crm_event_queue.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
@@ -13,9 +14,12 @@ using profile::GrantLedger;
 
 namespace {
 
+// The purchase click's results, and the store's errors of a purchase limitation.
 constexpr int32_t kClickSuccess = 121025;
 constexpr int32_t kClickFailure = 121026;
 constexpr int32_t kClickLimited = 121027;
+constexpr int32_t kFirstLimitError = -45;
+constexpr int32_t kLastLimitError = -43;
 
 // The country of the store's price locale ("en_US" -> "US"); the locale itself without a separator.
 std::string LocaleCountry(const std::string& locale) {
@@ -62,8 +66,10 @@ void InventoryPurchaseCredit::OnBuyStarted(const CrmIapPack&) {
   tracking::GameTrackingManager::GetInstance().RememberIAPClickLocation();
 }
 
-void InventoryPurchaseCredit::OnPurchaseFailed(const std::string&, const std::string& contentId, int32_t code, int32_t) {
-  const bool limited = code >= -45 && code <= -43;
+void InventoryPurchaseCredit::OnPurchaseFailed(const std::string& error, const std::string& contentId, int32_t code,
+                                               int32_t secondsBeforeTransaction) {
+  const bool limited = code >= kFirstLimitError && code <= kLastLimitError;
+  if (limited) FlashUIBridge::Get().ShowPurchaseLimit(error, secondsBeforeTransaction);
   tracking::GameTrackingManager::GetInstance().TrackIAPClick(contentId, limited ? kClickLimited : kClickFailure,
                                                              static_cast<uint32_t>(code));
 }

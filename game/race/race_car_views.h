@@ -42,8 +42,8 @@ class RaceCarView : public ScorePlayer, public ChaseCar, public DuelCar {
   float GetNitroCapacity() const override { return car_->GetNitroCapacity(); }
   float GetMaxSpeedKmh() const override { return car_->GetMaxSpeed(); }
   float GetBaseMaxSpeedKmh() const override { return car_->GetSpecsMaxSpeed(); }
-  // The menus' statistic is not reachable from the car yet.
-  float GetAccelerationStat() const override { return 0.0f; }
+  // The menus' acceleration statistic of the car as the player owns it.
+  float GetAccelerationStat() const override;
   // The boost gear runs while the nitro does.
   bool IsBoostGearEngaged() const override { return car_->IsNitroActive(); }
   float GetLength() const override;
@@ -53,8 +53,8 @@ class RaceCarView : public ScorePlayer, public ChaseCar, public DuelCar {
   // The car's forward axis.
   kovo::math::Vec3 GetLaneDirection() override;
   bool IsPlayerCarClass() const override { return true; }
-  // The bump effect lives on the car's visual, not reachable from here yet.
-  void PlayBumpEffect() override {}
+  // The drawn car's contact effect.
+  void PlayBumpEffect() override;
   bool HasPerk(int32_t perk) const override;
 
   // --- The boss duel's car ---

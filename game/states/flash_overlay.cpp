@@ -9,6 +9,7 @@
 #include "game/app/language.h"
 #include "game/online/online_dialog.h"
 #include "game/ui/flash_menu.h"
+#include "game/ui/flash_render_handler.h"
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/vistelle.h"
 
@@ -20,20 +21,27 @@ constexpr const char* kLoadingMovie = "loading.swf";
 // The loading movie is released once the hidden count was above this before an update.
 constexpr int kHiddenUpdatesBeforeRelease = 1;
 
+// By the device's language index (the earlier 16-language list, Vietnamese 14 included).
 constexpr const char* kPurchaseLimitButtons[] = {"OK", "OK",  "OK",     "OK",    "Aceptar", "OK", "확인", "确认",
                                                  "OK", "OK",  "Tamam",  "موافق", "ตกลง",    "OK", "",     "確定"};
 
 int GameLanguage() { return GetGameLanguageIndex(); }
 
+void RefreshGlyphTextures() {
+  if (kovo::ui::FlashRenderHandler* handler = kovo::ui::GetFlashRenderHandler()) handler->UpdateGlyphTextures();
+}
+
 }  // namespace
 
 const char* FlashOverlay::PurchaseLimitButtonText(int language) {
   constexpr int kCount = static_cast<int>(sizeof(kPurchaseLimitButtons) / sizeof(kPurchaseLimitButtons[0]));
-  return language >= 0 && language < kCount ? kPurchaseLimitButtons[language] : "";
+  const int device = EarlierIndexFromLanguage(language);
+  return device >= 0 && device < kCount ? kPurchaseLimitButtons[device] : "";
 }
 
-FlashOverlay::FlashOverlay(std::function<int()> language)
+FlashOverlay::FlashOverlay(std::function<int()> language, std::function<void()> glyphFrame)
     : language_(language ? std::move(language) : std::function<int()>(GameLanguage)),
+      glyphFrame_(glyphFrame ? std::move(glyphFrame) : std::function<void()>(RefreshGlyphTextures)),
       callbackFunctors_(std::make_unique<AlertFunctorList>()) {}
 
 FlashOverlay::~FlashOverlay() {
@@ -98,7 +106,8 @@ bool FlashOverlay::Invoke(FlashMenu* menu, const char* function, const flinta::A
 void FlashOverlay::SetLoadingText(const std::string& text) {
   sched_yield();
   const flinta::ASValue argument(text.c_str());
-  Invoke(loading_.get(), "setLoadingText", &argument, 1);
+  // The new text's glyphs reach the glyph textures before the next frame draws them.
+  if (Invoke(loading_.get(), "setLoadingText", &argument, 1)) glyphFrame_();
 }
 
 void FlashOverlay::SetPercentage(float percentage) {

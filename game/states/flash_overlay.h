@@ -23,11 +23,14 @@ namespace kovo::states {
 
 class FlashOverlay : public FlashUIBridge {
  public:
-  // The OK text of the purchase-limit dialog by language index; "" outside 0 to 15.
+  // The OK text of the purchase-limit dialog for a game language (a text manager index); "" for
+  // none.
   static const char* PurchaseLimitButtonText(int language);
 
-  // language: the device's language index for the purchase-limit dialog (default: the Game's).
-  explicit FlashOverlay(std::function<int()> language = nullptr);
+  // language: the game's language index for the purchase-limit dialog (default: the Game's).
+  // glyphFrame: brings the Flash glyph cache's new glyphs to its textures (default: the Flash
+  // renderer's upload).
+  explicit FlashOverlay(std::function<int()> language = nullptr, std::function<void()> glyphFrame = nullptr);
   ~FlashOverlay() override;
 
   void LoadMovies() override;
@@ -81,6 +84,7 @@ class FlashOverlay : public FlashUIBridge {
   int hiddenUpdates_ = 0;
   bool moviesLoaded_ = false;
   std::function<int()> language_;
+  std::function<void()> glyphFrame_;
   bool missingDialogLogged_ = false;
   // The functors of the std::function alerts, kept until the overlay goes.
   std::unique_ptr<AlertFunctorList> callbackFunctors_;

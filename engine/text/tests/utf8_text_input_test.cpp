@@ -43,7 +43,7 @@ TEST(Utf8, EncodesAndReplacesValuesOutsideUnicode) {
   EXPECT_EQ(out, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-int DigitsOnly(uint32_t code) { return code >= '0' && code <= '9' ? 1 : 0; }
+bool DigitsOnly(uint32_t code) { return code >= '0' && code <= '9'; }
 
 struct FieldLog {
   static inline int shows = 0;
@@ -86,7 +86,7 @@ TEST_F(TextInputTest, SetTextReplacesAndGetTextEncodes) {
 }
 
 TEST_F(TextInputTest, FilterKeepsAcceptedCodePointsInOrder) {
-  input.SetFilter(&DigitsOnly);
+  input.SetCharFilter(&DigitsOnly);
   input.SetText("a1b2c3");
   EXPECT_STREQ(input.GetText().c_str(), "123");
 }
@@ -107,11 +107,11 @@ TEST_F(TextInputTest, IllFormedTailAndOverlongInputAreDropped) {
   EXPECT_EQ(input.GetCodePoints().size(), 65535u);
 }
 
-TEST_F(TextInputTest, RemoveLastOnEmptyDoesNothing) {
-  input.RemoveLast();
+TEST_F(TextInputTest, DeleteLastCharOnEmptyDoesNothing) {
+  input.DeleteLastChar();
   EXPECT_TRUE(input.GetText().IsNull());
   input.SetText("ab");
-  input.RemoveLast();
+  input.DeleteLastChar();
   EXPECT_STREQ(input.GetText().c_str(), "a");
 }
 

@@ -483,6 +483,18 @@ TEST_F(FrameTest, MaterialParametersClampAndKeysFollowChanges) {
   std::memcpy(&stored, material.GetParameterData(0, material.FindParameter(0, String("u_amount"))), 4);
   EXPECT_EQ(stored, 1.0f);
   EXPECT_FALSE(material.SetParameter(1, String("u_amount"), five)) << "no second pass";
+  // A value read out is a copy: later changes of the material leave it as it was.
+  const int32_t amount = material.FindParameter(0, String("u_amount"));
+  const ShaderParameter read = material.GetParameterValue(0, amount);
+  ASSERT_NE(read.GetData(), nullptr);
+  EXPECT_EQ(read.GetType(), uint32_t{kUniformFloat});
+  const float zero = 0.0f;
+  five.SetFloats(0, &zero, 1);
+  material.SetParameter(0, String("u_amount"), five);
+  EXPECT_EQ(*static_cast<const float*>(read.GetData()), 1.0f);
+  EXPECT_EQ(*static_cast<const float*>(material.GetParameterValue(0, amount).GetData()), 0.0f);
+  EXPECT_EQ(material.GetParameterValue(0, 7).GetData(), nullptr) << "no such uniform";
+  EXPECT_EQ(material.GetParameterValue(1, amount).GetData(), nullptr) << "no such pass";
   Material copy = material;
   EXPECT_TRUE(copy.Equals(material));
   EXPECT_EQ(copy.GetStateKey(), material.GetStateKey());

@@ -27,6 +27,28 @@ TEST(RenderStateTest, Defaults) {
   EXPECT_FALSE(other == state);
 }
 
+TEST(RenderStateTest, SetFlagsSetsTheFourSwitchesAndKeepsTheOtherFlags) {
+  struct Case {
+    uint8_t switches;
+    bool blending, culling, depthTest, depthWrite;
+  } cases[] = {
+      {0, false, false, false, false},  {1, true, false, false, false},  {2, false, true, false, false},
+      {4, false, false, true, false},   {8, false, false, false, true},  {15, true, true, true, true},
+      {0xF0 | 5, true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    RenderState state;
+    state.SetStencilTest(true);
+    state.SetFlags(c.switches);
+    EXPECT_EQ(state.Has(RenderState::kBlending), c.blending) << int(c.switches);
+    EXPECT_EQ(state.Has(RenderState::kCulling), c.culling) << int(c.switches);
+    EXPECT_EQ(state.Has(RenderState::kDepthTest), c.depthTest) << int(c.switches);
+    EXPECT_EQ(state.Has(RenderState::kDepthWrite), c.depthWrite) << int(c.switches);
+    EXPECT_TRUE(state.Has(RenderState::kStencilTest)) << "not one of the switches";
+    EXPECT_FALSE(state.Has(RenderState::kPolygonOffset)) << "high bits are not flags of their own";
+  }
+}
+
 TEST(RenderStateTest, ReadsDescriptions) {
   struct Case {
     const char* name;

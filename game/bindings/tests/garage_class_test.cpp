@@ -1,13 +1,21 @@
 // "QF.Cars"."Garage" over a showroom of car definitions loaded from records and a catalogue in the
 // game configuration: the lists, their filters and orders, the tutorial gate, the my-cars list.
 
-#include <algorithm>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "engine/stream/stream_mgr.h"
 #include "game/bindings/car_classes.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/cars/garage.h"
 #include "game/cars/tests/car_record_writer.h"
 #include "game/app/camel_case_id.h"
+#include "game/dlc/game_dlc_manager.h"
+#include "libs/brennick/dlc/asset_mgr.h"
 #include "libs/flinta/as_array.h"
 #include "libs/oi/offline_store.h"
 
@@ -202,6 +210,43 @@ TEST_F(GarageClassTest, BrandsOfTheShowroomsCarsInLetterOrder) {
     EXPECT_EQ(Texts(CallValue(Garage(), "GetBrandList", row.arguments)), row.brands);
     EXPECT_EQ(Texts(CallValue(Garage(), "GetBrandIDList", row.arguments)), row.ids);
   }
+}
+
+// A car the showroom has no definition for is downloadable content: the list keeps it when the
+// stream manager knows its "car_<id>" library or the content manager's asset index lists it; the
+// brand lists only when the index lists it.
+TEST_F(GarageClassTest, DownloadableCarsAreListedOnceTheirLibraryIsKnown) {
+  char pattern[] = "/tmp/kovo_garage_dlc_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path root = pattern;
+  const std::filesystem::path source = root / "source", disk = root / "disk";
+  std::filesystem::create_directories(source);
+  std::filesystem::create_directories(disk);
+  std::ofstream(disk / "car_storedcar.bliborlet") << "x";
+  std::ofstream(source / brennick::dlc::AssetMgr::kIndexFile)
+      << R"({"revision":1,"assets":[{"name":"car_packcar"}]})";
+  auto mount = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(disk.c_str()), kovo::String("*"));
+  kovo::dlc::GameDLCManager& content = kovo::dlc::GameDLCManager::GetInstance();
+  content.Configure(source.string(), (root / "install").string());
+  brennick::dlc::AssetMgrSettings settings;
+  settings.contentFolder = (root / "content").string();
+  brennick::dlc::AssetMgr assets(settings, std::make_unique<brennick::dlc::Downloaders>());
+  content.SetAssetManager(&assets);
+  assets.SetEnabled(true);
+  assets.Update();
+
+  Load({{"Gamma", "gamma", 1, 1}, {"Stored Car", "stored", 1, 2}, {"Pack Car", "pack", 1, 3}, {"Absent", "zed", 1, 4}},
+       {"Stored Car", "Pack Car", "Absent"});
+  FinishTutorial();
+  Own("gamma");
+  EXPECT_EQ(List({}), "gamma,storedCar,packCar");
+  EXPECT_EQ(Texts(CallValue(Garage(), "GetBrandList", {})), "gamma,pack");
+
+  content.SetAssetManager(nullptr);
+  EXPECT_EQ(List({}), "gamma,storedCar") << "without the asset index only the library on disk counts";
+  kovo::stream::StreamMgr::GetInstance().Unmount(mount);
+  kovo::dlc::GameDLCManager::DestroyInstance();
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(GarageClassTest, CategoriesLogosAndTierStatistics) {

@@ -160,6 +160,42 @@ TEST(CarPickups, TheyActOnTheScoreKeepersCarAndReportToItsKeeper) {
   }
 }
 
+// The repairs add their own parameter's points up to the car's life, and a fuel pickup its
+// points up to the tank.
+TEST(CarPickups, RepairsAndFuelAddTheirOwnPointsUpToTheMaximum) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  link.params["WrenchTotalPoints"] = 30.0f;
+  link.params["FixitTotalPoints"] = 70.0f;
+  link.params["FuelTotalPoints"] = 25.0f;
+  struct Case {
+    const char* why;
+    void (CarEntity::*use)();
+    int32_t lifeBefore;
+    float fuelBefore;
+    int32_t lifeAfter;
+    float fuelAfter;
+  } const cases[] = {
+      {"a wrench repairs by its own points", &CarEntity::UseWrench, 40, 50.0f, 70, 50.0f},
+      {"a wrench stops at the car's life", &CarEntity::UseWrench, 90, 50.0f, 100, 50.0f},
+      {"a fixit repairs by its own points", &CarEntity::UseFixit, 20, 50.0f, 90, 50.0f},
+      {"fuel adds its points", &CarEntity::AddFuelPickup, 40, 50.0f, 40, 75.0f},
+      {"fuel stops at the tank", &CarEntity::AddFuelPickup, 40, 90.0f, 40, 100.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto car = track.MakeCar(4);
+    car->SetLife(100);
+    car->AddRepairPoints(c.lifeBefore - 100);
+    car->ResetCondition(100.0f);
+    car->SetCondition(c.fuelBefore);
+    ((*car).*c.use)();
+    EXPECT_EQ(car->GetLife(), c.lifeAfter);
+    EXPECT_FLOAT_EQ(car->GetFuel(), c.fuelAfter);
+  }
+}
+
 TEST(CarPickups, CountedPickupsEnergyAndCash) {
   FakeTrack track({ChunkKind::kStraight});
   ASSERT_TRUE(track.loaded);

@@ -68,6 +68,21 @@ TEST(DlcPackName, FromCarName) {
   }
 }
 
+TEST(DlcCarLibraryName, FromCarId) {
+  struct Case {
+    const char* carId;
+    const char* library;
+    const char* why;
+  } cases[] = {
+      {"redFoxGT2", "car_redfoxgt2", "lower-cased, digits stay"},
+      {"Road Star-X", "car_roadstarx", "blanks and hyphens are removed, not replaced"},
+      {"", "car_", "no id"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GameDLCManager::GetCarLibraryName(String(c.carId)).ToStdString(), c.library) << c.why;
+  }
+}
+
 TEST_F(DlcTest, DownloadsWithProgressThenInstallsAsAListedLibrary) {
   const std::string bytes(10000, 'x');
   AddToSource("car_gt", bytes);

@@ -81,6 +81,19 @@ TEST_F(EntitySetTest, MoveCarriesRestartsAndShowsEveryMember) {
   }
 }
 
+TEST_F(EntitySetTest, ASecondStartKeepsEachMemberOnceSoAMoveMovesItOnce) {
+  std::vector<Record> records = Crates(2);
+  records.push_back(Set("set", {"crate0", "crate1"}));
+  ASSERT_TRUE(world_.Load(records));
+  EntitySet* set = world_.Find<EntitySet>("set");
+  set->Start();
+  ASSERT_EQ(set->GetMembers().size(), 2u);
+  for (GameEntity* member : set->GetMembers()) kovo::TypeCast<Breakable>(member)->SetTemplate(false);
+  set->SetPosition(Vec3(1, 0, 0));
+  EXPECT_FLOAT_EQ(set->GetMembers()[0]->GetPosition().x, 1.0f);
+  EXPECT_FLOAT_EQ(set->GetMembers()[1]->GetPosition().x, 2.0f);
+}
+
 TEST_F(EntitySetTest, SetWithoutEntitiesDisablesItself) {
   ASSERT_TRUE(world_.Load({Set("empty", {}), Record("marker", "m")}));
   EntitySet* set = world_.Find<EntitySet>("empty");

@@ -317,6 +317,45 @@ TEST(QuestLaunch, TheCheckAnswersTheFirstFailure) {
   EXPECT_EQ(missions.manager->CanLaunchQuest(nullptr), 0);
 }
 
+// A balance equal to the fee pays it (down to nothing), and a free quest needs nothing at all.
+TEST(QuestLaunch, ABalanceEqualToTheFeePaysItAndAFreeQuestNeedsNothing) {
+  struct Case {
+    const char* why;
+    int32_t cash;   // the player's cash
+    float premium;  // the quest's cash fee
+    float freemium; // its coins fee, as a share of the player's coins (1: all of them)
+    float energy;   // its energy fee, as a share of the player's energy
+    bool affordable;
+  } cases[] = {
+      {"cash equal to the fee", 5, 5.0f, 0.0f, 0.0f, true},
+      {"coins equal to the fee", 0, 0.0f, 1.0f, 0.0f, true},
+      {"energy equal to the fee", 0, 0.0f, 0.0f, 1.0f, true},
+      {"no cash for a free quest", 0, 0.0f, 0.0f, 0.0f, true},
+      {"one cash short", 4, 5.0f, 0.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Missions missions(Config({{"q", "Distance"}}));
+    kovo::profile::PlayerInventory& inventory = missions.profile.GetInventory();
+    inventory.SetCash(c.cash);
+    inventory.SetCoins(40);
+    Quest* quest = missions.manager->FindQuest(kovo::String("q"));
+    ASSERT_NE(quest, nullptr);
+    const int32_t energyBefore = inventory.GetEnergy();
+    const int32_t coinsBefore = inventory.GetCoins();
+    quest->energyCost = c.energy * static_cast<float>(energyBefore);
+    quest->premiumCost = c.premium;
+    quest->freemiumCost = c.freemium * static_cast<float>(inventory.GetCoins());
+    EXPECT_EQ(missions.manager->CanAffordQuestFee(quest), c.affordable);
+    EXPECT_EQ(missions.manager->PayQuestFee(quest), c.affordable);
+    if (c.affordable) {
+      EXPECT_EQ(inventory.GetEnergy(), energyBefore - static_cast<int32_t>(quest->energyCost));
+      EXPECT_EQ(inventory.GetCoins(), coinsBefore - static_cast<int32_t>(quest->freemiumCost));
+      EXPECT_EQ(inventory.GetCash(), c.cash - static_cast<int32_t>(c.premium));
+    }
+  }
+}
+
 TEST(QuestLaunch, LaunchingPaysTheFeeOnceFillsTheFriendPotAndPushesTheRace) {
   Json::Value root = Config({{"q", "Distance"}});
   root["mapAreas"]["areas"][0]["areaName"] = "A";

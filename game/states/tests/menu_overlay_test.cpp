@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "engine/ext/data_paths.h"
+#include "engine/ext/text_mgr.h"
 #include "game/app/alert_functor.h"
 #include "game/app/input_map.h"
+#include "game/online/inventory_purchase_credit.h"
 #include "game/online/online_dialog.h"
+#include "game/profile/player_profile.h"
 #include "game/states/flash_overlay.h"
 #include "game/states/gs_main_menu.h"
 #include "game/states/menu_garage_host.h"
@@ -272,10 +275,22 @@ TEST_F(FlashOverlayTest, RetryOnAPlatformAlertRunsItsAction) {
 }
 
 TEST_F(FlashOverlayTest, PurchaseLimitHasTheLanguagesButtonAndTheValue) {
+  // The game's language indices run in another order than the device's list the texts follow.
   struct Case {
     int language;
     const char* button;
-  } cases[] = {{4, "Aceptar"}, {6, "확인"}, {14, ""}, {15, "確定"}, {16, ""}, {-1, ""}};
+  } cases[] = {{TextMgr::kSpanish, "Aceptar"},
+               {TextMgr::kGerman, "OK"},
+               {TextMgr::kJapanese, "OK"},
+               {TextMgr::kKorean, "확인"},
+               {TextMgr::kChinese, "确认"},
+               {TextMgr::kTurkish, "Tamam"},
+               {TextMgr::kArabic, "موافق"},
+               {TextMgr::kIndonesian, "OK"},
+               {TextMgr::kThai, "ตกลง"},
+               {TextMgr::kTraditionalChinese, "確定"},
+               {TextMgr::kLanguageCount, ""},
+               {-1, ""}};
   for (const Case& c : cases) {
     OverlayOpener opener(true);
     const int language = c.language;
@@ -287,6 +302,48 @@ TEST_F(FlashOverlayTest, PurchaseLimitHasTheLanguagesButtonAndTheValue) {
         << c.language;
     EXPECT_EQ(opener.notifications->Last(), "GameShowIAPLimitation(object, 7)") << c.language;
   }
+}
+
+// The inventory's store listener shows the store's purchase limits in the overlay's dialog; other
+// failures show nothing there.
+TEST_F(FlashOverlayTest, TheInventoryShowsTheStoresPurchaseLimits) {
+  struct Case {
+    int32_t error;
+    std::vector<std::string> dialogs;
+  } cases[] = {
+      {-45, {"GameShowIAPLimitation: Limit reached | OK |  | "}},
+      {-43, {"GameShowIAPLimitation: Limit reached | OK |  | "}},
+      {-46, {}},
+      {-42, {}},
+      {-1, {}},
+  };
+  for (const Case& c : cases) {
+    OverlayOpener opener(true);
+    FlashOverlay overlay([] { return 0; });
+    FlashUIBridge::Set(&overlay);
+    overlay.LoadMovies();
+    profile::PlayerProfile profile;
+    online::InventoryPurchaseCredit inventory(profile);
+    inventory.OnPurchaseFailed("Limit reached", "com.vexmoor.cash50", c.error, 90);
+    EXPECT_EQ(opener.notifications->dialogs, c.dialogs) << c.error;
+    if (!c.dialogs.empty()) {
+      EXPECT_EQ(opener.notifications->Last(), "GameShowIAPLimitation(object, 90)") << c.error;
+    }
+    FlashUIBridge::Set(nullptr);
+  }
+}
+
+// A new loading hint's glyphs are brought to the glyph textures right after the movie has it.
+TEST_F(FlashOverlayTest, ALoadingTextRefreshesTheGlyphCacheAfterTheMovieHasIt) {
+  OverlayOpener opener(false);
+  std::vector<std::string> seenAtRefresh;
+  FlashOverlay overlay([] { return 0; }, [&] { seenAtRefresh.push_back(opener.loading->Last()); });
+  overlay.SetLoadingText("Before");
+  EXPECT_TRUE(seenAtRefresh.empty()) << "no loading movie: nothing";
+  overlay.LoadMovies();
+  overlay.SetLoadingText("Tip");
+  overlay.SetPercentage(0.5f);
+  EXPECT_EQ(seenAtRefresh, std::vector<std::string>{"setLoadingText(\"Tip\")"});
 }
 
 TEST_F(FlashOverlayTest, InputGoesToNotificationsFirstThenToTheShownLoadingMovie) {
