@@ -73,7 +73,7 @@ String TextInput::GetText() const {
   return String(std::string_view(utf8));
 }
 
-void TextInput::DeleteLastChar() {
+void TextInput::RemoveLast() {
   if (!m_text.empty()) m_text.pop_back();
 }
 

@@ -37,12 +37,12 @@ class TextInput {
   // The typed text as UTF-8; the null string when nothing is typed.
   String GetText() const;
   // Removes the last typed code point; nothing when the text is empty.
-  void DeleteLastChar();
+  void RemoveLast();
   bool IsActive() const { return m_active; }
   void GetPosition(float* x, float* y) const;
   void GetSize(float* width, float* height) const;
   uint32_t GetKeyboardKind() const { return m_keyboardKind; }
-  void SetCharFilter(CharFilter filter) { m_filter = filter; }
+  void SetFilter(CharFilter filter) { m_filter = filter; }
   const std::vector<uint32_t>& GetCodePoints() const { return m_text; }
 
  private:

@@ -240,7 +240,7 @@ void Painter::DrawQuad(const PainterVertex& a, const PainterVertex& b, const Pai
   }
 }
 
-void Painter::FillRect(const PainterVertex& a, const PainterVertex& b) {
+void Painter::DrawRect(const PainterVertex& a, const PainterVertex& b) {
   PainterVertex topRight = a;
   topRight.x = b.x;
   topRight.u = b.u;
@@ -267,7 +267,7 @@ void Painter::DrawRectOutline(const PainterVertex& a, const PainterVertex& b) {
   DrawLine(bottomLeft, a);
 }
 
-void Painter::FillScreen(uint32_t colour) {
+void Painter::DrawFullScreenQuad(uint32_t colour) {
   uint32_t width = 0, height = 0;
   Driver* driver = GetCurrentDriver();
   Window* window = driver != nullptr ? driver->GetWindow() : nullptr;

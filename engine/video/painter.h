@@ -84,10 +84,10 @@ class Painter {
   void DrawQuad(const PainterVertex& a, const PainterVertex& b, const PainterVertex& c, const PainterVertex& d);
   // The axis-aligned quad of two opposite corners (a the top left): the other two corners take
   // a's colour and the mean depth, their x/u and y/v from the corner they share them with.
-  void FillRect(const PainterVertex& a, const PainterVertex& b);
+  void DrawRect(const PainterVertex& a, const PainterVertex& b);
   void DrawRectOutline(const PainterVertex& a, const PainterVertex& b);
   // The current window's whole area in one 32-bit ARGB colour.
-  void FillScreen(uint32_t colour);
+  void DrawFullScreenQuad(uint32_t colour);
   void Flush();
   // The driver released its device resources: flush, cut the lists, drop the pooled geometries.
   void Release();

@@ -36,7 +36,7 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
     kovo::video::PainterVertex topLeft, bottomRight;
     topLeft.x = kOffScreen, topLeft.y = kOffScreen;
     bottomRight.x = kOffScreen + 1.0f, bottomRight.y = kOffScreen + 1.0f;
-    painter.FillRect(topLeft, bottomRight);
+    painter.DrawRect(topLeft, bottomRight);
     ++m_warmedUpTechniques;
     if (budgetMs > 0 && kovo::GetLogicTickMs() - start >= budgetMs && *cursor < techniques.GetCount()) {
       finished = false;

@@ -463,7 +463,7 @@ bool IsCharAllowed(uint32_t cp) {
 
 bool TextInputCharFilter(uint32_t cp) {
   if (cp == kBackspace) {
-    if (g_textBridge != nullptr) g_textBridge->DeleteLastChar();
+    if (g_textBridge != nullptr) g_textBridge->RemoveLast();
     return false;
   }
   if (g_textSingleLine && IsLineBreak(cp)) {
@@ -486,7 +486,7 @@ class EngineTextInputBridge : public TextInputBridge {
  public:
   explicit EngineTextInputBridge(kovo::text::TextInput* input) : m_input(input) {}
   kovo::text::TextInput* GetInput() const { return m_input; }
-  void DeleteLastChar() override { m_input->DeleteLastChar(); }
+  void RemoveLast() override { m_input->RemoveLast(); }
   void GetText(std::string* text) override { *text = m_input->GetText().ToStdString(); }
   void Hide(bool force) override { m_input->Hide(force); }
 
@@ -503,12 +503,12 @@ void InstallTextInputFilter(kovo::text::TextInput* input) {
     if (g_engineBridge == nullptr) return;
     if (g_textBridge == g_engineBridge.get()) g_textBridge = nullptr;
     // An input that outlives the game (the shell's) keeps no filter of a game that is gone.
-    if (kovo::text::TextInput::GetInstance() == g_engineBridge->GetInput()) g_engineBridge->GetInput()->SetCharFilter(nullptr);
+    if (kovo::text::TextInput::GetInstance() == g_engineBridge->GetInput()) g_engineBridge->GetInput()->SetFilter(nullptr);
     g_engineBridge.reset();
     return;
   }
   g_engineBridge = std::make_unique<EngineTextInputBridge>(input);
   g_textBridge = g_engineBridge.get();
-  input->SetCharFilter(&TextInputCharFilter);
+  input->SetFilter(&TextInputCharFilter);
   input->Hide(true);
 }

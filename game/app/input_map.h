@@ -116,7 +116,7 @@ using MotionSource = bool (*)(MotionReading* reading);
 class TextInputBridge {
  public:
   virtual ~TextInputBridge() = default;
-  virtual void DeleteLastChar() = 0;
+  virtual void RemoveLast() = 0;
   virtual void GetText(std::string* text) = 0;
   virtual void Hide(bool force) = 0;
 };

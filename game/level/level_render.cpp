@@ -552,7 +552,7 @@ void GameLevel::DrawShadowQuad() {
   kovo::video::PainterVertex first, last;
   first.x = -1.0f, first.y = -1.0f, first.u = 0.0f, first.v = 0.0f;
   last.x = 1.0f, last.y = 1.0f, last.u = 1.0f, last.v = 1.0f;
-  painter->FillRect(first, last);
+  painter->DrawRect(first, last);
   painter->Flush();
 }
 

@@ -103,7 +103,7 @@ void GameLevel::RenderLicensePlate() {
   if (plateMaterial_ != nullptr) {
     painter->SetMaterial(*plateMaterial_);
     painter->SetTransform(kovo::math::Matrix4());
-    painter->FillRect(Corner(0.0f, 0.0f, 0.0f, 0.0f), Corner(size, size, 1.0f, 1.0f));
+    painter->DrawRect(Corner(0.0f, 0.0f, 0.0f, 0.0f), Corner(size, size, 1.0f, 1.0f));
   }
   if (!text.empty() && plateTextMaterial_ != nullptr) DrawPlateText(painter, text, size);
   painter->Flush();

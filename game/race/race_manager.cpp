@@ -182,7 +182,7 @@ void RaceGraph::Draw() {
       return v;
     };
     const float top = y - height;
-    painter->FillRect(vertex(x, top, fillColour), vertex(x + width, y, fillColour));
+    painter->DrawRect(vertex(x, top, fillColour), vertex(x + width, y, fillColour));
     painter->DrawRectOutline(vertex(x, top, lineColour), vertex(x + width, y, lineColour));
     for (int32_t quarter = 1; quarter <= 4; ++quarter) {
       const float gy = y - height * static_cast<float>(quarter) / 4.0f;

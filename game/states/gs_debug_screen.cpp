@@ -164,12 +164,12 @@ void GS_DebugScreen::Draw() {
   kovo::video::Painter* painter = game != nullptr ? game->GetPrimitivePainter() : nullptr;
   if (painter == nullptr) return;
   painter->Flush();
-  painter->FillScreen(kVeilColour);
+  painter->DrawFullScreenQuad(kVeilColour);
   auto fill = [painter](const DebugScreenEntry& entry, uint32_t colour) {
     kovo::video::PainterVertex a, b;
     a.x = entry.x0, a.y = entry.y0, a.colour = colour;
     b.x = entry.x1, b.y = entry.y1, b.colour = colour;
-    painter->FillRect(a, b);
+    painter->DrawRect(a, b);
   };
   for (const DebugScreenEntry& entry : entries_) {
     if (entry.value) fill(entry, kValueColour);

@@ -1177,7 +1177,7 @@ void GS_GamePlay::Draw() {
   video::Painter* painter = game != nullptr ? game->GetPrimitivePainter() : nullptr;
   if (painter != nullptr) painter->Flush();
   if (painter != nullptr && GetOverlayAlpha() > 0.0f) {
-    painter->FillScreen(OverlayColour());
+    painter->DrawFullScreenQuad(OverlayColour());
     painter->Flush();
   }
   services_->HudRender();

@@ -324,12 +324,12 @@ void GS_LoadRemoteLevel::Draw() {
     laidOutWidth_ = width;
     laidOutHeight_ = height;
   }
-  painter->FillScreen(kBackgroundColour);
+  painter->DrawFullScreenQuad(kBackgroundColour);
   for (const Entry& entry : entries_) {
     video::PainterVertex a, b;
     a.x = entry.x0, a.y = entry.y0, a.colour = EntryColour(entry.name);
     b.x = entry.x1, b.y = entry.y1, b.colour = a.colour;
-    painter->FillRect(a, b);
+    painter->DrawRect(a, b);
   }
   painter->Flush();
 }

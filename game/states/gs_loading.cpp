@@ -697,7 +697,7 @@ void GS_Loading::Draw() {
   if (game == nullptr) return;
   if (nextState_ == kNextGamePlay) game->WarmUpRenderTechniques(nullptr, 0);
   if (video::Painter* painter = game->GetPrimitivePainter()) {
-    painter->FillScreen(kOpaqueBlack);
+    painter->DrawFullScreenQuad(kOpaqueBlack);
     painter->Flush();
   }
 }

@@ -224,7 +224,7 @@ void GS_MainMenu::Draw() {
   if (painter == nullptr) return;
   painter->Flush();
   const uint32_t a = static_cast<uint32_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
-  painter->FillScreen((a << 24) | 0x00ffffffu);
+  painter->DrawFullScreenQuad((a << 24) | 0x00ffffffu);
   painter->Flush();
 }
 

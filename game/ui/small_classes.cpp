@@ -166,7 +166,7 @@ void ShowKeyboardNative(const flinta::FunctionCall& call) {
   kovo::text::TextInput* input = Input();
   if (input == nullptr) return;
   input->Show(0.0f, 0.0f, 0.0f, 0.0f, mode);
-  while (!input->GetCodePoints().empty()) input->DeleteLastChar();
+  while (!input->GetCodePoints().empty()) input->RemoveLast();
   SetKeyboardFieldDelegate();
 }
 

@@ -86,7 +86,7 @@ TEST_F(TextInputTest, SetTextReplacesAndGetTextEncodes) {
 }
 
 TEST_F(TextInputTest, FilterKeepsAcceptedCodePointsInOrder) {
-  input.SetCharFilter(&DigitsOnly);
+  input.SetFilter(&DigitsOnly);
   input.SetText("a1b2c3");
   EXPECT_STREQ(input.GetText().c_str(), "123");
 }
@@ -108,10 +108,10 @@ TEST_F(TextInputTest, IllFormedTailAndOverlongInputAreDropped) {
 }
 
 TEST_F(TextInputTest, DeleteLastCharOnEmptyDoesNothing) {
-  input.DeleteLastChar();
+  input.RemoveLast();
   EXPECT_TRUE(input.GetText().IsNull());
   input.SetText("ab");
-  input.DeleteLastChar();
+  input.RemoveLast();
   EXPECT_STREQ(input.GetText().c_str(), "a");
 }
 

@@ -81,7 +81,7 @@ class PainterGLTest : public ::testing::Test {
   }
 
   void Rect(float x0, float y0, float x1, float y1, uint32_t colour) {
-    painter->FillRect(V(x0, y0, colour), V(x1, y1, colour));
+    painter->DrawRect(V(x0, y0, colour), V(x1, y1, colour));
   }
 
   // The target's pixels as RGBA words, row 0 at the top (painter y = row).

@@ -181,7 +181,7 @@ TEST_F(PainterTest, RectCorners) {
   PainterVertex b = V(10, 5);
   b.u = 1;
   b.v = 1;
-  painter.FillRect(a, b);
+  painter.DrawRect(a, b);
   const uint8_t* record = painter.GetCommands().data() + 4;
   const float expected[4][4] = {{0, 0, 0, 0}, {10, 0, 1, 0}, {10, 5, 1, 1}, {0, 5, 0, 1}};
   for (int i = 0; i < 4; ++i) {
@@ -198,7 +198,7 @@ TEST_F(PainterTest, RectCorners) {
 }
 
 TEST_F(PainterTest, FullScreenQuadCoversTheWindow) {
-  painter.FillScreen(0xFF000000);
+  painter.DrawFullScreenQuad(0xFF000000);
   float corner[3];
   std::memcpy(corner, painter.GetCommands().data() + 4 + 2 * 24, sizeof corner);
   EXPECT_FLOAT_EQ(corner[0], 320);

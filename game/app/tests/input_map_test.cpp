@@ -144,7 +144,7 @@ TEST(GameInputTest, NamesMapToActions) {
 // The text field as the filter sees it.
 class FakeTextField : public TextInputBridge {
  public:
-  void DeleteLastChar() override { ++deletes; }
+  void RemoveLast() override { ++deletes; }
   void GetText(std::string* out) override { *out = text; }
   void Hide(bool force) override { hidden = force; }
   std::string text;

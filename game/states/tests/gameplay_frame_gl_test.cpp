@@ -94,7 +94,7 @@ class StatesFrameTest : public game_test::OffscreenFrameTest {
   // The centre pixel of a frame painted all white first, then drawn by draw.
   std::array<int, 3> DrawCentreOverWhite(const std::function<void()>& draw) {
     return OffscreenFrameTest::DrawCentre([this, &draw] {
-      game_->GetPrimitivePainter()->FillScreen(0xFFFFFFFFu);
+      game_->GetPrimitivePainter()->DrawFullScreenQuad(0xFFFFFFFFu);
       game_->GetPrimitivePainter()->Flush();
       draw();
     });
@@ -401,7 +401,7 @@ class MenuFrameTest : public StatesFrameTest {
   static constexpr float kGreyLevel = 64.0f;
   std::array<int, 3> DrawOverGrey(const std::function<void()>& draw) {
     return OffscreenFrameTest::DrawCentre([this, &draw] {
-      game_->GetPrimitivePainter()->FillScreen(kGrey);
+      game_->GetPrimitivePainter()->DrawFullScreenQuad(kGrey);
       game_->GetPrimitivePainter()->Flush();
       draw();
     });

@@ -258,7 +258,7 @@ bool MovieRenderer::EnsureResources() {
 void MovieRenderer::DrawTexturedRect(const MovieRect& rect, float u0, float u1, uint32_t colour) {
   const float right = rect.x + rect.width;
   const float bottom = rect.y + rect.height;
-  m_painter->FillRect(Corner(rect.x, rect.y, u0, 0.0f, colour), Corner(right, bottom, u1, 1.0f, colour));
+  m_painter->DrawRect(Corner(rect.x, rect.y, u0, 0.0f, colour), Corner(right, bottom, u1, 1.0f, colour));
 }
 
 void MovieRenderer::DrawSkipButton(const MovieLayout& layout, float alpha) {
