@@ -59,7 +59,7 @@ bool HasDefinition(const String& carId) {
 bool IsCarLibraryActive(const String& library) {
   kovo::dlc::GameDLCManager* content = kovo::dlc::GameDLCManager::Find();
   brennick::dlc::AssetMgr* assets = content != nullptr ? content->GetAssetManager() : nullptr;
-  return assets != nullptr && brennick::dlc::AssetMgr::IsAssetActive(assets->GetDlcData(), library.ToStdString());
+  return assets != nullptr && assets->IsAssetActive(assets->GetDlcData(), library.ToStdString());
 }
 
 // The names, cut before their first '.', of the libraries the stream manager knows.
