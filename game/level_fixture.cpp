@@ -6,6 +6,7 @@
 // wait with its dialog open for ten minutes of game time (it runs through the whole race).
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,12 +26,13 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial] [--tutorial-wait MS] [--player-data]\n", argv[0]);
     return 2;
   }
   bool withDefinition = true;
   bool raceTrack = false;
   const char* tutorialWaitMs = "200";
+  bool playerData = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-leveldef") == 0) {
       withDefinition = false;
@@ -38,13 +40,17 @@ int main(int argc, char** argv) {
       raceTrack = true;
     } else if (std::strcmp(argv[i], "--long-tutorial") == 0) {
       tutorialWaitMs = "600000";
+    } else if (std::strcmp(argv[i], "--player-data") == 0) {
+      playerData = true;
+    } else if (std::strcmp(argv[i], "--tutorial-wait") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      tutorialWaitMs = argv[++i];
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
     }
   }
   const std::filesystem::path data = std::filesystem::path(argv[1]) / "data";
-  for (const fixture_level::File& file : fixture_level::Files(withDefinition, raceTrack, tutorialWaitMs)) {
+  for (const fixture_level::File& file : fixture_level::Files(withDefinition, raceTrack, tutorialWaitMs, playerData)) {
     const std::filesystem::path folder = data / file.folder;
     std::error_code error;
     std::filesystem::create_directories(folder, error);

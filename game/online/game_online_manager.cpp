@@ -1,4 +1,5 @@
 #include "game/online/game_online_manager.h"
+#include "source/platform/host/host_log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -140,7 +141,7 @@ GameOnlineManager* installedManager = nullptr;
 
 ClanFactory* GameOnlineManager::CreateClanFactory() {
   if (clanWorld_ == nullptr) return nullptr;
-  std::printf("online: clan records over the game's world\n");
+  kovo::host::LogDebug("online: clan records over the game's world");
   return new GameClanFactory(clanWorld_);
 }
 
@@ -256,8 +257,11 @@ void GameOnlineManager::Milestone(const char* name) {
   if (game_.printMilestone) {
     game_.printMilestone(lines);
   } else {
-    std::fputs(lines.c_str(), stdout);
-    std::fflush(stdout);
+    // The start-up's milestones are working detail: shown at the log's debug level.
+    if (kovo::host::IsDebugShown()) {
+      std::fputs(lines.c_str(), stdout);
+      std::fflush(stdout);
+    }
   }
 }
 
@@ -597,7 +601,7 @@ void GameOnlineManager::MakeLocalNotifications() {
   links.languageIndex = [promotion] { return promotion != nullptr ? promotion->GetDeviceLanguageIndex() : 0; };
   localNotifications_ = std::make_unique<LocalNotifications>(std::move(links));
   localNotifications_->CancelAll();
-  std::printf("online: local notifications %s\n", game_.notificationHost != nullptr ? "on the host" : "without a host");
+  kovo::host::LogDebug("online: local notifications %s", game_.notificationHost != nullptr ? "on the host" : "without a host");
 }
 
 void GameOnlineManager::RegisterFriendsListener() {
@@ -613,7 +617,7 @@ void GameOnlineManager::RegisterFriendsListener() {
   auto listener = std::make_unique<GameFriendsListener>(std::move(links));
   friendsListener_ = listener.get();
   friends->AddListener(std::move(listener));
-  std::printf("online: the game's friends listener hears the friends manager\n");
+  kovo::host::LogDebug("online: the game's friends listener hears the friends manager");
 }
 
 void GameOnlineManager::NotifyMenuReady() {
@@ -641,7 +645,7 @@ void GameOnlineManager::RegisterConflictResolver() {
   auto resolver = std::make_unique<AccountConflictResolver>(world, achievements);
   conflictResolver_ = resolver.get();
   identity->AddListener(std::move(resolver));
-  std::printf("online: the account conflict resolver hears the identity manager\n");
+  kovo::host::LogDebug("online: the account conflict resolver hears the identity manager");
 }
 
 }  // namespace kovo::online

@@ -5,7 +5,8 @@ usage: write_menu_movies.py HAXE_SOURCE_DIR FIXTURE_DIR
 
 Each source becomes FIXTURE_DIR/data/ui/menus/NAME.fws, the file the player reads for the movie's
 ".swf" name: Notifications.hx -> notifications.fws, Loading.hx -> loading.fws, MainMenu.hx ->
-main.fws, MainLanguages.hx -> mainlanguages.fws, MainHud.hx -> mainhud.fws. Exits 77 when haxe is not installed, 1 when it
+main.fws, MainLanguages.hx -> mainlanguages.fws, MainHud.hx -> mainhud.fws, MainTutorial.hx ->
+maintutorial.fws. Exits 77 when haxe is not installed, 1 when it
 fails.
 """
 import os
@@ -15,7 +16,8 @@ import sys
 import tempfile
 
 MOVIES = [("Notifications", "notifications.fws"), ("Loading", "loading.fws"), ("MainMenu", "main.fws"),
-          ("MainLanguages", "mainlanguages.fws"), ("MainHud", "mainhud.fws")]
+          ("MainLanguages", "mainlanguages.fws"), ("MainHud", "mainhud.fws"),
+          ("MainTutorial", "maintutorial.fws")]
 
 
 def main():
