@@ -146,8 +146,10 @@ struct Record {
 inline constexpr kovo::math::Vec3 kGarageCentre = {0.0f, 80.0f, 0.0f};
 inline constexpr float kGarageHalfSize = 6.0f;
 inline constexpr float kGarageHeight = 4.5f;
-inline constexpr kovo::math::Vec3 kGarageEye = {3.6f, 80.0f - 5.2f, 2.1f};
-inline constexpr kovo::math::Vec3 kGarageLookAt = {0.0f, 80.0f, 0.6f};
+inline constexpr kovo::math::Vec3 kGarageEye = {4.2f, 80.0f - 6.0f, 2.3f};
+inline constexpr kovo::math::Vec3 kGarageLookAt = {0.0f, 80.0f, 1.3f};
+// The lamp hangs low enough to be in view in landscape windows too.
+inline constexpr float kGarageLampHeight = 3.3f;
 inline constexpr float kGarageFovDegrees = 50.0f;
 inline constexpr int kGarageLampColour[3] = {255, 248, 225};
 
@@ -532,7 +534,7 @@ inline std::string GarageRoomTechnique() {
                      "precision mediump float; varying vec3 v_pos; void main() {"
                      " vec3 base = v_pos.z < 0.01 ? vec3(0.42, 0.45, 0.52) : (v_pos.z > ") +
          height + " - 0.01 ? vec3(0.30, 0.28, 0.26) : vec3(0.78, 0.64, 0.46));"
-         " float d = distance(v_pos, vec3(0.0, 0.0, " + height + "));"
+         " float d = distance(v_pos, vec3(0.0, 0.0, " + std::to_string(kGarageLampHeight) + "));"
          " float light = clamp(1.45 - d / 6.5, 0.3, 1.0);"
          " gl_FragColor = vec4(base * light, 1.0); }]]></fshader></shader></pass></technique>";
 }
@@ -546,10 +548,10 @@ inline std::string GarageRoomModelBytes() {
   return ModelBytes(desc);
 }
 
-// The lamp: a bright panel under the ceiling, above the car.
+// The lamp: a bright panel hanging above the car.
 inline std::string GarageLampModelBytes() {
-  const kovo::math::Vec3 lo{-1.4f, -0.7f, kGarageHeight - 0.25f};
-  const kovo::math::Vec3 hi{1.4f, 0.7f, kGarageHeight - 0.1f};
+  const kovo::math::Vec3 lo{-1.4f, -0.7f, kGarageLampHeight - 0.15f};
+  const kovo::math::Vec3 hi{1.4f, 0.7f, kGarageLampHeight};
   kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({BoxSubMesh("lamp", lo, hi)});
   SetMeshBox(desc.slots[0].meshes[0], lo, hi);
   return ModelBytes(desc);
