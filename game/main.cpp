@@ -565,8 +565,9 @@ bool ConfigHasQuest(const std::string& configPath, const std::string& mission) {
   Json::CharReaderBuilder reader;
   std::string errors;
   if (!in || !Json::parseFromStream(reader, in, &root, &errors) || !root.isObject()) return false;
+  // The quests are a list or an object of named members.
   const Json::Value& quests = root["quests"];
-  if (!quests.isArray()) return false;
+  if (!quests.isArray() && !quests.isObject()) return false;
   for (const Json::Value& quest : quests) {
     const Json::Value& id = quest.isObject() ? quest["questId"] : Json::Value();
     if (id.isString() && Lowered(id.asString()) == Lowered(mission)) return true;
@@ -582,7 +583,8 @@ int CheckRunNames(const Options& options, const std::string& resources) {
   if (options.level.empty() || options.remoteLevel) return 0;
   const std::string level = Lowered(options.level);
   if (FindDataFile(resources, [&](const std::string& name) { return Lowered(name) == level; }).empty()) {
-    std::fprintf(stderr, "game: the game data %s has no level %s (--level)\n", resources.c_str(), options.level.c_str());
+    std::fprintf(stderr, "game: level %s could not be run: the game data %s has no level %s (--level)\n",
+                 options.level.c_str(), resources.c_str(), options.level.c_str());
     return 1;
   }
   const std::string library = Lowered(options.libraries);
@@ -591,8 +593,8 @@ int CheckRunNames(const Options& options, const std::string& resources) {
     return lower.ends_with("bliborlet") && lower.find(library) != std::string::npos;
   };
   if (!library.empty() && FindDataFile(resources, isLibrary).empty()) {
-    std::fprintf(stderr, "game: the game data %s has no library file %s (--libraries)\n", resources.c_str(),
-                 options.libraries.c_str());
+    std::fprintf(stderr, "game: level %s could not be run: the game data %s has no library file %s (--libraries)\n",
+                 options.level.c_str(), resources.c_str(), options.libraries.c_str());
     return 1;
   }
   if (options.mission.empty() || !(options.offline || options.settings.offline)) return 0;
