@@ -49,6 +49,8 @@ class MainTutorial {
     ok.y = PANEL_Y + PANEL_H - 58;
     var okText = label("OK", 24, 0xffffff, 38, 6, 80);
     ok.addChild(okText);
+    // A tap on the label is the button's.
+    ok.mouseChildren = false;
     ok.visible = false;
     ok.addEventListener("mouseUp", function(event:Dynamic) { flash.Lib.trace("tutorial movie: OK released"); });
     stage.addChild(ok);
