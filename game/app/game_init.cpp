@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "engine/core/clock.h"
-#include "source/platform/host/host_log.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_random.h"
 #include "engine/core/log.h"
@@ -244,7 +243,7 @@ void Game::SetupGraphics() {
     if (m_performance.preloadSounds) {
       const uint64_t start = Now();
       sound->PreloadAll();
-      kovo::host::LogDebug("PRELOAD_SOUNDS : %d ms", static_cast<int>(Now() - start));
+      if (kovo::log::IsDebugShown()) std::printf("PRELOAD_SOUNDS : %d ms\n", static_cast<int>(Now() - start));
     }
   }
   // The sprite material.

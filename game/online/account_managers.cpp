@@ -1,5 +1,4 @@
 #include "game/online/account_managers.h"
-#include "source/platform/host/host_log.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "game/online/online_manager.h"
 #include "game/online/online_texts.h"
 #include "game/profile/player_profile.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/system_info.h"
 
 namespace kovo::online {

@@ -1,10 +1,10 @@
 #include "game/online/game_content_assets.h"
-#include "source/platform/host/host_log.h"
 
 #include <cstdio>
 
 #include "game/dlc/game_dlc_manager.h"
 #include "libs/brennick/dlc/asset_mgr.h"
+#include "source/platform/host/host_log.h"
 
 namespace kovo::online {
 

@@ -1,5 +1,4 @@
 #include "game/online/game_online_manager.h"
-#include "source/platform/host/host_log.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +44,7 @@
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/system_info.h"
 #include "source/platform/host/system_url.h"
 

@@ -1,10 +1,10 @@
 #include "libs/in_app_purchase/source/store.h"
-#include "source/platform/host/host_log.h"
 
 #include <chrono>
 #include <cstdio>
 
 #include "libs/zkwebtools/json.h"
+#include "source/platform/host/host_log.h"
 
 namespace iap {
 namespace {
