@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/ext/camera_controller.h"
+#include "engine/ext/tests/text_table_writer.h"
 #include "engine/ext/tests/sprite_writer.h"
 #include "engine/scene/tests/model_file_writer.h"
 #include "game/app/tests/graphics_config_writer.h"
@@ -122,19 +124,57 @@ inline kovo::math::Vec3 BlockPosition(bool raceTrack) {
 // same fields (the class is written from the first record of it).
 struct Record {
   Record(std::string className_, std::string name_, std::vector<Field> fields_ = {}, kovo::math::Vec3 position_ = {},
-         kovo::math::Vec3 scale_ = {1.0f, 1.0f, 1.0f})
+         kovo::math::Vec3 scale_ = {1.0f, 1.0f, 1.0f}, kovo::math::Quaternion rotation_ = {})
       : className(std::move(className_)),
         name(std::move(name_)),
         fields(std::move(fields_)),
         position(position_),
-        scale(scale_) {}
+        scale(scale_),
+        rotation(rotation_) {}
 
   std::string className;
   std::string name;
   std::vector<Field> fields;
   kovo::math::Vec3 position;
   kovo::math::Vec3 scale;
+  kovo::math::Quaternion rotation;
 };
+
+// The garage the main menu stands over (the plain start's "qf_garage.borlet" with the room): a
+// room behind the start of the track, lit from a lamp above the car, the garage's car marker in
+// its middle and the menu's camera ("CameraGarageDirect") looking at it from a front corner.
+inline constexpr kovo::math::Vec3 kGarageCentre = {0.0f, 80.0f, 0.0f};
+inline constexpr float kGarageHalfSize = 6.0f;
+inline constexpr float kGarageHeight = 4.5f;
+inline constexpr kovo::math::Vec3 kGarageEye = {4.2f, 80.0f - 6.0f, 2.3f};
+inline constexpr kovo::math::Vec3 kGarageLookAt = {0.0f, 80.0f, 1.3f};
+// The lamp hangs low enough to be in view in landscape windows too.
+inline constexpr float kGarageLampHeight = 3.3f;
+inline constexpr float kGarageFovDegrees = 50.0f;
+inline constexpr int kGarageLampColour[3] = {255, 248, 225};
+
+// The rotation that turns the cameras' forward axis towards the point from the eye.
+inline kovo::math::Quaternion LookingAt(kovo::math::Vec3 eye, kovo::math::Vec3 point) {
+  kovo::math::Quaternion rotation;
+  kovo::LookRotation(kovo::math::Vec3{point.x - eye.x, point.y - eye.y, point.z - eye.z}, &rotation);
+  return rotation;
+}
+
+inline std::vector<Record> GarageRoomRecords() {
+  return {{"material", "garage_room_material", {Text("Shader", "garage_room.xml")}},
+          {"material", "garage_lamp_material", {Text("Shader", "garage_lamp.xml")}},
+          {"deco", "garage_room", {Text("Model", "garage_room.pig"), Paths("Materials", {"garage_room_material"})},
+           kGarageCentre},
+          {"deco", "garage_lamp", {Text("Model", "garage_lamp.pig"), Paths("Materials", {"garage_lamp_material"})},
+           kGarageCentre},
+          {"marker", "GarageCarMarker", {}, kGarageCentre},
+          {"CameraDirect",
+           "CameraGarageDirect",
+           {Float("Fov", kGarageFovDegrees)},
+           kGarageEye,
+           {1.0f, 1.0f, 1.0f},
+           LookingAt(kGarageEye, kGarageLookAt)}};
+}
 
 inline std::vector<Record> CarRecords(bool raceTrack = false) {
   kovo::cars::test::Record chassis = kovo::cars::test::ChassisRecord();
@@ -162,7 +202,9 @@ inline std::vector<Record> ChaseCameraRecords();
 inline std::vector<Record> RaceTrackRecords();
 inline Record SoundParamsRecord();
 
-inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = false) {
+// garageRoom: the garage's room, car marker and camera too, which the level's script shows (the
+// loading hides every entity before the level's script runs).
+inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = false, bool garageRoom = false) {
   std::vector<Record> records;
   if (raceTrack) {
     // Its scripts name the race's intro movie, log when the race starts, after a wait in a script
@@ -194,9 +236,10 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
     records.push_back({"leveldef",
                        "def",
                        {Text("LevelName", "Fixture"), PathTo("DefaultRaceEvent", "race"),
-                        Text("GlobalScript", raceTrack ? std::string("EnableLensFlare(true) PlayMusic(\"") + kMusic +
-                                                             "\", true, 0) print(\"level script: GlobalScript runs\")"
-                                                       : std::string("EnableLensFlare(true)"))}});
+                        Text("GlobalScript", (raceTrack ? std::string("EnableLensFlare(true) PlayMusic(\"") + kMusic +
+                                                              "\", true, 0) print(\"level script: GlobalScript runs\")"
+                                                        : std::string("EnableLensFlare(true)")) +
+                                                 (garageRoom ? " Show(\"garage_room\") Show(\"garage_lamp\")" : ""))}});
   }
   records.push_back({"GlobalParams",
                      "globals",
@@ -254,6 +297,9 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
     for (Record& record : RaceTrackRecords()) records.push_back(std::move(record));
     for (Record& record : ChaseCameraRecords()) records.push_back(std::move(record));
     records.push_back(SoundParamsRecord());
+  }
+  if (garageRoom) {
+    for (Record& record : GarageRoomRecords()) records.push_back(std::move(record));
   }
   return records;
 }
@@ -378,7 +424,7 @@ inline std::string LibraryBytes(bool raceTrack = false) {
   ot::StandardTypes(library);
   // Both variants of the level share the classes: they come from the level with its definition.
   std::map<std::string, bool> written;
-  for (const Record& record : LevelRecords(true, raceTrack)) {
+  for (const Record& record : LevelRecords(true, raceTrack, true)) {
     if (written[record.className]) continue;
     written[record.className] = true;
     std::vector<ot::LibraryFileWriter::Def> defs;
@@ -389,12 +435,13 @@ inline std::string LibraryBytes(bool raceTrack = false) {
   return library.Bytes();
 }
 
-inline std::string LevelBytes(bool withDefinition, bool raceTrack = false) {
+// garageRoom: the garage's room, car marker and camera beside the level.
+inline std::string LevelBytes(bool withDefinition, bool raceTrack = false, bool garageRoom = false) {
   namespace ot = orlet::test;
   ot::FolderWriter top("Top");
-  for (const Record& record : LevelRecords(withDefinition, raceTrack)) {
+  for (const Record& record : LevelRecords(withDefinition, raceTrack, garageRoom)) {
     ot::EntityWriter entity(record.name);
-    entity.Position(record.position).Scale(record.scale);
+    entity.Position(record.position).Scale(record.scale).Rotation(record.rotation);
     for (const Field& field : record.fields) entity.Param(field.value);
     top.AddEntity(record.className, entity);
   }
@@ -473,6 +520,42 @@ inline std::string SolidTechnique(const int (&colour)[3], bool depthWrite) {
          " void main() { gl_FragColor = vec4(" +
          channel(colour[0]) + ", " + channel(colour[1]) + ", " + channel(colour[2]) +
          ", 1.0); }]]></fshader></shader></pass></technique>";
+}
+
+// The garage room's walls, floor and ceiling, lit by the lamp above the car: a blue-grey floor and
+// warm walls, brightest under the lamp and darker towards the corners (the room model is drawn at
+// the room's centre, so its own positions place the light).
+inline std::string GarageRoomTechnique() {
+  const std::string height = std::to_string(kGarageHeight);
+  return std::string("<technique><pass name=\"p0\"><uniforms><var name=\"u_wvp\" type=\"mat4\" "
+                     "val=\"matrix.worldViewProj\"/></uniforms><attributes><var name=\"a_pos\" val=\"mesh.positions\"/>"
+                     "</attributes><renderstate><depthTest val=\"true\"/><depthWrite val=\"true\"/><culling val=\"false\"/>"
+                     "</renderstate><shader><vshader><![CDATA[attribute vec3 a_pos; uniform mat4 u_wvp; varying vec3 v_pos;"
+                     " void main() { v_pos = a_pos; gl_Position = u_wvp * vec4(a_pos, 1.0); }]]></vshader><fshader><![CDATA["
+                     "precision mediump float; varying vec3 v_pos; void main() {"
+                     " vec3 base = v_pos.z < 0.01 ? vec3(0.42, 0.45, 0.52) : (v_pos.z > ") +
+         height + " - 0.01 ? vec3(0.30, 0.28, 0.26) : vec3(0.78, 0.64, 0.46));"
+         " float d = distance(v_pos, vec3(0.0, 0.0, " + std::to_string(kGarageLampHeight) + "));"
+         " float light = clamp(1.45 - d / 6.5, 0.3, 1.0);"
+         " gl_FragColor = vec4(base * light, 1.0); }]]></fshader></shader></pass></technique>";
+}
+
+// The room: a box around the car from its floor (z = 0) to its ceiling, drawn from inside.
+inline std::string GarageRoomModelBytes() {
+  const kovo::math::Vec3 lo{-kGarageHalfSize, -kGarageHalfSize, 0.0f};
+  const kovo::math::Vec3 hi{kGarageHalfSize, kGarageHalfSize, kGarageHeight};
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({BoxSubMesh("room", lo, hi)});
+  SetMeshBox(desc.slots[0].meshes[0], lo, hi);
+  return ModelBytes(desc);
+}
+
+// The lamp: a bright panel hanging above the car.
+inline std::string GarageLampModelBytes() {
+  const kovo::math::Vec3 lo{-1.4f, -0.7f, kGarageLampHeight - 0.15f};
+  const kovo::math::Vec3 hi{1.4f, 0.7f, kGarageLampHeight};
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({BoxSubMesh("lamp", lo, hi)});
+  SetMeshBox(desc.slots[0].meshes[0], lo, hi);
+  return ModelBytes(desc);
 }
 
 // An uncompressed 32-bit TGA of one colour (opaque), its rows from the top.
@@ -901,15 +984,30 @@ struct File {
   std::string bytes;
 };
 
-// tutorialWaitMs: how long the launch tutorial waits with its dialog open.
-inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, const char* tutorialWaitMs = "200") {
+// A step that waits for the release of the overlay's element at address, or for ms, whichever
+// comes first.
+inline sequence_test::Element TapOrTime(const char* address, const char* ms) {
+  sequence_test::Element tap = sequence_test::Node("waitUIElementEvent");
+  tap.Child(sequence_test::Element{"UIElement", {{"UIAddress", address}, {"eventName", "mouseUp"}}, {}});
+  sequence_test::Element first = sequence_test::Node("parallel").Attr("wait", "FIRST");
+  first.Child(std::move(tap)).Child(sequence_test::Node("waitTime").Attr("time", ms));
+  return first;
+}
+
+// tutorialWaitMs: how long the launch tutorial waits with its dialog open for the tap on its
+// button.
+// playerData: what the default data has besides the test level: the garage level's room, car
+// marker and camera, and the English texts of the tutorial's dialog and the race's start.
+inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, const char* tutorialWaitMs = "200",
+                               bool playerData = false) {
+  const bool garageRoom = playerData;
   const std::string modelBytes =
       raceTrack ? PaintedCarModelBytes() : ModelBytes(kovo::cars::test::CarModelDesc());
   std::vector<File> files = {{"levels", "libraries.bliborlet", LibraryBytes(raceTrack)},
           {"levels", "qf_track.borlet", LevelBytes(withDefinition, raceTrack)},
           // The plain start loads the garage: the same level and classes under the garage's names.
           {"levels", "garagelib.bliborlet", LibraryBytes(raceTrack)},
-          {"levels", "qf_garage.borlet", LevelBytes(withDefinition, raceTrack)},
+          {"levels", "qf_garage.borlet", LevelBytes(withDefinition, raceTrack, garageRoom)},
           {"ui/menus", "main.fws", MenuMovieBytes("btn_race")},
           {"ui/menus", "mainlanguages.fws", MenuMovieBytes("btn_ok")},
           {"ui/menus", "mainsplash.fws", SplashMovieBytes()},
@@ -933,6 +1031,16 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
           {std::string("datalibs/") + kGfxLibrary, std::string("sprite_") + kSpriteSet + "flare.tga",
            SolidTgaBytes(kFlareSide, kFlareSide, kFlarePageColour)}};
   if (std::string font = HudFontBytes(); !font.empty()) files.push_back({"lumiro_fonts", "accid__.ftt", std::move(font)});
+  if (garageRoom) {
+    files.push_back({"models", "garage_room.pig", GarageRoomModelBytes()});
+    files.push_back({"models", "garage_lamp.pig", GarageLampModelBytes()});
+    files.push_back({"shaders", "garage_room.xml", GarageRoomTechnique()});
+    files.push_back({"shaders", "garage_lamp.xml", SolidTechnique(kGarageLampColour, true)});
+    files.push_back({"text", "texts_en",
+                     kovo::testing::TextTableBytes({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Tap OK to drive your first race."},
+                                                    {"STR_FIXTURE_OK", "OK"},
+                                                    {"STR_FIXTURE_GO", "GO!"}})});
+  }
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
     files.push_back({"levels", "gameconfigfast.dat", MissionConfigText()});
@@ -966,7 +1074,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
           "padding", "10"))
       .Child(sequence_test::Node("openArrow").Attr("x", "140").Attr("y", "60").Attr("despX", "10").Attr("despY", "-10").Attr(
           "orientation", "up"))
-      .Child(sequence_test::Node("waitTime").Attr("time", tutorialWaitMs))
+      .Child(TapOrTime("Tutorial:Main/btn_tutorial_ok", tutorialWaitMs))
       .Child(sequence_test::Node("closeArrow"))
       .Child(sequence_test::Node("unrestrictInput"))
       .Child(sequence_test::Node("closeTutorialDialog"));

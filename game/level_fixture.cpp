@@ -7,6 +7,7 @@
 // content index and its pack lie in DIR/packs, the pack source.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,12 +28,13 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial] [--tutorial-wait MS] [--player-data]\n", argv[0]);
     return 2;
   }
   bool withDefinition = true;
   bool raceTrack = false;
   const char* tutorialWaitMs = "200";
+  bool playerData = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-leveldef") == 0) {
       withDefinition = false;
@@ -40,13 +42,18 @@ int main(int argc, char** argv) {
       raceTrack = true;
     } else if (std::strcmp(argv[i], "--long-tutorial") == 0) {
       tutorialWaitMs = "600000";
+    } else if (std::strcmp(argv[i], "--player-data") == 0) {
+      playerData = true;
+    } else if (std::strcmp(argv[i], "--tutorial-wait") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      tutorialWaitMs = argv[++i];
     } else {
       std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
       return 2;
     }
   }
   const std::filesystem::path data = std::filesystem::path(argv[1]) / "data";
-  std::vector<fixture_level::File> files = fixture_level::Files(withDefinition, raceTrack, tutorialWaitMs);
+  std::vector<fixture_level::File> files =
+      fixture_level::Files(withDefinition, raceTrack, tutorialWaitMs, playerData);
   for (fixture_level::File& file : fixture_level::ContentPackFiles()) files.push_back(std::move(file));
   for (const fixture_level::File& file : files) {
     const std::filesystem::path folder = data / file.folder;

@@ -2,6 +2,7 @@
 // hands control to the application delegate, whose display ticks run the frames.
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -9,13 +10,18 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <json/json.h>
+
 #include "engine/core/clock.h"
+#include "engine/core/log.h"
 #include "game/app/game.h"
 #include "game/bindings/game_bindings.h"
 #include "game/cars/car_def_entity.h"
@@ -120,6 +126,7 @@ struct Options {
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
   std::string readBackEach;   // --read-back-each: every frame's pixels written into this folder (headless)
   std::string frameTimes;     // --frame-times: each frame's processor and wall milliseconds (headless)
+  int32_t logLevel = -1;      // --log-level (else KOVO_LOG_LEVEL, else info)
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
   bool splash = false;        // --splash: the first loading state leads to the splash screen
   std::vector<std::pair<std::string, std::string>> appSettings;  // --setting KEY=VALUE, in order
@@ -242,6 +249,9 @@ void PrintUsage(const char* program) {
       "  --libraries NAME      the level's libraries (default libraries.bliborlet)\n"
       "  --intro-movie NAME    the level's intro movie, played with the graded start\n"
       "  --flash-trace         the menu and HUD movies' script traces go to the game's log\n"
+      "  --log-level LEVEL     what the log shows besides the stages of play: error, warning,\n"
+      "                        info (the default: the errors and warnings) or debug (the engine's\n"
+      "                        and the game's working detail too); KOVO_LOG_LEVEL sets the default\n"
       "  --offline             headless: the machine has no network\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
       "  --mission ID          the level's race plays the quest ID of the game configuration\n"
@@ -338,6 +348,12 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->settings.headlessAlertButton = static_cast<int>(number);
     } else if (std::strcmp(option, "--movie") == 0) {
       if (!needsText(&options->movie)) return 2;
+    } else if (std::strcmp(option, "--log-level") == 0) {
+      if (value == nullptr || !kovo::log::ParseLevel(value, &options->logLevel)) {
+        std::fprintf(stderr, "--log-level needs error, warning, info, debug or a level from 0 to %d\n", kovo::log::kNoLevel);
+        return 2;
+      }
+      ++i;
     } else if (std::strcmp(option, "--setting") == 0) {
       std::string setting;
       if (!needsText(&setting)) return 2;
@@ -523,6 +539,17 @@ int CheckSurroundings(const Options& options) {
                  exists ? "is not a folder" : "does not exist");
     return 1;
   }
+  if (!options.readBack.empty()) {
+    const std::filesystem::path folder = std::filesystem::path(options.readBack).parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+      std::fprintf(stderr, "game: the folder %s of the frame file (--read-back) does not exist\n", folder.c_str());
+      return 1;
+    }
+  }
+  if (!options.movie.empty() && !std::filesystem::is_regular_file(options.movie, error)) {
+    std::fprintf(stderr, "game: the movie %s (--movie) does not exist\n", options.movie.c_str());
+    return 1;
+  }
   if (!options.readBackEach.empty()) {
     std::filesystem::create_directories(options.readBackEach, error);
     if (!std::filesystem::is_directory(options.readBackEach, error)) {
@@ -545,8 +572,73 @@ int CheckSurroundings(const Options& options) {
   return 0;
 }
 
-void LogExitBanner() {
-  kovo::host::LogLine("\nCorvane exit cb\n\n");
+void LogExitBanner() { kovo::host::LogDebug("Corvane exit cb"); }
+
+// The first file below the game data folder whose name passes the test (the game's mounts cover
+// its sub-folders); empty when none does.
+std::string FindDataFile(const std::string& resources, const std::function<bool(const std::string&)>& matches) {
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(resources, std::filesystem::directory_options::skip_permission_denied,
+                                                   error);
+  for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file(error) && matches(it->path().filename().string())) return it->path().string();
+  }
+  return std::string();
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Whether the game configuration's text lists the quest (ids compare without regard to case).
+bool ConfigHasQuest(const std::string& configPath, const std::string& mission) {
+  std::ifstream in(configPath, std::ios::binary);
+  Json::Value root;
+  Json::CharReaderBuilder reader;
+  std::string errors;
+  if (!in || !Json::parseFromStream(reader, in, &root, &errors) || !root.isObject()) return false;
+  // The quests are a list or an object of named members.
+  const Json::Value& quests = root["quests"];
+  if (!quests.isArray() && !quests.isObject()) return false;
+  for (const Json::Value& quest : quests) {
+    const Json::Value& id = quest.isObject() ? quest["questId"] : Json::Value();
+    if (id.isString() && Lowered(id.asString()) == Lowered(mission)) return true;
+  }
+  return false;
+}
+
+// The names of the command line's run that the game data must have, checked before the first
+// frame: the level of --level, a library file for --libraries and, offline (where the built-in
+// configuration is the only one the quests can come from), the quest of --mission. 0 to go on,
+// else 1 with one line said.
+int CheckRunNames(const Options& options, const std::string& resources) {
+  if (options.level.empty() || options.remoteLevel) return 0;
+  const std::string level = Lowered(options.level);
+  if (FindDataFile(resources, [&](const std::string& name) { return Lowered(name) == level; }).empty()) {
+    std::fprintf(stderr, "game: level %s could not be run: the game data %s has no level %s (--level)\n",
+                 options.level.c_str(), resources.c_str(), options.level.c_str());
+    return 1;
+  }
+  const std::string library = Lowered(options.libraries);
+  const auto isLibrary = [&](const std::string& name) {
+    const std::string lower = Lowered(name);
+    return lower.ends_with("bliborlet") && lower.find(library) != std::string::npos;
+  };
+  if (!library.empty() && FindDataFile(resources, isLibrary).empty()) {
+    std::fprintf(stderr, "game: level %s could not be run: the game data %s has no library file %s (--libraries)\n",
+                 options.level.c_str(), resources.c_str(), options.libraries.c_str());
+    return 1;
+  }
+  if (options.mission.empty() || !(options.offline || options.settings.offline)) return 0;
+  const std::string config = FindDataFile(resources, [](const std::string& name) {
+    return Lowered(name) == Lowered(OnlineGameConfig::kFastCacheName);
+  });
+  if (config.empty() || !ConfigHasQuest(config, options.mission)) {
+    std::fprintf(stderr, "game: the game configuration has no quest %s (--mission)\n", options.mission.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 // The golden car parts of a tier are capped by the level's global parameters; without them, by
@@ -662,7 +754,7 @@ class RaceGameHooks : public LevelGameHooks {
       // Until the online services deliver one, the missions play the configuration built into
       // the game data.
       if (!OnlineGameConfig::GetInstance().IsLoaded() && OnlineGameConfig::GetInstance().LoadFastCache()) {
-        kovo::host::LogFormat("missions: the game configuration comes from %s", OnlineGameConfig::kFastCacheName);
+        kovo::host::LogDebug("missions: the game configuration comes from %s", OnlineGameConfig::kFastCacheName);
       }
       questWorld_ = std::make_unique<RunningQuestWorld>(*profile_);
       quests_ = std::make_unique<QuestManager>(*questWorld_, *profile_);
@@ -804,7 +896,7 @@ class RaceGameHooks : public LevelGameHooks {
       FlashMenu* menu = menuState != nullptr ? menuState->GetFlashMenu() : nullptr;
       return menu != nullptr ? menu->GetController() : nullptr;
     });
-    std::printf("online: ShowBanned and the profile choice go to the main menu's root movie\n");
+    kovo::host::LogDebug("online: ShowBanned and the profile choice go to the main menu's root movie");
     // The restart into the garage forgets the current quest and replaces the states only where no
     // menu is inside its own update or input.
     kovo::online::GarageRestart& restart = *online.GetGarageRestart();
@@ -828,12 +920,12 @@ class RaceGameHooks : public LevelGameHooks {
       return menu != nullptr ? menu->GetController() : nullptr;
     };
     kovo::online::GameOnlineManager::SetMainMenuMovieSource(mainMenuMovie);
-    std::printf("online: gifts show on the main menu's ShowGift\n");
+    kovo::host::LogDebug("online: gifts show on the main menu's ShowGift");
     if (kovo::online::ClanManager* clans = online.GetClanManager()) {
       kovo::online_bindings::GameClanListener::Links links;
       links.mainMenuMovie = mainMenuMovie;
       clans->AddListener(new kovo::online_bindings::GameClanListener(links));
-      std::printf("online: clan events go to the main menu's CallBackClan\n");
+      kovo::host::LogDebug("online: clan events go to the main menu's CallBackClan");
     }
   }
   // The host whose reachability the online side follows.
@@ -957,7 +1049,7 @@ class RaceGameHooks : public LevelGameHooks {
     }
     carNumbersReported_ = true;
     const kovo::String& name = car->GetCarDef()->GetName();
-    kovo::host::LogFormat("run: the statistics of car %s give a top speed of %.0f km/h; it drives at up to %.0f km/h",
+    kovo::host::LogDebug("run: the statistics of car %s give a top speed of %.0f km/h; it drives at up to %.0f km/h",
                           name.c_str(), carNumbers_.ComputeCarStat(name, 0, 0, 3), car->GetMaxSpeed());
   }
   void ReportDriving() {
@@ -975,7 +1067,7 @@ class RaceGameHooks : public LevelGameHooks {
     }
     if ((car->GetPosition() - playStart_).Length() < kDrivenReportMetres) return;
     drivingReported_ = true;
-    kovo::host::LogFormat("run: the player's car drove %.0f m in play", kDrivenReportMetres);
+    kovo::host::LogDebug("run: the player's car drove %.0f m in play", kDrivenReportMetres);
   }
   // The run's sign that the cars see the mission run (their engine sounds and nitro follow it):
   // logged on the first frame of play, and again should it stop running while play goes on.
@@ -989,10 +1081,10 @@ class RaceGameHooks : public LevelGameHooks {
     const bool running = link->IsMissionRunning();
     if (!missionStartReported_) {
       missionStartReported_ = true;
-      kovo::host::LogFormat("run: the mission %s on the first frame of play", running ? "runs" : "does not run");
+      kovo::host::LogDebug("run: the mission %s on the first frame of play", running ? "runs" : "does not run");
     } else if (!running && !QuestLink::QuestEnded()) {
       missionStopReported_ = true;
-      kovo::host::LogLine("run: the mission stopped running during play\n");
+      kovo::host::LogDebug("run: the mission stopped running during play");
     }
   }
   // The run's sign of the race's pace: once play ends, the frames it took and the game time they
@@ -1091,10 +1183,20 @@ int main(int argc, char** argv) {
   if (parsed != 0) {
     return parsed < 0 ? 0 : parsed;
   }
+  if (options.logLevel < 0) {
+    const char* level = std::getenv("KOVO_LOG_LEVEL");
+    if (level != nullptr && *level != '\0' && !kovo::log::ParseLevel(level, &options.logLevel)) {
+      std::fprintf(stderr, "KOVO_LOG_LEVEL needs error, warning, info, debug or a level from 0 to %d\n",
+                   kovo::log::kNoLevel);
+      return 2;
+    }
+  }
+  if (options.logLevel >= 0) kovo::log::SetShownLevel(options.logLevel);
+  kovo::host::SetDebugShown(kovo::log::IsDebugShown());
   ResolveCommandLinePaths(&options);
   if (const int unfit = CheckSurroundings(options); unfit != 0) return unfit;
   kovo::ui::FlashHost::SetScriptTraces(options.flashTrace);
-  kovo::host::LogLine("\nCorvane startup\n\n");
+  kovo::host::LogDebug("Corvane startup");
   std::atexit(LogExitBanner);
   kovo::host::InstallTerminateSignal();
 
@@ -1129,6 +1231,7 @@ int main(int argc, char** argv) {
   }
   std::string movieDirectory;
   std::string movieFile;
+  if (const int unknown = CheckRunNames(options, host->GetResourcesFolder()); unknown != 0) return unknown;
   if (!options.movie.empty() && !MovieInsideData(options.movie, host->GetResourcesFolder(), &movieDirectory, &movieFile)) {
     std::fprintf(stderr, "game: the movie %s (--movie) is not inside the game data folder %s\n", options.movie.c_str(),
                  host->GetResourcesFolder().c_str());

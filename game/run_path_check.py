@@ -7,7 +7,7 @@ usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                          [--frame-region R,G,B@X0,Y0,X1,Y1]... [--frame-size W,H] [--fade-over R,G,B]
                          [--audio-rms-above LEVEL] [--tap-drawn R,G,B@FRAME] [--resolves-nothing WATCH_LIBRARY]
                          [--watch-resolver WATCH_LIBRARY] [--cwd DIR] [--file-written PATH]...
-                         [--documents-from DIR]
+                         [--documents-from DIR] [--frame-colours-above N] [--default-log [--log-lines-at-most N]]
                          [--play-span R,G,B@X0,Y0,X1,Y1 --play-sky R,G,B [--play-frames-above N]
                           [--play-shows R,G,B@X0,Y0,X1,Y1]... [--play-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-moves FRACTION]
@@ -55,6 +55,10 @@ frequency of that band and its strength. The engine sounds in the windows whose 
 a quarter of the loudest one; with --engine-rises its strongest frequency must rise from the
 first of them to at least FACTOR times that, and with --engine-quiet-last the band must be below a
 tenth of its loudest strength over the last SECONDS of the audio (the engine has fallen silent).
+With --frame-colours-above the last frame holds more than N distinct colours (not a flat fill).
+Unless --default-log is given the game runs with KOVO_LOG_LEVEL=debug (an explicit one in the
+environment wins), so that the checks read its working detail; with it the game logs as a player's
+does, and --log-lines-at-most N holds that log to N lines without a blank one.
 With --repeatable the game runs twice with the same options and every frame is written; the two
 runs must give the same frames, byte for byte.
 Unless the environment names a documents folder (KOVO_DOCUMENTS_DIR), the game keeps its profile
@@ -353,9 +357,13 @@ def main(argv):
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
     play_lacks, play_from, after_play_shows = [], 1, []
     band, rises, quiet_last = None, None, None
+    colours_above, default_log, lines_at_most = None, False, None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
         repeatable = True
+    if '--default-log' in checks:
+        checks = [c for c in checks if c != '--default-log']
+        default_log = True
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
@@ -371,6 +379,10 @@ def main(argv):
             regions.append(region(text))
         elif flag == '--once':
             onces.append(text)
+        elif flag == '--frame-colours-above':
+            colours_above = int(text)
+        elif flag == '--log-lines-at-most':
+            lines_at_most = int(text)
         elif flag == '--number-below':
             numbers.append((text, False))
         elif flag == '--number-above':
@@ -423,7 +435,7 @@ def main(argv):
             raise SystemExit('unknown check %s' % flag)
     scratch = tempfile.mkdtemp()
     frame = os.path.join(scratch, 'frame.ppm')
-    checks_frame = top is not None or shows or lacks or regions or size is not None
+    checks_frame = top is not None or shows or lacks or regions or size is not None or colours_above is not None
     if checks_frame:
         options = options + ['--read-back', frame]
     frames = os.path.join(scratch, 'frames')
@@ -433,6 +445,11 @@ def main(argv):
         options = options + ['--read-back-each', frames]
     audio = os.path.join(scratch, 'audio.raw')
     environment = dict(os.environ)
+    # The checks read the game's working detail too, unless they judge the log a player reads.
+    if default_log:
+        environment.pop('KOVO_LOG_LEVEL', None)
+    else:
+        environment.setdefault('KOVO_LOG_LEVEL', 'debug')
     if not environment.get('KOVO_DOCUMENTS_DIR'):
         environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents')
         if documents_from is not None:
@@ -497,6 +514,11 @@ def main(argv):
                 failures.append('the frame is %d x %d pixels, not %d x %d' % (read_ppm(frame)[:2] + size))
             failures += frame_failures(frame, top, shows, lacks)
             failures += region_failures(frame, regions)
+            if colours_above is not None:
+                pixels = read_ppm(frame)[2]
+                distinct = len(set(pixels[i:i + 3] for i in range(0, len(pixels), 3)))
+                if distinct <= colours_above:
+                    failures.append('the frame holds %d colours, not more than %d' % (distinct, colours_above))
             os.remove(frame)
         else:
             failures.append('the game wrote no frame')
@@ -531,6 +553,13 @@ def main(argv):
             failures.append('%r appears %d times, not once' % (text, output.count(text)))
     for text, above in numbers:
         failures += number_failures(output, text, above)
+    if lines_at_most is not None:
+        lines = output.splitlines()
+        if len(lines) > lines_at_most:
+            failures.append('the log has %d lines, not at most %d' % (len(lines), lines_at_most))
+        for blank in (line for line in lines if not line.strip()):
+            failures.append('the log has a blank line')
+            break
     if failures:
         print(output[-20000:])
         for failure in failures:

@@ -177,7 +177,7 @@ AdViewController::AdViewController() {
   kovo::host::GetAdNetworks().SetListener(this);
   m_observersRegistered = true;
   loadView();
-  kovo::host::LogLine("ad controller: ready for banners, interstitials and free cash");
+  kovo::host::LogDebug("ad controller: ready for banners, interstitials and free cash");
 }
 
 void AdViewController::ResetForTests() {

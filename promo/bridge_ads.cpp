@@ -201,7 +201,7 @@ void InitAds() {
   screen.setView(kGameVersion);
   screen.setLangIndex(language);
   g_adsReady = true;
-  kovo::host::LogLine("promotion: the ads are set up");
+  kovo::host::LogDebug("promotion: the ads are set up");
 }
 
 bool AreAdsReady() { return g_adsReady; }
@@ -249,7 +249,7 @@ void PromoOnLaunch() {
   if (g_launched) return;
   g_launched = true;
   const int language = GetDeviceLanguageIndex();
-  kovo::host::LogLine(SendLaunchReport(language, 0) ? "promotion: the launch report is sent"
+  kovo::host::LogDebug("%s", SendLaunchReport(language, 0) ? "promotion: the launch report is sent"
                                                     : "promotion: no launch report is sent");
   InGameBrowser& browser = InGameBrowser::sharedInGameBrowser();
   browser.gameVersion = kGameVersion;
@@ -263,7 +263,7 @@ void PromoOnLaunch() {
   screen.setView(kGameVersion);
   screen.setLangIndex(language);
   // The pop-up manager starts with the game (its launch start), not here.
-  kovo::host::LogLine("promotion: the promotion layer is started");
+  kovo::host::LogDebug("promotion: the promotion layer is started");
 }
 
 void OnReachabilityChange(bool reachable) {

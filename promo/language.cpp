@@ -61,7 +61,7 @@ void GetDeviceLanguage(char buffer[16]) {
   size_t length = code.size() < 15 ? code.size() : 15;
   std::memcpy(buffer, code.data(), length);
   buffer[length] = '\0';
-  kovo::host::LogFormat("DEVICE LANGUAGE %s", buffer);
+  kovo::host::LogDebug("DEVICE LANGUAGE %s", buffer);
 }
 
 int GetDeviceLanguageIndex() {

@@ -3,7 +3,7 @@
 # paths among them are the caller's (the script stays in the caller's folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --game
 # BUILD_DIR, when relative, is inside the source tree.
 build=${BUILD_DIR:-build/release}
 case $build in /*) ;; *) build=$root/$build ;; esac

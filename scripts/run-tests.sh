@@ -3,7 +3,7 @@
 # and runs every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --tests
 build=${BUILD_DIR:-build/test}
 # The benchmarks are for release builds (see the README); the checked build compiles the tests only,
 # a few test sources to a unit (KOVO_UNITY_TESTS), which halves their compile time.

@@ -1,5 +1,7 @@
 #include "social_framework/diagnostics.h"
 
+#include "engine/core/log.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -44,6 +46,8 @@ void PrintDiagnostic(const char* format, ...) {
     Sink()(text);
     return;
   }
+  // Working detail: the console shows it only at the log's debug level.
+  if (!kovo::log::IsDebugShown()) return;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The framework's diagnostic lines. Every line goes through PrintDiagnostic to the standard output,
-// so that tests can capture exactly what was printed. Any thread.
+// The framework's diagnostic lines. Every line goes through PrintDiagnostic to the standard output
+// (shown at the log's debug level only), so that tests can capture exactly what was printed. Any
+// thread.
 
 #include <functional>
 #include <string>

@@ -1,5 +1,6 @@
 #include "engine/core/log.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -220,8 +221,11 @@ const Text* LineFormatter::Format(Record& record, Sink& sink) {
     line_.Append("] ");
   }
   if (flags & kHasMessage) {
-    line_.Append(record.GetMessage());
-    line_.Append("\n");
+    const Text& message = record.GetMessage();
+    line_.Append(message);
+    // A message that brings its own line feed ends the line with it (no empty line after it).
+    const size_t length = message.Length();
+    if (length == 0 || message.CStr()[length - 1] != '\n') line_.Append("\n");
   }
   if (sink.GetTerminate()) line_.AppendChar('\0');
   return &line_;
@@ -267,6 +271,12 @@ int Sink::Receive(Record& record) {
 // ---- ConsoleSink
 
 ConsoleSink::~ConsoleSink() = default;
+
+int ConsoleSink::Receive(Record& record) {
+  // Lines more detailed than the level shown stay off the console.
+  if ((record.GetFlags() & kHasLevel) != 0 && record.GetLevel() > GetShownLevel()) return 0;
+  return Sink::Receive(record);
+}
 
 int ConsoleSink::Write(const Text& line) {
   const char* text = line.CStr();
@@ -326,8 +336,84 @@ int Print(const char* format, ...) {
   return length < 0 ? -1 : channel->Emit();
 }
 
+namespace {
+std::atomic<int32_t> g_shownLevel{kInfoLevel};
+}  // namespace
+
+void SetShownLevel(int32_t level) { g_shownLevel.store(level, std::memory_order_relaxed); }
+
+int32_t GetShownLevel() { return g_shownLevel.load(std::memory_order_relaxed); }
+
+bool IsDebugShown() { return GetShownLevel() >= kDebugLevel; }
+
+bool ParseLevel(const char* text, int32_t* level) {
+  if (text == nullptr || *text == '\0') return false;
+  for (const LevelRange& range : kLevelNames) {
+    if (range.highest > 0 && std::strcmp(text, range.name) == 0) {
+      *level = range.highest;
+      return true;
+    }
+  }
+  char* end = nullptr;
+  const long number = std::strtol(text, &end, 10);
+  if (*end != '\0' || number < 0 || number > kNoLevel) return false;
+  *level = static_cast<int32_t>(number);
+  return true;
+}
+
+int Debug(const char* format, ...) {
+  if (!IsDebugShown()) return 0;
+  PthreadLock lock(g_printMutex);
+  Channel* channel = GetDefaultChannel();
+  if (channel == nullptr) return -1;
+  va_list arguments;
+  va_start(arguments, format);
+  int length = channel->VPrintf(format, arguments);
+  va_end(arguments);
+  return length < 0 ? -1 : channel->Emit();
+}
+
+namespace {
+
+// The channels of the lines a player's run is told in: the stages without a level name, and the
+// warnings with theirs. Made on first use (after Init); they live to Shutdown with every node.
+Channel* g_infoChannel = nullptr;
+Channel* g_warningChannel = nullptr;
+
+int VPrintOn(Channel*& channel, const Fields& fields, const char* format, va_list arguments) {
+  if (GetDefaultChannel() == nullptr) return -1;
+  if (channel == nullptr) channel = new Channel(fields);
+  const int length = channel->VPrintf(format, arguments);
+  return length < 0 ? -1 : channel->Emit();
+}
+
+}  // namespace
+
+int Info(const char* format, ...) {
+  PthreadLock lock(g_printMutex);
+  va_list arguments;
+  va_start(arguments, format);
+  const int result = VPrintOn(g_infoChannel, Fields{}, format, arguments);
+  va_end(arguments);
+  return result;
+}
+
+int Warning(const char* format, ...) {
+  PthreadLock lock(g_printMutex);
+  va_list arguments;
+  va_start(arguments, format);
+  const int result = VPrintOn(g_warningChannel, Fields{.level = kWarningLevel}, format, arguments);
+  va_end(arguments);
+  return result;
+}
+
 void Shutdown() {
   DestroyDefaultFormatter();
+  {
+    PthreadLock lock(g_printMutex);
+    g_infoChannel = nullptr;
+    g_warningChannel = nullptr;
+  }
   {
     PthreadLock lock(g_defaultsMutex);
     g_defaultChannel = nullptr;

@@ -26,6 +26,12 @@ constexpr int32_t kNoLevel = 88;
 // The level of the default channel ("debug").
 constexpr int32_t kDefaultChannelLevel = 80;
 
+// The levels of the lines a run shows: info, the lines a player's run is told in, and debug, the
+// engine's and the game's working detail.
+constexpr int32_t kWarningLevel = 40;
+constexpr int32_t kInfoLevel = 72;
+constexpr int32_t kDebugLevel = 80;
+
 // The name a line shows for a level: "none" (0 or less), "emergency", "alert", "critical",
 // "error", "warning", "info", "debug", "unknown" (81 and more).
 const char* LevelName(int32_t level);
@@ -179,6 +185,8 @@ class ConsoleSink : public Sink {
  public:
   ConsoleSink() = default;
   ~ConsoleSink() override;
+  // Leaves out the lines whose level is above the level shown (GetShownLevel).
+  int Receive(Record& record) override;
   int Write(const Text& line) override;
 };
 
@@ -194,6 +202,26 @@ Channel* GetDefaultChannel();
 // Prints a message on the default channel and sends it to its sinks; the sum of the sinks'
 // results, -1 when there is no default channel or the message could not be formatted.
 int Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The most detailed level shown (kInfoLevel by default): Debug prints only while it is
+// kDebugLevel or more. Any thread.
+void SetShownLevel(int32_t level);
+int32_t GetShownLevel();
+// A level by its name ("error", "warning", "info", "debug") or its number (0 to 88); false for
+// anything else.
+bool ParseLevel(const char* text, int32_t* level);
+// Whether debug lines are shown now.
+bool IsDebugShown();
+// A line of working detail: printed as Print does while debug lines are shown, else dropped (0).
+// Print's own lines are the default channel's, debug lines too: the console shows them only from
+// the debug level on.
+int Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A stage a player passes (loading, the menu, a race's start and end, the results), shown at every
+// level, as the bare message.
+int Info(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Something wrong that the run goes on without: "warning: " and the message, shown at the
+// warning level and above.
+int Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Deletes the default formatter, the registries and every live node. Init runs it at exit.
 void Shutdown();

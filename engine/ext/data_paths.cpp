@@ -33,7 +33,7 @@ void ReportMissingOnce(const char* what, const String& name) {
     std::lock_guard<std::mutex> lock(g_reportedMutex);
     if (!g_reported.insert(name.ToStdString()).second) return;
   }
-  log::Print("%s not found: %s", what, name.c_str());
+  log::Warning("%s not found: %s", what, name.c_str());
 }
 
 bool CanOpenForReading(const std::string& path) {

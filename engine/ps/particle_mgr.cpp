@@ -120,6 +120,8 @@ const ParticleSystem* ParticleMgr::GetTemplate(const kovo::String& name) const {
 }
 
 ParticleSystemPtr ParticleMgr::Create(const kovo::String& name) {
+  // An empty name asks for no effect: nothing to look up and nothing to report.
+  if (name.IsNull() || name.IsEmpty()) return nullptr;
   CollectUnused();
   auto pool = idlePools_.find(name);
   if (pool != idlePools_.end() && !pool->second.empty()) {

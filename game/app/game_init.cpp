@@ -242,7 +242,7 @@ void Game::SetupGraphics() {
     if (m_performance.preloadSounds) {
       const uint64_t start = Now();
       sound->PreloadAll();
-      std::printf("PRELOAD_SOUNDS : %d ms\n", static_cast<int>(Now() - start));
+      if (kovo::log::IsDebugShown()) std::printf("PRELOAD_SOUNDS : %d ms\n", static_cast<int>(Now() - start));
     }
   }
   // The sprite material.

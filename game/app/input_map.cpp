@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/text/text_input.h"
 
 namespace {
@@ -385,7 +386,8 @@ void InputMap::MatchAndDeliver(int elapsedMs) {
       const std::vector<InputListener*> listeners = m_listeners;
       for (InputListener* listener : listeners) listener->OnInputEvent(event);
     }
-    if (action.action == kGameInputChangeLaneLeft || action.action == kGameInputChangeLaneRight) {
+    if ((action.action == kGameInputChangeLaneLeft || action.action == kGameInputChangeLaneRight) &&
+        kovo::log::IsDebugShown()) {
       char line[64];
       std::snprintf(line, sizeof(line), "SwipeTime: %d\n", m_swipeTimeMs);
       std::fputs(line, stdout);

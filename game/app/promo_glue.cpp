@@ -27,7 +27,7 @@ namespace {
 // The report goes out encrypted with the promotion link key: none is sent without it.
 bool SendLaunchReport(int languageIndex, const char* version, const char* productCode, int resume) {
   if (promo::GetPromoSettings().linkKey.empty()) {
-    kovo::host::LogLine("promotion: no promo_link_key setting; the launch report is not sent");
+    kovo::host::LogDebug("promotion: no promo_link_key setting; the launch report is not sent");
     return false;
   }
   xpn::sendInfoInterface::XPNSendGameInfo(languageIndex < 0 ? 0 : languageIndex, version, productCode, resume,

@@ -511,7 +511,7 @@ void Garage::SwitchDisplay() {
     submittedGroups_.push_back(TaskMgr::kGroupMainPreload);
     if (tasks == nullptr || tasks->Submit(job, TaskMgr::kGroupMainPreload) == 0) job->Run();
   }
-  log::Print("Current Index = %d\n", index);
+  log::Debug("Current Index = %d", index);
 
   CancelPreloads();
   RacerEntity* before = displayedCar_;

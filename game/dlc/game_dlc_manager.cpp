@@ -210,6 +210,18 @@ bool GameDLCManager::IsPackInstalled(const String& pack) const {
   return FileSize(InstallPath(pack, kLibraryExtension)) >= 0;
 }
 
+bool GameDLCManager::IsAssetInstalled(const String& asset) const {
+  if (!IsPackName(asset.View())) return false;
+  if (IsPackInstalled(asset)) return true;
+  const std::string library = std::string(asset.View()) + kLibraryExtension;
+  return stream::StreamMgr::GetInstance().Exists(String(library.c_str()));
+}
+
+bool GameDLCManager::RequestAsset(const String& asset) {
+  if (IsAssetComplete(asset)) return InstallPack(asset);
+  return RequestDownload(asset) == 1;
+}
+
 PackProgress GameDLCManager::GetPackProgress(const String& pack) {
   PackProgress progress;
   if (!IsPackName(pack.View())) return progress;
@@ -481,6 +493,7 @@ void GameDLCManager::WorkerLoop() {
       });
     } else {
       status_ |= kStatusFailed;
+      if (std::string_view(pack.View()).starts_with("car_")) status_ |= kStatusCarFailed;
       ++runFailures_;
       const int32_t progress = Percent(runningProgress_.downloaded, runningProgress_.total);
       QueueReport([name, progress, seconds] {

@@ -49,6 +49,8 @@ class GameDLCManager : public brennick::dlc::AssetMgrObserver {
   // Status word: ready (no copy queued or running) and the failure flag of the last copy.
   static constexpr int kStatusReady = 1;
   static constexpr int kStatusFailed = 4;
+  // A car's pack failed to copy (cleared by the car download alert's retry).
+  static constexpr int kStatusCarFailed = 8;
   static constexpr const char* kLibraryExtension = ".bliborlet";
   static constexpr int64_t kMiB = 1048576;
   // Tracking codes: the state of a copy or run, its kind, and the measured steps.
@@ -71,6 +73,8 @@ class GameDLCManager : public brennick::dlc::AssetMgrObserver {
   // The library of a downloadable car: "car_" + the car id lower-cased with blanks and hyphens
   // removed (the menus' car list looks its file and its asset up by it).
   static String GetCarLibraryName(const String& carId);
+  // The asset that holds a car: its pack name.
+  static String GetCarAssetName(const String& carName) { return GetCarPackName(carName); }
   // A pack name: non-empty, ASCII letters, digits and "_" only.
   static bool IsPackName(std::string_view pack);
 
@@ -90,6 +94,14 @@ class GameDLCManager : public brennick::dlc::AssetMgrObserver {
   bool LoadLibraryFromStream(stream::IStream* stream, const String& label);
 
   bool IsPackInstalled(const String& pack) const;
+  // The asset can be read: its pack is installed, or a library of its name is in the game data
+  // (a car shipped with the game needs no download).
+  bool IsAssetInstalled(const String& asset) const;
+  // Asks for the asset: a downloaded pack is installed, any other copied from the pack source.
+  // False when neither could be done.
+  bool RequestAsset(const String& asset);
+  // Forgets a failed car copy (the car download alert's retry).
+  void ClearCarError() { ResetStatusFlag(kStatusCarFailed); }
   PackProgress GetPackProgress(const String& pack);
   // The pack being copied now; empty while none is.
   String GetRunningPack();

@@ -10,6 +10,7 @@
 #include "game/online/online_manager.h"
 #include "game/online/online_texts.h"
 #include "game/profile/player_profile.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/system_info.h"
 
 namespace kovo::online {
@@ -195,7 +196,7 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
     };
     friends.createConnection = [graph](const Json::Value& request) { return graph->CreateConnection(request); };
     friends.deleteConnection = [graph](const Json::Value& request) { return graph->DeleteConnection(request); };
-    std::printf("online: friends search and connect through the online client's social graph\n");
+    kovo::host::LogDebug("online: friends search and connect through the online client's social graph");
   }
   friends_ = std::make_unique<FriendsManager>(friends);
   if (friendsFields.size() >= 2) friends_->SetSearchParams(&friendsFields[0], &friendsFields[1]);
@@ -206,7 +207,7 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
   claims.awardRequest = links_.awardRequest;
   claims.pool = links_.pool;
   claims_ = std::make_unique<TournamentRewardClaims>(claims);
-  if (links_.awardRequest) std::printf("online: award claims ask the social service for the player's award\n");
+  if (links_.awardRequest) kovo::host::LogDebug("online: award claims ask the social service for the player's award");
 
   if (links_.identity != nullptr) {
     IdentityManager::Links identity;
@@ -227,7 +228,7 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
     identity_ = std::make_unique<IdentityManager>(identity);
     identity_->Init(identityFields);
   }
-  std::printf("online: accounts, purchases and rewards ready\n");
+  kovo::host::LogDebug("online: accounts, purchases and rewards ready");
 }
 
 void AccountManagers::UpdateManagers(uint32_t dtMs) {

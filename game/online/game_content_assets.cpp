@@ -4,6 +4,7 @@
 
 #include "game/dlc/game_dlc_manager.h"
 #include "libs/brennick/dlc/asset_mgr.h"
+#include "source/platform/host/host_log.h"
 
 namespace kovo::online {
 
@@ -25,7 +26,7 @@ void GameContentAssets::Create(const AssetManagerSettings& settings) {
   for (int i = 0; i < 4; ++i) made.timesMs[i] = settings.timesMs[i];
   assets_ = std::make_unique<brennick::dlc::AssetMgr>(made, std::make_unique<brennick::dlc::Downloaders>(), clockMs_);
   dlc::GameDLCManager::GetInstance().SetAssetManager(assets_.get());
-  std::printf("online: the DLC asset manager reads the content index of the pack source\n");
+  kovo::host::LogDebug("online: the DLC asset manager reads the content index of the pack source");
 }
 
 void GameContentAssets::Update() {

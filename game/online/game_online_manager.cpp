@@ -48,6 +48,7 @@
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/system_info.h"
 #include "source/platform/host/system_url.h"
 
@@ -148,7 +149,7 @@ GameOnlineManager* installedManager = nullptr;
 
 ClanFactory* GameOnlineManager::CreateClanFactory() {
   if (clanWorld_ == nullptr) return nullptr;
-  std::printf("online: clan records over the game's world\n");
+  kovo::host::LogDebug("online: clan records over the game's world");
   return new GameClanFactory(clanWorld_);
 }
 
@@ -264,8 +265,11 @@ void GameOnlineManager::Milestone(const char* name) {
   if (game_.printMilestone) {
     game_.printMilestone(lines);
   } else {
-    std::fputs(lines.c_str(), stdout);
-    std::fflush(stdout);
+    // The start-up's milestones are working detail: shown at the log's debug level.
+    if (kovo::host::IsDebugShown()) {
+      std::fputs(lines.c_str(), stdout);
+      std::fflush(stdout);
+    }
   }
 }
 
@@ -653,7 +657,7 @@ void GameOnlineManager::MakeLocalNotifications() {
   links.languageIndex = [promotion] { return promotion != nullptr ? promotion->GetDeviceLanguageIndex() : 0; };
   localNotifications_ = std::make_unique<LocalNotifications>(std::move(links));
   localNotifications_->CancelAll();
-  std::printf("online: local notifications %s\n", game_.notificationHost != nullptr ? "on the host" : "without a host");
+  kovo::host::LogDebug("online: local notifications %s", game_.notificationHost != nullptr ? "on the host" : "without a host");
 }
 
 void GameOnlineManager::RegisterFriendsListener() {
@@ -669,7 +673,7 @@ void GameOnlineManager::RegisterFriendsListener() {
   auto listener = std::make_unique<GameFriendsListener>(std::move(links));
   friendsListener_ = listener.get();
   friends->AddListener(std::move(listener));
-  std::printf("online: the game's friends listener hears the friends manager\n");
+  kovo::host::LogDebug("online: the game's friends listener hears the friends manager");
 }
 
 void GameOnlineManager::NotifyMenuReady() {
@@ -697,7 +701,7 @@ void GameOnlineManager::RegisterConflictResolver() {
   auto resolver = std::make_unique<AccountConflictResolver>(world, achievements);
   conflictResolver_ = resolver.get();
   identity->AddListener(std::move(resolver));
-  std::printf("online: the account conflict resolver hears the identity manager\n");
+  kovo::host::LogDebug("online: the account conflict resolver hears the identity manager");
 }
 
 }  // namespace kovo::online

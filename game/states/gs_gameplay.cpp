@@ -416,8 +416,13 @@ void GS_GamePlay::ReportDriven() const {
   if (car == nullptr) return;
   const float metres = (car->GetPosition() - playStart_).Length();
   const double seconds = static_cast<double>(drivenMs_) / 1000.0;
-  kovo::log::Print("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end)",
-                   metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed());
+  const ScoreKeeper* scores = ScoreKeeper::GetInstance();
+  const long long score = scores != nullptr ? static_cast<long long>(scores->GetStuntScore() + scores->GetAbilityScore() +
+                                                                     scores->GetDestructionScore())
+                                            : 0;
+  kovo::log::Info("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end), "
+                  "score %lld",
+                  metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed(), score);
 }
 
 int64_t GS_GamePlay::GetEndClockElapsedMs() const {
@@ -733,7 +738,7 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
     if (director != nullptr) director->SetCarCameraMode(0, CameraDirector::kDefaultBlend);
   }
   ApplyStartSpeed(speed);
-  kovo::log::Print("gameplay: play starts at %.1f km/h (factor %.2f)", speed, afterIntro ? startingSpeedFactor_ : 1.0f);
+  kovo::log::Info("gameplay: play starts at %.1f km/h (factor %.2f)", speed, afterIntro ? startingSpeedFactor_ : 1.0f);
   ChangeSubState(kPlaying);
   if (GameLevel* level = Level()) {
     if (!level->IsRaceStarted()) level->StartRace();
@@ -904,7 +909,7 @@ void GS_GamePlay::StepEndOfOutro(bool won, uint32_t dt) {
   if (services_->HasQuest()) {
     won ? services_->CompleteQuest() : services_->FailQuest();
   } else {
-    kovo::log::Print("gameplay: the race ended %s without a mission", won ? "won" : "lost");
+    kovo::log::Info("gameplay: the race ended %s without a mission", won ? "won" : "lost");
   }
   ChangeSubState(kEndRace);
 }
@@ -955,7 +960,7 @@ void GS_GamePlay::PlayStep(uint32_t dt) {
       fade_.duration = static_cast<int32_t>(std::min<uint32_t>(tuning_.fadeTimeMs, INT32_MAX));
       fade_.SetTarget(0.0f);
       endFadeStarted_ = true;
-      kovo::log::Print("gameplay: results shown (%s)", services_->WasQuestSuccessful() ? "mission end win" : "mission end fail");
+      kovo::log::Info("gameplay: results shown (%s)", services_->WasQuestSuccessful() ? "mission end win" : "mission end fail");
     }
   }
 }

@@ -24,6 +24,7 @@
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/app/local_store.h"
+#include "game/cars/car_def_entity.h"
 #include "game/cars/car_sound_set.h"
 #include "game/cars/garage.h"
 #include "game/dlc/game_dlc_manager.h"
@@ -99,6 +100,60 @@ bool RunningLoadingServices::HasSpaceForDownload() {
 void RunningLoadingServices::ClearDownloadError() {
   dlc::GameDLCManager::GetInstance().ResetStatusFlag(dlc::GameDLCManager::kStatusFailed);
 }
+
+std::string RunningLoadingServices::GetCurrentCarName() {
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  return profile != nullptr ? profile->GetInventory().GetCurrentCarName() : std::string();
+}
+
+namespace {
+
+const Quest* CurrentQuest() {
+  QuestManager* quests = QuestManager::GetInstance();
+  return quests != nullptr ? quests->GetCurrentQuest() : nullptr;
+}
+
+std::string Text(const kovo::String& text) { return text.IsNull() ? std::string() : text.ToStdString(); }
+
+}  // namespace
+
+std::string RunningLoadingServices::GetQuestBossCar() {
+  const Quest* quest = CurrentQuest();
+  return quest != nullptr ? Text(quest->bossCar) : std::string();
+}
+
+std::string RunningLoadingServices::GetQuestTrialCar() {
+  const Quest* quest = CurrentQuest();
+  return quest != nullptr ? Text(quest->carTry) : std::string();
+}
+
+bool RunningLoadingServices::AreCarDownloadsEnabled() { return dlc::GameDLCManager::GetInstance().IsEnabled(); }
+
+std::string RunningLoadingServices::GetCarAssetName(const std::string& car) {
+  return Text(dlc::GameDLCManager::GetCarAssetName(String(car.c_str())));
+}
+
+bool RunningLoadingServices::IsAssetInstalled(const std::string& asset) {
+  return dlc::GameDLCManager::GetInstance().IsAssetInstalled(String(asset.c_str()));
+}
+
+LoadingServices::DownloadProgress RunningLoadingServices::GetAssetProgress(const std::string& asset) {
+  dlc::GameDLCManager& packs = dlc::GameDLCManager::GetInstance();
+  const dlc::PackProgress copied = packs.GetPackProgress(String(asset.c_str()));
+  DownloadProgress progress;
+  progress.done = static_cast<uint64_t>(std::max<int64_t>(copied.downloaded, 0));
+  progress.total = static_cast<uint64_t>(std::max<int64_t>(copied.total, 0));
+  progress.transferActive = packs.IsBusy();
+  return progress;
+}
+
+bool RunningLoadingServices::IsContentOnline() { return dlc::GameDLCManager::GetInstance().IsOnline(); }
+
+void RunningLoadingServices::RequestAsset(const std::string& asset) {
+  dlc::GameDLCManager::GetInstance().RequestAsset(String(asset.c_str()));
+}
+
+void RunningLoadingServices::ClearCarDownloadError() { dlc::GameDLCManager::GetInstance().ClearCarError(); }
 
 void RunningLoadingServices::TrackLoadingTime(int32_t id, bool start) {
   tracking::GameTrackingManager::GetInstance().TrackLoadingTime(id, start);
@@ -233,15 +288,40 @@ bool RunningLoadingServices::PreloadStreamingTextures(const std::vector<video::T
   return video::TextureLoader::GetInstance().ApplyStreamingListTimed(list, cursor, budgetMs);
 }
 
+namespace {
+
+// A car the garage has, by its car name or its entity name (the inventory keeps either).
+cars::CarDefEntity* FindGarageCar(const cars::Garage& garage, const std::string& name) {
+  if (name.empty()) return nullptr;
+  const String key(name.c_str());
+  if (cars::CarDefEntity* car = garage.FindCarDefByCarName(key, true)) return car;
+  return garage.FindCarDefByEntityName(key, true);
+}
+
+}  // namespace
+
 void RunningLoadingServices::PrepareGarage(int32_t nextState) {
   cars::Garage* garage = cars::Garage::Get();
   if (garage == nullptr) return;
-  // The car shown: the tuning's default car until the player's inventory lands.
-  if (const GlobalParams* params = GlobalParams::GetInstance()) {
-    const kovo::String& car = params->GetDefaultCar()[0];
-    if (!car.IsNull() && !car.IsEmpty()) garage->SetSelectedCarName(car);
+  cars::CarDefEntity* car = FindGarageCar(*garage, GetQuestTrialCar());
+  if (car == nullptr) {
+    kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+    const std::string current = GetCurrentCarName();
+    if (profile != nullptr && profile->GetInventory().FindOwnedCar(current) != nullptr) car = FindGarageCar(*garage, current);
   }
-  if (nextState != GS_Loading::kNextMainMenu) return;
+  if (car == nullptr) {
+    if (const GlobalParams* params = GlobalParams::GetInstance()) car = FindGarageCar(*garage, Text(params->GetDefaultCar()[0]));
+  }
+  if (car == nullptr && !garage->GetCars().empty()) car = garage->GetCars().front();
+  if (car == nullptr) {
+    kovo::log::Debug("loading: the garage has no car to show");
+    return;
+  }
+  if (nextState != GS_Loading::kNextMainMenu) {
+    garage->SetCurrentCarDef(car);
+    return;
+  }
+  garage->SetSelectedCarName(car->GetName());
   for (int32_t i = 0; i < kGaragePreparationSteps; ++i) garage->Update(1);
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->SetAudioScale(1.0f);
 }
@@ -335,7 +415,7 @@ void GS_Loading::ShowHint() {
 void GS_Loading::Fail(const std::string& what) {
   failed_ = true;
   failedStep_ = step_;
-  kovo::log::Print("loading: step %d failed: %s", step_, what.c_str());
+  kovo::log::Warning("loading: step %d failed: %s", step_, what.c_str());
   services_->OnLoadFailed(step_, nextState_, what);
   level_.reset();
   if (orlet::Database* database = orlet::Database::GetInstance()) database->Clear();
@@ -426,6 +506,13 @@ bool GS_Loading::RunStep() {
     }
     case 5:
       if (services_->IsContentDownloadWanted() && !services_->IsContentReady()) return false;
+      // The player's car, and a race's boss and trial cars, are in place before the libraries
+      // that name them are read.
+      if (!IsCarInPlace(services_->GetCurrentCarName(), false)) return false;
+      if (nextState_ == kNextGamePlay &&
+          (!IsCarInPlace(services_->GetQuestBossCar(), true) || !IsCarInPlace(services_->GetQuestTrialCar(), false))) {
+        return false;
+      }
       if (!LoadLibrariesAndLevel()) return false;
       cursor_ = 0;
       return true;
@@ -583,6 +670,53 @@ void GS_Loading::ReadStreamingList() {
   }
 }
 
+void GS_Loading::ShowCarAlert() {
+  std::weak_ptr<GS_Loading*> target = alertTarget_;
+  LoadingServices* services = services_;
+  FlashUIBridge::Get().ShowAlert(services_->GetText("STR_ERROR_DOWNLOADING"), std::string(),
+                                 services_->GetText("STR_BTN_RETRY"), [target, services]() {
+                                   if (std::shared_ptr<GS_Loading*> state = target.lock()) {
+                                     (*state)->OnRetryCarDownload();
+                                   } else {
+                                     services->ClearCarDownloadError();
+                                   }
+                                 });
+}
+
+bool GS_Loading::IsCarInPlace(const std::string& car, bool boss) {
+  if (car.empty() || !services_->AreCarDownloadsEnabled()) return true;
+  const std::string asset = services_->GetCarAssetName(car);
+  if (asset.empty() || services_->IsAssetInstalled(asset)) return true;
+  const uint64_t now = services_->NowMs();
+  const LoadingServices::DownloadProgress progress = services_->GetAssetProgress(asset);
+  FlashUIBridge& overlay = FlashUIBridge::Get();
+  bool showProgress = boss;
+  if (!alertShown_) {
+    showProgress = true;
+    if ((!alertEverShown_ || now - lastErrorAlertMs_ > kAlertSpacingMs) && !progress.transferActive) {
+      ShowCarAlert();
+      overlay.HideLoadingMessage();
+      alertShown_ = true;
+      if (!boss) {
+        alertEverShown_ = true;
+        lastErrorAlertMs_ = now;
+      }
+    } else if (progress.total > 0) {
+      overlay.ShowLoading(services_->GetText("STR_DOWNLOADING_DATA"));
+    }
+  }
+  if (showProgress) overlay.UpdateLoading(progress.done, progress.total, "STR_DOWNLOADING_CAR");
+  feedbackEverShown_ = true;
+  lastProgressMs_ = now;
+  if (services_->IsContentOnline()) services_->RequestAsset(asset);
+  return false;
+}
+
+void GS_Loading::OnRetryCarDownload() {
+  services_->ClearCarDownloadError();
+  alertShown_ = false;
+}
+
 bool GS_Loading::UpdateDownloadFeedback() {
   if (!services_->IsContentDownloadWanted()) return true;
   // The tutorials open the gate for the download feedback (a tutorial pack is wanted).
@@ -678,6 +812,8 @@ void GS_Loading::PushNextState() {
     kovo::log::Print("loading: no state for next state %d; an empty state follows", nextState_);
     next = std::make_shared<EmptyGameState>();
   }
+  kovo::log::Info("loading: %s loaded; %s follows",
+                  levelStream_ != nullptr ? "the editor's level" : levelName_.c_str(), next->GetName());
   GameStateStack& stack = GameStateStack::Get();
   if (GameState* top = stack.Top()) top->Exit();
   GameState* pushed = next.get();

@@ -31,6 +31,13 @@ namespace kovo::states {
 // What the loading state asks of the game around it. RunningLoadingServices is the running game's.
 class LoadingServices {
  public:
+  // Content downloads the next screen waits for.
+  struct DownloadProgress {
+    uint64_t done = 0;
+    uint64_t total = 0;
+    bool transferActive = false;
+  };
+
   virtual ~LoadingServices() = default;
   virtual uint64_t NowMs() = 0;
   // The online manager's start-up has gone far enough.
@@ -90,12 +97,6 @@ class LoadingServices {
   // The loaded level becomes the one the editor's reload of the current level reads.
   virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) = 0;
 
-  // Content downloads the next screen waits for.
-  struct DownloadProgress {
-    uint64_t done = 0;
-    uint64_t total = 0;
-    bool transferActive = false;
-  };
   virtual bool IsContentDownloadWanted() = 0;
   // Step 5 waits while the wanted content is not in place.
   virtual bool IsContentReady() = 0;
@@ -103,6 +104,23 @@ class LoadingServices {
   virtual bool HasSpaceForDownload() = 0;
   // The retry button: the content manager forgets its error.
   virtual void ClearDownloadError() = 0;
+
+  // The cars a load waits for: the player's current car (empty: none) and, for a race, the
+  // current quest's boss and trial cars (empty when the quest has none).
+  virtual std::string GetCurrentCarName() = 0;
+  virtual std::string GetQuestBossCar() = 0;
+  virtual std::string GetQuestTrialCar() = 0;
+  // A car's download through the content-pack manager: whether car downloads are enabled, the
+  // asset that holds the car, whether it is in place, its progress (transfer active: any copy is
+  // queued or running), whether the pack source can be reached, the request, and the retry
+  // button of its alert.
+  virtual bool AreCarDownloadsEnabled() = 0;
+  virtual std::string GetCarAssetName(const std::string& car) = 0;
+  virtual bool IsAssetInstalled(const std::string& asset) = 0;
+  virtual DownloadProgress GetAssetProgress(const std::string& asset) = 0;
+  virtual bool IsContentOnline() = 0;
+  virtual void RequestAsset(const std::string& asset) = 0;
+  virtual void ClearCarDownloadError() = 0;
 };
 
 // The running game's loading services: the game, its hooks, the sound manager, the stream
@@ -121,6 +139,19 @@ class RunningLoadingServices : public LoadingServices {
   DownloadProgress GetDownloadProgress() override;
   bool HasSpaceForDownload() override;
   void ClearDownloadError() override;
+  // The inventory's current car; the current quest's "bossCar" and "carTry".
+  std::string GetCurrentCarName() override;
+  std::string GetQuestBossCar() override;
+  std::string GetQuestTrialCar() override;
+  // The content-pack manager: enabled with the online side's asset manager; a car's pack is
+  // "car_" and its name; a downloaded pack is installed when asked for again.
+  bool AreCarDownloadsEnabled() override;
+  std::string GetCarAssetName(const std::string& car) override;
+  bool IsAssetInstalled(const std::string& asset) override;
+  DownloadProgress GetAssetProgress(const std::string& asset) override;
+  bool IsContentOnline() override;
+  void RequestAsset(const std::string& asset) override;
+  void ClearCarDownloadError() override;
   uint64_t NowMs() override;
   // The member names of the game's profile's quest-progress record (none without a profile).
   std::vector<std::string> GetProgressKeys() override;
@@ -153,6 +184,9 @@ class RunningLoadingServices : public LoadingServices {
   void PrepareModels() override;
   bool PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor,
                                 uint32_t budgetMs) override;
+  // The car shown: the current quest's trial car, else the player's current car (an owned
+  // one), else the tuning's default car, else the garage's first car, each as the garage has
+  // it; the main menu's garage selects it, a race's garage takes it as the displayed car.
   void PrepareGarage(int32_t nextState) override;
   bool RunGlobalScript() override;
   void ClearSavedRace() override;
@@ -219,6 +253,8 @@ class GS_Loading : public GameState {
   bool IsAlertShown() const { return alertShown_; }
   // The download alert's retry press while this state lives: the next alert waits 30 s from now.
   void OnRetryDownload();
+  // The car download alert's retry press: the car's error is forgotten and a new alert allowed.
+  void OnRetryCarDownload();
   static constexpr uint64_t kAlertSpacingMs = 30000;
   static constexpr uint64_t kFeedbackSpacingMs = 2000;
 
@@ -233,6 +269,11 @@ class GS_Loading : public GameState {
   // The download feedback before each step; false when an alert just opened (the update ends).
   bool UpdateDownloadFeedback();
   void ReadTutorialFlags();
+  // Whether the car's asset is in place; otherwise its download is shown and asked for (the
+  // step waits). The boss car's alert leaves the alert spacing as it was, and its progress is
+  // shown while an alert is open.
+  bool IsCarInPlace(const std::string& car, bool boss);
+  void ShowCarAlert();
   // A companion file by name, rewound; null when the editor sent none.
   kovo::stream::MemoryStream* FindCompanion(const std::string& name);
 

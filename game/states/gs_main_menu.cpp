@@ -140,7 +140,7 @@ void GS_MainMenu::StartMenu() {
   }
   FirstMainMenuEntry() = false;
   FlashUIBridge::Get().HideLoadingScreen();
-  kovo::log::Print("main menu: started (%s entry) with %s", firstEntry ? "first" : "a later",
+  kovo::log::Info("main menu: started (%s entry) with %s", firstEntry ? "first" : "a later",
                    menu_ != nullptr && menu_->HasMovie() ? menu_->GetMovieName().c_str() : "no movie");
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "game/ui/flash_render_handler.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/texture_cache.h"
@@ -59,7 +60,9 @@ bool FlashRenderHandler::UpdateGlyphTextures() {
     newest = std::max(newest, region.stamp);
   });
   if (lastUpload_.empty()) return false;
-  std::printf("%d characters modified, total pixels = %d\n", static_cast<int>(lastUpload_.size()), static_cast<int>(area));
+  if (kovo::log::IsDebugShown()) {
+    std::printf("%d characters modified, total pixels = %d\n", static_cast<int>(lastUpload_.size()), static_cast<int>(area));
+  }
 
   const int bytesPerPixel = atlas->bytesPerPixel();
   const size_t pitch = size_t(atlas->width()) * size_t(bytesPerPixel);

@@ -205,7 +205,8 @@ void FlashHost::SetScriptTraces(bool on) { g_scriptTraces.store(on); }
 void FlashHost::log(int level, const char* text) {
   if (text == nullptr) return;
   if (level == kLogMessage) {
-    if (g_scriptTraces.load()) log::Print("flinta: %s", text);
+    // Asked for on the command line: shown at every log level.
+    if (g_scriptTraces.load()) log::Info("flinta: %s", text);
     return;
   }
   if (!logged_.insert(text).second) return;

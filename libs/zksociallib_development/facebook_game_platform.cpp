@@ -68,7 +68,7 @@ void InstallGameFacebookPlatform() {
     game.facebook = std::make_unique<FacebookiOSZKSocialLib>(*game.client);
     game.becomeActiveObserver = kovo::host::AddBecomeActiveObserver(GameFacebookPlatformBecameActive);
     const std::string appId = game.client->AppId();
-    kovo::host::LogFormat("facebook: Graph web client for application %s, signing in through the system browser",
+    kovo::host::LogDebug("facebook: Graph web client for application %s, signing in through the system browser",
                           appId.empty() ? "(none)" : appId.c_str());
   }
   SetFacebookPlatform(game.facebook.get());

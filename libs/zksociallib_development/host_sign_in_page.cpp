@@ -88,7 +88,7 @@ void InstallGameSignInPages() {
   TwitteriOSZKSocialLib::SetSignInPageFactory(MakeGameSignInPage);
   SetVKSignInPageFactory(MakeGameSignInPage);
   SetRedirectSignInPageFactory(MakeGameSignInPage);
-  kovo::host::LogFormat("sign-in pages: Twitter, VK, Sina Weibo and Renren sign in through the system browser");
+  kovo::host::LogDebug("sign-in pages: Twitter, VK, Sina Weibo and Renren sign in through the system browser");
 }
 
 void RemoveGameSignInPages() {

@@ -401,6 +401,32 @@ TEST(LogSink, ConsoleSinkWritesToStandardError) {
   EXPECT_NE(written.find("console-bare:\n"), std::string::npos);  // a line feed is added
 }
 
+// The console shows a player's run: the stages and warnings, and the debug channel's lines (Print's)
+// only from the debug level on; a message with its own line feed makes no empty line.
+TEST(LogSink, ConsoleShowsTheLevelsUpToTheShownOne) {
+  Init(nullptr);
+  ConsoleSink console;
+  const int32_t before = GetShownLevel();
+  struct Case {
+    int32_t shown;
+    const char* written;
+  } cases[] = {
+      {kInfoLevel, "stage 1\nwarning: odd 2\n"},
+      {kDebugLevel, "debug: detail 0\nstage 1\nwarning: odd 2\ndebug: more 3\n"},
+      {kWarningLevel, "stage 1\nwarning: odd 2\n"},
+  };
+  for (const Case& c : cases) {
+    SetShownLevel(c.shown);
+    testing::internal::CaptureStderr();
+    Print("detail %d", 0);
+    Info("stage %d", 1);
+    Warning("odd %d\n", 2);
+    Debug("more %d", 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written) << LevelName(c.shown);
+  }
+  SetShownLevel(before);
+}
+
 TEST(LogSink, SinksOnManyThreadsWriteWholeLines) {
   constexpr int kThreads = 4;
   constexpr int kLines = 200;
@@ -451,6 +477,37 @@ TEST(LogInit, DefaultChannelAndSecondInit) {
   EXPECT_EQ(Print("x %d", 5), 1);
   ASSERT_EQ(sink.lines.size(), 1u);
   EXPECT_EQ(sink.lines[0], std::string("debug: x 5\n") + '\0');
+}
+
+// A run shows its info lines; the debug lines only from the debug level on, named or numbered.
+TEST(LogInit, DebugLinesShowOnlyFromTheDebugLevel) {
+  Init(nullptr);
+  CaptureSink sink;
+  const int32_t before = GetShownLevel();
+  EXPECT_EQ(before, kInfoLevel) << "info by default";
+  EXPECT_EQ(Debug("hidden %d", 1), 0);
+  EXPECT_EQ(Print("shown %d", 2), 1);
+  SetShownLevel(kDebugLevel);
+  EXPECT_EQ(Debug("detail %d", 3), 1);
+  SetShownLevel(before);
+  ASSERT_EQ(sink.lines.size(), 2u);
+  EXPECT_EQ(sink.lines[0], std::string("debug: shown 2\n") + '\0');
+  EXPECT_EQ(sink.lines[1], std::string("debug: detail 3\n") + '\0');
+
+  struct Case {
+    const char* text;
+    bool parsed;
+    int32_t level;
+  } cases[] = {
+      {"debug", true, kDebugLevel}, {"info", true, kInfoLevel}, {"error", true, 32}, {"80", true, 80},
+      {"0", true, 0},               {"89", false, 0},           {"none", false, 0},  {"verbose", false, 0},
+      {"", false, 0},               {"8x", false, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t level = -1;
+    EXPECT_EQ(ParseLevel(c.text, &level), c.parsed) << c.text;
+    if (c.parsed) EXPECT_EQ(level, c.level) << c.text;
+  }
 }
 
 TEST(LogInit, ShutdownDeletesConnectedNodesSafely) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/engine.h"
 #include "engine/ext/camera_manager.h"
 #include "engine/ext/sound_mgr.h"
@@ -127,9 +128,13 @@ TEST_F(SoundWiringTest, InitGameMakesTheSoundManagerAfterTheOtherManagers) {
     store.GetSettings().Set("VoiceOverVolume", orlet::RecordDB::Value::MakeFloat(0.5f));
     ASSERT_TRUE(store.SaveSettings());
   }
+  // The preload's time is working detail: told at the log's debug level.
+  const int32_t shownLevel = kovo::log::GetShownLevel();
+  kovo::log::SetShownLevel(kovo::log::kDebugLevel);
   testing::internal::CaptureStdout();
   Start();
   const std::string printed = testing::internal::GetCapturedStdout();
+  kovo::log::SetShownLevel(shownLevel);
   EXPECT_EQ(g_madeBeforeSound, "text entities sprites trails ");
   ASSERT_NE(kovo::SoundMgr::GetInstance(), nullptr);
   // The pack came through the stream manager from the mounted data, its groups went to the engine.

@@ -128,6 +128,46 @@ TEST_F(DlcTest, DownloadsWithProgressThenInstallsAsAListedLibrary) {
   EXPECT_FALSE(dlc().InstallPack(pack)) << "nothing left to install";
 }
 
+// A car's asset is its pack: in place once installed, or when the game data ships a library of
+// that name. Asking for it copies it, and asking again once copied installs it. A car pack whose
+// copy fails raises the car error flag, which the car alert's retry clears; other packs do not.
+TEST_F(DlcTest, CarAssetsAreInstalledPacksOrLibrariesOfTheGameData) {
+  const String asset = GameDLCManager::GetCarAssetName(String("GT"));
+  ASSERT_EQ(asset.ToStdString(), "car_gt");
+  AddToSource("car_gt", PackLibrary("car_gt", "gt"));
+  EXPECT_FALSE(dlc().IsAssetInstalled(asset));
+  ASSERT_TRUE(dlc().RequestAsset(asset)) << "copied";
+  dlc().WaitIdle();
+  EXPECT_FALSE(dlc().IsAssetInstalled(asset)) << "copied, not installed";
+  ASSERT_TRUE(dlc().RequestAsset(asset)) << "installed";
+  EXPECT_TRUE(dlc().IsAssetInstalled(asset));
+
+  fs::create_directories(folder.File("data"));
+  WriteWholeFile(folder.File("data") + "/car_starter.bliborlet", PackLibrary("car_starter", "starter"));
+  auto mount = stream::StreamMgr::GetInstance().Mount(String(folder.File("data").c_str()), String());
+  EXPECT_TRUE(dlc().IsAssetInstalled(String("car_starter"))) << "shipped with the game";
+  EXPECT_FALSE(dlc().IsAssetInstalled(String("car_none")));
+  EXPECT_FALSE(dlc().RequestAsset(String("car_none"))) << "the source has no such pack";
+
+  for (const char* pack : {"ui_font", "car_gone"}) {
+    SCOPED_TRACE(pack);
+    AddToSource(pack, "z");
+    dlc().SetPaused(true);
+    ASSERT_EQ(dlc().RequestDownload(String(pack)), 1);
+    fs::remove(source() + "/" + pack + ".bliborlet");
+    dlc().SetPaused(false);
+    dlc().WaitIdle();
+    const bool car = std::string(pack).starts_with("car_");
+    EXPECT_NE(dlc().GetStatus() & GameDLCManager::kStatusFailed, 0);
+    EXPECT_EQ((dlc().GetStatus() & GameDLCManager::kStatusCarFailed) != 0, car);
+    dlc().ClearCarError();
+    EXPECT_EQ(dlc().GetStatus() & GameDLCManager::kStatusCarFailed, 0);
+    dlc().ResetStatusFlag(GameDLCManager::kStatusFailed);
+  }
+  mount.reset();
+  stream::StreamMgr::DestroyInstance();
+}
+
 TEST_F(DlcTest, RefusesWhatTheSourceCannotGive) {
   AddToSource("car_gt", "x");
   fs::create_directories(folder.File("outside"));

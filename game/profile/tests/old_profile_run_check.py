@@ -28,6 +28,7 @@ def main(argv):
     documents = tempfile.mkdtemp()
     try:
         env = dict(os.environ, KOVO_DOCUMENTS_DIR=documents + "/", KOVO_KEYCHAIN_DIR=documents + "/keychain")
+        env.setdefault("KOVO_LOG_LEVEL", "debug")
         old = os.path.join(documents, "old.json")
         with open(old, "w") as out:
             json.dump({"inventory": {"coins": 77}, "_inventoryItemState": {}, "_profileFormatVersion": 4}, out)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "engine/video/tests/recording_fakes.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/cars/tests/garage_fixture.h"
+#include "game/dlc/game_dlc_manager.h"
 #include "game/level/entity_factory.h"
 #include "game/level/game_level.h"
 #include "game/level/tests/level_test_support.h"
@@ -100,6 +102,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
     return std::make_shared<LoggingState>("GS_Garage", &log);
   }
   void CreateGarage() override { garageAtStep.push_back(watched != nullptr ? watched->GetStep() : -1); }
+  bool AreCarDownloadsEnabled() override { return carDownloads; }
   void ReleaseGarageCars() override { ++garageReleases; }
 
   uint64_t now = 5000;
@@ -119,6 +122,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
   bool downloads = false;
   DownloadProgress progress;
   int errorsCleared = 0;
+  bool carDownloads = false;
 };
 
 // The overlay's alerts as the loading state opens them, each button kept for the test to press.
@@ -131,7 +135,11 @@ class AlertBridge : public NativeUIBridge {
     titles.push_back(title + " / " + buttonText);
     buttons.push_back(std::move(button));
   }
+  void UpdateLoading(uint64_t done, uint64_t total, const std::string& textId) override {
+    progress.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + textId);
+  }
   std::vector<std::string> titles;
+  std::vector<std::string> progress;
   std::vector<std::function<void()>> buttons;
 };
 
@@ -546,6 +554,116 @@ TEST_F(LoadingTest, AnEditorLevelReadsTheLibrariesItSentInPlaceOfFiles) {
   ASSERT_FALSE(loading->HasFailed());
   EXPECT_EQ(loading->GetLoadedLibraries(), std::vector<std::string>{"libraries.bliborlet"});
   EXPECT_TRUE(GameStateStack::Get().IsTop("GS_Next"));
+}
+
+}  // namespace
+}  // namespace kovo::states
+
+namespace kovo::states {
+namespace {
+
+// The cars a load waits for come through the content-pack manager: the player's current car (the
+// profile's inventory) and a race's boss and trial cars (the current quest's). A car that is not
+// in place holds step 5 with its progress shown and its pack asked for; the first check opens the
+// car alert, whose retry forgets the car's error. A car shipped in the game data is not waited for.
+TEST_F(LoadingTest, MissingCarsHoldTheLoadUntilTheirPacksAreInstalled) {
+  struct Case {
+    const char* why;
+    const char* current;
+    const char* boss;
+    const char* trial;
+    int32_t next;
+    bool waits;
+  } cases[] = {
+      {"the current car from the pack source", "gt", "", "", GS_Loading::kNextMainMenu, true},
+      {"the boss car of the race", "", "gt", "", GS_Loading::kNextGamePlay, true},
+      {"the trial car of the race", "", "", "gt", GS_Loading::kNextGamePlay, true},
+      {"a menu does not wait for the quest's cars", "", "gt", "gt", GS_Loading::kNextMainMenu, false},
+      {"a car of the game data", "starter", "", "", GS_Loading::kNextGamePlay, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    AlertBridge overlay;
+    Mount();
+    folder_.Write("car_starter.bliborlet", states_test::ExtraLibraryBytes());
+    kovo::stream::testing::TestFolder packs;
+    std::filesystem::create_directories(packs.File("source"));
+    packs.Write("source/car_gt.bliborlet", states_test::ExtraLibraryBytes());
+    dlc::GameDLCManager& content = dlc::GameDLCManager::GetInstance();
+    content.Configure(packs.Path() + "/source", packs.Path() + "/install");
+    content.SetPaused(true);
+    Json::Value config = mission_test::Config({{"quest_cars"}});
+    config["quests"][0]["bossCar"] = c.boss;
+    config["quests"][0]["carTry"] = c.trial;
+    mission_test::Missions missions(config);
+    missions.manager->MakeQuestCurrent(missions.manager->FindQuest(kovo::String("quest_cars")));
+    missions.profile.GetInventory().SetCurrentCar(c.current);
+    services_.carDownloads = true;
+    auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                                kovo::String("qf_track.borlet"), c.next);
+    Run(loading, 300);
+    if (!c.waits) {
+      EXPECT_FALSE(GameStateStack::Get().IsTop("GS_Loading"));
+      EXPECT_TRUE(overlay.titles.empty());
+      GameStateStack::Get().Clear();
+      dlc::GameDLCManager::DestroyInstance();
+      continue;
+    }
+    EXPECT_EQ(loading->GetStep(), 5) << "held until the car is in place";
+    EXPECT_EQ(overlay.titles, std::vector<std::string>{"STR_ERROR_DOWNLOADING / STR_BTN_RETRY"}) << "the first check";
+    ASSERT_FALSE(overlay.progress.empty());
+    EXPECT_NE(overlay.progress.front().find("STR_DOWNLOADING_CAR"), std::string::npos);
+    EXPECT_TRUE(content.IsAssetActive(kovo::String("car_gt"))) << "asked for";
+    overlay.buttons[0]();
+    EXPECT_FALSE(loading->IsAlertShown());
+    content.SetPaused(false);
+    content.WaitIdle();
+    Run(loading, 100);
+    EXPECT_TRUE(content.IsPackInstalled(kovo::String("car_gt"))) << "the copied pack installed";
+    EXPECT_FALSE(GameStateStack::Get().IsTop("GS_Loading")) << "the load went on";
+    // The current and trial cars' alert spaces the next one 30 s; the boss car's leaves the spacing
+    // as it was, so the check after the press may open another.
+    if (std::string(c.boss).empty()) EXPECT_EQ(overlay.titles.size(), 1u) << "no second alert within 30 s";
+    GameStateStack::Get().Clear();
+    dlc::GameDLCManager::DestroyInstance();
+  }
+}
+
+// The car the garage shows after the load, through the real garage, profile and quest manager:
+// the quest's trial car, else the player's current car when it is owned, else the garage's first.
+// The menus' garage selects it; a race's garage takes it as the car being raced.
+TEST(LoadingServicesTest, TheGarageShowsTheTrialCarThenTheOwnedCurrentCarThenTheFirst) {
+  struct Case {
+    const char* why;
+    const char* trial;
+    const char* current;
+    bool owned;
+    const char* shown;
+  } cases[] = {
+      {"the trial car", "truck", "starter", true, "CarDef_Truck"},
+      {"a trial car the garage lacks", "nosuch", "truck", true, "CarDef_Truck"},
+      {"the owned current car", "", "truck", true, "CarDef_Truck"},
+      {"a current car not owned", "", "truck", false, "CarDef_Starter"},
+      {"nothing named", "", "", false, "CarDef_Starter"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Json::Value config = mission_test::Config({{"quest_cars"}});
+    config["quests"][0]["carTry"] = c.trial;
+    mission_test::Missions missions(config);
+    missions.manager->MakeQuestCurrent(missions.manager->FindQuest(kovo::String("quest_cars")));
+    if (c.owned) missions.profile.GetInventory().AddCar(c.current);
+    missions.profile.GetInventory().SetCurrentCar(c.current);
+    kovo::cars::garage_test::GarageWorld world;
+    RunningLoadingServices services;
+    services.PrepareGarage(GS_Loading::kNextMainMenu);
+    EXPECT_EQ(world.garage->GetRequestedCarName().ToStdString(), c.shown);
+    services.PrepareGarage(GS_Loading::kNextGamePlay);
+    ASSERT_NE(world.garage->GetSelectedCarDef(), nullptr);
+    EXPECT_EQ(world.garage->GetSelectedCarDef()->GetName().ToStdString(), c.shown);
+  }
 }
 
 }  // namespace

@@ -5,9 +5,9 @@ usage: write_menu_movies.py HAXE_SOURCE_DIR FIXTURE_DIR
 
 Each source becomes FIXTURE_DIR/data/ui/menus/NAME.fws, the file the player reads for the movie's
 ".swf" name: Notifications.hx -> notifications.fws, Loading.hx -> loading.fws, MainMenu.hx ->
-main.fws, MainLanguages.hx -> mainlanguages.fws. The race HUD's movie stays the level fixture's own, which
-draws the HUD and the results and leaves the results for the main menu. Exits 77 when haxe is not
-installed, 1 when it fails.
+main.fws, MainLanguages.hx -> mainlanguages.fws, MainTutorial.hx -> maintutorial.fws. The race HUD's
+movie stays the level fixture's own, which draws the HUD and the results and leaves the results for
+the main menu. Exits 77 when haxe is not installed, 1 when it fails.
 """
 import os
 import shutil
@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 MOVIES = [("Notifications", "notifications.fws"), ("Loading", "loading.fws"), ("MainMenu", "main.fws"),
-          ("MainLanguages", "mainlanguages.fws")]
+          ("MainLanguages", "mainlanguages.fws"), ("MainTutorial", "maintutorial.fws")]
 
 
 def main():

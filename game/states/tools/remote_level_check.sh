@@ -59,7 +59,7 @@ printf '\004\000\000\000\244\000\000\000\000\000\000\000' > "$work/catalogue.bin
 socat -T 60 TCP-LISTEN:6511,bind=127.0.0.1,reuseaddr \
   SYSTEM:"head -c 8 >/dev/null; cat $work/reply.bin; exec sleep 5" &
 pids="$pids $!"
-"$game" --headless --frames 100000 --resources "$work/data" --remote-level >"$work/game.log" 2>&1 &
+KOVO_LOG_LEVEL=${KOVO_LOG_LEVEL:-debug} "$game" --headless --frames 100000 --resources "$work/data" --remote-level >"$work/game.log" 2>&1 &
 gamepid=$!
 pids="$pids $gamepid"
 

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/video/tests/image_fixtures.h"
 #include "game/ui/flash_host.h"
 #include "game/ui/tests/flash_gl_fixture.h"
@@ -189,17 +190,19 @@ TEST_F(GlyphUploadGL, ChangedRegionsGoUpOncePerTextureAndAnEvictionClearsEveryth
     std::vector<uint32_t> glyphs;  // written before the frame
     bool evict;
     bool uploaded;
-    const char* printed;
+    const char* printed;  // at the log's debug level; the default level prints nothing
     size_t rects;
+    bool debug = true;
   } frames[] = {
       {"two new glyphs of one block", {}, false, true, "2 characters modified, total pixels = 512\n", 2},
       {"the same regions go into the other texture", {}, false, true, "2 characters modified, total pixels = 512\n", 2},
       {"nothing new", {}, false, false, "", 0},
       {"a third glyph", {3}, false, true, "1 characters modified, total pixels = 256\n", 1},
-      {"and into the other texture", {}, false, true, "1 characters modified, total pixels = 256\n", 1},
+      {"and into the other texture, told only at the debug level", {}, false, true, "", 1, false},
       {"an eviction empties the atlas and both textures", {4}, true, false, "", 0},
       {"after the reset, nothing is left to upload", {}, false, false, "", 0},
   };
+  const int32_t shownLevel = kovo::log::GetShownLevel();
   video::TexturePtr drawn = bitmap->getTexture();
   for (const Frame& frame : frames) {
     SCOPED_TRACE(frame.why);
@@ -210,9 +213,11 @@ TEST_F(GlyphUploadGL, ChangedRegionsGoUpOncePerTextureAndAnEvictionClearsEveryth
       }
       ASSERT_NO_FATAL_FAILURE(WriteGlyph(9, true));
     }
+    kovo::log::SetShownLevel(frame.debug ? kovo::log::kDebugLevel : kovo::log::kInfoLevel);
     ::testing::internal::CaptureStdout();
     const bool uploaded = handler->UpdateGlyphTextures();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), frame.printed);
+    kovo::log::SetShownLevel(shownLevel);
     EXPECT_EQ(uploaded, frame.uploaded);
     EXPECT_EQ(handler->LastGlyphUpload().size(), frame.rects);
     if (uploaded) {

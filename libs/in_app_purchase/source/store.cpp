@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "libs/zkwebtools/json.h"
+#include "source/platform/host/host_log.h"
 
 namespace iap {
 namespace {
@@ -85,7 +86,7 @@ int32_t Store::Init(const std::string& settingsJson) {
   std::unique_lock<std::mutex> lock(mutex_);
   const bool hasServer = !serverUrl_.empty();
   lock.unlock();
-  std::printf("iap: the store is open (%s)\n", !hasServer ? "no purchase server: receipts stay unchecked"
+  kovo::host::LogDebug("iap: the store is open (%s)", !hasServer ? "no purchase server: receipts stay unchecked"
                                                                    : "receipts are checked by the purchase server");
   if (queue_ != nullptr) queue_->RestoreUnfinished();
   return 0;

@@ -166,11 +166,11 @@ void Host::UpdateFakeTilt(float dx, float dy) {
 }
 
 void Host::ScheduleLocalNotification(const LocalNotification& notification) {
-  LogFormat("local notification scheduled at %lld: \"%s\" (%s)", static_cast<long long>(notification.fireTimeSeconds),
+  LogDebug("local notification scheduled at %lld: \"%s\" (%s)", static_cast<long long>(notification.fireTimeSeconds),
             notification.body.c_str(), notification.action.c_str());
 }
 
-void Host::CancelLocalNotifications() { LogLine("local notifications cancelled"); }
+void Host::CancelLocalNotifications() { LogDebug("local notifications cancelled"); }
 
 std::unique_ptr<AudioOutput> Host::OpenAudioOutput(const AudioFormat& format) {
   auto sink = std::make_unique<NullAudioOutput>();

@@ -1,5 +1,6 @@
 #include "source/platform/host/host_log.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,24 @@ void LogLine(const char* text) {
 }
 
 void LogFormat(const char* format, ...) {
+  char buffer[2048];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+  va_end(arguments);
+  LogLine(buffer);
+}
+
+namespace {
+std::atomic<bool> g_debugShown{false};
+}  // namespace
+
+void SetDebugShown(bool shown) { g_debugShown.store(shown, std::memory_order_relaxed); }
+
+bool IsDebugShown() { return g_debugShown.load(std::memory_order_relaxed); }
+
+void LogDebug(const char* format, ...) {
+  if (!IsDebugShown()) return;
   char buffer[2048];
   va_list arguments;
   va_start(arguments, format);

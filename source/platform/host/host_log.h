@@ -11,6 +11,12 @@ void LogLine(const char* text);
 // printf-style form of LogLine.
 void LogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Working detail: logged as LogFormat only while debug lines are shown (off by default; the
+// game's --log-level turns them on together with the engine's).
+void SetDebugShown(bool shown);
+bool IsDebugShown();
+void LogDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Every logged line is also handed to the hook; an empty hook removes it. Returns the old one.
 using LogHook = std::function<void(const char* line)>;
 LogHook SetLogHook(LogHook hook);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/main_queue.h"
 
 namespace kovo::host {
@@ -92,7 +93,7 @@ int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions&
     const double elapsed = std::chrono::duration<double>(now - secondStart).count();
     if (elapsed >= 1.0) {
       if (options.printFrameRate) {
-        std::printf("frame rate: %.1f fps\n", static_cast<double>(framesInSecond) / elapsed);
+        LogDebug("frame rate: %.1f fps", static_cast<double>(framesInSecond) / elapsed);
         std::fflush(stdout);
       }
       framesInSecond = 0;

@@ -387,7 +387,7 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
   for (const ExtensionFlag& entry : kFlags) {
     context->*entry.flag = extensions.find(entry.name) != std::string::npos;
     if (context->*entry.flag) {
-      host::LogLine(entry.logLine);
+      host::LogDebug("%s", entry.logLine + 1);
     }
   }
   if (context->apiVersion >= 3) {
@@ -405,9 +405,9 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
     GLint maximum = 0;
     if (extensions.find("multisample") != std::string::npos && storageMultisample != nullptr && blit != nullptr) {
       glGetIntegerv(kMaxSamples, &maximum);
-      host::LogFormat("\nmax multisampling: %x", static_cast<unsigned>(maximum));
+      host::LogDebug("max multisampling: %x", static_cast<unsigned>(maximum));
     } else {
-      host::LogLine("\nno multisample");
+      host::LogDebug("no multisample");
     }
     static const int kWanted[] = {0, 2, 4, 8, 16};
     sampleCount = std::min<int>(maximum, kWanted[std::min<uint32_t>(desc.multisampling, 4)]);
@@ -424,7 +424,7 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
   unsigned framebuffer = 0;
   if (!m_host.CreateDrawable(static_cast<int>(pixelWidth), static_cast<int>(pixelHeight), desc.colour == 1,
                              &framebuffer)) {
-    host::LogLine("\nthere is a problem with the color attachment: 0");
+    host::LogLine("there is a problem with the color attachment: 0");
     return false;
   }
   context->drawableFramebuffer = framebuffer;
@@ -433,7 +433,7 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
   }
   GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
-    host::LogFormat("\nthere is a problem with the color attachment: %x", status);
+    host::LogFormat("there is a problem with the color attachment: %x", status);
     return false;
   }
 
@@ -453,7 +453,7 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
   };
 
   if (sampleCount > 0) {
-    host::LogFormat("\nusing MSAA %x", static_cast<unsigned>(sampleCount));
+    host::LogDebug("using MSAA %x", static_cast<unsigned>(sampleCount));
     if (context->multisampleFramebuffer != 0) {
       glDeleteFramebuffers(1, &context->multisampleFramebuffer);
     }
@@ -465,21 +465,21 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
                               context->multisampleColourRenderbuffer);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-      host::LogFormat("\nthere is a problem with the MSAA color buffer attachment(s) %x", status);
+      host::LogFormat("there is a problem with the MSAA color buffer attachment(s) %x", status);
       return false;
     }
   }
 
   bool separateStencil = true;
   if (context->packedDepthStencil && desc.depth == 2 && desc.stencil == 2) {
-    host::LogLine("\nusing packed depth stencil buffer");
+    host::LogDebug("using packed depth stencil buffer");
     replaceRenderbuffer(&context->depthRenderbuffer);
     storage(GL_DEPTH24_STENCIL8_OES);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, context->depthRenderbuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, context->depthRenderbuffer);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-      host::LogFormat("\nthere is a problem with the packed depth/stencil attachment(s) %x", status);
+      host::LogFormat("there is a problem with the packed depth/stencil attachment(s) %x", status);
       return false;
     }
     separateStencil = false;
@@ -489,14 +489,14 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, context->depthRenderbuffer);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-      host::LogFormat("\nthere is a problem with the depth attachment(s) %x", status);
+      host::LogFormat("there is a problem with the depth attachment(s) %x", status);
       return false;
     }
   } else {
-    host::LogLine("\nno depth buffer");
+    host::LogDebug("no depth buffer");
   }
   if (separateStencil && context->stencil8 && desc.stencil == 2) {
-    host::LogLine("\nusing separate stencil buffer");
+    host::LogDebug("using separate stencil buffer");
     DeleteRenderbuffer(&context->stencilRenderbuffer);
     glGenRenderbuffers(1, &context->stencilRenderbuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, context->stencilRenderbuffer);
@@ -505,7 +505,7 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, context->stencilRenderbuffer);
     status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-      host::LogFormat("\nthere is a problem with the stencil attachment(s) %x", status);
+      host::LogFormat("there is a problem with the stencil attachment(s) %x", status);
       return false;
     }
   }

@@ -93,7 +93,7 @@ void SetStatusBarOrientation(int orientation) {
   if (AppController* controller = AppController::sharedInstance()) {
     controller->GetServices().SetScreenRotation(orientation == 1 ? 0 : 2);
   }
-  kovo::host::LogFormat("STATUSBAR orientation: %d", orientation);
+  kovo::host::LogDebug("STATUSBAR orientation: %d", orientation);
   g_lastAppliedOrientation = orientation;
 }
 

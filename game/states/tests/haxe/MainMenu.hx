@@ -1,8 +1,8 @@
-// The main menu's "Main.swf" of the menu run path: a title, a "Race" button, a "Store" button beside
-// it, and the two root functions the main menu state calls, which trace their arguments; once
-// loaded it asks for the network. Releasing "Race" launches the fixture's mission, as the map
-// screen's race button does; releasing "Store" buys the first pack the store offers, as the store
-// screen's buy button does.
+// The main menu's "Main.swf" of the menu run path: the title, the red "Race" button, a green "Store"
+// button beside it, and the two root functions the main menu state calls, which trace their
+// arguments; once loaded it asks for the network. Releasing "Race" launches the fixture's mission,
+// as the map screen's race button does; releasing "Store" buys the first pack the store offers, as
+// the store screen's buy button does.
 // When the game configuration names a picture ("main_menu_avatar"), the menu loads it as a
 // player's avatar, as the leaderboard rows do with their profiles' pictures.
 @:native("QF.Game.GameLogic") extern class GameLogic {
@@ -104,10 +104,19 @@ class MainMenu {
     flash.Lib.trace("main menu movie: profile plate " + profile.GetLicensePlateName() + ", level " + profile.GetLevel()
                     + ", league " + new LeagueMgr().GetLeagueRank() + ", coins " + (inventory.GetCoins() >= 0)
                     + ", plates " + inventory.GetLicensePlates().length);
+    // The title and the button's label are large and bold: the stage is drawn at half its size in
+    // the smallest window the game knows (240 x 320).
+    var titleFormat = new flash.text.TextFormat();
+    titleFormat.size = 44;
+    titleFormat.bold = true;
+    titleFormat.color = 0xffffff;
     var title = new flash.text.TextField();
+    title.defaultTextFormat = titleFormat;
+    title.width = 240;
+    title.height = 60;
     title.text = "Corvane";
-    title.x = 200;
-    title.y = 40;
+    title.x = 150;
+    title.y = 36;
     flash.Lib.current.addChild(title);
     var button = new flash.display.Sprite();
     button.name = "btn_race";
@@ -116,6 +125,20 @@ class MainMenu {
     button.graphics.endFill();
     button.x = 180;
     button.y = 130;
+    var labelFormat = new flash.text.TextFormat();
+    labelFormat.size = 28;
+    labelFormat.bold = true;
+    labelFormat.color = 0xffffff;
+    var label = new flash.text.TextField();
+    label.defaultTextFormat = labelFormat;
+    label.width = 100;
+    label.height = 40;
+    label.text = "Race";
+    label.x = 28;
+    label.y = 12;
+    button.addChild(label);
+    // A tap on the label is the button's.
+    button.mouseChildren = false;
     button.addEventListener("mouseUp", function(event:Dynamic) {
       var mission = GameLogic.GetQuestByID("quest_fixture");
       flash.Lib.trace("main menu movie: Race released; LaunchRace gives " + GameLogic.LaunchRace(mission));
