@@ -1,6 +1,7 @@
 // Files read through the engine's streams against the plain calls they stand on, paired (see
-// bench/common/paired.h): folder files read and locked (the locked bytes read in place), stored and deflated zip entries on their
-// first read (CRC checked) and read again, and the same entries through minizip's unzip API.
+// bench/common/paired.h): folder files read, and locked with the locked bytes read in place;
+// stored and deflated zip entries on their first read (CRC checked) and read again, and the same
+// entries through minizip's unzip API.
 // Data: the project's own source text and vertex-like binary data, 4 KiB, 64 KiB and 1 MiB, in
 // a folder and in archives the zip tool made at -0 and -6.
 
