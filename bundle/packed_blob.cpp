@@ -148,9 +148,11 @@ bool DecodeLzmaFamily(bool lzip, const void* payload, uint32_t packedSize, void*
 
 // The declared size of an LZMA or lzip payload says nothing about what the payload can really
 // make, so the output grows as the decoder fills it instead of being taken whole up front: a
-// short payload that declares a huge size fails having used little memory.
+// short payload that declares a huge size fails having used little memory. The first piece holds
+// 32 times the payload, more than text and game data pack to, so that a payload that is what it
+// declares is decoded into one block and never copied to a larger one.
 constexpr uint64_t kFirstLzmaOutput = 1u << 20;
-constexpr uint64_t kLzmaFirstRatio = 8;
+constexpr uint64_t kLzmaFirstRatio = 32;
 
 bool UnpackLzmaFamily(bool lzip, const uint8_t* payload, uint32_t packedSize, uint32_t unpackedSize,
                       ByteBuffer& output) {

@@ -1,6 +1,7 @@
 // Files read through the engine's streams against the plain calls they stand on, paired (see
-// bench/common/paired.h): folder files copied and locked, stored and deflated zip entries on their
-// first read (CRC checked) and read again, and the same entries through minizip's unzip API.
+// bench/common/paired.h): folder files read, and locked with the locked bytes read in place;
+// stored and deflated zip entries on their first read (CRC checked) and read again, and the same
+// entries through minizip's unzip API.
 // Data: the project's own source text and vertex-like binary data, 4 KiB, 64 KiB and 1 MiB, in
 // a folder and in archives the zip tool made at -0 and -6.
 
@@ -187,6 +188,23 @@ void BM_FolderCopy(benchmark::State& state) {
             Timed([&] { ReadFd(path); }));
 }
 
+// Reads every byte of a locked range in place, as a parser of locked bytes does. The reads are
+// timed rather than a copy into a fresh block: where the allocator put that block relative to the
+// bytes (16 bytes apart modulo 4 KiB for two heap blocks of 64 KiB in a row, so that every load
+// waited on the store before it) decided such a copy's cost more than the stream did.
+uint64_t SumWords(const void* bytes, size_t length) {
+  const uint8_t* at = static_cast<const uint8_t*>(bytes);
+  uint64_t sum = 0;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, at + i, 8);
+    sum += word;
+  }
+  for (; i < length; ++i) sum += at[i];
+  return sum;
+}
+
 void BM_FolderLock(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const uint32_t size = static_cast<uint32_t>(state.range(1));
@@ -198,10 +216,7 @@ void BM_FolderLock(benchmark::State& state) {
     stream->Open();
     const uint32_t length = stream->GetSize();
     const void* bytes = stream->Lock(length);
-    void* block = std::malloc(length);
-    std::memcpy(block, bytes, length);
-    benchmark::ClobberMemory();
-    std::free(block);
+    benchmark::DoNotOptimize(SumWords(bytes, length));
     stream->Unlock();
     stream->Close();
     delete stream;
@@ -213,10 +228,7 @@ void BM_FolderLock(benchmark::State& state) {
     const size_t length = static_cast<size_t>(info.st_size);
     void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
-    void* block = std::malloc(length);
-    std::memcpy(block, mapped, length);
-    benchmark::ClobberMemory();
-    std::free(block);
+    benchmark::DoNotOptimize(SumWords(mapped, length));
     ::munmap(mapped, length);
   };
   RunPaired(state, Calls(size) * 4, Timed(ours), Timed(base));

@@ -622,10 +622,16 @@ class Interpreter {
     if (stack_.size() >= kStackCap) return fail("the operand stack is full");
     return stack_.push_back(v) || fail("no memory for the operand stack");
   }
+  // The top value, moved off the stack (a property value is read by its copy, so it is copied).
   __attribute__((always_inline)) ASValue pop() {
     ASValue v;
     if (!stack_.empty()) {
-      v = stack_.back();
+      ASValue& top = stack_.back();
+      if (top.kind() == ASValue::kProperty) {
+        v = top;
+      } else {
+        v.takeFrom(top);
+      }
       stack_.pop_back();
     }
     return v;
@@ -1639,12 +1645,17 @@ bool Interpreter::step(uint8_t opcode) {
       return true;
     case 0xA0: {  // add of anything but two numbers (the main loop adds those)
       const ASValue y = pop();
-      const ASValue x = pop();
+      ASValue x = pop();
       if (!x.isString() && !y.isString()) return pushNumber(x.toNumber() + y.toNumber());
-      String text = x.convertToString();
-      text += y.convertToString();
+      // The sum is built in the left operand's text, which is taken rather than copied.
+      String text = x.takeConvertedString();
+      if (y.isString()) {
+        text += y.toString();
+      } else {
+        text += y.convertToString();
+      }
       ASValue sum;
-      sum.setString(text);
+      sum.setString(static_cast<String&&>(text));
       return pushTaken(sum);
     }
     case 0xA5:
@@ -1961,10 +1972,43 @@ callprop:  // callproperty, callproplex, callpropvoid
   SLOW(callProperty(OPCODE, ops[opStart] >> 16));
 callvalue:  // call
   SLOW(callValue());
-getproperty:
-  SLOW(readProperty(ops[opStart] >> 16));
-setproperty:  // setproperty, initproperty
-  SLOW(writeProperty(OPCODE, ops[opStart] >> 16));
+getproperty: {
+  // A cached read of a number member replaces the object on top with the number in place; any
+  // other read takes the member path.
+  const uint32_t site = ops[opStart] >> 16;
+  if (site && sp != spBase) {
+    const MemberSite& cache = prepared_->members[site];
+    ASObject* o = sp[-1].toObject();
+    if (o && cache.value && cache.value->isNumber() && cache.receiver.get() == o &&
+        cache.memberMoves == o->memberMoves() && cache.tableChanges == builtinTableChanges()) {
+      const double number = cache.value->rawNumber();
+      const uint8_t flags = cache.value->flags();
+      sp[-1].dropFast();
+      sp[-1].setNumber(number);
+      sp[-1].setFlags(flags);
+      pc = cache.next;
+      NEXT();
+    }
+  }
+  SLOW(readProperty(site));
+}
+setproperty: {  // setproperty, initproperty
+  // A cached store of a number over a writable own member, without the member path.
+  const uint32_t site = ops[opStart] >> 16;
+  if (site && sp - spBase >= 2 && sp[-1].isNumber()) {
+    const MemberSite& cache = prepared_->members[site];
+    ASObject* o = sp[-2].toObject();
+    if (o && cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+        !cache.value->isProperty() && !(cache.value->flags() & kReadOnly)) {
+      o->storeOwnMember(cache.value, sp[-1]);
+      sp -= 2;
+      sp[0].dropFast();
+      pc = cache.next;
+      NEXT();
+    }
+  }
+  SLOW(writeProperty(OPCODE, site));
+}
 returnvoid:
   SYNC_OUT();
   if (result_) result_->setUndefined();

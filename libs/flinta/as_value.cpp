@@ -155,6 +155,13 @@ void ASValue::setString(const String& text) {
   ownedString_ = made;
 }
 
+void ASValue::setString(String&& text) {
+  String* made = new (allocObject(sizeof(String))) String(static_cast<String&&>(text));
+  dropRefs();
+  kind_ = kOwnedString;
+  ownedString_ = made;
+}
+
 void ASValue::setObject(ASObject* object) {
   if (kind_ == kObject && object_ == object) return;
   if (object) object->addRef();
@@ -265,6 +272,13 @@ String ASValue::convertToString() const {
     default:
       return String();
   }
+}
+
+String ASValue::takeConvertedString() {
+  if (kind_ != kOwnedString) return convertToString();
+  String text(static_cast<String&&>(*ownedString_));
+  releaseRefs();
+  return text;
 }
 
 double ASValue::toNumber() const {

@@ -126,6 +126,8 @@ class ASValue {
   void setString(const char* text);
   // A permanent string is referenced (kind 3), any other copied (kind 4).
   void setString(const String& text);
+  // Kind 4 holding the text moved in (not copied, its hash not computed).
+  void setString(String&& text);
   // Kind 5 with one reference; null gives the null object.
   void setObject(ASObject* object);
   // Kind 6 when both are present, else the null object.
@@ -155,6 +157,9 @@ class ASValue {
 
   // Converting readers.
   String convertToString() const;
+  // The same text; an owned string's text is moved out rather than copied, and the value is
+  // left undefined (flags kept).
+  String takeConvertedString();
   double toNumber() const;
   int toInt() const;
   bool toBool() const;

@@ -42,7 +42,8 @@ String::String(const char* text, int length) {
 
 String::String(const String& other) {
   append(other.c_str(), other.length());
-  adoptHash(other);
+  // The source's hash when it has one; a copy does not compute it (values copy long texts often).
+  flags_ = (flags_ & ~kHashMask) | (other.flags_ & kHashMask);
 }
 
 String::String(String&& other) noexcept : form_(other.form_), flags_(other.flags_) {
@@ -262,7 +263,7 @@ uint32_t String::cachedHash() const {
 
 uint32_t String::tableHash() const { return signExtendHash(cachedHash()); }
 
-StringI::StringI(const String& other) : String(other) {}
+StringI::StringI(const String& other) : String(other) { adoptHash(other); }
 
 bool StringI::operator==(const StringI& other) const {
   if (this == &other) return true;

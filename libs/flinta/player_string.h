@@ -29,6 +29,7 @@ class String {
   String() = default;
   String(const char* text);  // NOLINT: converts like a C string; null gives the empty string
   String(const char* text, int length);
+  // Copies the text; the copy has the source's hash when the source has computed it.
   String(const String& other);
   String(String&& other) noexcept;
   ~String();
@@ -80,13 +81,15 @@ class String {
   // and outliving the view): heap form, bit 24 clear, hash reset.
   void assignView(const char* text, int length);
 
+ protected:
+  void adoptHash(const String& source);
+
  private:
   static constexpr uint8_t kHeapForm = 255;
 
   void freeText();
   // A string viewing text it does not own takes a copy of its own; false when that fails.
   bool ensureOwnText();
-  void adoptHash(const String& source);
 
   uint8_t form_ = 1;
   union {

@@ -90,6 +90,14 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
          c.op(op::kReturnValue);
        },
        "3x", ""},
+      {"a sum starting with a register's long text leaves the register's text as it was",
+       [](AbcFile& f, AbcCode& c) {
+         c.op(op::kPushString, f.string("a text past the inline size")).op(op::kSetLocal2);
+         c.op(op::kGetLocal2).op(op::kPushString, f.string("+")).op(op::kAdd);
+         c.op(op::kPushString, f.string("|")).op(op::kAdd).op(op::kGetLocal2).op(op::kAdd);
+         c.op(op::kPushByte).u8(7).op(op::kGetLocal2).op(op::kAdd).op(op::kAdd).op(op::kReturnValue);
+       },
+       "a text past the inline size+|a text past the inline size7a text past the inline size", "", 3},
       {"lookupswitch below 0 and above the count takes the default",
        [](AbcFile&, AbcCode& c) {
          for (int index : {-1, 2, 1}) {

@@ -58,8 +58,11 @@ inline bool GainsFit16(int32_t base, int32_t step, int frames) {
 void MixStereoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
   const int32_t left = g->left, step = g->stepLeft;
   if (GainsFit16(left, step, frames)) {
+    // 16-bit gains stepped by 16-bit adds: the compiler keeps the loop in 16-bit lanes.
+    int16_t gain = static_cast<int16_t>(left);
+    const int16_t gainStep = static_cast<int16_t>(step);
     for (int k = 0; k < frames; ++k) {
-      const int16_t gain = static_cast<int16_t>(RampGain(left, step, k + 1));
+      gain = static_cast<int16_t>(gain + gainStep);
       out[2 * k] += (gain * source[2 * k]) >> 14;
       out[2 * k + 1] += (gain * source[2 * k + 1]) >> 14;
     }
@@ -76,9 +79,16 @@ void MixStereoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* 
 void MixMonoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g) {
   const int32_t left = g->left, right = g->right, stepLeft = g->stepLeft, stepRight = g->stepRight;
   if (GainsFit16(left, stepLeft, frames) && GainsFit16(right, stepRight, frames)) {
+    // 16-bit gains stepped by 16-bit adds: the compiler keeps the loop in 16-bit lanes.
+    int16_t gainLeft = static_cast<int16_t>(left);
+    int16_t gainRight = static_cast<int16_t>(right);
+    const int16_t gainStepLeft = static_cast<int16_t>(stepLeft);
+    const int16_t gainStepRight = static_cast<int16_t>(stepRight);
     for (int k = 0; k < frames; ++k) {
-      out[2 * k] += (static_cast<int16_t>(RampGain(left, stepLeft, k + 1)) * source[k]) >> 14;
-      out[2 * k + 1] += (static_cast<int16_t>(RampGain(right, stepRight, k + 1)) * source[k]) >> 14;
+      gainLeft = static_cast<int16_t>(gainLeft + gainStepLeft);
+      gainRight = static_cast<int16_t>(gainRight + gainStepRight);
+      out[2 * k] += (gainLeft * source[k]) >> 14;
+      out[2 * k + 1] += (gainRight * source[k]) >> 14;
     }
   } else {
     for (int k = 0; k < frames; ++k) {
@@ -93,24 +103,33 @@ void MixMonoScalar(const int16_t* source, int32_t* out, int frames, GainRamp* g)
 void MixStereoPitchedScalar(const int16_t* x, int64_t* position, int32_t step, int32_t* out, int frames,
                             GainRamp* g) {
   int64_t p = *position;
+  int32_t gain = g->left;
+  const int32_t gainStep = g->stepLeft;
   for (int k = 0; k < frames; ++k, p += step) {
-    g->left += g->stepLeft;
-    out[2 * k] += (g->left * Interpolate(x, p, 2, 0)) >> 14;
-    out[2 * k + 1] += (g->left * Interpolate(x, p, 2, 1)) >> 14;
+    gain += gainStep;
+    out[2 * k] += (gain * Interpolate(x, p, 2, 0)) >> 14;
+    out[2 * k + 1] += (gain * Interpolate(x, p, 2, 1)) >> 14;
   }
+  g->left = gain;
   *position = p;
 }
 
 void MixMonoPitchedScalar(const int16_t* x, int64_t* position, int32_t step, int32_t* out, int frames,
                           GainRamp* g) {
+  // The gains in locals: the accumulator stores could otherwise change them, which keeps the
+  // compiler reading and writing them every frame.
   int64_t p = *position;
+  int32_t left = g->left, right = g->right;
+  const int32_t stepLeft = g->stepLeft, stepRight = g->stepRight;
   for (int k = 0; k < frames; ++k, p += step) {
-    g->left += g->stepLeft;
-    g->right += g->stepRight;
+    left += stepLeft;
+    right += stepRight;
     const int32_t s = Interpolate(x, p, 1, 0);
-    out[2 * k] += (g->left * s) >> 14;
-    out[2 * k + 1] += (g->right * s) >> 14;
+    out[2 * k] += (left * s) >> 14;
+    out[2 * k + 1] += (right * s) >> 14;
   }
+  g->left = left;
+  g->right = right;
   *position = p;
 }
 
