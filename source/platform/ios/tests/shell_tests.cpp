@@ -544,9 +544,9 @@ TEST(PreferredLanguage, StaysWithinTheBuffer) {
 TEST_F(ShellTest, OrientationAppliesOnlyPortraitsAndOnlyOnChange) {
   Launch(kRequiredFreeBytes + 1);
   EXPECT_EQ(GetLastAppliedOrientation(), 1);
-  SetStatusBarOrientation(3);
+  controller->GetRootViewController().SetStatusBarOrientation(3);
   EXPECT_EQ(GetLastAppliedOrientation(), 1);
-  SetStatusBarOrientation(2);
+  controller->GetRootViewController().SetStatusBarOrientation(2);
   EXPECT_EQ(GetLastAppliedOrientation(), 2);
   EXPECT_EQ(controller->GetRootViewController().SupportedInterfaceOrientations(), 6);
 }
