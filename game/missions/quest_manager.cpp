@@ -1,5 +1,4 @@
 #include "game/missions/quest_manager.h"
-#include "game/missions/quest_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include <strings.h>
 
 #include "engine/core/log.h"
+#include "game/missions/quest_values.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/online/online_game_config.h"

@@ -1,5 +1,4 @@
 #include "game/missions/quest_manager.h"
-#include "game/missions/quest_values.h"
 
 #include <json/reader.h>
 
@@ -11,6 +10,7 @@
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/camel_case_id.h"
+#include "game/missions/quest_values.h"
 #include "game/race/global_params.h"
 #include "game/online/online_game_config.h"
 #include "libs/zkwebtools/json.h"
