@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/common/paired.h"
+#include "game/race/takedown_slow_motion.h"
 #include "game/race/tests/race_fixture.h"
 
 namespace {

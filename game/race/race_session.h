@@ -22,6 +22,7 @@
 #include "game/race/race_manager.h"
 #include "game/race/racer_spawner.h"
 #include "game/race/set_piece_race_hooks.h"
+#include "game/race/takedown_slow_motion.h"
 
 // The race hooks the game installs, over a level: the camera director's respawn and reset calls,
 // AI cars of the "CarVisual" class with attack AI controllers, the score keeper, the quest

@@ -10,6 +10,7 @@
 #include "game/app/input_map.h"
 #include "game/race/entity_ref_list.h"
 #include "game/race/race_set_pieces.h"
+#include "game/race/takedown_slow_motion.h"
 #include "game/race/tests/race_fixture.h"
 #include "game/race/traffic_car.h"
 

@@ -48,8 +48,11 @@ std::string HexEncodeBytes(const uint8_t* bytes, size_t length) {
 }
 
 AppController::AppController(kovo::host::Host& host, ShellServices& services)
-    : m_host(host), m_services(services), m_rootViewController(std::make_unique<EAGLViewController>()) {
-  // The engine's native alert and text field are shown through this delegate's host.
+    : m_host(host),
+      m_services(services),
+      m_rootViewController(std::make_unique<EAGLViewController>(host, services, m_mainWindow)) {
+  // The engine's native alert and text field are shown through this delegate's host. The engine
+  // calls them without a context, so they find the running delegate.
   kovo::platform::SetAlertHandler([](const char* title, const char* message) {
     if (AppController* controller = AppController::sharedInstance()) {
       controller->GetHost().QueueAlert({title != nullptr ? title : "", message != nullptr ? message : "", {"OK"}});
@@ -65,13 +68,19 @@ AppController::~AppController() {
   m_state.shuttingDown = true;
   m_movie.reset();
   m_renderWindow.reset();
+  m_rootViewController->SetGame(nullptr);
   delete m_game;
   m_game = nullptr;
   MotionManager::releaseSharedInstance();
-  HideHiddenTextField();
+  if (g_sharedDelegate == this) {
+    m_rootViewController->HideHiddenTextField();
+  } else {
+    HideHiddenTextField();
+  }
   ResetLastAppliedOrientation();
   if (g_sharedDelegate == this) {
     g_sharedDelegate = nullptr;
+    MotionManager::SetShell(nullptr, nullptr);
     kovo::platform::SetAlertHandler(nullptr);
     kovo::platform::SetTextFieldHandlers(nullptr, nullptr);
   }
@@ -81,6 +90,11 @@ AppController* AppController::sharedInstance() {
   return g_sharedDelegate;
 }
 
+EAGLViewController* GetRunningViewController() {
+  AppController* controller = AppController::sharedInstance();
+  return controller != nullptr ? &controller->GetRootViewController() : nullptr;
+}
+
 void AppController::initDisplay() {
   int width = 0;
   int height = 0;
@@ -88,10 +102,12 @@ void AppController::initDisplay() {
   m_mainWindow.width = static_cast<float>(width);
   m_mainWindow.height = static_cast<float>(height);
   m_mainWindow.rootViewController = m_rootViewController.get();
+  m_mainWindow.gameViewController = m_rootViewController.get();
 }
 
 bool AppController::didFinishLaunchingWithOptions(const LaunchOptions& options) {
   g_sharedDelegate = this;
+  MotionManager::SetShell(&m_host, &m_services);
   m_active = true;
   m_state.paused = false;
   initDisplay();
@@ -140,6 +156,7 @@ void AppController::StartGameNow() {
     kovo::host::LogLine("the game object could not be created");
     return;
   }
+  m_rootViewController->SetGame(m_game);
   CreateRenderDevice();
 }
 
@@ -162,7 +179,7 @@ void AppController::CreateRenderDevice() {
     kovo::host::LogLine("the render device could not be installed");
   }
   m_renderWindow->SetOrientation(0);
-  UpdateInterfaceOrientation();
+  m_rootViewController->UpdateInterfaceOrientation();
 }
 
 void AppController::drawView() {
@@ -301,7 +318,7 @@ void AppController::applicationWillResignActive() {
 
 void AppController::applicationDidBecomeActive() {
   m_active = true;
-  SetStatusBarOrientation(1);
+  m_rootViewController->SetStatusBarOrientation(1);
   ResumeGame();
   if (m_game != nullptr) {
     CheckFreeSpaceAndStart();
@@ -495,12 +512,12 @@ void AppController::OnEvent(const kovo::host::Event& event) {
         view->touchesChangedWithEvent({ViewTouch{event.touchId, event.phase, event.x, event.y}});
       }
       break;
-    case EventType::TextInput: TextFieldInsert(event.text); break;
+    case EventType::TextInput: m_rootViewController->TextFieldInsert(event.text); break;
     case EventType::Key:
       if (event.key == kovo::host::kKeyBackspace) {
-        TextFieldBackspace();
+        m_rootViewController->TextFieldBackspace();
       } else if (event.key == kovo::host::kKeyReturn) {
-        textFieldShouldReturn();
+        m_rootViewController->textFieldShouldReturn();
       }
       break;
     case EventType::MusicStateChanged: handlePlaybackStateChanged(event.key); break;

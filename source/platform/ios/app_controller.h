@@ -127,7 +127,9 @@ class AppController : public kovo::host::HostApplication {
   MovieClock* m_movieClock = &GetSteadyMovieClock();
 };
 
-// Shell functions the rest of the program calls.
+// Shell functions the rest of the program calls without a context: they reach the running
+// application delegate (nothing before its launch and after its end).
+EAGLViewController* GetRunningViewController();
 void PauseGame();
 void ResumeGame();
 bool IsStartedFromRemote();

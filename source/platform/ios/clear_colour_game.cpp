@@ -6,7 +6,8 @@
 #include <thread>
 
 #include "source/platform/host/host_log.h"
-#include "source/platform/ios/app_controller.h"
+#include "source/platform/host/host.h"
+#include "source/platform/ios/gl_window.h"
 
 namespace {
 
@@ -19,10 +20,17 @@ int64_t NowUs() {
 
 }  // namespace
 
+bool ClearColourServices::InstallRenderDevice(kovo::video::Window& window) {
+  // The shell installs its own render window, a GLWindow.
+  if (m_game != nullptr) {
+    m_game->SetRenderWindow(dynamic_cast<kovo::ios::GLWindow*>(&window));
+  }
+  return StandardShellServices::InstallRenderDevice(window);
+}
+
 bool ClearColourGame::InitGame() {
-  AppController* controller = AppController::sharedInstance();
-  kovo::ios::GLWindow* window = controller != nullptr ? controller->GetRenderWindow() : nullptr;
-  if (window != nullptr && controller->GetHost().HasGraphics()) {
+  kovo::ios::GLWindow* window = m_window;
+  if (window != nullptr && m_host != nullptr && m_host->HasGraphics()) {
     // The surface the game asks for: the screen's size, RGBA8 with 24-bit depth and 8-bit stencil.
     kovo::video::WindowDesc desc;
     desc.colour = 2;
@@ -39,8 +47,7 @@ bool ClearColourGame::InitGame() {
 }
 
 void ClearColourGame::Update() {
-  AppController* controller = AppController::sharedInstance();
-  kovo::ios::GLWindow* window = controller != nullptr ? controller->GetRenderWindow() : nullptr;
+  kovo::ios::GLWindow* window = m_window;
   if (!m_noRender && m_surfaceReady && window != nullptr && window->MakeCurrent()) {
     uint32_t width = 0;
     uint32_t height = 0;

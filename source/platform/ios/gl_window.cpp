@@ -12,7 +12,6 @@
 #include "engine/video/driver.h"
 #include "engine/video/gl_state_cache.h"
 #include "source/platform/host/host_log.h"
-#include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/view_controller.h"
 
 namespace kovo::video {
@@ -356,7 +355,7 @@ bool GLWindow::SetupSurface(ShellWindow* view, SurfaceContext* context, const Wi
     boundsHeight = static_cast<float>(desc.height);
   }
   if (context->view == nullptr) {
-    context->view = new EAGLView(boundsWidth, boundsHeight);
+    context->view = new EAGLView(boundsWidth, boundsHeight, view != nullptr ? view->gameViewController : nullptr, this);
   }
   const bool mainScreen = view == nullptr || view->onMainScreen;
   // On the main screen the longer side of the description against the longer side of the bounds,
@@ -689,7 +688,9 @@ namespace {
 EAGLView* g_sharedView = nullptr;
 }  // namespace
 
-EAGLView::EAGLView(float viewWidth, float viewHeight) : width(viewWidth), height(viewHeight) {
+EAGLView::EAGLView(float viewWidth, float viewHeight, EAGLViewController* controller,
+                   const kovo::ios::GLWindow* window)
+    : width(viewWidth), height(viewHeight), m_controller(controller), m_window(window) {
   g_sharedView = this;
 }
 
@@ -704,22 +705,20 @@ EAGLView* EAGLView::sharedInstance() {
 }
 
 void EAGLView::touchesChangedWithEvent(const std::vector<ViewTouch>& touches) {
-  AppController* controller = AppController::sharedInstance();
-  if (controller == nullptr || controller->GetGame() == nullptr) {
+  if (m_controller == nullptr || m_controller->GetGame() == nullptr) {
     return;
   }
-  const kovo::ios::GLWindow* window = controller->GetRenderWindow();
-  const float scale = window != nullptr ? window->GetContentScale() : 1.0f;
+  const float scale = m_window != nullptr ? m_window->GetContentScale() : 1.0f;
   for (const ViewTouch& touch : touches) {
     // Scaled first, then truncated, so that a fraction of a point still moves whole pixels.
     const int x = static_cast<int>(touch.x * scale);
     const int y = static_cast<int>(touch.y * scale);
-    RouteTouch(touch, x, y);
+    m_controller->RouteTouch(touch, x, y);
   }
 }
 
 void EAGLView::keyboardWillHide() {
-  if (AppController* controller = AppController::sharedInstance()) {
-    controller->GetServices().HideTextInput(false);
+  if (m_controller != nullptr) {
+    m_controller->keyboardWillHide();
   }
 }

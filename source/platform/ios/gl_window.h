@@ -15,6 +15,7 @@
 #include "source/platform/ios/shell_window.h"
 
 class EAGLView;
+class EAGLViewController;
 
 namespace kovo::video {
 
@@ -145,10 +146,12 @@ struct ViewTouch {
   float y = 0.0f;
 };
 
-// The game's view: receives touches and the keyboard's notifications.
+// The game's view: receives touches and the keyboard's notifications. Its window, which made it,
+// hands it the view controller its touches go to and the window itself, whose content scale turns
+// points into pixels; either may be null.
 class EAGLView {
  public:
-  EAGLView(float width, float height);
+  EAGLView(float width, float height, EAGLViewController* controller, const kovo::ios::GLWindow* window);
   ~EAGLView();
   static EAGLView* sharedInstance();
 
@@ -165,4 +168,8 @@ class EAGLView {
   bool multipleTouchEnabled = false;
   bool exclusiveTouch = false;
   bool opaque = false;
+
+ private:
+  EAGLViewController* m_controller;
+  const kovo::ios::GLWindow* m_window;
 };

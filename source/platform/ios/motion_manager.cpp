@@ -2,12 +2,13 @@
 
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
-#include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/shell_interfaces.h"
 
 namespace {
 
 MotionManager* g_sharedMotionManager = nullptr;
 kovo::host::Host* g_motionHost = nullptr;
+ShellServices* g_motionServices = nullptr;
 
 }  // namespace
 
@@ -20,7 +21,7 @@ void Accelerometer::Poll() {
   }
 }
 
-MotionManager::MotionManager(kovo::host::Host& host) {
+MotionManager::MotionManager(kovo::host::Host& host, ShellServices* services) : m_host(host), m_services(services) {
   // No device-motion manager exists on this platform, so the fallback reader always serves.
   m_accelerometer = new Accelerometer(host);
   interrogateDevice();
@@ -34,15 +35,11 @@ MotionManager::~MotionManager() {
 
 MotionManager* MotionManager::getSharedInstance() {
   if (g_sharedMotionManager == nullptr) {
-    kovo::host::Host* host = g_motionHost;
-    if (host == nullptr && AppController::sharedInstance() != nullptr) {
-      host = &AppController::sharedInstance()->GetHost();
-    }
-    if (host == nullptr) {
+    if (g_motionHost == nullptr) {
       kovo::host::LogLine("MM: invalid instance");
       return nullptr;
     }
-    g_sharedMotionManager = new MotionManager(*host);
+    g_sharedMotionManager = new MotionManager(*g_motionHost, g_motionServices);
   }
   return g_sharedMotionManager;
 }
@@ -52,23 +49,20 @@ void MotionManager::releaseSharedInstance() {
   g_sharedMotionManager = nullptr;
 }
 
-void MotionManager::SetHost(kovo::host::Host* host) {
+void MotionManager::SetShell(kovo::host::Host* host, ShellServices* services) {
   g_motionHost = host;
+  g_motionServices = services;
 }
 
 void MotionManager::interrogateDevice() {
-  kovo::host::Host* host = g_motionHost;
-  if (host == nullptr && AppController::sharedInstance() != nullptr) {
-    host = &AppController::sharedInstance()->GetHost();
-  }
-  m_hasAccelerometer = m_accelerometer != nullptr && host != nullptr && host->HasAccelerometer();
+  m_hasAccelerometer = m_accelerometer != nullptr && m_host.HasAccelerometer();
   m_hasGyroscope = false;
   if (!m_hasAccelerometer) {
     // A phone always has an accelerometer; a desktop machine or a headless run usually has none.
     kovo::host::LogLine("motion: no motion sensors on this machine; tilt input is off");
   }
-  if (AppController* controller = AppController::sharedInstance()) {
-    controller->GetServices().SetMotionAvailable(m_hasAccelerometer, m_hasGyroscope);
+  if (m_services != nullptr) {
+    m_services->SetMotionAvailable(m_hasAccelerometer, m_hasGyroscope);
   }
 }
 

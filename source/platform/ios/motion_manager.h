@@ -7,6 +7,8 @@ namespace kovo::host {
 class Host;
 }  // namespace kovo::host
 
+class ShellServices;
+
 // The fallback accelerometer reader: keeps the last sample while updates are on.
 class Accelerometer {
  public:
@@ -28,11 +30,13 @@ class Accelerometer {
 
 class MotionManager {
  public:
-  // Null (after logging "MM: invalid instance") when there is no host to read.
+  // Made on first use with the shell's host and services; null (after logging "MM: invalid
+  // instance") when no shell has handed them over.
   static MotionManager* getSharedInstance();
   static void releaseSharedInstance();
-  // The host the shared instance reads; set by the application delegate.
-  static void SetHost(kovo::host::Host* host);
+  // What the shared instance reads: the host's sensors, and the services that hear which sensors
+  // there are. Handed over by the application delegate at its launch, taken back (nulls) at its end.
+  static void SetShell(kovo::host::Host* host, ShellServices* services);
 
   void interrogateDevice();
   void enableUpdates();
@@ -45,8 +49,10 @@ class MotionManager {
   ~MotionManager();
 
  private:
-  explicit MotionManager(kovo::host::Host& host);
+  MotionManager(kovo::host::Host& host, ShellServices* services);
 
+  kovo::host::Host& m_host;
+  ShellServices* m_services;
   Accelerometer* m_accelerometer = nullptr;
   bool m_hasAccelerometer = false;
   bool m_hasGyroscope = false;

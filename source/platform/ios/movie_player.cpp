@@ -8,7 +8,6 @@
 #include "engine/video/driver.h"
 #include "engine/video/window.h"
 #include "source/platform/host/host_log.h"
-#include "source/platform/ios/app_controller.h"
 
 namespace {
 
@@ -74,15 +73,12 @@ bool IsSafeMoviePath(const std::string& path, bool allowEmpty) {
   return true;
 }
 
-MoviePlayer* MoviePlayer::initWithFile(const std::string& file, const std::string& directory, bool flipped) {
-  AppController* controller = AppController::sharedInstance();
-  if (controller == nullptr) {
-    return nullptr;
-  }
+MoviePlayer* MoviePlayer::initWithFile(ShellWindow& window, kovo::host::Host& host, const std::string& file,
+                                       const std::string& directory, bool flipped) {
   MovieSetup setup;
-  setup.window = &controller->GetMainWindow();
-  setup.resourcesFolder = controller->GetHost().GetResourcesFolder();
-  setup.audio = controller->GetHost().OpenAudioOutput(kovo::host::AudioFormat());
+  setup.window = &window;
+  setup.resourcesFolder = host.GetResourcesFolder();
+  setup.audio = host.OpenAudioOutput(kovo::host::AudioFormat());
   return Create(std::move(setup), file, directory, flipped).release();
 }
 

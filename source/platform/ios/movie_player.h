@@ -101,9 +101,11 @@ struct MovieSetup {
 
 class MoviePlayer {
  public:
-  // The player of a movie of the game data, made through the shared application delegate. Null,
-  // with the window untouched, when the name escapes the data folder or the file is not a movie.
-  static MoviePlayer* initWithFile(const std::string& file, const std::string& directory, bool flipped);
+  // The player of a movie of the game data in the window, with the host's data folder and sound.
+  // Null, with the window untouched, when the name escapes the data folder or the file is not a
+  // movie.
+  static MoviePlayer* initWithFile(ShellWindow& window, kovo::host::Host& host, const std::string& file,
+                                   const std::string& directory, bool flipped);
   // The same with everything it needs handed in.
   static std::unique_ptr<MoviePlayer> Create(MovieSetup setup, const std::string& file, const std::string& directory,
                                              bool flipped);

@@ -3,6 +3,7 @@
 #pragma once
 
 class EAGLView;
+class EAGLViewController;
 
 // A view controller: the view it shows and its interface orientation (1 portrait).
 class ShellViewController {
@@ -23,4 +24,7 @@ struct ShellWindow {
   bool visible = false;
   bool key = false;
   ShellViewController* rootViewController = nullptr;
+  // The game's view controller, which the touches of the window's view reach (also while a movie
+  // controller is the root).
+  EAGLViewController* gameViewController = nullptr;
 };

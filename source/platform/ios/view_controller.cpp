@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cstring>
 
+#include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/system_info.h"
 #include "source/platform/ios/app_controller.h"
+#include "source/platform/ios/shell_interfaces.h"
 
 namespace {
 
@@ -41,29 +43,10 @@ size_t OffsetOfCodePoint(const std::string& text, size_t index) {
   return offset;
 }
 
-void ApplyChange(size_t rangeStart, size_t rangeLength, const std::string& replacement) {
-  AppController* controller = AppController::sharedInstance();
-  if (controller == nullptr || !g_textField.exists) {
-    return;
-  }
-  ShellServices& services = controller->GetServices();
-  if (!ShouldChangeCharacters(g_textField.text, rangeStart, rangeLength, replacement,
-                              services.GetTextInputMaxLength(), services.IsTextInputSingleLine(),
-                              replacement.empty() || services.IsTextAllowed(replacement))) {
-    return;
-  }
-  const size_t begin = OffsetOfCodePoint(g_textField.text, rangeStart);
-  const size_t end = OffsetOfCodePoint(g_textField.text, rangeStart + rangeLength);
-  g_textField.text.replace(begin, end - begin, replacement);
-  services.OnTextFieldChanged(g_textField.text);
-}
-
 }  // namespace
 
 bool EAGLViewController::ShouldAutorotate() const {
-  AppController* controller = AppController::sharedInstance();
-  if (controller != nullptr && controller->GetGame() != nullptr && !ContainsIpad(kovo::platform::GetDeviceModel()) &&
-      controller->GetGame()->IsRaceActive()) {
+  if (m_game != nullptr && !ContainsIpad(kovo::platform::GetDeviceModel()) && m_game->IsRaceActive()) {
     return false;
   }
   return true;
@@ -77,22 +60,19 @@ void EAGLViewController::viewWillLayoutSubviews() {
   UpdateInterfaceOrientation();
 }
 
-void UpdateInterfaceOrientation() {
-  AppController* controller = AppController::sharedInstance();
-  if (controller == nullptr || controller->GetGame() == nullptr) {
+void EAGLViewController::UpdateInterfaceOrientation() {
+  if (m_game == nullptr) {
     return;
   }
-  ShellViewController* root = controller->GetMainWindow().rootViewController;
+  ShellViewController* root = m_window.rootViewController;
   SetStatusBarOrientation(root != nullptr ? root->GetInterfaceOrientation() : 1);
 }
 
-void SetStatusBarOrientation(int orientation) {
+void EAGLViewController::SetStatusBarOrientation(int orientation) {
   if ((orientation != 1 && orientation != 2) || orientation == g_lastAppliedOrientation) {
     return;
   }
-  if (AppController* controller = AppController::sharedInstance()) {
-    controller->GetServices().SetScreenRotation(orientation == 1 ? 0 : 2);
-  }
+  m_services.SetScreenRotation(orientation == 1 ? 0 : 2);
   kovo::host::LogDebug("STATUSBAR orientation: %d", orientation);
   g_lastAppliedOrientation = orientation;
 }
@@ -105,15 +85,18 @@ void ResetLastAppliedOrientation() {
   g_lastAppliedOrientation = 0;
 }
 
+void EAGLViewController::StopUserMusic() {
+  m_host.StopMusic();
+}
+
 void StopUserMusicPlayer() {
-  if (AppController* controller = AppController::sharedInstance()) {
-    controller->StopUserMusic();
+  if (EAGLViewController* root = GetRunningViewController()) {
+    root->StopUserMusic();
   }
 }
 
-void RouteTouch(const ViewTouch& touch, int x, int y) {
-  AppController* controller = AppController::sharedInstance();
-  ShellGame* game = controller != nullptr ? controller->GetGame() : nullptr;
+void EAGLViewController::RouteTouch(const ViewTouch& touch, int x, int y) {
+  ShellGame* game = m_game;
   if (game == nullptr) {
     return;
   }
@@ -170,22 +153,39 @@ bool ShouldChangeCharacters(const std::string& current, size_t rangeStart, size_
   return resulting <= maxLength || resulting <= currentLength;
 }
 
-void ShowHiddenTextField(const std::string& text) {
-  g_textField.exists = true;
-  g_textField.text = text;
-  if (AppController* controller = AppController::sharedInstance()) {
-    controller->GetHost().StartTextInput();
-  }
+void EAGLViewController::keyboardWillHide() {
+  m_services.HideTextInput(false);
 }
 
-void HideHiddenTextField() {
+void EAGLViewController::ShowHiddenTextField(const std::string& text) {
+  g_textField.exists = true;
+  g_textField.text = text;
+  m_host.StartTextInput();
+}
+
+void EAGLViewController::HideHiddenTextField() {
   if (!g_textField.exists) {
     return;
   }
   g_textField = HiddenTextField();
-  if (AppController* controller = AppController::sharedInstance()) {
-    controller->GetHost().StopTextInput();
+  m_host.StopTextInput();
+}
+
+void ShowHiddenTextField(const std::string& text) {
+  if (EAGLViewController* root = GetRunningViewController()) {
+    root->ShowHiddenTextField(text);
+    return;
   }
+  g_textField.exists = true;
+  g_textField.text = text;
+}
+
+void HideHiddenTextField() {
+  if (EAGLViewController* root = GetRunningViewController()) {
+    root->HideHiddenTextField();
+    return;
+  }
+  g_textField = HiddenTextField();
 }
 
 bool HasHiddenTextField() {
@@ -206,25 +206,38 @@ void SetKeyboardFieldText(const char* utf8) {
   }
 }
 
-void TextFieldInsert(const std::string& text) {
+void EAGLViewController::ApplyChange(size_t rangeStart, size_t rangeLength, const std::string& replacement) {
+  if (!g_textField.exists) {
+    return;
+  }
+  if (!ShouldChangeCharacters(g_textField.text, rangeStart, rangeLength, replacement,
+                              m_services.GetTextInputMaxLength(), m_services.IsTextInputSingleLine(),
+                              replacement.empty() || m_services.IsTextAllowed(replacement))) {
+    return;
+  }
+  const size_t begin = OffsetOfCodePoint(g_textField.text, rangeStart);
+  const size_t end = OffsetOfCodePoint(g_textField.text, rangeStart + rangeLength);
+  g_textField.text.replace(begin, end - begin, replacement);
+  m_services.OnTextFieldChanged(g_textField.text);
+}
+
+void EAGLViewController::TextFieldInsert(const std::string& text) {
   const size_t length = CountCodePoints(g_textField.text);
   ApplyChange(length, 0, text);
 }
 
-void TextFieldBackspace() {
+void EAGLViewController::TextFieldBackspace() {
   const size_t length = CountCodePoints(g_textField.text);
   if (length > 0) {
     ApplyChange(length - 1, 1, std::string());
   }
 }
 
-bool textFieldShouldReturn() {
+bool EAGLViewController::textFieldShouldReturn() {
   if (!g_textField.exists) {
     return false;
   }
   HideHiddenTextField();
-  if (AppController* controller = AppController::sharedInstance()) {
-    controller->GetServices().HideTextInput(true);
-  }
+  m_services.HideTextInput(true);
   return true;
 }

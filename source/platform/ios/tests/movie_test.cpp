@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "source/platform/host/audio_output.h"
+#include "source/platform/host/scripted_host.h"
 #include "source/platform/ios/movie_decoder.h"
 #include "source/platform/ios/movie_player.h"
 #include "source/platform/ios/tests/movie_fixtures.h"
@@ -408,6 +409,22 @@ TEST_F(MovieTest, NamesThatLeaveTheDataFolderOrAreNoMovieMakeNoPlayer) {
   inside.clock = &clock;
   EXPECT_NE(MoviePlayer::Create(std::move(inside), "colours.mp4", "a/sub", false), nullptr)
       << "a folder inside the data is fine";
+}
+
+TEST_F(MovieTest, PlayerMadeFromTheHandedWindowAndHostFindsTheHostsData) {
+  kovo::host::HostSettings settings;
+  settings.resourcesFolder = s_folder->string();
+  kovo::host::ScriptedHost host(settings);
+  ShellWindow window;
+  ShellViewController game;
+  window.rootViewController = &game;
+  EXPECT_EQ(MoviePlayer::initWithFile(window, host, "../colours.mp4", "", false), nullptr);
+  EXPECT_EQ(window.rootViewController, &game) << "no player: the window is left alone";
+  std::unique_ptr<MoviePlayer> player(MoviePlayer::initWithFile(window, host, "colours.mp4", "", false));
+  ASSERT_NE(player, nullptr) << "the movie is found in the host's data folder";
+  EXPECT_NE(window.rootViewController, &game) << "the movie's controller is shown in the handed window";
+  player.reset();
+  EXPECT_EQ(window.rootViewController, &game) << "and gives the window back when it goes";
 }
 
 TEST(AudioOutputTest, NullSinkQueuesWhatIsPushedUntilPlayed) {

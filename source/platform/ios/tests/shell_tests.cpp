@@ -79,6 +79,11 @@ class RecordingServices : public StandardShellServices {
   void OnDeviceRotated(int orientation) override { orientations.push_back(orientation); }
   uint32_t GetTextInputMaxLength() override { return maxLength; }
   void OnTextFieldChanged(const std::string& text) override { log.push_back("Text " + text); }
+  void SetScreenRotation(int rotation) override { rotations.push_back(rotation); }
+  void SetMotionAvailable(bool accelerometer, bool gyroscope) override {
+    motion.push_back(std::string(accelerometer ? "accelerometer" : "none") + (gyroscope ? "+gyroscope" : ""));
+  }
+  void HideTextInput(bool force) override { textInputHides.push_back(force); }
 
   std::vector<std::string> log;
   // The buttons of the answered alerts, the device orientations, in order.
@@ -87,6 +92,10 @@ class RecordingServices : public StandardShellServices {
   // The answers of the first InitGame calls; true after them.
   std::vector<bool> initResults;
   int gamesCreated = 0;
+  // The screen rotations, the motion sensors heard of and the text input hides (force), in order.
+  std::vector<int> rotations;
+  std::vector<std::string> motion;
+  std::vector<bool> textInputHides;
   // What the shell handed the last game it created.
   ShellContext handedOver;
   bool onlineReady = true;
@@ -544,9 +553,9 @@ TEST(PreferredLanguage, StaysWithinTheBuffer) {
 TEST_F(ShellTest, OrientationAppliesOnlyPortraitsAndOnlyOnChange) {
   Launch(kRequiredFreeBytes + 1);
   EXPECT_EQ(GetLastAppliedOrientation(), 1);
-  SetStatusBarOrientation(3);
+  controller->GetRootViewController().SetStatusBarOrientation(3);
   EXPECT_EQ(GetLastAppliedOrientation(), 1);
-  SetStatusBarOrientation(2);
+  controller->GetRootViewController().SetStatusBarOrientation(2);
   EXPECT_EQ(GetLastAppliedOrientation(), 2);
   EXPECT_EQ(controller->GetRootViewController().SupportedInterfaceOrientations(), 6);
 }
@@ -566,6 +575,122 @@ TEST_F(ShellTest, MotionHasNoSensorUnlessTheHostFakesOne) {
   float w = 7;
   GetMotionAttitude(&x, &y, &z, &w);
   EXPECT_EQ(w, 7.0f) << "no device motion: the attitude is left untouched";
+}
+
+// The pieces of the shell read what the shell hands them, with no application delegate running.
+class ShellHandOver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(AppController::sharedInstance(), nullptr);
+    ResetLastAppliedOrientation();
+  }
+  void TearDown() override {
+    ResetLastAppliedOrientation();
+    MotionManager::releaseSharedInstance();
+    MotionManager::SetShell(nullptr, nullptr);
+    kovo::platform::SetDeviceModel(nullptr);
+  }
+  kovo::host::HostSettings settings;
+  ScriptedHost host{settings};
+  RecordingServices services;
+  ShellWindow window;
+  std::vector<bool> initResults;
+};
+
+TEST_F(ShellHandOver, ViewControllerRoutesToTheGameItWasHandedAndTellsItsServices) {
+  class RacingGame : public RecordingGame {
+   public:
+    using RecordingGame::RecordingGame;
+    bool IsRaceActive() const override { return true; }
+  };
+  EAGLViewController controller(host, services, window);
+  window.rootViewController = &controller;
+  const ViewTouch touch{4, kovo::host::TouchPhase::Began, 0.0f, 0.0f};
+  controller.RouteTouch(touch, 5, 6);
+  controller.UpdateInterfaceOrientation();
+  EXPECT_TRUE(services.log.empty()) << "no game handed yet: nothing is routed";
+  EXPECT_TRUE(services.rotations.empty());
+  EXPECT_TRUE(controller.ShouldAutorotate());
+
+  kovo::platform::SetDeviceModel("iPhone5,2");
+  RacingGame game(&services.log, &initResults);
+  controller.SetGame(&game);
+  controller.RouteTouch(touch, 5, 6);
+  controller.RouteTouch({4, kovo::host::TouchPhase::Stationary, 0.0f, 0.0f}, 7, 8);
+  controller.RouteTouch({4, kovo::host::TouchPhase::Cancelled, 0.0f, 0.0f}, 9, 10);
+  EXPECT_EQ(services.log, (std::vector<std::string>{"Began 4 5,6", "Cancelled 4 9,10"}));
+  EXPECT_FALSE(controller.ShouldAutorotate()) << "a phone keeps its orientation during a race";
+  kovo::platform::SetDeviceModel("iPad");
+  EXPECT_TRUE(controller.ShouldAutorotate());
+  controller.UpdateInterfaceOrientation();
+  controller.SetStatusBarOrientation(2);
+  controller.SetStatusBarOrientation(2);
+  EXPECT_EQ(services.rotations, (std::vector<int>{0, 2})) << "portrait, then upside down once";
+
+  controller.SetGame(nullptr);
+  controller.RouteTouch(touch, 5, 6);
+  EXPECT_EQ(services.log.size(), 2u) << "a game taken back gets no more touches";
+}
+
+TEST_F(ShellHandOver, HiddenTextFieldUsesTheHandedHostAndServicesRules) {
+  services.maxLength = 3;
+  EAGLViewController controller(host, services, window);
+  controller.ShowHiddenTextField("ab");
+  EXPECT_TRUE(host.IsTextInputActive());
+  controller.TextFieldInsert("cd");  // would overshoot
+  controller.TextFieldInsert("c");
+  controller.TextFieldBackspace();
+  EXPECT_EQ(services.log, (std::vector<std::string>{"Text abc", "Text ab"}));
+  EXPECT_TRUE(controller.textFieldShouldReturn());
+  EXPECT_FALSE(HasHiddenTextField());
+  EXPECT_FALSE(host.IsTextInputActive());
+  EXPECT_EQ(services.textInputHides, (std::vector<bool>{true}));
+  EXPECT_FALSE(controller.textFieldShouldReturn()) << "no field: Return is not taken";
+
+  // The view made for the controller hands it the keyboard's going away.
+  EAGLView view(10.0f, 10.0f, &controller, nullptr);
+  view.keyboardWillHide();
+  EXPECT_EQ(services.textInputHides, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ShellHandOver, ViewTouchesReachItsControllersGameOnlyOnceThereIsOne) {
+  EAGLViewController controller(host, services, window);
+  EAGLView view(10.0f, 10.0f, &controller, nullptr);
+  view.touchesChangedWithEvent({{1, kovo::host::TouchPhase::Began, 2.9f, 3.1f}});
+  RecordingGame game(&services.log, &initResults);
+  controller.SetGame(&game);
+  view.touchesChangedWithEvent({{1, kovo::host::TouchPhase::Moved, 2.9f, 3.1f}});
+  EXPECT_EQ(services.log, (std::vector<std::string>{"Moved 1 2,3"})) << "no window: one pixel a point";
+  EAGLView orphan(10.0f, 10.0f, nullptr, nullptr);
+  orphan.touchesChangedWithEvent({{1, kovo::host::TouchPhase::Ended, 1.0f, 1.0f}});
+  EXPECT_EQ(services.log.size(), 1u);
+}
+
+TEST_F(ShellHandOver, MotionReadsTheHandedHostAndTellsTheHandedServices) {
+  MotionManager::releaseSharedInstance();
+  MotionManager::SetShell(nullptr, nullptr);
+  EXPECT_EQ(MotionManager::getSharedInstance(), nullptr) << "nothing handed over: no manager";
+  host.SetMotion(true, 0.5f, 0.25f, -1.0f);
+  MotionManager::SetShell(&host, &services);
+  MotionManager* manager = MotionManager::getSharedInstance();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(manager->HasAccelerometer());
+  EXPECT_EQ(services.motion, (std::vector<std::string>{"accelerometer"}));
+  EnableMotionUpdates();
+  float x = 0, y = 0, z = 0;
+  GetMotionAcceleration(&x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 0.5f);
+  EXPECT_FLOAT_EQ(z, -1.0f);
+}
+
+TEST_F(ShellHandOver, StandInGameDrawsNothingWithoutAWindowHanded) {
+  ClearColourServices clearColour(0x102030, false);
+  ShellGame* game = clearColour.CreateGame(ShellContext{&host, nullptr, nullptr});
+  ASSERT_NE(game, nullptr);
+  EXPECT_TRUE(game->InitGame());
+  game->Update();
+  EXPECT_EQ(static_cast<ClearColourGame*>(game)->GetFramesDrawn(), 0);
+  delete game;
 }
 
 class HeadlessDrawing : public ::testing::Test {
