@@ -6,8 +6,9 @@
 //   {"revision": 3, "assets": [{"name": "car_vx", "size": 1234}, ...]}
 // and an asset is the file of its name beside it. An enabled manager reads the index at its first
 // update and again every index period; each change of revision reaches its observers. Asset
-// downloads are copied in steps of the performance settings' chunk, one per update, to
-// "<content folder>/<name>.tmp" and renamed to the name when complete. Main thread only.
+// downloads are copied in steps of the performance settings' chunk, one per update, through the
+// atomic writer (a new temporary beside "<content folder>/<name>", renamed to the name when
+// complete). Only plain files are read from the asset service's folder. Main thread only.
 
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "source/platform/host/atomic_write.h"
+#include "source/platform/host/regular_file.h"
 
 namespace brennick::dlc {
 
@@ -62,6 +66,8 @@ class Downloader {
     std::string to;
     int64_t copied = 0;
     int64_t size = -1;
+    // The copy's temporary, once its first step ran.
+    std::unique_ptr<kovo::host::AtomicFileWriter> writer;
   };
   // What a finished copy reports: the asset, its installed path (empty on failure).
   using Done = std::function<void(const std::string& name, const std::string& path)>;
@@ -71,7 +77,8 @@ class Downloader {
   bool Has(const std::string& name) const;
   // Copies up to chunk bytes of the first copy; reports it when it ends.
   void Step(uint32_t chunkBytes, const Done& done);
-  // Drops the copies that have not started (a started one runs to its end).
+  // Drops every copy; a started one stops, its temporary is removed and it is logged (not
+  // reported to done: the copies were withdrawn, not failed).
   void Clear();
 
  private:
@@ -143,6 +150,8 @@ class AssetMgr {
   bool hasIndex_ = false;
   bool indexDue_ = true;
   int64_t indexReadAtMs_ = 0;
+  // Why the index was last refused, so that a refusal is said once.
+  kovo::host::FileRefusal lastRefusal_ = kovo::host::FileRefusal::kNone;
   DlcIndex index_;
 };
 
