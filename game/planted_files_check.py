@@ -25,6 +25,8 @@ def run(game, root):
     env.pop("KOVO_CACHES_DIR", None)
     env["XDG_DATA_HOME"] = os.path.join(root, "data")
     env["XDG_CACHE_HOME"] = os.path.join(root, "cache")
+    # The graphics driver's own shader cache is no file of the game's.
+    env["MESA_SHADER_CACHE_DISABLE"] = "true"
     try:
         done = subprocess.run([game, "--headless", "--frames", "5"], env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_SECONDS)

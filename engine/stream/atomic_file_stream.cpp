@@ -59,11 +59,13 @@ bool AtomicFileStream::Load(const String& path, int32_t mode) {
   DropContent();
   loaded_ = false;
   failed_ = false;
+  refused_ = false;
   if (mode == kModeRead) {
     host::RegularFileError refused;
-    const int descriptor = host::OpenRegularFile(path_.c_str(), INT32_MAX, &refused);
+    const int descriptor = host::OpenRegularFile(path_.c_str(), std::min<uint32_t>(maxLoadBytes_, INT32_MAX), &refused);
     if (descriptor < 0) {
       failed_ = true;
+      refused_ = refused.refusal == host::FileRefusal::kNotRegular || refused.refusal == host::FileRefusal::kTooLarge;
       if (refused.refusal != host::FileRefusal::kMissing) {
         log::Print("AtomicFileStream: %s %s\n", path_.c_str(), host::DescribeRefusal(refused).c_str());
       }

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,6 +52,35 @@ TEST(PlantedFiles, EveryReadingStreamRefusesFifosAndDevicesAtOnce) {
       EXPECT_EQ(stream->Open(), 0);
       EXPECT_FALSE(stream->IsOpen());
     }
+  }
+  fs::remove_all(folder);
+}
+
+TEST(PlantedFiles, AnAtomicStreamRefusesAFileOverItsBoundBeforeReadingIt) {
+  char pattern[] = "/tmp/stream_bound_XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  const std::string path = folder + "/settings";
+  // Sparse: the size without the bytes.
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  ASSERT_EQ(::truncate(path.c_str(), 4 << 20), 0);
+  struct BoundCase {
+    const char* why;
+    uint32_t bound;
+    bool opens;
+  };
+  const BoundCase cases[] = {
+      {"over the bound", 1 << 20, false},
+      {"exactly the bound", 4 << 20, true},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    AtomicFileStream stream(String(path.c_str()), AtomicFileStream::kModeRead, AtomicFileStream::kPathAsGiven);
+    stream.SetMaxLoadBytes(c.bound);
+    EXPECT_EQ(stream.Open() != 0, c.opens);
+    EXPECT_EQ(stream.WasRefused(), !c.opens);
+    if (c.opens) stream.Discard();
   }
   fs::remove_all(folder);
 }
