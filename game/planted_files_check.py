@@ -56,9 +56,13 @@ def main():
             print("the plain start failed:\n" + text)
             return 1
         names = files_under(first)
-        documents = {os.path.dirname(n) for n in names if n.startswith("data" + os.sep)}
+        # The documents folder is the one the settings are saved in.
+        documents = {os.path.dirname(n) for n in names if os.path.basename(n) == "settings"}
+        if not documents:
+            print("the plain start saved no settings")
+            return 1
         for extra in EXTRA_FILES:
-            for folder in documents or {os.path.join("data", "game")}:
+            for folder in documents:
                 candidate = os.path.join(folder, extra)
                 if candidate not in names:
                     names.append(candidate)
