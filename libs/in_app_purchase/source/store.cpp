@@ -329,6 +329,10 @@ void Store::WorkerLoop() {
     lock.unlock();
     ReceiptAnswer answer = checker ? checker(purchase.check, answerKey, cancelling_)
                                    : VerifyReceipt(server, purchase.check, answerKey, &cancelling_);
+    if (cancelling_.load(std::memory_order_acquire)) {
+      std::fprintf(stderr, "iap: the receipt check of %s is cancelled; it stays in the payment queue\n",
+                   purchase.id.c_str());
+    }
     lock.lock();
     checking_ = false;
     if (!stopping_) checked_.push_back(Checked{std::move(purchase), std::move(answer)});

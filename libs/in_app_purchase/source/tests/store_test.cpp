@@ -283,8 +283,12 @@ TEST_P(StoreShutdownTest, ShuttingDownCancelsTheCheckAndKeepsThePurchase) {
   ASSERT_EQ(store_->BuyProduct(kItem), 0);
   AnswerAlerts();
   while (!server_.IsHolding()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  // Bounded by the test's own time-out: a shutdown that waited on the server runs into it.
+  // The check is cancelled, not waited out (a silent server would be given up after its stall
+  // limit, a trickling one never).
+  ::testing::internal::CaptureStderr();
   store_->Shutdown();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("is cancelled; it stays in the payment queue"), std::string::npos) << said;
   EXPECT_FALSE(store_->IsInitialized());
   while (!server_.HeldConnectionClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(queue_->GetUnfinished().size(), 1u) << "checked again at the next launch";
