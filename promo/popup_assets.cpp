@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/stream/atomic_file_stream.h"
+#include "source/platform/host/regular_file.h"
 
 namespace PopUpsLib {
 
@@ -29,7 +30,19 @@ TimeLog::TimeLog(std::string workingFolder, DeleteAsset deleteAsset)
 
 void TimeLog::Load() {
   for (Entry& entry : entries_) entry = Entry();
-  std::FILE* file = std::fopen(path_.c_str(), "rb");
+  // The log holds kEntryCount lines of at most 511 bytes: a larger file, or one that is no plain
+  // file, is no log of this game's.
+  std::string content;
+  kovo::host::RegularFileError error;
+  if (!kovo::host::ReadRegularFile(path_.c_str(), kEntryCount * 512, &content, &error)) {
+    if (error.refusal != kovo::host::FileRefusal::kMissing) {
+      std::fprintf(stderr, "PopUpsLib: %s %s; no asset time is kept from it\n", path_.c_str(),
+                   kovo::host::DescribeRefusal(error).c_str());
+    }
+    return;
+  }
+  if (content.empty()) return;
+  std::FILE* file = ::fmemopen(content.data(), content.size(), "rb");
   if (file == nullptr) return;
   // Lines are read whole with a bound, so that a long name cannot overrun anything.
   char line[512];

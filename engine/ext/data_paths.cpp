@@ -1,5 +1,7 @@
 #include "engine/ext/data_paths.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <mutex>
 #include <set>
@@ -119,7 +121,7 @@ stream::IStream* DataPaths::OpenFile(const String& name) {
   return manager.Open(name);
 }
 
-char* DataPaths::LoadFile(const String& name, uint32_t* size) {
+char* DataPaths::LoadFile(const String& name, uint32_t* size, uint32_t maxBytes) {
   if (size != nullptr) *size = 0;
   std::unique_ptr<stream::IStream> file(OpenFile(name));
   if (file == nullptr) {
@@ -133,15 +135,16 @@ char* DataPaths::LoadFile(const String& name, uint32_t* size) {
   }
   const uint32_t length = file->GetSize();
   char* data = nullptr;
-  if (length > 0 && length <= kMaxLoadSize) {
+  const uint32_t bound = std::min(maxBytes, kMaxLoadSize);
+  if (length > 0 && length <= bound) {
     data = static_cast<char*>(Alloc(static_cast<uint64_t>(length) + 1));
     if (data != nullptr && file->Read(data, length) != static_cast<int32_t>(length)) {
       log::Print("data file could not be read whole: %s", name.c_str());
       Free(data);
       data = nullptr;
     }
-  } else if (length > kMaxLoadSize) {
-    log::Print("data file too large to load: %s (%u bytes)", name.c_str(), length);
+  } else if (length > bound) {
+    log::Print("data file too large to load: %s (%u bytes, at most %u)", name.c_str(), length, bound);
   }
   if (file->IsOpen()) file->Close();
   if (data != nullptr && size != nullptr) *size = length;

@@ -50,8 +50,9 @@ class DataPaths {
   // the mounts; null when no mount holds the name.
   stream::IStream* OpenFile(const String& name);
   // The whole file with a zero byte after it (freed with kovo::Free), and its size; null for a
-  // missing or empty file, or one that could not be read whole.
-  char* LoadFile(const String& name, uint32_t* size = nullptr);
+  // missing or empty file, one larger than maxBytes (the largest its format holds; never above
+  // kMaxLoadSize), checked before it is read, or one that could not be read whole.
+  char* LoadFile(const String& name, uint32_t* size = nullptr, uint32_t maxBytes = kMaxLoadSize);
 
   std::string GetMenuPath(const char* fileName) const;
   // The caches folder's lower-case copy of the library when it can be opened, else the bundle's.

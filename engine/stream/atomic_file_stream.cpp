@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "source/platform/host/regular_file.h"
 #include "engine/core/memory.h"
 #include "engine/stream/file_system.h"
 #include "source/platform/host/atomic_write.h"
@@ -23,13 +24,6 @@ constexpr uint32_t kLoadPiece = 1024;
 // Up to this size the content doubles on growth; above it grows by 300/256.
 constexpr uint64_t kDoublingLimit = 999999;
 
-int OpenRetrying(const char* path, int flags, mode_t permissions) {
-  int descriptor;
-  do {
-    descriptor = ::open(path, flags | O_CLOEXEC, permissions);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
-}
 
 }  // namespace
 
@@ -65,11 +59,16 @@ bool AtomicFileStream::Load(const String& path, int32_t mode) {
   DropContent();
   loaded_ = false;
   failed_ = false;
+  refused_ = false;
   if (mode == kModeRead) {
-    const int descriptor = OpenRetrying(path_.c_str(), O_RDONLY, 0);
+    host::RegularFileError refused;
+    const int descriptor = host::OpenRegularFile(path_.c_str(), std::min<uint32_t>(maxLoadBytes_, INT32_MAX), &refused);
     if (descriptor < 0) {
       failed_ = true;
-      if (errno != ENOENT) log::Print("AtomicFileStream: cannot open %s: %s\n", path_.c_str(), std::strerror(errno));
+      refused_ = refused.refusal == host::FileRefusal::kNotRegular || refused.refusal == host::FileRefusal::kTooLarge;
+      if (refused.refusal != host::FileRefusal::kMissing) {
+        log::Print("AtomicFileStream: %s %s\n", path_.c_str(), host::DescribeRefusal(refused).c_str());
+      }
       return false;
     }
     if (!Reserve(kLoadCapacity)) {

@@ -37,6 +37,9 @@ class AtomicFileStream : public IWriteStream {
   // Writes the collected content over the target (write mode); false, with the target unchanged,
   // when any step fails. Run by the last Close.
   bool Commit();
+  // The largest file read mode loads (default: any up to 2 GiB); a larger one is refused before
+  // it is read, and logged. For readers whose format bounds its files.
+  void SetMaxLoadBytes(uint32_t maxBytes) { maxLoadBytes_ = maxBytes; }
   // Drops the content and closes without writing: the target keeps its content (for writers that
   // learn half-way that their output is incomplete).
   void Discard();
@@ -64,6 +67,8 @@ class AtomicFileStream : public IWriteStream {
   const String& GetPath() const { return path_; }
   // Whether the last Load or Commit failed (each failure is also logged).
   bool HasFailed() const { return failed_; }
+  // Whether the last Load found a file it would not read: no plain file, or one over the bound.
+  bool WasRefused() const { return refused_; }
   uint32_t GetCapacity() const { return capacity_; }
 
  private:
@@ -76,6 +81,7 @@ class AtomicFileStream : public IWriteStream {
   bool locked_ = false;
   bool loaded_ = false;
   bool failed_ = false;
+  bool refused_ = false;
   int32_t openCount_ = 0;
   uint8_t* data_ = nullptr;
   uint32_t length_ = 0;
@@ -83,6 +89,7 @@ class AtomicFileStream : public IWriteStream {
   int32_t mode_ = 0;
   int32_t pathKind_ = kPathLowerFileName;
   uint32_t position_ = 0;
+  uint32_t maxLoadBytes_ = INT32_MAX;
 };
 
 }  // namespace kovo::stream

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "source/platform/host/regular_file.h"
 #include "engine/core/memory.h"
 #include "engine/stream/file_system.h"
 
@@ -56,9 +57,18 @@ bool FileStream::Reopen(const String& path, int32_t mode, int32_t pathKind) {
   CloseFile();
   mode_ = mode;
   failed_ = false;
-  do {
-    descriptor_ = ::open(path_.c_str(), OpenFlagsOf(mode) | O_CLOEXEC, kPermissions);
-  } while (descriptor_ < 0 && errno == EINTR);
+  if (OpenFlagsOf(mode) == O_RDONLY) {
+    // A reader takes plain files only: a FIFO or device at the name would block or never end.
+    host::RegularFileError refused;
+    descriptor_ = host::OpenRegularFile(path_.c_str(), -1, &refused);
+    if (refused.refusal == host::FileRefusal::kNotRegular) {
+      log::Print("FileStream: %s %s\n", path_.c_str(), host::DescribeRefusal(refused).c_str());
+    }
+  } else {
+    do {
+      descriptor_ = ::open(path_.c_str(), OpenFlagsOf(mode) | O_CLOEXEC, kPermissions);
+    } while (descriptor_ < 0 && errno == EINTR);
+  }
   cachedSize_ = -1;
   fileOpen_ = descriptor_ >= 0;
   if (!fileOpen_) descriptor_ = -1;

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "engine/core/log.h"
+#include "source/platform/host/regular_file.h"
 
 namespace kovo::stream {
 namespace {
@@ -60,8 +61,14 @@ FolderFileStream::~FolderFileStream() {
 
 int32_t FolderFileStream::Open() {
   if (openCount_ == 0) {
-    descriptor_ = ::open(path_, O_RDONLY | O_CLOEXEC);
-    if (descriptor_ < 0) return 0;
+    host::RegularFileError refused;
+    descriptor_ = host::OpenRegularFile(path_, -1, &refused);
+    if (descriptor_ < 0) {
+      if (refused.refusal == host::FileRefusal::kNotRegular) {
+        log::Print("FolderFileStream: %s %s\n", path_, host::DescribeRefusal(refused).c_str());
+      }
+      return 0;
+    }
     struct stat info;
     if (::fstat(descriptor_, &info) != 0 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
       CloseDescriptor();
@@ -93,7 +100,7 @@ bool FolderFileStream::IsOpen() const { return openCount_ != 0; }
 
 bool FolderFileStream::EnsureDescriptor() {
   // The descriptor goes when a read reaches the end; a later read opens the file again.
-  if (descriptor_ < 0) descriptor_ = ::open(path_, O_RDONLY | O_CLOEXEC);
+  if (descriptor_ < 0) descriptor_ = host::OpenRegularFile(path_, -1, nullptr);
   return descriptor_ >= 0;
 }
 

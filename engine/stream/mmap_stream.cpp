@@ -11,6 +11,7 @@
 #include <new>
 
 #include "engine/core/log.h"
+#include "source/platform/host/regular_file.h"
 #include "engine/stream/file_system.h"
 
 namespace kovo::stream {
@@ -53,7 +54,7 @@ MMapStream::~MMapStream() {
 
 bool MMapStream::MapFile() {
   if (mapping_ == nullptr) return false;
-  const int descriptor = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = host::OpenRegularFile(path_.c_str(), -1, nullptr);
   if (descriptor < 0) return false;
   struct stat info;
   if (::fstat(descriptor, &info) != 0) {

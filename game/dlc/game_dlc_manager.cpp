@@ -1,10 +1,13 @@
 #include "game/dlc/game_dlc_manager.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "engine/core/log.h"
@@ -12,13 +15,14 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/orlet/database.h"
+#include "source/platform/host/atomic_write.h"
+#include "source/platform/host/regular_file.h"
 
 namespace kovo::dlc {
 
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* kPartExtension = ".part";
 constexpr const char* kDownloadedExtension = ".pack";
 
 GameDLCManager* g_instance = nullptr;
@@ -512,55 +516,59 @@ void GameDLCManager::WorkerLoop() {
   idle_.notify_all();
 }
 
-// Worker thread. The copy goes to "<pack>.part" and is renamed only when whole, so that no
-// half-copied pack is ever listed or installed.
+// Worker thread. The copy goes through the atomic writer and becomes "<pack>.pack" only when
+// whole, so that no half-copied pack is ever listed or installed.
 bool GameDLCManager::CopyPack(const String& pack) {
   const std::string source = SourcePath(pack);
-  const std::string part = InstallPath(pack, kPartExtension);
-  std::ifstream in(source, std::ios::binary);
-  const int64_t total = FileSize(source);
-  if (!in || total < 0) {
-    log::Print("GameDLCManager: cannot read the pack %s", source.c_str());
+  const std::string downloaded = InstallPath(pack, kDownloadedExtension);
+  host::RegularFileError refused;
+  int64_t total = 0;
+  const int in = host::OpenRegularFile(source.c_str(), -1, &refused, &total);
+  if (in < 0) {
+    log::Print("GameDLCManager: cannot read the pack %s: it %s", source.c_str(), host::DescribeRefusal(refused).c_str());
     return false;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     runningProgress_.total = total;
   }
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    log::Print("GameDLCManager: cannot write %s", part.c_str());
+  host::AtomicFileWriter out(downloaded);
+  host::AtomicWriteError error;
+  if (!out.Begin(&error)) {
+    ::close(in);
+    log::Print("GameDLCManager: cannot write %s (%s: %s)", downloaded.c_str(), error.step, std::strerror(error.error));
     return false;
   }
   std::vector<char> chunk(chunkBytes_);
   int64_t copied = 0;
+  bool written = true;
   while (copied < total) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !paused_; });
       if (stopping_) break;
     }
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const std::streamsize got = in.gcount();
+    const ssize_t got = ::read(in, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    out.write(chunk.data(), got);
-    if (!out) break;
+    if (!out.Append(chunk.data(), static_cast<size_t>(got), &error)) {
+      written = false;
+      break;
+    }
     copied += got;
     std::lock_guard<std::mutex> lock(mutex_);
     runningProgress_.downloaded = copied;
   }
-  out.close();
-  std::error_code error;
-  if (copied != total || !out) {
-    fs::remove(part, error);
+  ::close(in);
+  if (copied != total || !written) {
+    // Dropping the writer removes what was copied.
     log::Print("GameDLCManager: the copy of %s stopped after %lld of %lld bytes", source.c_str(),
                static_cast<long long>(copied), static_cast<long long>(total));
     return false;
   }
-  fs::rename(part, InstallPath(pack, kDownloadedExtension), error);
-  if (error) {
-    fs::remove(part, error);
-    log::Print("GameDLCManager: cannot keep the download %s", part.c_str());
+  if (!out.Commit(&error)) {
+    log::Print("GameDLCManager: cannot keep the download %s (%s: %s)", downloaded.c_str(), error.step,
+               std::strerror(error.error));
     return false;
   }
   return true;

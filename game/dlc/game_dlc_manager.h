@@ -3,8 +3,8 @@
 // The game's content-pack manager: names the pack of a car, loads a record library from a stream
 // into the entity database, and downloads and installs packs. Packs come from a pack source, a
 // folder of "<pack>.bliborlet" files that stands in for the online asset service: a requested
-// pack is copied from it on a worker thread into the install folder as "<pack>.part", renamed
-// "<pack>.pack" when complete (the pending list), and becomes "<pack>.bliborlet" when installed.
+// pack is copied from it (a plain file only) on a worker thread into the install folder through
+// the atomic writer, which puts it in place as "<pack>.pack" when complete (the pending list), and becomes "<pack>.bliborlet" when installed.
 // The install folder is mounted in the stream manager, so an installed pack is listed and opened
 // by name like any library. Every step is reported to event tracking: each pack's copy (started,
 // finished, failed), each run of copies from the first start to an empty queue, and the durations

@@ -4,6 +4,7 @@
 
 #include "libs/zkwebtools/json.h"
 #include "source/platform/host/atomic_write.h"
+#include "source/platform/host/regular_file.h"
 
 namespace kovo::online {
 
@@ -23,15 +24,16 @@ std::string CheckDataCenterName(std::string_view name) {
 }
 
 std::string ReadDataCenterFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return std::string();
-  char bytes[kMaxDataCenterFileBytes + 1];
-  const size_t count = std::fread(bytes, 1, sizeof(bytes), file);
-  std::fclose(file);
-  if (count == 0 || count > kMaxDataCenterFileBytes) return std::string();
-  size_t length = 0;
-  while (length < count && bytes[length] != '\0') ++length;
-  return CheckDataCenterName(std::string_view(bytes, length));
+  std::string bytes;
+  host::RegularFileError error;
+  if (!host::ReadRegularFile(path.c_str(), kMaxDataCenterFileBytes, &bytes, &error)) {
+    if (error.refusal != host::FileRefusal::kMissing) {
+      std::fprintf(stderr, "OnlineManager: %s %s; it is not read\n", path.c_str(), host::DescribeRefusal(error).c_str());
+    }
+    return std::string();
+  }
+  const size_t length = bytes.find('\0');
+  return CheckDataCenterName(std::string_view(bytes).substr(0, length));
 }
 
 bool WriteDataCenterFile(const std::string& path, const std::string& name) {

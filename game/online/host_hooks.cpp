@@ -1,6 +1,7 @@
 #include "game/online/host_hooks.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "engine/core/memory.h"
@@ -12,6 +13,7 @@
 #include "game/online/online_settings.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "source/platform/host/regular_file.h"
 
 namespace kovo::online {
 
@@ -96,20 +98,20 @@ char* ReadConfigStream(stream::IStream& file, uint32_t limit, size_t* size) {
 }
 
 char* ReadConfigFile(const std::string& path, uint32_t limit, size_t* size) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  char* data = nullptr;
-  long length = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);
-  if (length > 0 && static_cast<unsigned long>(length) <= limit && std::fseek(file, 0, SEEK_SET) == 0) {
-    data = static_cast<char*>(kovo::Alloc(static_cast<size_t>(length) + 1));
-    if (data != nullptr && std::fread(data, 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) {
-      kovo::Free(data);
-      data = nullptr;
+  std::string text;
+  host::RegularFileError error;
+  if (!host::ReadRegularFile(path.c_str(), limit, &text, &error)) {
+    if (error.refusal != host::FileRefusal::kMissing) {
+      std::fprintf(stderr, "online: %s %s; it is not read\n", path.c_str(), host::DescribeRefusal(error).c_str());
     }
+    return nullptr;
   }
-  std::fclose(file);
-  if (data != nullptr && size != nullptr) *size = static_cast<size_t>(length);
+  if (text.empty()) return nullptr;
+  char* data = static_cast<char*>(kovo::Alloc(text.size() + 1));
+  if (data == nullptr) return nullptr;
+  std::memcpy(data, text.data(), text.size());
+  data[text.size()] = '\0';
+  if (size != nullptr) *size = text.size();
   return data;
 }
 

@@ -241,16 +241,21 @@ bool OnlineGameConfig::LoadFastCache() {
     text = sources_.fastCacheText();
   } else if (kovo::DataPaths* paths = kovo::DataPaths::Get()) {
     uint32_t size = 0;
-    char* bytes = paths->LoadFile(kFastCacheName, &size);
+    char* bytes = paths->LoadFile(kFastCacheName, &size, kMaxFastCacheBytes);
     if (bytes != nullptr) {
-      if (size <= kMaxFastCacheBytes) text.assign(bytes, size);
+      text.assign(bytes, size);
       kovo::Free(bytes);
     }
   }
   ResetCaches();
-  if (text.empty() || text.size() > kMaxFastCacheBytes) return false;
+  if (text.empty()) return false;
   Json::Value tree;
-  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &tree, kMaxNesting)) return false;
+  if (text.size() > kMaxFastCacheBytes ||
+      !zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &tree, kMaxNesting)) {
+    std::fprintf(stderr, "OnlineGameConfig: %s is damaged (%zu bytes, no JSON within %u); it is not used\n",
+                 kFastCacheName, text.size(), static_cast<unsigned>(kMaxFastCacheBytes));
+    return false;
+  }
   gameConfig_ = std::move(tree);
   loaded_ = true;
   return true;

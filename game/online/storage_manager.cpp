@@ -6,6 +6,7 @@
 #include "game/online/online_settings.h"
 #include "libs/zkwebtools/json.h"
 #include "source/platform/host/atomic_write.h"
+#include "source/platform/host/regular_file.h"
 #include "source/platform/host/system_info.h"
 
 namespace kovo::online {
@@ -16,23 +17,14 @@ constexpr int kMaxJsonNesting = 64;
 
 // The whole file when it is 1 byte to the limit long; false otherwise.
 bool ReadBounded(const std::string& path, uint32_t limit, std::string& out) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  out.clear();
-  char chunk[4096];
-  bool tooLong = false;
-  size_t count;
-  while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-    if (out.size() + count > limit) {
-      tooLong = true;
-      break;
+  host::RegularFileError error;
+  if (!host::ReadRegularFile(path.c_str(), limit, &out, &error)) {
+    if (error.refusal != host::FileRefusal::kMissing) {
+      std::fprintf(stderr, "StorageManager: %s %s, not loaded\n", path.c_str(), host::DescribeRefusal(error).c_str());
     }
-    out.append(chunk, count);
+    return false;
   }
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (tooLong) std::fprintf(stderr, "StorageManager: %s is larger than %u bytes, not loaded\n", path.c_str(), limit);
-  return !tooLong && !failed && !out.empty();
+  return !out.empty();
 }
 }  // namespace
 

@@ -48,6 +48,8 @@ int32_t PurchaseLibraryStore::Init(const std::string& settingsJson) {
   const char* server = std::getenv(kServerSetting);
   store_.SetPurchaseServer(server != nullptr ? server : "");
   if (queue_ == nullptr) std::printf("online: the store has no payment queue; nothing can be bought\n");
+  const char* answerKey = std::getenv(kAnswerKeySetting);
+  store_.SetAnswerKey(answerKey != nullptr ? answerKey : "");
   return store_.Init(settingsJson);
 }
 

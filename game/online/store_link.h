@@ -36,11 +36,13 @@ class StoreLink {
 // The purchase library's store facade as the game runs it: the product file "iap_products.json"
 // of the game data (read through the stream manager), the host's payment queue (its file in the
 // documents folder) and the purchase server that the setting KOVO_PURCHASE_SERVER names (none by
-// default: receipts stay unchecked and their purchases wait in the payment queue).
+// default: receipts stay unchecked and their purchases wait in the payment queue), whose answers
+// are checked with the public key KOVO_PURCHASE_ANSWER_KEY names (the built-in one by default).
 class PurchaseLibraryStore : public StoreLink {
  public:
   static constexpr const char* kProductFile = "iap_products.json";
   static constexpr const char* kServerSetting = "KOVO_PURCHASE_SERVER";
+  static constexpr const char* kAnswerKeySetting = "KOVO_PURCHASE_ANSWER_KEY";
 
   // The facade is not owned (the process's by default).
   explicit PurchaseLibraryStore(iap::Store* store = nullptr);

@@ -62,6 +62,10 @@ class RecordDB {
   static constexpr uint32_t kMaxStringLength = 0xFFFF;
   // Limit of both lengths of the enciphered form.
   static constexpr uint32_t kMaxEncipheredLength = 0x2000000;
+  // The largest table file of any form: the enciphered form's bound (its mark, flag and length
+  // fields and at most kMaxEncipheredLength more), which the other forms are held to as well. A
+  // larger file is refused before it is read.
+  static constexpr uint32_t kMaxFileBytes = 5 + kMaxEncipheredLength;
   // Deepest nesting of tables that a file may hold, counting those a key path walks through.
   static constexpr uint32_t kMaxNesting = 64;
   // The application setting holding the key text of enciphered tables, and its default.

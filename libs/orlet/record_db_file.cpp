@@ -501,7 +501,12 @@ bool RecordDB::Serialize(std::string& bytes) {
 
 bool RecordDB::Write(kovo::stream::IWriteStream& stream) {
   std::string bytes;
-  const bool built = Serialize(bytes);
+  bool built = Serialize(bytes);
+  if (built && bytes.size() > kMaxFileBytes) {
+    kovo::log::Print("RecordDB: %s is too large (%zu bytes, at most %u)\n", NameForLog(*this), bytes.size(),
+                     kMaxFileBytes);
+    built = false;
+  }
   if (stream.Open() == 0 && !stream.IsOpen()) {
     kovo::log::Print("RecordDB: cannot open the stream to write %s\n", NameForLog(*this));
     return false;
@@ -614,8 +619,11 @@ bool RecordDB::Read(kovo::stream::IStream& stream) {
 bool RecordDB::LoadFile() {
   Clear();
   kovo::stream::AtomicFileStream file(GetFilePath(), kovo::stream::AtomicFileStream::kModeRead);
+  file.SetMaxLoadBytes(kMaxFileBytes);
   if (file.Open() == 0) {
-    readStatus_ = ReadStatus::kMissing;
+    // A file that is no plain file or larger than any table is damaged, not missing (the stream
+    // said which).
+    readStatus_ = file.WasRefused() ? ReadStatus::kDamaged : ReadStatus::kMissing;
     return false;
   }
   const bool loaded = Read(file);

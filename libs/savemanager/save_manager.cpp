@@ -24,8 +24,10 @@ void DeviceKey(uint8_t key[16]) {
 }
 
 // The whole file, or false when it is missing or cannot be read to its end.
-bool LoadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+// maxBytes bounds the file before a byte of it is read.
+bool LoadFile(const std::string& path, std::vector<uint8_t>& bytes, uint32_t maxBytes) {
   AtomicFileStream file(path.c_str(), AtomicFileStream::kModeRead, AtomicFileStream::kPathAsGiven);
+  file.SetMaxLoadBytes(maxBytes);
   bytes.clear();
   if (!file.Load(path.c_str(), AtomicFileStream::kModeRead)) return false;
   const uint32_t size = file.GetSize();
@@ -167,7 +169,7 @@ int32_t SaveManager::OpenSaveForRead(const std::string& name) {
     ReleaseState();
   }
   const std::string path = GetDocumentPath(name);
-  if (!LoadFile(path, readImage_)) {
+  if (!LoadFile(path, readImage_, MaxImageFileBytes())) {
     ReleaseState();
     return kResultFile;
   }
@@ -305,7 +307,7 @@ int32_t SaveManager::EndSave(const std::string& description, int32_t upload, Cal
 bool SaveManager::MakeBackup() {
   const std::string target = GetDocumentPath(kSaveName);
   std::vector<uint8_t> current;
-  if (!LoadFile(target, current)) {
+  if (!LoadFile(target, current, MaxImageFileBytes())) {
     if (FileExists(target)) {
       kovo::log::Print("SaveManager: %s cannot be read; the backup stays\n", target.c_str());
     }
@@ -371,7 +373,7 @@ int32_t SaveManager::ApplyCCSave(const std::string& name) {
   uint8_t key[16];
   DeviceKey(key);
   int32_t result = -1;
-  if (!LoadFile(source, restored)) {
+  if (!LoadFile(source, restored, MaxImageFileBytes())) {
     kovo::log::Print("SaveManager: no customer-care save %s to apply\n", source.c_str());
   } else if (!ImageReadsWhole(restored.data(), restored.size(), key, maxPlainSize_)) {
     kovo::log::Print("SaveManager: the customer-care save %s does not read back; not applied\n", source.c_str());

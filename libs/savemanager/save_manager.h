@@ -188,6 +188,9 @@ class SaveManager {
   bool released_ = false;
   // Initialize started the online client's initialisation.
   bool clientStarted_ = false;
+  // The largest save file read: no image holds more than twice the plain bytes it may unpack to
+  // (deflate grows incompressible data by far less, block headers included).
+  uint32_t MaxImageFileBytes() const { return maxPlainSize_ > UINT32_MAX / 2 ? UINT32_MAX : 2 * maxPlainSize_; }
   uint32_t maxPlainSize_ = kDefaultMaxPlainSize;
   uint32_t maxImageSize_ = 16u << 20;
 

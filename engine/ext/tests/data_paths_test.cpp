@@ -104,6 +104,19 @@ TEST_F(DataPathsTest, LoadFileEndsWithZeroAndRefusesEmptyFiles) {
   EXPECT_EQ(paths.LoadFile("empty.txt"), nullptr);
 }
 
+TEST_F(DataPathsTest, LoadFileRefusesAFileOverItsFormatsBound) {
+  Write("data/cache.dat", std::string(17, 'x'));
+  DataPaths paths;
+  paths.Mount("data", "*", DataPaths::kEnd);
+  uint32_t size = 99;
+  EXPECT_EQ(paths.LoadFile("cache.dat", &size, 16), nullptr);
+  EXPECT_EQ(size, 0u);
+  char* data = paths.LoadFile("cache.dat", &size, 17);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(size, 17u);
+  kovo::Free(data);
+}
+
 TEST_F(DataPathsTest, DataLibraryPrefersTheLowerCaseCachesCopy) {
   DataPaths paths;
   EXPECT_EQ(paths.GetDataLibraryPath("GarageLib.bliborlet"), "data/datalibs/GarageLib.bliborlet");

@@ -168,6 +168,29 @@ TEST_F(DlcTest, CarAssetsAreInstalledPacksOrLibrariesOfTheGameData) {
   stream::StreamMgr::DestroyInstance();
 }
 
+TEST_F(DlcTest, LinksPlantedAtTheDownloadsNamesAreNeverFollowed) {
+  const std::string bytes(10000, 'x');
+  AddToSource("car_gt", bytes);
+  fs::create_directories(install());
+  const std::string victim = folder.File("victim");
+  WriteWholeFile(victim, "kept");
+  const std::string downloaded = install() + "/car_gt.pack";
+  for (const std::string& name : {install() + "/car_gt.part", downloaded + "_tmp", downloaded}) {
+    SCOPED_TRACE(name);
+    fs::create_symlink(victim, name);
+    dlc().SetChunkBytes(4000);
+    ASSERT_EQ(dlc().RequestDownload(String(std::string_view("car_gt"))), 1);
+    dlc().WaitIdle();
+    EXPECT_EQ(fs::file_size(victim), 4u) << "the link's target is untouched";
+    ASSERT_FALSE(fs::is_symlink(downloaded)) << "the download is a file of its own";
+    EXPECT_EQ(fs::file_size(downloaded), bytes.size());
+    fs::remove(name);
+    fs::remove(downloaded);
+    GameDLCManager::DestroyInstance();
+    dlc().Configure(source(), install());
+  }
+}
+
 TEST_F(DlcTest, RefusesWhatTheSourceCannotGive) {
   AddToSource("car_gt", "x");
   fs::create_directories(folder.File("outside"));

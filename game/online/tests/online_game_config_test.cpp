@@ -173,6 +173,16 @@ TEST(OnlineGameConfigTest, EnergyByGangAndCarPerks) {
   EXPECT_TRUE(config.CarPerkMatches("Vex", 10)) << "served from the cache until the next load";
   ASSERT_TRUE(config.LoadFastCache());
   EXPECT_TRUE(config.CarPerkMatches("Vex", 13)) << "read again after the load";
+
+  for (const std::string& damaged : {std::string("{\"cars\":"), std::string(OnlineGameConfig::kMaxFastCacheBytes + 1, ' ')}) {
+    builtIn = damaged;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(config.LoadFastCache());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("gameconfigfast.dat is damaged (" + std::to_string(damaged.size()) + " bytes"),
+              std::string::npos)
+        << said;
+  }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ class PurchasePathTest : public OnlineManagerTest, protected WithPurchaseProfile
     host = std::make_unique<kovo::host::ScriptedHost>(settings);
     purchases.SetHost(host.get(), own.folder);
     setenv(PurchaseLibraryStore::kServerSetting, server.Url().c_str(), 1);
+    setenv(PurchaseLibraryStore::kAnswerKeySetting, iap::testing::LoopbackPurchaseServer::PublicKey().c_str(), 1);
     AccountManagers::Links links = Links();
     links.store = &purchases;
     links.profile = own.profile.get();
@@ -80,6 +81,7 @@ class PurchasePathTest : public OnlineManagerTest, protected WithPurchaseProfile
     gameAccounts.reset();
     purchases.SetHost(nullptr, "");
     unsetenv(PurchaseLibraryStore::kServerSetting);
+    unsetenv(PurchaseLibraryStore::kAnswerKeySetting);
   }
   // The host loop's alert step.
   void AnswerAlerts() {

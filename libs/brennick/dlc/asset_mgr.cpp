@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "libs/zkwebtools/json.h"
+#include "source/platform/host/regular_file.h"
 
 namespace brennick::dlc {
 namespace {
@@ -17,7 +21,6 @@ constexpr size_t kMaxAssets = 4096;
 constexpr size_t kMaxVersions = 64;
 constexpr size_t kMaxNameLength = 255;
 constexpr int kIndexNesting = 8;
-constexpr const char* kTemporarySuffix = ".tmp";
 
 bool Fail(std::string* error, const std::string& why) {
   if (error != nullptr) *error = why;
@@ -32,10 +35,17 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-int64_t FileSize(const std::string& path) {
-  std::error_code error;
-  const uintmax_t size = fs::file_size(path, error);
-  return error ? -1 : static_cast<int64_t>(size);
+// Reads up to count bytes at offset; the bytes read, -1 on an error.
+int64_t ReadAt(int descriptor, char* destination, size_t count, int64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(descriptor, destination + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
 }
 
 }  // namespace
@@ -93,43 +103,58 @@ bool Downloader::Has(const std::string& name) const {
 }
 
 void Downloader::Clear() {
-  const bool started = !queue_.empty() && queue_.front().copied > 0;
-  queue_.erase(started ? queue_.begin() + 1 : queue_.begin(), queue_.end());
+  for (Copy& copy : queue_) {
+    if (copy.writer == nullptr || !copy.writer->IsStarted()) continue;
+    const std::string temporary = copy.writer->GetTemporary();
+    copy.writer->Abort();
+    std::fprintf(stderr, "dlc: the copy of %s is stopped after %lld bytes; %s is removed\n", copy.name.c_str(),
+                 static_cast<long long>(copy.copied), temporary.c_str());
+  }
+  queue_.clear();
 }
 
 void Downloader::Step(uint32_t chunkBytes, const Done& done) {
   if (queue_.empty()) return;
   Copy& copy = queue_.front();
-  const std::string temporary = copy.to + kTemporarySuffix;
-  bool failed = false;
+  std::string why;
   bool finished = false;
-  {
-    std::ifstream in(copy.from, std::ios::binary);
-    if (copy.size < 0) copy.size = FileSize(copy.from);
-    if (!in || copy.size < 0) {
-      failed = true;
+  kovo::host::RegularFileError refused;
+  int64_t size = -1;
+  const int source = kovo::host::OpenRegularFile(copy.from.c_str(), -1, &refused, &size);
+  kovo::host::AtomicWriteError error;
+  if (source < 0) {
+    why = copy.from + " " + kovo::host::DescribeRefusal(refused);
+  } else if (copy.size >= 0 && copy.size != size && copy.copied > 0) {
+    why = copy.from + " changed during the copy";
+  } else {
+    copy.size = size;
+    if (copy.writer == nullptr) copy.writer = std::make_unique<kovo::host::AtomicFileWriter>(copy.to);
+    std::vector<char> buffer(chunkBytes);
+    const int64_t got = ReadAt(source, buffer.data(), buffer.size(), copy.copied);
+    if (!copy.writer->IsStarted() && !copy.writer->Begin(&error)) {
+      why = copy.to + " cannot be written (" + error.step + ": " + std::strerror(error.error) + ")";
+    } else if (got < 0 || (got == 0 && copy.copied < copy.size)) {
+      why = copy.from + " cannot be read to its end";
+    } else if (!copy.writer->Append(buffer.data(), static_cast<size_t>(got), &error)) {
+      why = copy.to + " cannot be written (" + error.step + ": " + std::strerror(error.error) + ")";
     } else {
-      std::ofstream out(temporary, std::ios::binary | (copy.copied == 0 ? std::ios::trunc : std::ios::app));
-      std::vector<char> buffer(chunkBytes);
-      in.seekg(copy.copied);
-      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      const std::streamsize got = in.gcount();
-      out.write(buffer.data(), got);
-      failed = !out || (got == 0 && copy.copied < copy.size);
       copy.copied += got;
-      finished = !failed && copy.copied >= copy.size;
+      finished = copy.copied >= copy.size;
+      if (finished && !copy.writer->Commit(&error)) {
+        why = copy.to + " cannot be put in place (" + error.step + ": " + std::strerror(error.error) + ")";
+      }
     }
   }
-  if (!failed && !finished) return;
-  std::error_code error;
-  if (finished) fs::rename(temporary, copy.to, error);
-  if (failed || error) {
-    std::fprintf(stderr, "dlc: the asset %s could not be copied\n", copy.name.c_str());
-    fs::remove(temporary, error);
+  if (source >= 0) ::close(source);
+  if (why.empty() && !finished) return;
+  if (!why.empty()) {
+    std::fprintf(stderr, "dlc: the asset %s could not be copied: %s\n", copy.name.c_str(), why.c_str());
+    if (copy.writer != nullptr) copy.writer->Abort();
   }
-  const Copy ended = copy;
+  const std::string name = copy.name;
+  const std::string path = why.empty() ? copy.to : std::string();
   queue_.pop_front();
-  if (done) done(ended.name, failed || error ? std::string() : ended.to);
+  if (done) done(name, path);
 }
 
 AssetMgr::AssetMgr(AssetMgrSettings settings, std::unique_ptr<Downloaders> downloaders,
@@ -173,16 +198,18 @@ void AssetMgr::ReadIndex() {
   indexDue_ = false;
   indexReadAtMs_ = Now();
   const std::string path = (fs::path(source_) / kIndexFile).string();
-  const int64_t size = FileSize(path);
-  if (size < 0) return;
-  if (size > kMaxIndexBytes) {
-    std::fprintf(stderr, "dlc: %s is larger than 1 MiB; the index is kept\n", path.c_str());
+  std::string text;
+  kovo::host::RegularFileError refused;
+  if (!kovo::host::ReadRegularFile(path.c_str(), kMaxIndexBytes, &text, &refused)) {
+    // Said once per kind of refusal, not at every period.
+    if (refused.refusal != kovo::host::FileRefusal::kMissing && refused.refusal != lastRefusal_) {
+      std::fprintf(stderr, "dlc: %s %s; the index is kept\n", path.c_str(),
+                   kovo::host::DescribeRefusal(refused).c_str());
+    }
+    lastRefusal_ = refused.refusal;
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<size_t>(size), '\0');
-  in.read(text.data(), size);
-  text.resize(static_cast<size_t>(in.gcount()));
+  lastRefusal_ = kovo::host::FileRefusal::kNone;
   DlcIndex read;
   std::string error;
   if (!ParseDlcIndex(text, &read, &error)) {

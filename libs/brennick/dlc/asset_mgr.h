@@ -7,8 +7,9 @@
 // and an asset is the file of its name beside it. An asset with "versions" is active only for the
 // game versions listed there; one without is active for every version. An enabled manager reads the index at its first
 // update and again every index period; each change of revision reaches its observers. Asset
-// downloads are copied in steps of the performance settings' chunk, one per update, to
-// "<content folder>/<name>.tmp" and renamed to the name when complete. Main thread only.
+// downloads are copied in steps of the performance settings' chunk, one per update, through the
+// atomic writer (a new temporary beside "<content folder>/<name>", renamed to the name when
+// complete). Only plain files are read from the asset service's folder. Main thread only.
 
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "source/platform/host/atomic_write.h"
+#include "source/platform/host/regular_file.h"
 
 namespace brennick::dlc {
 
@@ -67,6 +71,8 @@ class Downloader {
     std::string to;
     int64_t copied = 0;
     int64_t size = -1;
+    // The copy's temporary, once its first step ran.
+    std::unique_ptr<kovo::host::AtomicFileWriter> writer;
   };
   // What a finished copy reports: the asset, its installed path (empty on failure).
   using Done = std::function<void(const std::string& name, const std::string& path)>;
@@ -76,7 +82,8 @@ class Downloader {
   bool Has(const std::string& name) const;
   // Copies up to chunk bytes of the first copy; reports it when it ends.
   void Step(uint32_t chunkBytes, const Done& done);
-  // Drops the copies that have not started (a started one runs to its end).
+  // Drops every copy; a started one stops, its temporary is removed and it is logged (not
+  // reported to done: the copies were withdrawn, not failed).
   void Clear();
 
  private:
@@ -149,6 +156,8 @@ class AssetMgr {
   bool hasIndex_ = false;
   bool indexDue_ = true;
   int64_t indexReadAtMs_ = 0;
+  // Why the index was last refused, so that a refusal is said once.
+  kovo::host::FileRefusal lastRefusal_ = kovo::host::FileRefusal::kNone;
   DlcIndex index_;
 };
 

@@ -1,10 +1,12 @@
 #include "libs/in_app_purchase/source/purchase_server.h"
 
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <time.h>
 
+#include <cctype>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/json.h"
@@ -18,6 +20,8 @@ constexpr timespec kPollInterval{0, 2 * 1000 * 1000};
 constexpr uint32_t kMaxAnswerBytes = 64u << 10;
 constexpr int32_t kTimeoutSeconds = 20;
 constexpr int kAnswerNesting = 8;
+constexpr size_t kPublicKeyBytes = 32;
+constexpr size_t kSignatureBytes = 64;
 
 void AppendField(std::string& body, const char* name, const std::string& value) {
   std::string encoded;
@@ -34,12 +38,50 @@ ReceiptAnswer Unanswered(const std::string& reason) {
   return answer;
 }
 
-// Compares without stopping at the first difference.
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return difference == 0;
+// Lower- or upper-case hexadecimal of exactly size bytes.
+bool DecodeHex(const std::string& text, size_t size, std::vector<unsigned char>* bytes) {
+  if (text.size() != size * 2) return false;
+  bytes->resize(size);
+  for (size_t i = 0; i < size; ++i) {
+    unsigned value = 0;
+    for (int half = 0; half < 2; ++half) {
+      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[2 * i + half])));
+      if (c >= '0' && c <= '9') {
+        value = value * 16 + static_cast<unsigned>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        value = value * 16 + static_cast<unsigned>(c - 'a' + 10);
+      } else {
+        return false;
+      }
+    }
+    (*bytes)[i] = static_cast<unsigned char>(value);
+  }
+  return true;
+}
+
+// The host of an "http://host[:port][/...]" URL, brackets kept for IPv6 literals.
+std::string HostOf(const std::string& url, size_t schemeLength) {
+  const size_t end = url.find_first_of("/?#", schemeLength);
+  std::string authority = url.substr(schemeLength, end == std::string::npos ? std::string::npos : end - schemeLength);
+  if (authority.find('@') != std::string::npos) return std::string();  // no credentials in a server URL
+  if (!authority.empty() && authority[0] == '[') return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "[::1]") return true;
+  // 127.a.b.c, with four decimal parts.
+  if (host.rfind("127.", 0) != 0) return false;
+  int parts = 2;
+  for (size_t i = 4; i < host.size(); ++i) {
+    if (host[i] == '.') {
+      if (host[i - 1] == '.') return false;
+      ++parts;
+    } else if (host[i] < '0' || host[i] > '9') {
+      return false;
+    }
+  }
+  return parts == 4 && host.back() != '.';
 }
 
 }  // namespace
@@ -54,24 +96,34 @@ std::string BuildReceiptCheckBody(const ReceiptCheck& check) {
   return body;
 }
 
-std::string SignPurchaseAnswer(const std::string& body) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), kAnswerKey, static_cast<int>(sizeof(kAnswerKey) - 1),
-       reinterpret_cast<const unsigned char*>(body.data()), body.size(), digest, &length);
-  std::string hex;
-  char pair[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(pair, sizeof(pair), "%02x", digest[i]);
-    hex += pair;
+bool IsSignedAnswer(const std::string& publicKeyHex, const std::string& body, const std::string& signatureHex) {
+  std::vector<unsigned char> key;
+  std::vector<unsigned char> signature;
+  if (!DecodeHex(publicKeyHex, kPublicKeyBytes, &key) || !DecodeHex(signatureHex, kSignatureBytes, &signature)) {
+    return false;
   }
-  return hex;
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), &EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (publicKey == nullptr || context == nullptr ||
+      EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1) {
+    return false;
+  }
+  return EVP_DigestVerify(context.get(), signature.data(), signature.size(),
+                          reinterpret_cast<const unsigned char*>(body.data()), body.size()) == 1;
+}
+
+bool IsAllowedPurchaseServer(const std::string& serverUrl) {
+  constexpr const char kHttps[] = "https://";
+  constexpr const char kHttp[] = "http://";
+  if (serverUrl.rfind(kHttps, 0) == 0) return !HostOf(serverUrl, sizeof(kHttps) - 1).empty();
+  return serverUrl.rfind(kHttp, 0) == 0 && IsLoopbackHost(HostOf(serverUrl, sizeof(kHttp) - 1));
 }
 
 ReceiptAnswer ReadReceiptAnswer(const std::string& transactionId, int32_t httpStatus, const std::string& body,
-                                const std::string& signature) {
+                                const std::string& signature, const std::string& publicKeyHex) {
   if (httpStatus != 200) return Unanswered("HTTP status " + std::to_string(httpStatus));
-  if (signature.empty() || !SameText(SignPurchaseAnswer(body), signature)) return Unanswered("a bad signature");
+  if (!IsSignedAnswer(publicKeyHex, body, signature)) return Unanswered("a bad signature");
   Json::Value root;
   if (!zkwebtools::ParseJsonText(body.data(), body.data() + body.size(), &root, kAnswerNesting) || !root.isObject() ||
       !root["status"].isInt() || !root["transaction_id"].isString()) {
@@ -84,8 +136,10 @@ ReceiptAnswer ReadReceiptAnswer(const std::string& transactionId, int32_t httpSt
   return answer;
 }
 
-ReceiptAnswer VerifyReceipt(const std::string& serverUrl, const ReceiptCheck& check) {
+ReceiptAnswer VerifyReceipt(const std::string& serverUrl, const ReceiptCheck& check, const std::string& publicKeyHex,
+                            const std::atomic<bool>* cancel) {
   if (serverUrl.empty()) return Unanswered("no purchase server");
+  if (!IsAllowedPurchaseServer(serverUrl)) return Unanswered("the purchase server is not reached over https");
   zkwebtools::ZkWebTools webTools;
   zkwebtools::ZkWebTools::CreationSettings toolSettings;
   toolSettings.updateIntervalMs = 5;
@@ -105,14 +159,24 @@ ReceiptAnswer VerifyReceipt(const std::string& serverUrl, const ReceiptCheck& ch
                        request.SetData(BuildReceiptCheckBody(check)) == zkwebtools::kResultOk &&
                        request.AddHeader("Content-Type", "application/x-www-form-urlencoded") == zkwebtools::kResultOk;
   if (started && connection.StartRequest(request) == zkwebtools::kResultOk) {
-    while (connection.IsRunning()) nanosleep(&kPollInterval, nullptr);
+    bool cancelled = false;
+    while (connection.IsRunning()) {
+      if (cancel != nullptr && cancel->load(std::memory_order_acquire)) {
+        connection.CancelRequest();
+        cancelled = true;
+        break;
+      }
+      nanosleep(&kPollInterval, nullptr);
+    }
     zkwebtools::UrlResponse response = connection.GetUrlResponse();
-    if (!connection.HasFailed() && response.IsHandleValid() && response.HasResponse()) {
+    if (cancelled) {
+      answer = Unanswered("the check was cancelled");
+    } else if (!connection.HasFailed() && response.IsHandleValid() && response.HasResponse()) {
       std::string body;
       response.GetDataAsString(body);
-      const char* signature = response.GetHeaderField(kHashHeader);
+      const char* signature = response.GetHeaderField(kSignatureHeader);
       answer = ReadReceiptAnswer(check.transactionId, response.GetResponseCode(), body,
-                                 signature != nullptr ? signature : "");
+                                 signature != nullptr ? signature : "", publicKeyHex);
     } else {
       answer = Unanswered("the purchase server could not be reached");
     }

@@ -3,19 +3,23 @@
 // The purchase servers' receipt check: one blocking POST of "verify_transaction" under
 // "/partners/inapp_crm/" with the form fields "access_token", "client_id", "content_id",
 // "transaction_id" and "receipt". The answer is JSON {"status": 0 valid / nonzero refused,
-// "transaction_id": the one asked about}, signed in the header "X-InApp-Hash" with the lower-case
-// hexadecimal HMAC-SHA256 of the body under the purchase servers' answer key. An answer whose
-// signature or transaction id does not match counts as no answer.
+// "transaction_id": the one asked about}, signed in the header "X-InApp-Signature" with the
+// lower-case hexadecimal Ed25519 signature of the body under the purchase servers' answer key.
+// The client holds only the public half of that key. An answer whose signature or transaction id
+// does not match counts as no answer. The servers are reached over https only, except on the
+// loopback host.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace iap {
 
 inline constexpr const char* kVerifyPath = "/partners/inapp_crm/verify_transaction";
-inline constexpr const char* kHashHeader = "X-InApp-Hash";
-// The key the purchase servers sign their answers with.
-inline constexpr const char kAnswerKey[] = "c3a1e0b8-inapp-crm-answer-key-2519";
+inline constexpr const char* kSignatureHeader = "X-InApp-Signature";
+// The public key the purchase servers' answers are checked with unless a setting names another:
+// 32 bytes of an Ed25519 key in lower-case hexadecimal.
+inline constexpr const char kDefaultAnswerKey[] = "347d62fd04cf798c762a57115b0bb7cab9d001e21cf838bcbf6a7b086a9b64fb";
 
 struct ReceiptCheck {
   std::string accessToken;
@@ -36,12 +40,20 @@ struct ReceiptAnswer {
 
 // The form body of a check (URL-encoded, in the order above).
 std::string BuildReceiptCheckBody(const ReceiptCheck& check);
-// The signature of a body.
-std::string SignPurchaseAnswer(const std::string& body);
-// Reads an answer: the HTTP status, the body and the signature header (empty when missing).
+// Whether the signature (hexadecimal) is the Ed25519 signature of the body under the public key
+// (hexadecimal); false for keys or signatures of the wrong form.
+bool IsSignedAnswer(const std::string& publicKeyHex, const std::string& body, const std::string& signatureHex);
+// Reads an answer: the HTTP status, the body, the signature header (empty when missing) and the
+// public key it must be signed with.
 ReceiptAnswer ReadReceiptAnswer(const std::string& transactionId, int32_t httpStatus, const std::string& body,
-                                const std::string& signature);
-// Sends the check to the server's base URL ("http://127.0.0.1:8080") and reads its answer.
-ReceiptAnswer VerifyReceipt(const std::string& serverUrl, const ReceiptCheck& check);
+                                const std::string& signature, const std::string& publicKeyHex);
+// Whether checks may be sent to a base URL: https, or http to a loopback host (127.0.0.0/8,
+// "localhost", "[::1]").
+bool IsAllowedPurchaseServer(const std::string& serverUrl);
+// Sends the check to the server's base URL ("https://purchases.example:443") and reads its
+// answer, signed under the public key. Setting cancel (when given) ends the wait at once, with no
+// answer.
+ReceiptAnswer VerifyReceipt(const std::string& serverUrl, const ReceiptCheck& check, const std::string& publicKeyHex,
+                            const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace iap

@@ -73,6 +73,11 @@ void Store::SetPurchaseServer(const std::string& url) {
   serverUrl_ = url;
 }
 
+void Store::SetAnswerKey(const std::string& publicKeyHex) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answerKey_ = publicKeyHex.empty() ? std::string(kDefaultAnswerKey) : publicKeyHex;
+}
+
 int32_t Store::Init(const std::string& settingsJson) {
   if (initialized_) return kAlreadyInitialized;
   Json::Value settings;
@@ -84,10 +89,16 @@ int32_t Store::Init(const std::string& settingsJson) {
   initialized_ = true;
   StartWorker();
   std::unique_lock<std::mutex> lock(mutex_);
-  const bool hasServer = !serverUrl_.empty();
+  const std::string server = serverUrl_;
   lock.unlock();
-  kovo::host::LogDebug("iap: the store is open (%s)", !hasServer ? "no purchase server: receipts stay unchecked"
-                                                                   : "receipts are checked by the purchase server");
+  if (server.empty()) {
+    kovo::host::LogDebug("iap: the store is open (no purchase server: receipts stay unchecked)");
+  } else if (!IsAllowedPurchaseServer(server)) {
+    std::fprintf(stderr, "iap: the store is open; the purchase server %s is not https: receipts stay unchecked\n",
+                 server.c_str());
+  } else {
+    kovo::host::LogDebug("iap: the store is open (receipts are checked by the purchase server)");
+  }
   if (queue_ != nullptr) queue_->RestoreUnfinished();
   return 0;
 }
@@ -160,6 +171,10 @@ int32_t Store::BuyProduct(const std::string& itemJson) {
   const Json::Value& billing = FirstBilling(item);
   const std::string contentId = Text(billing, "content_id");
   if (Text(item, "entry_id").empty() || !kovo::host::PaymentQueue::IsProductId(contentId)) return kBadArgument;
+  if (queue_->IsFull()) {
+    std::fprintf(stderr, "iap: %s is not bought: %s\n", contentId.c_str(), kovo::host::PaymentQueue::kFullError);
+    return kQueueFull;
+  }
   buying_[contentId] = item;
   kovo::host::PaymentQueue::Payment payment;
   payment.productId = contentId;
@@ -285,6 +300,7 @@ int32_t Store::ReprocessTransaction(const std::string& transaction) {
 void Store::StartWorker() {
   if (worker_.joinable()) return;
   stopping_ = false;
+  cancelling_.store(false, std::memory_order_release);
   worker_ = std::thread([this] { WorkerLoop(); });
 }
 
@@ -295,6 +311,7 @@ void Store::StopWorker() {
     checks_.clear();
     checked_.clear();
   }
+  cancelling_.store(true, std::memory_order_release);
   wake_.notify_all();
   if (worker_.joinable()) worker_.join();
 }
@@ -309,8 +326,14 @@ void Store::WorkerLoop() {
     checking_ = true;
     const std::string server = serverUrl_;
     const ReceiptChecker checker = checker_;
+    const std::string answerKey = answerKey_;
     lock.unlock();
-    ReceiptAnswer answer = checker ? checker(purchase.check) : VerifyReceipt(server, purchase.check);
+    ReceiptAnswer answer = checker ? checker(purchase.check, answerKey, cancelling_)
+                                   : VerifyReceipt(server, purchase.check, answerKey, &cancelling_);
+    if (cancelling_.load(std::memory_order_acquire)) {
+      std::fprintf(stderr, "iap: the receipt check of %s is cancelled; it stays in the payment queue\n",
+                   purchase.id.c_str());
+    }
     lock.lock();
     checking_ = false;
     if (!stopping_) checked_.push_back(Checked{std::move(purchase), std::move(answer)});

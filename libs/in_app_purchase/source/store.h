@@ -19,6 +19,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,13 +42,18 @@ class Store {
   static constexpr int32_t kNoProducts = 3;
   static constexpr int32_t kUnknownTransaction = 4;
   static constexpr int32_t kAlreadyInitialized = 5;
+  // The device's payment queue holds as many unfinished purchases as it keeps: nothing is bought
+  // until the game completes some.
+  static constexpr int32_t kQueueFull = 6;
   static constexpr int64_t kRecheckWaitMs = 60000;
   static constexpr size_t kMaxProductBytes = 1u << 20;
 
   // Reads the product file's text; false when there is none.
   using ProductReader = std::function<bool(std::string& text)>;
-  // Sends one receipt check and waits for its answer (on the worker).
-  using ReceiptChecker = std::function<ReceiptAnswer(const ReceiptCheck& check)>;
+  // Sends one receipt check and waits for its answer (on the worker), checking it with the public
+  // key; gives up once cancel is set.
+  using ReceiptChecker = std::function<ReceiptAnswer(const ReceiptCheck& check, const std::string& answerKey,
+                                                     const std::atomic<bool>& cancel)>;
 
   static Store& GetInstance();
 
@@ -63,12 +69,17 @@ class Store {
   void SetProductReader(ProductReader reader) { products_ = std::move(reader); }
   void SetPaymentQueue(kovo::host::PaymentQueue* queue);
   void SetPurchaseServer(const std::string& url);
+  // The public key the purchase servers' answers are checked with, in hexadecimal (empty: the
+  // built-in kDefaultAnswerKey); it may change at any time.
+  void SetAnswerKey(const std::string& publicKeyHex);
   void SetReceiptChecker(ReceiptChecker checker) { checker_ = std::move(checker); }
   void SetClock(std::function<int64_t()> clockMs) { clockMs_ = std::move(clockMs); }
 
-  // The creation settings, a JSON object ("client_id", "bundle_name" ...). Restores the payment
-  // queue's unfinished purchases.
+  // The creation settings, a JSON object ("client_id", "bundle_name" ...).
+  // Restores the payment queue's unfinished purchases.
   int32_t Init(const std::string& settingsJson);
+  // Cancels the receipt check under way (it stays unchecked in the payment queue, checked again at
+  // the next launch) and stops the worker: never waits on the purchase servers.
   void Shutdown();
   bool IsInitialized() const { return initialized_; }
   void Update();
@@ -117,6 +128,7 @@ class Store {
   ProductReader products_;
   kovo::host::PaymentQueue* queue_ = nullptr;
   std::string serverUrl_;
+  std::string answerKey_ = kDefaultAnswerKey;
   ReceiptChecker checker_;
   std::function<int64_t()> clockMs_;
   bool initialized_ = false;
@@ -140,6 +152,8 @@ class Store {
   std::vector<Checked> checked_;
   bool checking_ = false;
   bool stopping_ = false;
+  // Read by the check under way, which gives up when it is set.
+  std::atomic<bool> cancelling_{false};
   std::thread worker_;
 };
 

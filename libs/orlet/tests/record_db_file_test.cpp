@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -456,6 +457,42 @@ TEST(RecordDBFileTest, SaveAndLoadFileLowerCasesTheFileName) {
   missing.SetBasePath(kovo::String(folder.Path().c_str()));
   EXPECT_FALSE(missing.LoadFile());
   EXPECT_EQ(missing.GetReadStatus(), RecordDB::ReadStatus::kMissing);
+}
+
+TEST(RecordDBFileTest, AFileOverTheLargestTableIsRefusedBeforeItIsRead) {
+  TempFolder folder;
+  RecordDB table(kovo::String("settings"));
+  table.SetBasePath(kovo::String(folder.Path().c_str()));
+  table.SetFormat(RecordDB::FormatXml);
+  table.Set("MusicVolume", Value::MakeFloat(0.5f));
+  ASSERT_TRUE(table.SaveFile());
+  const std::string path = folder.File("settings");
+  const std::string saved = ReadWholeFile(path);
+  struct SizeCase {
+    const char* why;
+    size_t bytes;
+    bool loads;
+  };
+  // The same table, followed by blanks the XML form allows.
+  const SizeCase cases[] = {
+      {"the largest table file", RecordDB::kMaxFileBytes, true},
+      {"one byte more", RecordDB::kMaxFileBytes + 1, false},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(saved.data(), 1, saved.size(), file);
+    const std::string blanks(c.bytes - saved.size(), ' ');
+    std::fwrite(blanks.data(), 1, blanks.size(), file);
+    std::fclose(file);
+    RecordDB loaded(kovo::String("settings"));
+    loaded.SetBasePath(kovo::String(folder.Path().c_str()));
+    loaded.SetFormat(RecordDB::FormatXml);
+    EXPECT_EQ(loaded.LoadFile(), c.loads);
+    EXPECT_EQ(loaded.GetReadStatus(), c.loads ? RecordDB::ReadStatus::kOk : RecordDB::ReadStatus::kDamaged);
+    EXPECT_EQ(loaded.GetCount(), c.loads ? 1u : 0u);
+  }
 }
 
 TEST(RecordDBFileTest, FailedSaveKeepsThePreviousFile) {

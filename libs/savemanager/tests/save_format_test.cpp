@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "libs/savemanager/save_format.h"
@@ -172,6 +173,14 @@ TEST_F(SaveFormat, ReadingStatesAndTheirCodes) {
   EXPECT_EQ(manager->CloseSaveForRead(), -18) << "two of three";
   EXPECT_EQ(manager->WriteBlock(data, 1), -16) << "no save begun";
   EXPECT_EQ(manager->EndSave("", 0, nullptr, nullptr), -16);
+}
+
+TEST_F(SaveFormat, ASaveFileOverItsBoundIsRefusedBeforeItIsRead) {
+  manager->SetLimits(1024, 16u << 20);
+  // Sparse: the size without the bytes; twice the plain limit is the most an image holds.
+  std::ofstream(Path("big.enc"), std::ios::binary).put('x');
+  ASSERT_EQ(::truncate(Path("big.enc").c_str(), 2049), 0);
+  EXPECT_EQ(manager->OpenSaveForRead("big.enc"), -16) << "refused as a file, never read as a damaged save";
 }
 
 // Files of the outside writer, good and damaged.

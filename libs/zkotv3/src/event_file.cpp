@@ -10,6 +10,7 @@
 #include "engine/stream/atomic_file_stream.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/utils.h"
+#include "source/platform/host/regular_file.h"
 
 namespace zkotv3 {
 namespace {
@@ -36,26 +37,15 @@ enum class LoadResult { kLoaded, kMissing, kUnreadable };
 
 LoadResult LoadFile(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return errno == ENOENT ? LoadResult::kMissing : LoadResult::kUnreadable;
-  uint8_t piece[4096];
-  LoadResult result = LoadResult::kLoaded;
-  for (;;) {
-    const size_t got = std::fread(piece, 1, sizeof(piece), file);
-    if (bytes.size() + got > kMaxLoadedFile) {
-      result = LoadResult::kUnreadable;
-      break;
-    }
-    bytes.insert(bytes.end(), piece, piece + got);
-    if (got < sizeof(piece)) {
-      if (std::ferror(file)) result = LoadResult::kUnreadable;
-      break;
-    }
+  std::string text;
+  kovo::host::RegularFileError error;
+  if (!kovo::host::ReadRegularFile(path.c_str(), kMaxLoadedFile, &text, &error)) {
+    if (error.refusal == kovo::host::FileRefusal::kMissing) return LoadResult::kMissing;
+    std::fprintf(stderr, "zkotv3: %s %s\n", path.c_str(), kovo::host::DescribeRefusal(error).c_str());
+    return LoadResult::kUnreadable;
   }
-  std::fclose(file);
-  if (result != LoadResult::kLoaded) bytes.clear();
-  return result;
+  bytes.assign(text.begin(), text.end());
+  return LoadResult::kLoaded;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "libs/zkotv3/src/queue_processor.h"
 #include "libs/zkotv3/src/tracking_manager.h"
 #include "libs/zkotv3/src/utils.h"
+#include "source/platform/host/regular_file.h"
 
 namespace zkotv3 {
 
@@ -424,15 +425,12 @@ void SingletonMutexedProcessor::PushbackFromCrash() {
   for (const std::string& entry : entries) {
     const std::string path = dataFolder_ + entry;
     if (path.size() < 5 || path.compare(path.size() - 5, 5, ".sha1") != 0) continue;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
     std::string text;
-    bool tooLarge = false;
-    if (file != nullptr) {
-      text.resize(kBackupCap + 1);
-      text.resize(std::fread(text.data(), 1, text.size(), file));
-      std::fclose(file);
-      tooLarge = text.size() > kBackupCap;
-    }
+    kovo::host::RegularFileError error;
+    kovo::host::ReadRegularFile(path.c_str(), kBackupCap, &text, &error);
+    // A file that is too large or no plain file is removed like a damaged one.
+    const bool tooLarge = error.refusal == kovo::host::FileRefusal::kTooLarge ||
+                          error.refusal == kovo::host::FileRefusal::kNotRegular;
     JsonDocument parsed;
     if (!tooLarge && !text.empty()) parsed.Parse(text.data(), text.size());
     if (tooLarge || text.empty() || parsed.HasParseError() || !parsed.IsObject()) {

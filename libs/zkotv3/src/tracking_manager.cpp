@@ -17,6 +17,7 @@
 #include "libs/zkotv3/src/utils.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
 #include "source/platform/host/atomic_write.h"
+#include "source/platform/host/regular_file.h"
 
 namespace zkotv3 {
 namespace {
@@ -161,13 +162,9 @@ TrackingManager::~TrackingManager() {
 void TrackingManager::ReadQaSwitches(const std::string& documentsFolder) {
   const std::string path = documentsFolder + "/" + kQaFile;
   if (!Fs::IsNonEmptyFile(path)) return;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return;
   // A QA file is a few bytes: a larger one is not the switch file.
-  std::string text(kQaFileCap + 1, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), file));
-  std::fclose(file);
-  if (text.size() > kQaFileCap) return;
+  std::string text;
+  if (!kovo::host::ReadRegularFile(path.c_str(), kQaFileCap, &text, nullptr)) return;
   JsonDocument document;
   document.Parse(text.c_str(), text.size());
   if (document.HasParseError() || !document.IsObject()) return;

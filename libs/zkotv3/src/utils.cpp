@@ -15,6 +15,7 @@
 
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/porting.h"
+#include "source/platform/host/regular_file.h"
 
 namespace zkotv3 {
 namespace {
@@ -218,14 +219,8 @@ bool IsNonEmptyFile(const std::string& path) {
 
 std::string ReadFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_fsLock);
-  struct stat status {};
-  if (!StatPath(path, status) || status.st_size <= 0) return std::string();
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::string();
   std::string content;
-  content.resize(static_cast<size_t>(status.st_size));
-  file.read(content.data(), static_cast<std::streamsize>(content.size()));
-  content.resize(static_cast<size_t>(file.gcount()));
+  if (!kovo::host::ReadRegularFile(path.c_str(), -1, &content, nullptr)) return std::string();
   return content;
 }
 

@@ -113,46 +113,79 @@ bool SyncFolder(const char* folder) {
   return synced;
 }
 
-bool WriteFileAtomically(const char* path, const void* data, size_t size, AtomicWriteError* error) {
-  const std::string target = path;
-  RemoveStaleTemporariesOf(target);
-  std::string temporary;
-  bool created = false;
-  auto fail = [&](const char* step, int code, int descriptor) {
-    if (created) ::unlink(temporary.c_str());
-    if (descriptor >= 0) ::close(descriptor);
-    if (error != nullptr) *error = AtomicWriteError{step, code, temporary};
-    return false;
-  };
+bool AtomicFileWriter::Fail(const char* step, int code, AtomicWriteError* error) {
+  const std::string temporary = temporary_;
+  Abort();
+  if (error != nullptr) *error = AtomicWriteError{step, code, temporary};
+  return false;
+}
 
+bool AtomicFileWriter::Abort() {
+  if (descriptor_ < 0) return false;
+  ::unlink(temporary_.c_str());
+  ::close(descriptor_);
+  descriptor_ = -1;
+  temporary_.clear();
+  return true;
+}
+
+bool AtomicFileWriter::Begin(AtomicWriteError* error) {
+  Abort();
+  RemoveStaleTemporariesOf(path_);
   EnterStep("create");
-  if (const int fault = InjectedFault("create", target)) return fail("create", fault, -1);
-  const int descriptor = CreateTemporary(target, temporary);
-  if (descriptor < 0) return fail("create", errno, -1);
-  created = true;
+  if (const int fault = InjectedFault("create", path_)) return Fail("create", fault, error);
+  std::string temporary;
+  const int descriptor = CreateTemporary(path_, temporary);
+  if (descriptor < 0) {
+    const int code = errno;
+    temporary_ = temporary;
+    return Fail("create", code, error);
+  }
+  descriptor_ = descriptor;
+  temporary_ = temporary;
+  return true;
+}
+
+bool AtomicFileWriter::Append(const void* data, size_t size, AtomicWriteError* error) {
+  if (descriptor_ < 0) return Fail("write", EBADF, error);
+  EnterStep("write");
+  if (const int fault = InjectedFault("write", path_)) return Fail("write", fault, error);
   const auto* bytes = static_cast<const unsigned char*>(data);
   size_t written = 0;
-  EnterStep("write");
-  if (const int fault = InjectedFault("write", target)) return fail("write", fault, descriptor);
   while (written < size) {
-    const ssize_t put = ::write(descriptor, bytes + written, size - written);
+    const ssize_t put = ::write(descriptor_, bytes + written, size - written);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return fail("write", put < 0 ? errno : EIO, descriptor);
+    if (put <= 0) return Fail("write", put < 0 ? errno : EIO, error);
     written += static_cast<size_t>(put);
   }
+  return true;
+}
+
+bool AtomicFileWriter::Commit(AtomicWriteError* error) {
+  if (descriptor_ < 0) return Fail("sync", EBADF, error);
   EnterStep("sync");
-  if (const int fault = InjectedFault("sync", target)) return fail("sync", fault, descriptor);
-  if (::fsync(descriptor) != 0) return fail("sync", errno, descriptor);
+  if (const int fault = InjectedFault("sync", path_)) return Fail("sync", fault, error);
+  if (::fsync(descriptor_) != 0) return Fail("sync", errno, error);
   // Renamed while still locked, so that no other save takes the finished file for a stale one.
   EnterStep("rename");
-  if (const int fault = InjectedFault("rename", target)) return fail("rename", fault, descriptor);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail("rename", errno, descriptor);
-  ::close(descriptor);
-  created = false;  // the content is synced and in place
+  if (const int fault = InjectedFault("rename", path_)) return Fail("rename", fault, error);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) return Fail("rename", errno, error);
+  ::close(descriptor_);
+  descriptor_ = -1;  // the content is synced and in place
+  const std::string temporary = temporary_;
+  temporary_.clear();
   // The rename itself is durable only once the folder's entries are.
   EnterStep("sync the folder of");
-  if (!SyncFolder(FolderOf(target).c_str())) return fail("sync the folder of", errno, -1);
+  if (!SyncFolder(FolderOf(path_).c_str())) {
+    if (error != nullptr) *error = AtomicWriteError{"sync the folder of", errno, temporary};
+    return false;
+  }
   return true;
+}
+
+bool WriteFileAtomically(const char* path, const void* data, size_t size, AtomicWriteError* error) {
+  AtomicFileWriter writer(path);
+  return writer.Begin(error) && writer.Append(data, size, error) && writer.Commit(error);
 }
 
 }  // namespace kovo::host

@@ -24,6 +24,37 @@ struct AtomicWriteError {
 // the reason in error (when given) on any failure; a failed write leaves no temporary behind.
 bool WriteFileAtomically(const char* path, const void* data, size_t size, AtomicWriteError* error);
 
+// A file written in pieces and put in place whole, the way WriteFileAtomically writes: Begin
+// creates a new locked temporary beside the target (removing stale ones first), Append writes to
+// it, Commit syncs it, renames it over the target and syncs the folder. A writer dropped or
+// aborted before its Commit removes its temporary: the target keeps its old content. A link
+// planted at any name of it is never followed. One thread at a time.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string path) : path_(std::move(path)) {}
+  ~AtomicFileWriter() { Abort(); }
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // False with the reason in error (when given); every failure also aborts.
+  bool Begin(AtomicWriteError* error);
+  bool Append(const void* data, size_t size, AtomicWriteError* error);
+  bool Commit(AtomicWriteError* error);
+  // Removes the temporary of a write begun and not committed; false when there was none.
+  bool Abort();
+  bool IsStarted() const { return descriptor_ >= 0; }
+  const std::string& GetPath() const { return path_; }
+  // The temporary's name while started.
+  const std::string& GetTemporary() const { return temporary_; }
+
+ private:
+  bool Fail(const char* step, int code, AtomicWriteError* error);
+
+  std::string path_;
+  std::string temporary_;
+  int descriptor_ = -1;
+};
+
 // Removes the temporaries that killed saves of the target left ("<path>_tmp" and
 // "<path>_tmp.XXXXXX"): links are removed themselves, never followed, and a save in progress (its
 // temporary locked) keeps its own. Every atomic write of the target does this first; a start that

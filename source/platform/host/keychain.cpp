@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "source/platform/host/atomic_write.h"
+#include "source/platform/host/host_log.h"
+#include "source/platform/host/regular_file.h"
 #include "source/platform/host/system_info.h"
 
 namespace kovo::host {
@@ -46,19 +48,18 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
-// Reads a whole file; false when it cannot be opened (missing counts as empty for the callers
-// that say so).
+// The largest keychain table or defaults file read or written: far more than the game keeps.
+constexpr int64_t kMaxFileBytes = 16 << 20;
+
+// Reads a whole plain file of at most kMaxFileBytes; false when it cannot be read (missing counts
+// as empty for the callers that say so). What is refused is said.
 bool ReadWholeFile(const std::string& path, std::string& out, bool& missing) {
+  RegularFileError error;
   missing = false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    missing = errno == ENOENT;
-    return false;
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  out = content.str();
-  return true;
+  if (ReadRegularFile(path.c_str(), kMaxFileBytes, &out, &error)) return true;
+  missing = error.refusal == FileRefusal::kMissing;
+  if (!missing) LogFormat("keychain: %s %s; it is not read", path.c_str(), DescribeRefusal(error).c_str());
+  return false;
 }
 
 // Makes the folder (and its parents) when missing, then gives it mode 0700.
@@ -204,6 +205,7 @@ int32_t FileKeychain::Store(const std::string& accessGroup, const Table& table) 
     text += '\n';
   }
   const std::string path = TablePath(accessGroup);
+  if (static_cast<int64_t>(text.size()) > kMaxFileBytes) return kKeychainIoError;
   if (!WriteFileAtomically(path.c_str(), text.data(), text.size(), nullptr)) return kKeychainIoError;
   return kKeychainSuccess;
 }
@@ -364,6 +366,7 @@ bool FileUserDefaults::Synchronize() {
   LoadOnce();
   std::string text;
   for (const auto& [name, value] : values_) text += EscapeRecordField(name) + '\t' + EscapeRecordField(value) + '\n';
+  if (static_cast<int64_t>(text.size()) > kMaxFileBytes) return false;
   return WriteFileAtomically(path_.c_str(), text.data(), text.size(), nullptr);
 }
 

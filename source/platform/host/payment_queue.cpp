@@ -2,21 +2,22 @@
 
 #include <sys/random.h>
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 #include "source/platform/host/atomic_write.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
+#include "source/platform/host/regular_file.h"
 
 namespace kovo::host {
 namespace {
 
 constexpr size_t kMaxProductId = 128;
-constexpr size_t kMaxLine = 512;
-constexpr size_t kMaxKept = 256;
+// A purchase time in seconds since 1970, a whole number that fits 64 bits.
+constexpr size_t kMaxTimeDigits = 19;
 
 bool IsIdChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -43,6 +44,25 @@ std::string NewTransactionId(uint64_t counter) {
   return text;
 }
 
+bool IsPurchaseTime(std::string_view text) {
+  if (text.empty() || text.size() > kMaxTimeDigits) return false;
+  int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  return error == std::errc() && end == text.data() + text.size() && seconds >= 0;
+}
+
+// The fields of a line, split at single blanks: exactly three, none empty.
+bool SplitLine(std::string_view line, std::string_view fields[3]) {
+  for (int i = 0; i < 3; ++i) {
+    const size_t blank = i < 2 ? line.find(' ') : std::string_view::npos;
+    if (i < 2 && blank == std::string_view::npos) return false;
+    fields[i] = line.substr(0, blank);
+    if (fields[i].empty()) return false;
+    line = i < 2 ? line.substr(blank + 1) : std::string_view();
+  }
+  return fields[2].find(' ') == std::string_view::npos;
+}
+
 }  // namespace
 
 PaymentQueue::PaymentQueue(Host& host, std::string folder) : host_(host), folder_(std::move(folder)) { Load(); }
@@ -60,11 +80,14 @@ std::string PaymentQueue::FilePath() const {
   return folder_.back() == '/' ? folder_ + kFileName : folder_ + "/" + kFileName;
 }
 
+bool PaymentQueue::IsFull() const { return unfinished_.size() + asking_ >= kMaxKept; }
+
 void PaymentQueue::Add(const Payment& payment) {
-  if (!IsProductId(payment.productId)) {
+  if (!IsProductId(payment.productId) || IsFull()) {
     Transaction failed;
     failed.productId = payment.productId;
-    failed.error = "unknown product";
+    failed.error = IsFull() ? kFullError : "unknown product";
+    if (IsFull()) LogFormat("payment queue: %s is not bought: %s", payment.productId.c_str(), kFullError);
     Report(failed);
     return;
   }
@@ -73,7 +96,11 @@ void PaymentQueue::Add(const Payment& payment) {
   confirm.message = "Do you want to buy " + (payment.title.empty() ? payment.productId : payment.title) + " for " +
                     payment.displayPrice + "?";
   confirm.buttons = {kCancelButton, kBuyButton};
-  host_.QueueAlert(std::move(confirm), [this, payment](int button) { Answer(payment, button); });
+  ++asking_;
+  host_.QueueAlert(std::move(confirm), [this, payment](int button) {
+    --asking_;
+    Answer(payment, button);
+  });
 }
 
 void PaymentQueue::Answer(const Payment& payment, int button) {
@@ -86,7 +113,7 @@ void PaymentQueue::Answer(const Payment& payment, int button) {
   } else if (button == 1) {
     transaction.state = State::kPurchased;
     transaction.receipt = payment.productId + ":" + transaction.id + ":" + std::to_string(std::time(nullptr));
-    if (unfinished_.size() >= kMaxKept) unfinished_.erase(unfinished_.begin());
+    // Never more than kMaxKept: Add refused the payments beyond them before asking.
     unfinished_.push_back(transaction);
     if (!Save()) LogFormat("payment queue: the purchase %s is not kept on disk", transaction.id.c_str());
   } else {
@@ -115,13 +142,52 @@ bool PaymentQueue::Finish(const std::string& transactionId) {
   return false;
 }
 
+std::string PaymentQueue::FormatFile(const std::vector<Transaction>& purchases) {
+  std::string text;
+  for (const Transaction& transaction : purchases) {
+    text += transaction.id + " " + transaction.productId + " " + transaction.receipt + "\n";
+  }
+  return text;
+}
+
+// A line that is not a purchase is counted and dropped; so are the lines beyond kMaxKept, which
+// no queue of this game wrote.
+std::vector<PaymentQueue::Transaction> PaymentQueue::ParseFile(const std::string& text, size_t* damagedLines) {
+  std::vector<Transaction> purchases;
+  size_t damaged = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    std::string_view fields[3];
+    if (line.size() > kMaxLine || purchases.size() >= kMaxKept || !SplitLine(line, fields)) {
+      ++damaged;
+      continue;
+    }
+    Transaction transaction;
+    transaction.state = State::kPurchased;
+    transaction.id = fields[0];
+    transaction.productId = fields[1];
+    transaction.receipt = fields[2];
+    const std::string expectedStart = transaction.productId + ":" + transaction.id + ":";
+    if (!IsHex(transaction.id) || !IsProductId(transaction.productId) ||
+        transaction.receipt.compare(0, expectedStart.size(), expectedStart) != 0 ||
+        !IsPurchaseTime(std::string_view(transaction.receipt).substr(expectedStart.size()))) {
+      ++damaged;
+      continue;
+    }
+    purchases.push_back(std::move(transaction));
+  }
+  if (damagedLines != nullptr) *damagedLines = damaged;
+  return purchases;
+}
+
 bool PaymentQueue::Save() const {
   const std::string path = FilePath();
   if (path.empty()) return true;
-  std::string text;
-  for (const Transaction& transaction : unfinished_) {
-    text += transaction.id + " " + transaction.productId + " " + transaction.receipt + "\n";
-  }
+  const std::string text = FormatFile(unfinished_);
   AtomicWriteError error;
   if (!WriteFileAtomically(path.c_str(), text.data(), text.size(), &error)) {
     LogFormat("payment queue: %s not written (%s failed)", path.c_str(), error.step);
@@ -130,29 +196,21 @@ bool PaymentQueue::Save() const {
   return true;
 }
 
-// Lines of "<id> <product id> <receipt>"; a line that is not one is dropped with a message.
 void PaymentQueue::Load() {
   const std::string path = FilePath();
   if (path.empty()) return;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line) && unfinished_.size() < kMaxKept) {
-    if (line.size() > kMaxLine) {
-      LogFormat("payment queue: an overlong line of %s is dropped", path.c_str());
-      continue;
+  std::string text;
+  RegularFileError error;
+  if (!ReadRegularFile(path.c_str(), kMaxFileBytes, &text, &error)) {
+    if (error.refusal != FileRefusal::kMissing) {
+      LogFormat("payment queue: %s %s; no purchase is restored from it", path.c_str(),
+                DescribeRefusal(error).c_str());
     }
-    std::istringstream fields(line);
-    Transaction transaction;
-    transaction.state = State::kPurchased;
-    fields >> transaction.id >> transaction.productId >> transaction.receipt;
-    const std::string expectedStart = transaction.productId + ":" + transaction.id + ":";
-    if (!IsHex(transaction.id) || !IsProductId(transaction.productId) ||
-        transaction.receipt.rfind(expectedStart, 0) != 0) {
-      LogFormat("payment queue: a damaged line of %s is dropped", path.c_str());
-      continue;
-    }
-    unfinished_.push_back(std::move(transaction));
+    return;
   }
+  size_t damaged = 0;
+  unfinished_ = ParseFile(text, &damaged);
+  if (damaged > 0) LogFormat("payment queue: %s is damaged: %zu lines dropped", path.c_str(), damaged);
 }
 
 }  // namespace kovo::host

@@ -23,6 +23,13 @@ class PaymentQueue {
   static constexpr const char* kFileName = "payment_queue.txt";
   static constexpr const char* kBuyButton = "Buy";
   static constexpr const char* kCancelButton = "Cancel";
+  // The purchases the queue keeps unfinished; while they (and the payments waiting for the
+  // player's answer) are this many, a new payment fails with kFullError and nothing is charged.
+  static constexpr size_t kMaxKept = 256;
+  static constexpr size_t kMaxLine = 512;
+  // The largest queue file the queue writes: kMaxKept lines of at most kMaxLine bytes.
+  static constexpr int64_t kMaxFileBytes = static_cast<int64_t>(kMaxKept) * (kMaxLine + 1);
+  static constexpr const char* kFullError = "the payment queue is full";
 
   enum class State { kPurchased, kFailed, kCancelled };
   struct Payment {
@@ -51,8 +58,16 @@ class PaymentQueue {
   // The game is done with a transaction: it leaves the queue (and its file). False when unknown.
   bool Finish(const std::string& transactionId);
   const std::vector<Transaction>& GetUnfinished() const { return unfinished_; }
+  // Whether a new payment would be refused (see kMaxKept).
+  bool IsFull() const;
   // A product id the queue takes: 1 to 128 letters, digits, '.', '_' and '-'.
   static bool IsProductId(const std::string& productId);
+
+  // The queue file's text: one line "<id> <product id> <receipt>" per purchase.
+  static std::string FormatFile(const std::vector<Transaction>& purchases);
+  // Reads a queue file's text: its purchases (at most kMaxKept), and the count of lines that are
+  // none (damaged, overlong or beyond kMaxKept).
+  static std::vector<Transaction> ParseFile(const std::string& text, size_t* damagedLines);
 
  private:
   void Answer(const Payment& payment, int button);
@@ -66,6 +81,8 @@ class PaymentQueue {
   Observer observer_;
   std::vector<Transaction> unfinished_;
   uint64_t counter_ = 0;
+  // Payments asked and not answered yet.
+  size_t asking_ = 0;
 };
 
 }  // namespace kovo::host

@@ -1,6 +1,7 @@
 #include "libs/brennick/dlc/asset_mgr.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -160,7 +161,7 @@ TEST_F(AssetMgrTest, DownloadsAListedAssetInSteps) {
   const fs::path installed = content_ / "avatar_1.png";
   ASSERT_EQ(observer_.downloads, std::vector<std::string>{"avatar_1.png=" + installed.string()});
   EXPECT_EQ(fs::file_size(installed), bytes.size());
-  EXPECT_FALSE(fs::exists(installed.string() + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(content_), fs::directory_iterator()), 1) << "no temporary is left";
   EXPECT_EQ(manager_->GetState(), AssetMgrState_Idle);
 }
 
@@ -171,6 +172,75 @@ TEST_F(AssetMgrTest, AMissingAssetReportsAFailure) {
   ASSERT_TRUE(manager_->RequestAsset("avatar_1.png"));
   manager_->Update();
   EXPECT_EQ(observer_.downloads, std::vector<std::string>{"avatar_1.png="});
+}
+
+TEST_F(AssetMgrTest, LinksPlantedAtTheCopysNamesAreNeverFollowed) {
+  WriteIndex(1);
+  Write(source_ / "avatar_1.png", std::string(20000, 'p'));
+  fs::create_directories(content_);
+  const fs::path victim = root_ / "victim";
+  Write(victim, "kept");
+  const fs::path installed = content_ / "avatar_1.png";
+  const std::string plantedAt[] = {installed.string() + ".tmp", installed.string() + "_tmp", installed.string()};
+  for (const std::string& name : plantedAt) {
+    SCOPED_TRACE(name);
+    fs::remove(installed);
+    fs::create_symlink(victim, name);
+    observer_.downloads.clear();
+    manager_->SetEnabled(true);
+    manager_->Update();
+    ASSERT_TRUE(manager_->RequestAsset("avatar_1.png"));
+    for (int i = 0; i < 5 && observer_.downloads.empty(); ++i) manager_->Update();
+    ASSERT_EQ(observer_.downloads, std::vector<std::string>{"avatar_1.png=" + installed.string()});
+    EXPECT_EQ(fs::file_size(victim), 4u) << "the link's target is untouched";
+    EXPECT_FALSE(fs::is_symlink(installed)) << "the asset is a file of its own";
+    EXPECT_EQ(fs::file_size(installed), 20000u);
+    fs::remove(name);
+  }
+}
+
+TEST_F(AssetMgrTest, SourcesThatAreNoFilesAreRefusedAtOnce) {
+  WriteIndex(1);
+  ASSERT_EQ(::mkfifo((source_ / "avatar_1.png").c_str(), 0600), 0);
+  manager_->SetEnabled(true);
+  manager_->Update();
+  ASSERT_TRUE(manager_->RequestAsset("avatar_1.png"));
+  testing::internal::CaptureStderr();
+  manager_->Update();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(observer_.downloads, std::vector<std::string>{"avatar_1.png="}) << "a FIFO without a writer fails at once";
+  EXPECT_NE(said.find("is a FIFO, not a file"), std::string::npos) << said;
+
+  fs::remove(source_ / AssetMgr::kIndexFile);
+  fs::create_symlink("/dev/zero", source_ / AssetMgr::kIndexFile);
+  testing::internal::CaptureStderr();
+  for (int period = 1; period <= 3; ++period) {
+    nowMs_ = period * manager_->GetSettings().timesMs[2];
+    manager_->Update();
+  }
+  const std::string index = testing::internal::GetCapturedStderr();
+  const size_t first = index.find("is a device, not a file");
+  ASSERT_NE(first, std::string::npos) << index;
+  EXPECT_EQ(index.find("is a device", first + 1), std::string::npos) << "said once: " << index;
+  EXPECT_EQ(manager_->GetRevision(), 1) << "the index read before is kept";
+}
+
+TEST_F(AssetMgrTest, ClearingStopsAStartedCopyAndRemovesItsTemporary) {
+  WriteIndex(1);
+  Write(source_ / "avatar_1.png", std::string(40000, 'p'));
+  manager_->SetEnabled(true);
+  manager_->Update();
+  ASSERT_TRUE(manager_->RequestAsset("avatar_1.png"));
+  manager_->Update();
+  ASSERT_EQ(std::distance(fs::directory_iterator(content_), fs::directory_iterator()), 1) << "a copy under way";
+  testing::internal::CaptureStderr();
+  manager_->ClearPendingRequests();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the copy of avatar_1.png is stopped after 16384 bytes"), std::string::npos) << said;
+  EXPECT_TRUE(fs::is_empty(content_)) << "no half copy is left behind";
+  EXPECT_FALSE(manager_->IsAssetQueued("avatar_1.png"));
+  manager_->Update();
+  EXPECT_TRUE(observer_.downloads.empty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The purchase servers' answer as it comes: the first byte picks the HTTP status, the rest is the
-// body, checked once with its own signature and once with none.
+// body, checked with a signature of the right form that no key made and with none.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int32_t status = data[0] < 128 ? 200 : 500;
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-  iap::ReadReceiptAnswer("t1", status, body, iap::SignPurchaseAnswer(body));
-  iap::ReadReceiptAnswer("t1", status, body, std::string());
+  iap::ReadReceiptAnswer("t1", status, body, std::string(128, 'a'), iap::kDefaultAnswerKey);
+  iap::ReadReceiptAnswer("t1", status, body, std::string(), iap::kDefaultAnswerKey);
   return 0;
 }

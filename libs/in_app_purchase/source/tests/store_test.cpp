@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "libs/in_app_purchase/source/tests/loopback_purchase_server.h"
 #include "libs/zkwebtools/json.h"
@@ -55,13 +57,14 @@ class StoreTest : public ::testing::Test {
       text = products_;
       return !products_.empty();
     });
-    store_->SetPurchaseServer(server_.Url());
+    store_->SetPurchaseServer(purchaseServer_);
+    store_->SetAnswerKey(LoopbackPurchaseServer::PublicKey());
     store_->SetClock([this] { return nowMs_; });
     ASSERT_EQ(store_->Init(R"({"client_id":"2519:86042:1.0.2a:ios:appstore"})"), 0);
     ASSERT_EQ(store_->UpdateSettings("access_token", "token-1"), 0);
   }
-  // The host loop's alert step, the worker's checks and the store's update.
-  void Settle() {
+  // The host loop's alert step alone.
+  void AnswerAlerts() {
     int id = 0;
     kovo::host::AlertRequest alert;
     std::function<void(int)> answered;
@@ -69,6 +72,10 @@ class StoreTest : public ::testing::Test {
       lastAlert_ = alert;
       answered(host_->RunAlert(alert));
     }
+  }
+  // The host loop's alert step, the worker's checks and the store's update.
+  void Settle() {
+    AnswerAlerts();
     store_->WaitForChecks();
     store_->Update();
   }
@@ -83,6 +90,8 @@ class StoreTest : public ::testing::Test {
   std::string products_ = kProducts;
   int64_t nowMs_ = 1000;
   LoopbackPurchaseServer server_;
+  // The server each launch checks receipts with.
+  std::string purchaseServer_ = server_.Url();
   std::unique_ptr<kovo::host::ScriptedHost> host_;
   std::unique_ptr<kovo::host::PaymentQueue> queue_;
   std::unique_ptr<Store> store_;
@@ -124,6 +133,8 @@ TEST_F(StoreTest, APurchaseEndsAsTheDeviceAndThePurchaseServerSay) {
       {"cancelled by the player", 0, Policy::kValid, -2, -3, -3, 0, false},
       {"the receipt refused", 1, Policy::kRefuse, -1, -1, -1, 1, true},
       {"a forged answer leaves the receipt unchecked", 1, Policy::kForge, -1, 2, -4, 1, true},
+      {"an answer under the old client-held key is forged", 1, Policy::kOldKey, -1, 2, -4, 1, true},
+      {"a signed answer about another transaction", 1, Policy::kOtherTransaction, -1, 2, -4, 1, true},
   };
   for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -197,6 +208,100 @@ TEST_F(StoreTest, APurchaseNotCompletedIsHandedAgainAtTheNextLaunch) {
   Settle();
   EXPECT_FALSE(store_->HasTransactions()) << "a completed purchase is gone for good";
 }
+
+TEST_F(StoreTest, AnswersAreCheckedWithTheBuiltInKeyUnlessTheSettingNamesAnother) {
+  store_->SetAnswerKey("");
+  host_->AnswerNextAlert(1);
+  store_->BuyProduct(kItem);
+  Settle();
+  EXPECT_EQ(Pop()["payment_state"].asInt(), 2) << "the test server's key is not the purchase servers'";
+  EXPECT_EQ(server_.Bodies().size(), 1u);
+  ASSERT_EQ(store_->CompleteTransaction(lastText_), 0);
+  store_->SetAnswerKey(LoopbackPurchaseServer::PublicKey());
+  host_->AnswerNextAlert(1);
+  store_->BuyProduct(kItem);
+  Settle();
+  EXPECT_EQ(Pop()["payment_state"].asInt(), 1);
+}
+
+TEST_F(StoreTest, APurchaseServerIsReachedOverHttpsOnlyUnlessItIsOnThisMachine) {
+  store_->SetPurchaseServer("http://purchases.example:" + server_.Url().substr(server_.Url().rfind(':') + 1));
+  host_->AnswerNextAlert(1);
+  store_->BuyProduct(kItem);
+  Settle();
+  EXPECT_EQ(Pop()["payment_state"].asInt(), 2) << "not checked";
+  EXPECT_TRUE(server_.Bodies().empty()) << "nothing sent in the clear";
+  struct UrlCase {
+    const char* url;
+    bool allowed;
+  };
+  const UrlCase cases[] = {
+      {"https://purchases.example", true},       {"https://purchases.example:8443/", true},
+      {"http://127.0.0.1:8080", true},           {"http://127.3.4.5", true},
+      {"http://localhost:9", true},              {"http://[::1]:9/", true},
+      {"http://purchases.example", false},       {"http://127.0.0.1.example", false},
+      {"http://127.0.0.1@purchases.example", false}, {"ftp://127.0.0.1", false},
+      {"https://", false},                       {"", false},
+  };
+  for (const UrlCase& c : cases) EXPECT_EQ(IsAllowedPurchaseServer(c.url), c.allowed) << c.url;
+}
+
+TEST_F(StoreTest, AFullPaymentQueueRefusesNewPurchasesAndLosesNoPaidOne) {
+  // Receipts unchecked: the purchases stay unfinished as long as the game does not complete them.
+  purchaseServer_.clear();
+  store_->SetPurchaseServer(purchaseServer_);
+  constexpr size_t kTried = 300;
+  size_t refused = 0;
+  for (size_t i = 0; i < kTried; ++i) {
+    host_->AnswerNextAlert(1);
+    const int32_t result = store_->BuyProduct(kItem);
+    if (result == Store::kQueueFull) ++refused;
+    AnswerAlerts();
+  }
+  EXPECT_EQ(refused, kTried - kovo::host::PaymentQueue::kMaxKept);
+  Settle();
+  std::vector<std::string> paid;
+  while (store_->HasTransactions()) paid.push_back(Pop()["id"].asString());
+  ASSERT_EQ(paid.size(), kovo::host::PaymentQueue::kMaxKept);
+  Open();
+  std::vector<std::string> kept;
+  for (const auto& transaction : queue_->GetUnfinished()) kept.push_back(transaction.id);
+  EXPECT_EQ(kept, paid) << "every paid purchase is on disk";
+  Settle();
+  ASSERT_TRUE(store_->HasTransactions());
+  ASSERT_EQ(store_->CompleteTransaction(Pop().toStyledString()), 0) << "one completed makes room";
+  host_->AnswerNextAlert(1);
+  EXPECT_EQ(store_->BuyProduct(kItem), 0);
+}
+
+// A purchase server that never answers, and one that never finishes its answer.
+class StoreShutdownTest : public StoreTest, public ::testing::WithParamInterface<LoopbackPurchaseServer::Policy> {};
+
+TEST_P(StoreShutdownTest, ShuttingDownCancelsTheCheckAndKeepsThePurchase) {
+  server_.SetPolicy(GetParam());
+  host_->AnswerNextAlert(1);
+  ASSERT_EQ(store_->BuyProduct(kItem), 0);
+  AnswerAlerts();
+  while (!server_.IsHolding()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The check is cancelled, not waited out (a silent server would be given up after its stall
+  // limit, a trickling one never).
+  ::testing::internal::CaptureStderr();
+  store_->Shutdown();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("is cancelled; it stays in the payment queue"), std::string::npos) << said;
+  EXPECT_FALSE(store_->IsInitialized());
+  while (!server_.HeldConnectionClosed()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(queue_->GetUnfinished().size(), 1u) << "checked again at the next launch";
+  Open();
+  EXPECT_EQ(queue_->GetUnfinished().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SilentAndTrickling, StoreShutdownTest,
+                         ::testing::Values(LoopbackPurchaseServer::Policy::kSilent,
+                                           LoopbackPurchaseServer::Policy::kTrickle),
+                         [](const ::testing::TestParamInfo<LoopbackPurchaseServer::Policy>& info) {
+                           return info.param == LoopbackPurchaseServer::Policy::kSilent ? "Silent" : "Trickling";
+                         });
 
 TEST_F(StoreTest, RefusesWhatItCannotBuy) {
   EXPECT_NE(store_->BuyProduct("not json"), 0);

@@ -1,0 +1,38 @@
+#pragma once
+
+// Opening the files of the documents, caches and data folders, which must be plain files: a
+// device, FIFO or socket put in a file's place is refused without blocking (opened non-blocking,
+// then checked), and a file larger than its format can hold is refused before a byte is read.
+
+#include <cstdint>
+#include <string>
+
+namespace kovo::host {
+
+enum class FileRefusal { kNone, kMissing, kNotRegular, kTooLarge, kUnreadable };
+
+struct RegularFileError {
+  FileRefusal refusal = FileRefusal::kNone;
+  int error = 0;
+  // What the path is when it is no plain file ("a FIFO", "a device", "a socket", "a folder").
+  const char* kind = "";
+  int64_t size = -1;
+  // The largest size allowed, for kTooLarge.
+  int64_t limit = -1;
+};
+
+// Opens path read-only (a blocking descriptor) when it is a regular file of at most maxBytes
+// (negative: any size); -1 with the reason in error (when given) otherwise. size gets the file's
+// size (when given).
+int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size = nullptr);
+
+// Reads a whole regular file of at most maxBytes into text; false with the reason otherwise (text
+// is then empty). A file that grows past maxBytes while it is read is refused too.
+bool ReadRegularFile(const char* path, int64_t maxBytes, std::string* text, RegularFileError* error);
+
+// Why a file was refused, to follow its name in a line: "is a FIFO, not a file", "is larger than
+// its format allows (209715200 bytes, at most 131328)", "cannot be read (Permission denied)";
+// empty for kNone.
+std::string DescribeRefusal(const RegularFileError& error);
+
+}  // namespace kovo::host
