@@ -1078,8 +1078,10 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
       .Child(sequence_test::Node("closeArrow"))
       .Child(sequence_test::Node("unrestrictInput"))
       .Child(sequence_test::Node("closeTutorialDialog"));
-  // On the race track the tutorial race records the step.
+  // On the race track the tutorial race records the step, and the welcome records itself: it greets
+  // a player once, not at every race.
   if (!raceTrack) welcome.Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"));
+  if (raceTrack) welcome.Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_fixture_welcome"));
   welcome.Child(sequence_test::Node("debugPrint"));
   files.push_back({"sequences", "fixture_welcome.xml", sequence_test::SequenceXml("fixture_welcome", welcome)});
   // The store's product file (one pack of cash), and the social networks of a run against loopback
