@@ -37,10 +37,7 @@
 #include "game/cars/nitro_effects.h"
 #include "game/cars/random_shake.h"
 #include "game/level/background_chunk.h"
-#include "game/level/chunk_lane.h"
-#include "game/level/chunk_logic.h"
 #include "game/level/game_level.h"
-#include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
 #include "game/level/trail_def.h"
 
