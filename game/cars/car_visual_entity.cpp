@@ -32,14 +32,12 @@
 #include "game/cars/car_sound_set.h"
 #include "game/cars/car_stunt_link.h"
 #include "game/cars/car_visual_def.h"
+#include "game/cars/car_visual_filters.h"
 #include "game/cars/car_wheel_bones.h"
 #include "game/cars/nitro_effects.h"
 #include "game/cars/random_shake.h"
 #include "game/level/background_chunk.h"
-#include "game/level/chunk_lane.h"
-#include "game/level/chunk_logic.h"
 #include "game/level/game_level.h"
-#include "game/level/physics_material.h"
 #include "game/level/track_chunk.h"
 #include "game/level/trail_def.h"
 
@@ -56,10 +54,6 @@ constexpr const char* kLicenseTarget = "LicenseTarget";
 constexpr float kHiddenScale = 0.0001f;
 constexpr uint16_t kProxyGroup = 2;
 constexpr uint16_t kProxyMask = 0x11;
-constexpr uint16_t kRayGroup = 2;
-constexpr uint16_t kRayMaskDriving = 1;
-constexpr uint16_t kRayMaskScripted = 0x51;
-constexpr uint16_t kRayMaskWrecked = 0x251;
 
 constexpr const char* kSpinNodes[4] = {"bone_wheel_FL_rotation", "bone_wheel_FR_rotation", "bone_wheel_BL_rotation",
                                        "bone_wheel_BR_rotation"};
@@ -645,78 +639,6 @@ void CarVisualEntity::UpdateTrails() {
   }
 }
 
-// Engine sound.
-
-void CarVisualEntity::FeedEngineSound(int32_t dtMs) {
-  if (soundSet_ == nullptr) return;
-  GameLevel* level = GameLevel::GetCurrent();
-  RacerEntity* focused = level != nullptr ? level->GetFocusedCar() : nullptr;
-  CarSoundInput input;
-  input.isFocused = focused == this;
-  input.isBraking = IsBrakingOrDrifting();
-  input.isDrifting = IsDrifting();
-  input.isWrecked = IsWrecked();
-  input.isDamped = IsDamped();
-  input.onGround = AllWheelsOnGround();
-  input.isAirborne = GetOnAir() > 0.0f;
-  input.hasImpact = HasImpact();
-  input.onTwoWheels = GetMotionState() == 11;
-  input.stateCSet = GetStateC() != 0;
-  NitroLadder* ladder = GetNitroLadder();
-  input.nitroLayer = ladder != nullptr ? ladder->GetLevel() : 0;
-  input.speed = GetSpeed();
-  input.maxSpeed = GetMaxSpeed();
-  input.position = GetPosition();
-  input.focusedPosition = focused != nullptr ? focused->GetPosition() : math::Vec3{};
-  input.playerFocused = focused != nullptr && focused->IsPlayer();
-  CarRaceLink* link = CarRaceLink::Get();
-  input.raceRunning = link == nullptr || link->IsMissionRunning();
-  const float maxRpm = GetBody() != nullptr ? GetBody()->GetGearbox().GetMaxRpm() : 0.0f;
-  soundSet_->Update(input, maxRpm, dtMs);
-}
-
-// Body vibration.
-
-float CarVisualEntity::ComputeVibration(const std::array<CarWheelRecord, kWheelCount>& wheels, float speed,
-                                        float maxSpeed, const PhysicsMaterialRegistry* materials) {
-  const float w = 1.0f / static_cast<float>(wheels.size());
-  const float ratio = maxSpeed > 0.0f && std::isfinite(speed / maxSpeed) ? std::clamp(speed / maxSpeed, 0.0f, 1.0f) : 0.0f;
-  float amount = 0.0f;
-  if (materials == nullptr) return 0.0f;
-  for (const CarWheelRecord& wheel : wheels) {
-    if (!wheel.contact) continue;
-    const PhysicsMaterialDef* material = materials->Find(wheel.groundMaterial);
-    if (material == nullptr) continue;
-    const float start = material->GetVibrationStartSpeed();
-    const float strength = material->GetVibrationStrength();
-    // A start speed of 1 (or above) leaves no range to vibrate in.
-    if (start > ratio || start >= 1.0f) continue;
-    amount += w * (ratio - start) * strength / (1.0f - start);
-  }
-  return amount;
-}
-
-void CarVisualEntity::UpdateBodyVibration(int32_t dtMs) {
-  if (garageMode_) return;
-  vibration_ = ComputeVibration(GetWheelRecords(), GetSpeed(), GetMaxSpeed(), PhysicsMaterialRegistry::GetInstance());
-  if (bumpMsLeft_ > 0) {
-    vibration_ = std::max(vibration_, static_cast<float>(bumpMsLeft_) / static_cast<float>(kBumpMs));
-    bumpMsLeft_ = std::max(bumpMsLeft_ - dtMs, 0);
-  }
-  if (bodyShake_ == nullptr) return;
-  bodyShake_->SetIntensity(vibration_);
-  bodyShake_->Update(dtMs);
-  // The shake turns the body first, then the car's rotation places it.
-  if (model_ != nullptr) {
-    model_->GetNode(0)->SetPosition(GetPosition() + bodyShake_->GetOffset());
-    model_->GetNode(0)->SetRotation(math::Quaternion::Multiply(GetRotation(), bodyShake_->GetRotation()));
-  }
-}
-
-void CarVisualEntity::PlayBumpEffect() {
-  if (options_.carEffects) bumpMsLeft_ = kBumpMs;
-}
-
 // Render.
 
 void CarVisualEntity::Render() {
@@ -867,68 +789,6 @@ void CarVisualEntity::DestroyProxyBox() {
   if (proxyShape_ != nullptr) proxyFactory_->DestroyShape(proxyShape_);
   proxyBody_ = nullptr;
   proxyShape_ = nullptr;
-}
-
-// Lanes, collisions, respawn.
-
-bool CarVisualEntity::ChangeLane(int32_t direction, float span, bool force) {
-  const bool accepted = CarEntity::ChangeLane(direction, span, force);
-  if (accepted && soundSet_ != nullptr) soundSet_->SetLaneChange(true);
-  return accepted;
-}
-
-void CarVisualEntity::OnCollision(kovo::physics::PhysicsContactInfo& contact) {
-  physics::PhysicsRigidBody* body = GetRigidBody();
-  physics::PhysicsObject* other = nullptr;
-  if (contact.objectA == body) {
-    other = contact.objectB;
-  } else if (contact.objectB == body) {
-    other = contact.objectA;
-  } else {
-    return;
-  }
-  if (other == nullptr || IsStaticBody(other)) return;
-  CarEntity::OnCollision(contact);
-  hitCar_ = true;
-}
-
-bool CarVisualEntity::IsStaticBody(const physics::PhysicsObject* object) {
-  if (object->GetKind() != physics::PhysicsObject::kRigidBody) return true;
-  return static_cast<const physics::PhysicsRigidBody*>(object)->GetMotionType() == physics::PhysicsRigidBody::kStatic;
-}
-
-void CarVisualEntity::OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a,
-                                      kovo::physics::PhysicsObject* b) {
-  if (!drivingActive_) return;
-  CarEntity::OnSensorContact(entity, a, b);
-  physics::PhysicsRigidBody* body = GetRigidBody();
-  // Only the player's car runs the effects' update, which empties the queue.
-  if (options_.carEffects && effects_ != nullptr && IsPlayer() && (a == body || b == body)) {
-    // The contact reaches the car without its points: the sparks take the surface under the
-    // wheels at the car's place.
-    int32_t material = -1;
-    for (const CarWheelRecord& wheel : GetWheelRecords()) {
-      if (wheel.contact) {
-        material = wheel.groundMaterial;
-        break;
-      }
-    }
-    effects_->OnChassisContact(GetPosition(), 1.0f, material);
-  }
-}
-
-void CarVisualEntity::Respawn(const kovo::math::Vec3& position, float speed, int32_t invulnerableMs) {
-  CarEntity::Respawn(position, speed, invulnerableMs);
-  if (soundSet_ != nullptr) soundSet_->RequestReset();
-  if (options_.carEffects && effects_ != nullptr) effects_->ResetOnRespawn();
-  if (!drivingActive_) {
-    SetSteerInput(0.0f);
-    drivingActive_ = true;
-    if (CarPhysicsBody* body = GetBody()) body->SetRayCollisionFilter(kRayGroup, kRayMaskDriving);
-  }
-  RacerEntity::SetOnAir(0.0f);
-  qtePromptShown_ = false;
-  ModelUtils::SyncEntityToCarNode(this, model_);
 }
 
 // Ambient effects and sounds.
@@ -1216,34 +1076,6 @@ void CarVisualEntity::UpdateInvincibility(int32_t dtMs) {
                                         : 0.0f;
     if (CarStuntLink* stunts = CarStuntLink::Get()) stunts->OnHudInvincibilityRatio(ratio);
   }
-}
-
-bool CarVisualEntity::CanChangeLane(int32_t direction) {
-  TrackChunk* chunk = GetCurrentChunk();
-  const TrackPosition& position = GetTrackPosition();
-  const ChunkLane* lane = chunk != nullptr ? GetChunkLane(chunk, position.lane) : nullptr;
-  if (lane == nullptr) return false;
-  // A logic segment open to the player says which ways it may be left.
-  const auto allows = [direction](const ChunkLane* from, int32_t segment, float t) {
-    const ChunkLaneLogicSegment* logic = from->FindLogicSegmentAt(segment, t);
-    if (logic == nullptr || !logic->availableForPlayer) return true;
-    return direction != 0 ? logic->canSwitchToRight : logic->canSwitchToLeft;
-  };
-  if (!allows(lane, position.segment, position.t)) return false;
-  int32_t from = position.lane;
-  if (std::fabs(GetActiveLaneChangeSpan()) > math::kFloatEpsilon) {
-    const TrackPosition& target = GetTargetPosition();
-    const ChunkLane* targetLane = GetChunkLane(chunk, target.lane);
-    if (targetLane != nullptr && !allows(targetLane, target.segment, target.t)) return false;
-    from = target.lane;
-  }
-  const int32_t next = direction == 0 ? from - 1 : from + 1;
-  if (next < kFirstLane || next > kLastLane) return false;
-  const ChunkLane* nextLane = GetChunkLane(chunk, next);
-  if (nextLane == nullptr || !nextLane->IsAvailableForPlayer(GetPosition())) return false;
-  if (GetMotionState() == kStuntTwisterLeft || GetMotionState() == kStuntTwisterRight) return true;
-  BlockLaneAhead(*chunk, next);
-  return true;
 }
 
 const char* CarVisualEntity::StuntKindName(int32_t kind) {
