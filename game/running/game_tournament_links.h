@@ -1,0 +1,15 @@
+#ifndef KOVO_GAME_RUNNING_GAME_TOURNAMENT_LINKS_H_
+#define KOVO_GAME_RUNNING_GAME_TOURNAMENT_LINKS_H_
+
+#include <vector>
+
+#include "game/running/online_profile_links.h"
+
+// The tournaments' services in the game: the social framework's and the online layer's, with the
+// missions' catalogue for the entry points.
+class GameTournamentLinks final : public kovo::profile::SocialTournamentLinks {
+ public:
+  std::vector<kovo::profile::TournamentEntryPoint> GetEntryPoints() override;
+};
+
+#endif  // KOVO_GAME_RUNNING_GAME_TOURNAMENT_LINKS_H_
