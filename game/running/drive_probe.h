@@ -1,5 +1,4 @@
-#ifndef KOVO_GAME_RUNNING_DRIVE_PROBE_H_
-#define KOVO_GAME_RUNNING_DRIVE_PROBE_H_
+#pragma once
 
 #include "game/cars/car_entity.h"
 
@@ -22,5 +21,3 @@ class DriveProbe {
 };
 
 }  // namespace kovo::running
-
-#endif  // KOVO_GAME_RUNNING_DRIVE_PROBE_H_

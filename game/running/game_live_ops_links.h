@@ -1,5 +1,4 @@
-#ifndef KOVO_GAME_RUNNING_GAME_LIVE_OPS_LINKS_H_
-#define KOVO_GAME_RUNNING_GAME_LIVE_OPS_LINKS_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -13,5 +12,3 @@ class GameLiveOpsLinks final : public kovo::profile::SocialLiveOpsLinks {
  public:
   int32_t SearchPattern(const std::string& pattern, const std::string& text) override;
 };
-
-#endif  // KOVO_GAME_RUNNING_GAME_LIVE_OPS_LINKS_H_

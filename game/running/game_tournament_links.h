@@ -1,5 +1,4 @@
-#ifndef KOVO_GAME_RUNNING_GAME_TOURNAMENT_LINKS_H_
-#define KOVO_GAME_RUNNING_GAME_TOURNAMENT_LINKS_H_
+#pragma once
 
 #include <vector>
 
@@ -11,5 +10,3 @@ class GameTournamentLinks final : public kovo::profile::SocialTournamentLinks {
  public:
   std::vector<kovo::profile::TournamentEntryPoint> GetEntryPoints() override;
 };
-
-#endif  // KOVO_GAME_RUNNING_GAME_TOURNAMENT_LINKS_H_

@@ -1,5 +1,4 @@
-#ifndef KOVO_GAME_RUNNING_RACE_PROBE_H_
-#define KOVO_GAME_RUNNING_RACE_PROBE_H_
+#pragma once
 
 #include "game/cars/car_visual_entity.h"
 
@@ -21,5 +20,3 @@ class RaceProbe {
 };
 
 }  // namespace kovo::running
-
-#endif  // KOVO_GAME_RUNNING_RACE_PROBE_H_

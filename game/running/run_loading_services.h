@@ -1,5 +1,4 @@
-#ifndef KOVO_GAME_RUNNING_RUN_LOADING_SERVICES_H_
-#define KOVO_GAME_RUNNING_RUN_LOADING_SERVICES_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -17,5 +16,3 @@ class RunLoadingServices : public kovo::states::RunningLoadingServices {
   bool raceFailed = false;
   std::string raceFailure;  // the loading state's words for what failed
 };
-
-#endif  // KOVO_GAME_RUNNING_RUN_LOADING_SERVICES_H_

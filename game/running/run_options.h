@@ -1,5 +1,4 @@
-#ifndef KOVO_GAME_RUNNING_RUN_OPTIONS_H_
-#define KOVO_GAME_RUNNING_RUN_OPTIONS_H_
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -53,5 +52,3 @@ void PrintUsage(const char* program);
 int ParseOptions(int argc, char** argv, Options* options);
 
 }  // namespace kovo::running
-
-#endif  // KOVO_GAME_RUNNING_RUN_OPTIONS_H_
