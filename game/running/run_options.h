@@ -1,5 +1,7 @@
 #pragma once
 
+// The game's command line: what a run plays, how it is shown and what a headless run scripts.
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -9,8 +11,6 @@
 
 namespace kovo::running {
 
-// The game's command line: what a run plays, how it is shown and what a headless run scripts.
-
 // A finger put down at (x0, y0) on a frame, moved to (x1, y1) on the next and lifted on the one
 // after: a swipe, or a tap when both points are the same. Points from the top left.
 struct ScriptedTouch {
@@ -18,6 +18,7 @@ struct ScriptedTouch {
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
 };
 
+// What the command line asks of a run; each member names its option.
 struct Options {
   kovo::host::HostSettings settings;
   bool headless = false;
