@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/online/crm_event_queue.h"
-#include "game/profile/online/inventory_events.h"
+#include "game/running/inventory_events.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/zkwebtools/json.h"

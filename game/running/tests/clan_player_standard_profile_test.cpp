@@ -20,7 +20,7 @@
 #include "libs/ostrum/source/tests/auth_fixture.h"
 #include "social_framework/tests/online/main_player_fixture.h"
 #pragma pop_macro("KOVO_TEST_SOURCE_DIR")
-#include "game/profile/online/tests/storage_posts.h"
+#include "game/running/tests/storage_posts.h"
 
 namespace kovo::online {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/profile/online/inventory_events.h"
+#include "game/running/inventory_events.h"
 
 #include "game/online/crm_event_queue.h"
 #include "game/tracking/game_tracking_manager.h"

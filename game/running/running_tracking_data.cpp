@@ -1,4 +1,4 @@
-#include "game/tracking/running/running_tracking_data.h"
+#include "game/running/running_tracking_data.h"
 
 #include <algorithm>
 

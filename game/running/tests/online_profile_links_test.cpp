@@ -19,9 +19,9 @@
 #include "game/online/task_thread.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/profile/friend_tournaments.h"
-#include "game/profile/online/online_profile_links.h"
+#include "game/running/online_profile_links.h"
 #include "game/tracking/tests/tracking_fixture.h"
-#include "game/profile/online/player_identity.h"
+#include "game/running/player_identity.h"
 #include "game/profile/league.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/server_timer.h"
@@ -43,7 +43,7 @@
 #include "libs/ostrum/source/tests/auth_fixture.h"
 #include "social_framework/tests/online/main_player_fixture.h"
 #pragma pop_macro("KOVO_TEST_SOURCE_DIR")
-#include "game/profile/online/tests/storage_posts.h"
+#include "game/running/tests/storage_posts.h"
 #include "game/online/online_game_config.h"
 #include "game/online/tests/recording_online_managers.h"
 

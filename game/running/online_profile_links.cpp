@@ -1,4 +1,4 @@
-#include "game/profile/online/online_profile_links.h"
+#include "game/running/online_profile_links.h"
 
 #include <json/writer.h>
 

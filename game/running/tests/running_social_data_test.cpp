@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/tracking/game_tracking_manager.h"
-#include "game/tracking/running/running_tracking_data.h"
+#include "game/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
 
 // The loopback services find their script and the test PKI beside the online client's tests.

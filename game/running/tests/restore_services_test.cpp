@@ -9,7 +9,7 @@
 
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
-#include "game/profile/online/online_profile_links.h"
+#include "game/running/online_profile_links.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "promo/alerts.h"
 #include "promo/bridge.h"

@@ -1,4 +1,4 @@
-#include "game/online/running/running_clan_world.h"
+#include "game/running/running_clan_world.h"
 
 #include <gtest/gtest.h>
 

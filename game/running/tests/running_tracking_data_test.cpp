@@ -17,7 +17,7 @@
 #include "game/profile/player_profile.h"
 #include "game/profile/profile_save_files.h"
 #include "game/profile/server_timer.h"
-#include "game/tracking/running/running_tracking_data.h"
+#include "game/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "promo/bridge.h"

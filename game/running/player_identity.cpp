@@ -1,4 +1,4 @@
-#include "game/profile/online/player_identity.h"
+#include "game/running/player_identity.h"
 
 #include "game/profile/player_profile.h"
 #include "social_framework/profile.h"
