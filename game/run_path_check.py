@@ -477,10 +477,12 @@ def main(argv):
             x, y = (box[0] + box[2] + 1) / 2.0, (box[1] + box[3] + 1) / 2.0
             print('tapping %s drawn at %d,%d-%d,%d: %g,%g on frame %d' % ((tuple(wanted),) + box + (x, y, at)))
             options = options + ['--touch', '%d:%g,%g-%g,%g' % (at, x, y, x, y)]
-        if documents_from is not None and environment['KOVO_DOCUMENTS_DIR'].startswith(scratch):
-            # The checked run starts from the same documents as the probe did.
+        if environment['KOVO_DOCUMENTS_DIR'].startswith(scratch):
+            # The checked run starts from the same documents as the probe did (a fresh folder
+            # stays fresh: the probe's saves are not the checked run's).
             shutil.rmtree(environment['KOVO_DOCUMENTS_DIR'], ignore_errors=True)
-            shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
+            if documents_from is not None:
+                shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
     if repeatable:
         again = os.path.join(scratch, 'again')
         first_options = [again if value == frames else value for value in options]

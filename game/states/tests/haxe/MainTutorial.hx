@@ -29,6 +29,16 @@ class MainTutorial {
     var root:Dynamic = flash.Lib.current;
     var stage = flash.Lib.current;
 
+    // Lowest of the overlay: it catches the taps a dialog keeps from the game below, while the
+    // dialog's own button above it still takes its tap.
+    var fullScreen = new flash.display.Sprite();
+    fullScreen.name = "btnFullScreen";
+    fullScreen.graphics.beginFill(0x000000, 0.0);
+    fullScreen.graphics.drawRect(0, 0, 100, 100);
+    fullScreen.graphics.endFill();
+    fullScreen.visible = false;
+    stage.addChild(fullScreen);
+
     var dialog = new flash.display.Sprite();
     dialog.name = "dialog";
     dialog.graphics.lineStyle(4, 0x553311);
@@ -66,13 +76,6 @@ class MainTutorial {
     arrow.visible = false;
     stage.addChild(arrow);
 
-    var fullScreen = new flash.display.Sprite();
-    fullScreen.name = "btnFullScreen";
-    fullScreen.graphics.beginFill(0x000000, 0.0);
-    fullScreen.graphics.drawRect(0, 0, 100, 100);
-    fullScreen.graphics.endFill();
-    fullScreen.visible = false;
-    stage.addChild(fullScreen);
 
     root.ShowDialog = function(character:Dynamic, message:Dynamic, button:Dynamic, distribution:Dynamic, showCharacter:Dynamic) {
       flash.Lib.trace("tutorial movie: ShowDialog(\"" + message + "\", \"" + button + "\")");
