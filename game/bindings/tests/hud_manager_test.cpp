@@ -7,7 +7,7 @@
 
 #include "game/race/tests/neutral_profile_link.h"
 #include "game/bindings/tests/bindings_test_support.h"
-#include "game/fixture_level_writer.h"
+#include "game/tests/fixture_level_writer.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"

@@ -39,12 +39,12 @@
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/cars/tests/fake_track.h"
-#include "game/fixture_level_writer.h"
 #include "game/level/game_level.h"
 #include "game/missions/lua_game_api.h"
 #include "game/level/level_settings.h"
 #include "game/race/game_scoring.h"
 #include "game/race/race_session.h"
+#include "game/tests/fixture_level_writer.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "engine/video/painter.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/tests/offscreen_frame_test.h"
-#include "game/fixture_level_writer.h"
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_services.h"
 #include "game/race/tests/chase_fakes.h"
 #include "game/race/tests/neutral_hud_services.h"
+#include "game/tests/fixture_level_writer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/stream/tests/stream_test_folder.h"
-#include "game/fixture_level_writer.h"
+#include "game/tests/fixture_level_writer.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "libs/orlet/record_db.h"
 #include "libs/orlet/tests/orlet_test_support.h"

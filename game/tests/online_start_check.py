@@ -8,7 +8,7 @@ Makes the test PKI in SCRATCH, starts the online client's loopback services (the
 endpoint, the locator and the authentication service on TLS) and the online layer's (the
 data-center list on plain HTTP), and copies LEVEL_DATA into SCRATCH with a network configuration
 that supports Game Center, signed in through a scripted GameKit. Then runs the game headless on
-that copy with run_path_check.py (EXPECTED_EXIT, CHECKS and GAME_OPTIONS as there; "--resources"
+that copy with game_run_check.py (EXPECTED_EXIT, CHECKS and GAME_OPTIONS as there; "--resources"
 is added), its documents and cache in SCRATCH so that no data center or token of an earlier run is
 kept, and checks what the services received: the data-center list asked for once, an anonymous
 authorization of the device account and the player's configuration asked for. The social
@@ -37,7 +37,7 @@ import urllib.parse
 # The scripts it imports stay out of the source tree's caches.
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import run_path_check  # noqa: E402
+import game_run_check  # noqa: E402
 
 PICTURE = 'avatar'
 
@@ -231,7 +231,7 @@ def main(argv):
         if purchase_server is not None and not failures:
             purchases = subprocess.Popen([purchase_server[0]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             os.environ['KOVO_PURCHASE_SERVER'] = purchases.stdout.readline().strip()
-        result = run_path_check.main([argv[0], game] + checks + ['--resources', resources]) if not failures else 1
+        result = game_run_check.main([argv[0], game] + checks + ['--resources', resources]) if not failures else 1
         if purchases is not None:
             receipts, _ = purchases.communicate(timeout=30)
             checked = [body for body in receipts.splitlines() if body]

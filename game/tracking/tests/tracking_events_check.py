@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The game's headless race with event tracking, checked from outside.
 
-run_path_check.py GAME SCHEMA_WRITER RECORD_READER LEVEL_DATA WORK_FOLDER
+tracking_events_check.py GAME SCHEMA_WRITER RECORD_READER LEVEL_DATA WORK_FOLDER
 
 Runs the fixture's race twice over a fresh documents folder. The log must show the tracking
 session, the race's loading time and the mission snapshot; the second run counts session 2. Then

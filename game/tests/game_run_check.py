@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The run path as a newcomer meets it: the game run headless on a level of the game data.
 
-usage: run_path_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]... [--once TEXT]...
+usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]... [--once TEXT]...
                          [--number-below TEXT<N]... [--number-above TEXT>N]...
                          [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
                          [--frame-region R,G,B@X0,Y0,X1,Y1]... [--frame-size W,H] [--fade-over R,G,B]
@@ -27,7 +27,7 @@ with --frame-size the frame is exactly W x H pixels.
 With --tap-drawn the game first runs to frame FRAME and writes it; the pixels of colour R,G,B in it
 are found, and the checked run taps the middle of their bounding box (in window points, which are
 the frame's pixels) on frame FRAME: a tap where the thing of that colour is drawn.
-With --resolves-nothing the game runs with WATCH_LIBRARY preloaded (game/resolver_watch.c), which
+With --resolves-nothing the game runs with WATCH_LIBRARY preloaded (game/tests/resolver_watch.c), which
 refuses and reports every look-up of a host name and every connection outside loopback; no such
 report may appear (--watch-resolver preloads it without that check). --cwd runs the game in DIR (made when missing), and each --file-written PATH
 (relative to that folder) must exist after the run.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/fixture_level_writer.h"
+#include "game/tests/fixture_level_writer.h"
 
 namespace {
 
