@@ -99,7 +99,8 @@ std::u16string arabicParagraph() {
   return text;
 }
 
-void BM_ArabicLayoutAgainstHarfBuzzShape(benchmark::State& state) {
+// Our right-to-left layout of each text in turn against HarfBuzz's own shaping of it.
+void ArabicLayoutAgainstHarfBuzzShape(benchmark::State& state, const std::vector<std::u16string>& texts) {
   FontFileHost host;
   flinta::initialize(&host);
   {
@@ -111,56 +112,6 @@ void BM_ArabicLayoutAgainstHarfBuzzShape(benchmark::State& state) {
     attributes.leftToRight = false;
     flinta::TextLayoutSettings settings;
     settings.bounds = {0, 400, 0, 2000};
-    const std::u16string text = arabicParagraph();
-    flinta::TextLayout layout;
-
-    PlainFreeType plain(20);
-    hb_font_t* font = hb_ft_font_create_referenced(plain.face());
-    hb_buffer_t* buffer = hb_buffer_create();
-    kovo::bench::RunPaired(
-        state, 4,
-        kovo::bench::Timed([&] {
-          layout.begin(settings);
-          layout.appendRun(reinterpret_cast<const uint16_t*>(text.data()), 0, static_cast<int>(text.size()), attributes);
-          layout.finish();
-          benchmark::DoNotOptimize(layout.records().size());
-        }),
-        kovo::bench::Timed([&] {
-          hb_buffer_clear_contents(buffer);
-          hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
-                              static_cast<int>(text.size()));
-          hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
-          hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
-          hb_shape(font, buffer, nullptr, 0);
-          benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
-        }));
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(font);
-  }
-  flinta::shutdown();
-}
-
-// The same paragraph with a different run of Arabic-Indic digits in front each call (one of a
-// thousand), so that neither side has shaped it before: layout and shaping against shaping alone.
-void BM_FreshArabicLayoutAgainstHarfBuzzShape(benchmark::State& state) {
-  FontFileHost host;
-  flinta::initialize(&host);
-  {
-    flinta::smart_ptr<flinta::Player> player = new flinta::Player(flinta::playerContext());
-    flinta::TextAttributes attributes;
-    attributes.font = new flinta::Font(player.get());
-    attributes.font->setName("DejaVu Sans");
-    attributes.size = 20;
-    attributes.leftToRight = false;
-    flinta::TextLayoutSettings settings;
-    settings.bounds = {0, 400, 0, 2000};
-    const std::u16string paragraph = arabicParagraph();
-    std::vector<std::u16string> texts;
-    for (int n = 0; n < 1000; ++n) {
-      std::u16string text;
-      for (int d = n; d > 0 || text.empty(); d /= 10) text += static_cast<char16_t>(u'\u0660' + d % 10);
-      texts.push_back(text + u" " + paragraph);
-    }
     size_t nextOurs = 0;
     size_t nextBase = 0;
     flinta::TextLayout layout;
@@ -191,6 +142,24 @@ void BM_FreshArabicLayoutAgainstHarfBuzzShape(benchmark::State& state) {
     hb_font_destroy(font);
   }
   flinta::shutdown();
+}
+
+// The same paragraph every call: our side's shaping cache answers it.
+void BM_ArabicLayoutAgainstHarfBuzzShape(benchmark::State& state) {
+  ArabicLayoutAgainstHarfBuzzShape(state, {arabicParagraph()});
+}
+
+// The paragraph with a different run of Arabic-Indic digits in front each call (one of a thousand),
+// so that neither side has shaped it before: layout and shaping against shaping alone.
+void BM_FreshArabicLayoutAgainstHarfBuzzShape(benchmark::State& state) {
+  const std::u16string paragraph = arabicParagraph();
+  std::vector<std::u16string> texts;
+  for (int n = 0; n < 1000; ++n) {
+    std::u16string text;
+    for (int d = n; d > 0 || text.empty(); d /= 10) text += static_cast<char16_t>(u'\u0660' + d % 10);
+    texts.push_back(text + u" " + paragraph);
+  }
+  ArabicLayoutAgainstHarfBuzzShape(state, texts);
 }
 
 void BM_PreloadPlacedTextAgainstFirstPlacement(benchmark::State& state) {

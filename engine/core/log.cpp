@@ -325,15 +325,23 @@ Channel* GetDefaultChannel() {
   return g_defaultChannel;
 }
 
-int Print(const char* format, ...) {
+namespace {
+// One line on the default channel, under the print lock.
+int PrintOnDefault(const char* format, va_list arguments) {
   PthreadLock lock(g_printMutex);
   Channel* channel = GetDefaultChannel();
   if (channel == nullptr) return -1;
+  const int length = channel->VPrintf(format, arguments);
+  return length < 0 ? -1 : channel->Emit();
+}
+}  // namespace
+
+int Print(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  int length = channel->VPrintf(format, arguments);
+  const int result = PrintOnDefault(format, arguments);
   va_end(arguments);
-  return length < 0 ? -1 : channel->Emit();
+  return result;
 }
 
 namespace {
@@ -363,14 +371,11 @@ bool ParseLevel(const char* text, int32_t* level) {
 
 int Debug(const char* format, ...) {
   if (!IsDebugShown()) return 0;
-  PthreadLock lock(g_printMutex);
-  Channel* channel = GetDefaultChannel();
-  if (channel == nullptr) return -1;
   va_list arguments;
   va_start(arguments, format);
-  int length = channel->VPrintf(format, arguments);
+  const int result = PrintOnDefault(format, arguments);
   va_end(arguments);
-  return length < 0 ? -1 : channel->Emit();
+  return result;
 }
 
 namespace {
