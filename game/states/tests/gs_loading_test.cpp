@@ -625,7 +625,9 @@ TEST_F(LoadingTest, MissingCarsHoldTheLoadUntilTheirPacksAreInstalled) {
     EXPECT_FALSE(GameStateStack::Get().IsTop("GS_Loading")) << "the load went on";
     // The current and trial cars' alert spaces the next one 30 s; the boss car's leaves the spacing
     // as it was, so the check after the press may open another.
-    if (std::string(c.boss).empty()) EXPECT_EQ(overlay.titles.size(), 1u) << "no second alert within 30 s";
+    if (std::string(c.boss).empty()) {
+      EXPECT_EQ(overlay.titles.size(), 1u) << "no second alert within 30 s";
+    }
     GameStateStack::Get().Clear();
     dlc::GameDLCManager::DestroyInstance();
   }
