@@ -122,7 +122,13 @@ FlashRenderHandler::Batch FlashRenderHandler::MakeBatch(uint32_t vertices, uint3
 }
 
 void FlashRenderHandler::FetchCursors() {
-  scene::ManualObject& object = *pool_[current_].object;
+  const Batch& batch = pool_[current_];
+  scene::ManualObject& object = *batch.object;
+  // A lock covers as many vertices and indices as the geometry draws at that moment, and only those
+  // are uploaded when it ends: the batch's whole room, not what it drew last, which may be fewer than
+  // the next display fills in. DrawBatch sets the counts drawn.
+  object.SetSectionVertexCount(0, batch.vertexCapacity);
+  object.SetSectionIndexCount(0, batch.indexCapacity);
   object.BeginUpdate(0, false);
   for (int i = 0; i < 5; ++i) {
     const uint8_t kinds[5] = {kPosition, kColour, kAdditive, kSelector, kTexCoord};

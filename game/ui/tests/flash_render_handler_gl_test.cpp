@@ -99,6 +99,39 @@ TEST_F(FlashRenderHandlerGL, WhatIsDrawnAtOnceLandsOverTheShapesQueuedBeforeIt) 
   }
 }
 
+// A batch that drew a few shapes is filled again by the next display, in the same frame (the race's
+// HUD, then a movie over it) or in the next one: all it is given then reaches the screen, not only
+// as many vertices and indices as it drew before.
+TEST_F(FlashRenderHandlerGL, ABatchRefilledAfterASmallDrawDrawsAllItIsGiven) {
+  for (const bool sameFrame : {true, false}) {
+    SCOPED_TRACE(sameFrame ? "a second display in the same frame" : "the next frame's display");
+    auto handler = MakeHandler();
+    BeginFrame(*handler);
+    handler->setFillColor(0, flinta::RGBA{255, 0, 0, 255});
+    FillRect(*handler, 0, 0, 8, 8);
+    if (sameFrame) {
+      handler->endDisplay();
+      handler->beginDisplay(flinta::RGBA{}, 0, 0, kSize, kSize, 0, kSize, 0, kSize);
+    } else {
+      EndFrame(*handler);
+      BeginFrame(*handler);
+    }
+    const flinta::RGBA fills[4] = {{0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}, {255, 255, 255, 255}};
+    const uint32_t colours[4] = {kGreen, kBlue, kYellow, kWhite};
+    for (int i = 0; i < 4; ++i) {
+      handler->setFillColor(0, fills[i]);
+      const float x = 2.0f + 12.0f * static_cast<float>(i);
+      FillRect(*handler, x, 16, x + 10, 28);
+    }
+    const std::vector<uint32_t> pixels = EndFrame(*handler);
+    EXPECT_EQ(At(pixels, 4, 4), sameFrame ? kRed : kBlack);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(At(pixels, 7 + 12 * i, 22), colours[i]);
+    }
+  }
+}
+
 TEST_F(FlashRenderHandlerGL, MeshesOfTheTableBecomeTheirTrianglesOrNothing) {
   const float square[8] = {0, 0, 10, 0, 0, 10, 10, 10};
   const uint16_t quad[6] = {0, 1, 2, 1, 2, 3};
