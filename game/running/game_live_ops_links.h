@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "game/running/online_profile_links.h"
+#include "game/running/social_live_ops_links.h"
 
 // The live events' services in the game: the social framework's, the online layer's and the
 // tracking manager's, with the game's regular-expression search for the events aimed at one

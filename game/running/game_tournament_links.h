@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "game/running/online_profile_links.h"
+#include "game/running/social_tournament_links.h"
 
 // The tournaments' services in the game: the social framework's and the online layer's, with the
 // missions' catalogue for the entry points.

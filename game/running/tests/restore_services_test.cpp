@@ -9,7 +9,7 @@
 
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
-#include "game/running/online_profile_links.h"
+#include "game/running/game_restore_services.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "promo/alerts.h"
 #include "promo/bridge.h"
