@@ -23,7 +23,8 @@ address, and a check naming it also has the picture asked for once and the avata
 its bytes. With --first-start the game first runs FRAMES frames on the same folders unchecked (a
 first start runs the tutorial race; the checked start after it shows the main menu). With
 --purchase-server the checked start has the loopback purchase server SERVER (a program that prints
-its address, serves until its input closes and then prints the bodies it was sent) check its
+its address and its answers' public key, serves until its input closes and then prints the bodies
+it was sent) check its
 receipts: exactly one receipt, of the product CONTENT_ID, must reach it.
 """
 import hashlib
@@ -231,6 +232,8 @@ def main(argv):
         if purchase_server is not None and not failures:
             purchases = subprocess.Popen([purchase_server[0]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             os.environ['KOVO_PURCHASE_SERVER'] = purchases.stdout.readline().strip()
+            # The server signs its answers with its own test key; the game checks them with it.
+            os.environ['KOVO_PURCHASE_ANSWER_KEY'] = purchases.stdout.readline().strip()
         result = game_run_check.main([argv[0], game] + checks + ['--resources', resources]) if not failures else 1
         if purchases is not None:
             receipts, _ = purchases.communicate(timeout=30)

@@ -1,6 +1,7 @@
 // The tests' loopback purchase server as a program, for the run path's checks of a purchase: it
-// prints its address on its first line, answers every receipt check as valid until its standard
-// input closes (at most ten minutes), then prints each form body it was sent, one to a line.
+// prints its address on its first line and the public key its answers are signed with on its
+// second, answers every receipt check as valid until its standard input closes (at most ten
+// minutes), then prints each form body it was sent, one to a line.
 
 #include <poll.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 
 int main() {
   iap::testing::LoopbackPurchaseServer server;
-  std::printf("%s\n", server.Url().c_str());
+  std::printf("%s\n%s\n", server.Url().c_str(), iap::testing::LoopbackPurchaseServer::PublicKey().c_str());
   std::fflush(stdout);
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
   char buffer[256];
