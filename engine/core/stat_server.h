@@ -17,6 +17,10 @@
 
 namespace kovo {
 
+namespace net {
+class TcpConnection;
+}  // namespace net
+
 // Cell and column type codes; one byte before every cell.
 enum StatType : uint8_t {
   kStatUInt16 = 8,  // only inside the row-count record
@@ -220,6 +224,11 @@ class StatServer {
   // Bounded while no viewer is connected.
   void PostPair(const String& category, const String& message);
   void SetReplyText(const String& text);
+
+  // Message 0 to the viewer: pages with their columns, then options with value and group.
+  void SendCatalogue(net::TcpConnection& viewer);
+  // Everything pending for the viewer, each queued reply as its own message in request order.
+  void Flush(net::TcpConnection& viewer);
 
   // What the network side of the statistics server reads and clears.
   bool IsConnected() const { return connected_; }

@@ -126,7 +126,8 @@ void SetStatServiceClock(StatServiceClock clock) { g_clock = clock; }
 
 void InstallStatServerService() { SetStatServerService(&ServeStatViewer); }
 
-void SendStatCatalogue(StatServer& server, net::TcpConnection& viewer) {
+void StatServer::SendCatalogue(net::TcpConnection& viewer) {
+  StatServer& server = *this;
   StatBuffer body;
   const std::vector<StatPage*> pages = server.GetPages();
   body.WriteU32(static_cast<uint32_t>(pages.size()));
@@ -144,9 +145,10 @@ void SendStatCatalogue(StatServer& server, net::TcpConnection& viewer) {
   SendBuffer(viewer, kServerCatalogue, body);
 }
 
-void FlushStatServer(StatServer& server, net::TcpConnection& viewer) {
+void StatServer::Flush(net::TcpConnection& viewer) {
+  StatServer& server = *this;
   if (!server.TakeHoldPages()) {
-    if (server.TakeCatalogueChanged()) SendStatCatalogue(server, viewer);
+    if (server.TakeCatalogueChanged()) SendCatalogue(viewer);
     for (StatPage* page : server.GetPages()) {
       if (!page->IsSubscribed()) continue;
       page->EndFrame();
@@ -328,7 +330,7 @@ void ServeStatViewer(Application& application) {
     LinkOf(*application.GetViewer());  // its idle time counts from now
     server.SetConnected(true);
     server.TakeCatalogueChanged();  // the catalogue about to go out is the current one
-    SendStatCatalogue(server, *application.GetViewer());
+    server.SendCatalogue(*application.GetViewer());
     return;
   }
   // An error recorded outside a read (a failed poll or send) ends the viewer and its controls.
@@ -372,7 +374,7 @@ void ServeStatViewer(Application& application) {
     DisconnectViewer(application, true);
     return;
   }
-  FlushStatServer(server, *viewer);
+  server.Flush(*viewer);
 }
 
 }  // namespace kovo

@@ -85,10 +85,6 @@ void SetStatServiceLimits(const StatServiceLimits& limits);
 StatServiceLimits GetStatServiceLimits();
 void SetStatServiceClock(StatServiceClock clock);
 
-// Message 0: pages with their columns, then options with value and group.
-void SendStatCatalogue(StatServer& server, net::TcpConnection& viewer);
-// Everything pending for the viewer, each queued reply as its own message in request order.
-void FlushStatServer(StatServer& server, net::TcpConnection& viewer);
 // Acts on one whole message; false, with nothing changed, for a message cut short (the reader
 // then closed the connection).
 bool HandleViewerMessage(Application& application, StatServer& server, net::MessageReader& message);

@@ -14,6 +14,7 @@
 #include "engine/video/render_technique.h"
 #include "engine/video/shader_parameter.h"
 #include "engine/video/texture_loader.h"
+#include "game/app/game_options_glue.h"
 #include "source/platform/ios/gl_window.h"
 
 namespace {
@@ -149,6 +150,8 @@ bool DriverVideo::Install(kovo::ios::GLWindow& window) {
   hooks.deleteWindow = [](kovo::video::Window* replaced) {
     if (ShellWindows().count(replaced) == 0) delete replaced;
   };
+  // The engine's start-up puts its error report in the process-wide assertion hook.
+  hooks.installAssertHandler = &InstallEngineAssertHandler;
   kovo::SetEngineHooks(hooks);
   // The window tells the current driver of its first surface (made while the data is mounted),
   // so the driver is current before the engine gets the window.

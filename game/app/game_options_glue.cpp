@@ -1,5 +1,6 @@
 #include "game/app/game_options_glue.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "engine/core/net.h"
 #include "game/app/game.h"
 #include "libs/gameoptions/asset_service.h"
+#include "libs/gameoptions/file_manager.h"
 #include "libs/gameoptions/game_options.h"
 #include "libs/gameoptions/live_tuning_server.h"
 #include "libs/ostrum/source/ostrum.h"
@@ -19,6 +21,15 @@ namespace {
 
 std::unique_ptr<gameoptions::OstrumAssetService> gAssets;
 std::unique_ptr<gameoptions::CGameOptions> gOptions;
+
+std::atomic<kovo::AssertHandler> gEngineAssertHandler{nullptr};
+
+// The device options hand the result flag by reference, the engine's handler by pointer.
+int ForwardAssert(int& result, const char* expression, const char* message, const char* file, int line) {
+  const kovo::AssertHandler handler = gEngineAssertHandler.load();
+  if (handler == nullptr) return gameoptions::DefaultAssertHandler(result, expression, message, file, line);
+  return handler(&result, expression, message, file, line);
+}
 
 std::string Setting(Game& game, const char* key) { return game.GetSetting(kovo::String(key)).c_str(); }
 
@@ -35,6 +46,11 @@ std::string Folder(const char* base, const char* name) {
 }
 
 }  // namespace
+
+void InstallEngineAssertHandler(kovo::AssertHandler handler) {
+  gEngineAssertHandler.store(handler);
+  gameoptions::SetAssertHandler(handler != nullptr ? &ForwardAssert : nullptr);
+}
 
 void StartGameOptions(Game& game) {
   if (gOptions != nullptr || !SettingOn(game, "game_options")) return;

@@ -3,6 +3,8 @@
 // The device options instance the Game owns when the development setting "game_options" is on:
 // created at start-up, updated first thing every frame.
 
+#include "engine/core/engine.h"
+
 class Game;
 
 namespace gameoptions {
@@ -20,3 +22,7 @@ void PauseGameOptions();
 void ResumeGameOptions();
 // Null when none was created.
 gameoptions::CGameOptions* GetGameOptions();
+
+// The engine start-up's assertion handler becomes the device options' process-wide one (the
+// library's default again for null).
+void InstallEngineAssertHandler(kovo::AssertHandler handler);

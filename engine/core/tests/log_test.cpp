@@ -506,7 +506,9 @@ TEST(LogInit, DebugLinesShowOnlyFromTheDebugLevel) {
   for (const Case& c : cases) {
     int32_t level = -1;
     EXPECT_EQ(ParseLevel(c.text, &level), c.parsed) << c.text;
-    if (c.parsed) EXPECT_EQ(level, c.level) << c.text;
+    if (c.parsed) {
+      EXPECT_EQ(level, c.level) << c.text;
+    }
   }
 }
 

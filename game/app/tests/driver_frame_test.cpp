@@ -29,6 +29,7 @@
 #include "game/app/debug_settings.h"
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
+#include "libs/gameoptions/file_manager.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/host/system_info.h"
@@ -158,6 +159,22 @@ TEST_F(DriverFrameTest, ShutdownReleasesTheDriverAndLeavesTheShellWindow) {
   // A replaced slot never deletes the shell's window (the shell does, in TearDown).
   kovo::GetEngineHooks().deleteWindow(window.get());
   EXPECT_EQ(window->GetState(), kovo::ios::kWindowStateUsable);
+}
+
+std::string g_alertTitle;
+void RecordAlert(const char* title, const char*) { g_alertTitle = title; }
+
+TEST_F(DriverFrameTest, TheEngineStartUpInstallsItsErrorReportAsTheAssertionHandler) {
+  Start();
+  kovo::platform::SetAlertHandler(&RecordAlert);
+  g_alertTitle.clear();
+  int result = 0;
+  // A failed assertion of the device options is reported as the engine's error: an alert titled
+  // with the line and the file name alone.
+  EXPECT_EQ(gameoptions::GetAssertHandler()(result, "count > 0", "no cars", "game/cars/garage.cpp", 42), 1);
+  kovo::platform::SetAlertHandler(nullptr);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(g_alertTitle, "Error!!!: 42 garage.cpp");
 }
 
 // A one-pass technique with a render state the game's set-up must override.
