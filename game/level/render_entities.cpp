@@ -25,10 +25,13 @@ void Occluder::OnTransformChanged(int32_t what) {
 ParticleSystemEntity::ParticleSystemEntity(const orlet::RecordClass* recordClass) : GameEntity(recordClass) {}
 
 ParticleSystemEntity::~ParticleSystemEntity() {
-  if (system_ == nullptr) return;
-  system_->SetRendered(false);
-  system_->SetUpdated(false);
-  system_.reset();
+  if (system_ != nullptr) {
+    system_->SetRendered(false);
+    system_->SetUpdated(false);
+    system_.reset();
+  }
+  // The manager's frame buffers are made again by its next draw.
+  if (ps::ParticleMgr* manager = ps::ParticleMgr::GetInstance()) manager->ReleaseBuffers();
 }
 
 bool ParticleSystemEntity::ParticlesOn() { return GetLevelSettings().Particles(); }
@@ -55,6 +58,8 @@ void ParticleSystemEntity::Start() {
   kovo::String effect;
   GetParamString("Template", effect);
   ps::ParticleMgr* manager = ps::ParticleMgr::GetInstance();
+  // A placed effect starts the manager's frame buffers afresh; its next draw makes them again.
+  if (manager != nullptr) manager->ReleaseBuffers();
   system_ = manager != nullptr ? manager->Create(effect) : nullptr;
   if (system_ == nullptr) {
     kovo::log::Print("%s: no particle effect \"%s\"", GetName().c_str(), effect.c_str());

@@ -224,6 +224,36 @@ TEST_F(ParticleEntityTest, DestructionTakesTheInstanceOffTheManager) {
   EXPECT_FALSE(system->IsUpdated());
 }
 
+// A placed effect drops the manager's frame buffers when it starts and when it goes; the next
+// draw makes them again.
+TEST_F(ParticleEntityTest, StartAndDestructionReleaseTheManagersFrameBuffers) {
+  ParticleSystemEntity* fx = Load("smoke.ps", true);
+  ASSERT_NE(fx, nullptr);
+  ASSERT_NE(fx->GetSystem(), nullptr);
+  ps::ParticleRenderParams camera;
+  camera.front = Vec3(0, 1, 0);
+  camera.up = Vec3(0, 0, 1);
+  camera.right = Vec3(1, 0, 0);
+  auto drawFrame = [&] {
+    for (int step = 0; step < 4; ++step) manager_->Update(50);  // ten a second: two more particles
+    manager_->Render(camera);
+    return manager_->GetJobs().size();
+  };
+  ASSERT_EQ(drawFrame(), 100u) << "a frame with particles holds its jobs";
+  {
+    RecordFixture other;
+    render_test::RenderClasses(other.library);
+    FolderWriter top("Top");
+    top.AddEntity("ParticleSystem", render_test::WriteParticles("second", std::string("puff.ps"), true));
+    ASSERT_TRUE(other.Load(top));
+    ASSERT_NE(other.FindAs<ParticleSystemEntity>("second"), nullptr);
+    EXPECT_TRUE(manager_->GetJobs().empty()) << "released when the second effect started";
+    ASSERT_EQ(drawFrame(), 100u) << "made again by the next draw";
+  }
+  EXPECT_TRUE(manager_->GetJobs().empty()) << "released when the second effect went";
+  EXPECT_EQ(drawFrame(), 100u);
+}
+
 // Occluders and the sky box ----------------------------------------------------------------------
 
 TEST(OccluderTest, TheBoxTakesTheEntitysScaleAndPose) {
