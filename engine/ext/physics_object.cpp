@@ -163,15 +163,28 @@ void PhysicsRigidBody::SetGravity(const Vec3& gravity) {
   body_->setFlags(body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
 }
 
+namespace {
+// Bullet ignores a requested activation state while the body is out of the simulation, the state a
+// static body is given: a body leaving the static type is let back in explicitly, or it would never
+// move (dynamic) nor have its bounds follow it (kinematic).
+void RequestActivationState(btRigidBody* body, int state) {
+  if (body->getActivationState() == DISABLE_SIMULATION) {
+    body->forceActivationState(state);
+  } else {
+    body->setActivationState(state);
+  }
+}
+}  // namespace
+
 void PhysicsRigidBody::SetMotionType(int32_t type) {
   int flags = body_->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   if (type == kKinematic) {
     body_->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
-    body_->setActivationState(DISABLE_DEACTIVATION);
+    RequestActivationState(body_, DISABLE_DEACTIVATION);
   } else if (type == kDynamic) {
     flags &= ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
     body_->setCollisionFlags(flags);
-    body_->setActivationState(WANTS_DEACTIVATION);
+    RequestActivationState(body_, WANTS_DEACTIVATION);
     body_->activate(false);
   } else {
     body_->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ext/bullet_convert.h"
 #include "engine/ext/collision_mesh.h"
@@ -183,6 +184,44 @@ TEST_F(WorldTest, FallingSphereFollowsTheIntegrator) {
   const float h = 0.01f;
   const int n = frames * 2;
   EXPECT_NEAR(ball->GetPosition().z, z0 - 10.0f * h * h * n * (n + 1) / 2.0f, 1e-3f);
+}
+
+// A body changes its motion type in every direction: one held static and then made dynamic (a
+// prop knocked loose) falls, one made kinematic is simulated (its bounds follow it), and one made
+// static again stays where it is.
+TEST_F(WorldTest, MotionTypeChangesTakeEffect) {
+  struct Case {
+    const char* why;
+    std::vector<int32_t> types;
+    bool falls;
+    bool simulated;
+  } cases[] = {
+      {"dynamic from the start", {PhysicsRigidBody::kDynamic}, true, true},
+      {"static, then dynamic", {PhysicsRigidBody::kStatic, PhysicsRigidBody::kDynamic}, true, true},
+      {"kinematic, then dynamic", {PhysicsRigidBody::kKinematic, PhysicsRigidBody::kDynamic}, true, true},
+      {"static, then kinematic", {PhysicsRigidBody::kStatic, PhysicsRigidBody::kKinematic}, false, true},
+      {"dynamic, then static", {PhysicsRigidBody::kDynamic, PhysicsRigidBody::kStatic}, false, false},
+      {"static, dynamic, static", {PhysicsRigidBody::kStatic, PhysicsRigidBody::kDynamic, PhysicsRigidBody::kStatic},
+       false, false},
+  };
+  float x = 0.0f;
+  for (const Case& c : cases) {
+    defs_.push_back(Def(R"(<def><shape type="sphere" radius="1"/></def>)"));
+    PhysicsRigidBody* ball = factory_.CreateRigidBody(factory_.CreateShape(defs_.back().get(), 0));
+    ball->SetMass(1.0f);
+    for (int32_t type : c.types) ball->SetMotionType(type);
+    const Vec3 start(x += 10.0f, 0, 50);
+    ball->SetTransform(start, Quaternion(0, 0, 0, 1));
+    world()->AddObject(ball);
+    for (int i = 0; i < 10; ++i) world()->Step(20);
+    EXPECT_EQ(ball->GetBulletBody()->isActive(), c.simulated) << c.why;
+    if (c.falls) {
+      EXPECT_LT(ball->GetPosition().z, start.z - 0.1f) << c.why;
+    } else {
+      EXPECT_NEAR(ball->GetPosition().z, start.z, 1e-4f) << c.why;
+    }
+    world()->RemoveObject(ball);
+  }
 }
 
 TEST_F(WorldTest, ZeroStepRunsNothingAndRebuildsContacts) {
