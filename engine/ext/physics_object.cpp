@@ -190,7 +190,11 @@ void PhysicsRigidBody::SetMotionType(int32_t type) {
     body_->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT);
     body_->setActivationState(DISABLE_SIMULATION);
   }
+  const bool changed = type != motionType_;
   motionType_ = type;
+  // Bullet files a body as static or moving (and gives it the world's gravity) when it joins the
+  // world, so a body already in one joins it again under its new type.
+  if (changed && world_ != nullptr) world_->ReregisterObject(this);
 }
 
 void PhysicsRigidBody::SetAwake(bool awake) {

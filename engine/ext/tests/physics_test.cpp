@@ -224,6 +224,23 @@ TEST_F(WorldTest, MotionTypeChangesTakeEffect) {
   }
 }
 
+// The same changes made while the body is in the world: Bullet files bodies as static or moving
+// when they join it, so the body is filed again.
+TEST_F(WorldTest, MotionTypeChangesInTheWorldTakeEffect) {
+  PhysicsRigidBody* prop = Body(R"(<def><shape type="sphere" radius="1"/></def>)", 0, {0, 0, 50});
+  world()->Step(20);
+  prop->SetMotionType(PhysicsRigidBody::kDynamic);
+  prop->SetMass(1.0f);
+  for (int i = 0; i < 10; ++i) world()->Step(20);
+  EXPECT_LT(prop->GetPosition().z, 50.0f - 0.1f) << "a static prop made dynamic falls";
+  EXPECT_EQ(prop->GetWorld(), world());
+
+  prop->SetMotionType(PhysicsRigidBody::kStatic);
+  const float held = prop->GetPosition().z;
+  for (int i = 0; i < 10; ++i) world()->Step(20);
+  EXPECT_NEAR(prop->GetPosition().z, held, 1e-4f) << "made static again, it stays";
+}
+
 TEST_F(WorldTest, ZeroStepRunsNothingAndRebuildsContacts) {
   PhysicsRigidBody* ball = Body(R"(<def><shape type="sphere" radius="1"/></def>)", 1, {0, 0, 10});
   world()->Step(0);
