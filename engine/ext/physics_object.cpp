@@ -25,6 +25,11 @@ PhysicsObject* PhysicsObject::Owner(const btCollisionObject* object) {
   return object == nullptr ? nullptr : static_cast<PhysicsObject*>(object->getUserPointer());
 }
 
+void PhysicsObject::Moved() {
+  // Active objects have their boxes refreshed by the world's own step.
+  if (world_ != nullptr && !GetBulletObject()->isActive()) world_->RefreshBounds(this);
+}
+
 void PhysicsObject::SetCollisionFilter(uint16_t group, uint16_t mask) {
   if (group == group_ && mask == mask_) return;
   group_ = group;
@@ -45,10 +50,15 @@ PhysicsCollisionObject::~PhysicsCollisionObject() {
 
 void PhysicsCollisionObject::SetTransform(const Vec3& position, const Quaternion& rotation) {
   ghost_->setWorldTransform(btTransform(ToBullet(rotation), ToBullet(position)));
+  Moved();
 }
-void PhysicsCollisionObject::SetPosition(const Vec3& position) { ghost_->getWorldTransform().setOrigin(ToBullet(position)); }
+void PhysicsCollisionObject::SetPosition(const Vec3& position) {
+  ghost_->getWorldTransform().setOrigin(ToBullet(position));
+  Moved();
+}
 void PhysicsCollisionObject::SetRotation(const Quaternion& rotation) {
   ghost_->getWorldTransform().setBasis(ToBulletBasis(rotation));
+  Moved();
 }
 Vec3 PhysicsCollisionObject::GetPosition() const { return FromBullet(ghost_->getWorldTransform().getOrigin()); }
 Quaternion PhysicsCollisionObject::GetRotation() const { return FromBullet(ghost_->getWorldTransform().getRotation()); }
@@ -80,6 +90,7 @@ btCollisionObject* PhysicsRigidBody::GetBulletObject() const { return body_; }
 void PhysicsRigidBody::PlaceBody(const btTransform& transform) {
   body_->setWorldTransform(transform);
   motionState_->transform_ = transform;
+  Moved();
 }
 
 void PhysicsRigidBody::SetTransform(const Vec3& position, const Quaternion& rotation) {

@@ -241,6 +241,39 @@ TEST_F(WorldTest, MotionTypeChangesInTheWorldTakeEffect) {
   EXPECT_NEAR(prop->GetPosition().z, held, 1e-4f) << "made static again, it stays";
 }
 
+// Bullet refreshes the broadphase bounds of active bodies only: a static or sleeping body moved
+// while in the world is found where it now stands, by rays and by the bodies that meet it.
+TEST_F(WorldTest, MovedBodiesAreFoundWhereTheyStand) {
+  struct Case {
+    const char* why;
+    float mass;
+    bool sleeping;
+    int how;  // 0 SetTransform, 1 SetPosition
+  } cases[] = {
+      {"static, placed", 0, false, 0},
+      {"static, moved", 0, false, 1},
+      {"sleeping dynamic, placed", 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    PhysicsRigidBody* box = Body(R"(<def><shape type="box" width="2" length="2" height="2"/></def>)", c.mass, {0, 0, 0});
+    if (c.mass > 0) box->SetGravity({0, 0, 0});
+    world()->Step(20);
+    if (c.sleeping) box->SetAwake(false);
+    const Vec3 there(40, 0, 0);
+    if (c.how == 0) {
+      box->SetTransform(there, Quaternion(0, 0, 0, 1));
+    } else {
+      box->SetPosition(there);
+    }
+    PhysicsRayHit hit;
+    EXPECT_TRUE(world()->RayTest({40, 0, 10}, {40, 0, -10}, 0xFFFF, 0xFFFF, hit, kNoExtent, kNoExtent)) << c.why;
+    EXPECT_EQ(hit.object, box) << c.why;
+    PhysicsRayHit old;
+    EXPECT_FALSE(world()->RayTest({0, 0, 10}, {0, 0, -10}, 0xFFFF, 0xFFFF, old, kNoExtent, kNoExtent)) << c.why;
+    world()->RemoveObject(box);
+  }
+}
+
 TEST_F(WorldTest, ZeroStepRunsNothingAndRebuildsContacts) {
   PhysicsRigidBody* ball = Body(R"(<def><shape type="sphere" radius="1"/></def>)", 1, {0, 0, 10});
   world()->Step(0);
