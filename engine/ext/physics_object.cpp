@@ -25,6 +25,11 @@ PhysicsObject* PhysicsObject::Owner(const btCollisionObject* object) {
   return object == nullptr ? nullptr : static_cast<PhysicsObject*>(object->getUserPointer());
 }
 
+void PhysicsObject::Moved() {
+  // Active objects have their boxes refreshed by the world's own step.
+  if (world_ != nullptr && !GetBulletObject()->isActive()) world_->RefreshBounds(this);
+}
+
 void PhysicsObject::SetCollisionFilter(uint16_t group, uint16_t mask) {
   if (group == group_ && mask == mask_) return;
   group_ = group;
@@ -45,10 +50,15 @@ PhysicsCollisionObject::~PhysicsCollisionObject() {
 
 void PhysicsCollisionObject::SetTransform(const Vec3& position, const Quaternion& rotation) {
   ghost_->setWorldTransform(btTransform(ToBullet(rotation), ToBullet(position)));
+  Moved();
 }
-void PhysicsCollisionObject::SetPosition(const Vec3& position) { ghost_->getWorldTransform().setOrigin(ToBullet(position)); }
+void PhysicsCollisionObject::SetPosition(const Vec3& position) {
+  ghost_->getWorldTransform().setOrigin(ToBullet(position));
+  Moved();
+}
 void PhysicsCollisionObject::SetRotation(const Quaternion& rotation) {
   ghost_->getWorldTransform().setBasis(ToBulletBasis(rotation));
+  Moved();
 }
 Vec3 PhysicsCollisionObject::GetPosition() const { return FromBullet(ghost_->getWorldTransform().getOrigin()); }
 Quaternion PhysicsCollisionObject::GetRotation() const { return FromBullet(ghost_->getWorldTransform().getRotation()); }
@@ -80,6 +90,7 @@ btCollisionObject* PhysicsRigidBody::GetBulletObject() const { return body_; }
 void PhysicsRigidBody::PlaceBody(const btTransform& transform) {
   body_->setWorldTransform(transform);
   motionState_->transform_ = transform;
+  Moved();
 }
 
 void PhysicsRigidBody::SetTransform(const Vec3& position, const Quaternion& rotation) {
@@ -163,21 +174,38 @@ void PhysicsRigidBody::SetGravity(const Vec3& gravity) {
   body_->setFlags(body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
 }
 
+namespace {
+// Bullet ignores a requested activation state while the body is out of the simulation, the state a
+// static body is given: a body leaving the static type is let back in explicitly, or it would never
+// move (dynamic) nor have its bounds follow it (kinematic).
+void RequestActivationState(btRigidBody* body, int state) {
+  if (body->getActivationState() == DISABLE_SIMULATION) {
+    body->forceActivationState(state);
+  } else {
+    body->setActivationState(state);
+  }
+}
+}  // namespace
+
 void PhysicsRigidBody::SetMotionType(int32_t type) {
   int flags = body_->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
   if (type == kKinematic) {
     body_->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
-    body_->setActivationState(DISABLE_DEACTIVATION);
+    RequestActivationState(body_, DISABLE_DEACTIVATION);
   } else if (type == kDynamic) {
     flags &= ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
     body_->setCollisionFlags(flags);
-    body_->setActivationState(WANTS_DEACTIVATION);
+    RequestActivationState(body_, WANTS_DEACTIVATION);
     body_->activate(false);
   } else {
     body_->setCollisionFlags(flags | btCollisionObject::CF_STATIC_OBJECT);
     body_->setActivationState(DISABLE_SIMULATION);
   }
+  const bool changed = type != motionType_;
   motionType_ = type;
+  // Bullet files a body as static or moving (and gives it the world's gravity) when it joins the
+  // world, so a body already in one joins it again under its new type.
+  if (changed && world_ != nullptr) world_->ReregisterObject(this);
 }
 
 void PhysicsRigidBody::SetAwake(bool awake) {

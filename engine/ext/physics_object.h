@@ -58,6 +58,8 @@ class PhysicsObject {
 
  protected:
   explicit PhysicsObject(PhysicsShape* shape) : shape_(shape) {}
+  // Called after every placement: the world refreshes the broadphase box of an inactive object.
+  void Moved();
 
   void* userData_ = nullptr;
   uint16_t group_ = 0xFFFF;

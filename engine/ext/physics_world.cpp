@@ -393,6 +393,16 @@ void PhysicsWorld::ReregisterObject(PhysicsObject* object) {
   }
 }
 
+void PhysicsWorld::RefreshBounds(PhysicsObject* object) {
+  if (object == nullptr || object->GetWorld() != this) return;
+  if (stepping_) {
+    pending_.push_back({Pending::kRefreshBounds, object});
+    return;
+  }
+  btCollisionObject* bullet = object->GetBulletObject();
+  if (bullet->getBroadphaseHandle() != nullptr) world_->updateSingleAabb(bullet);
+}
+
 void PhysicsWorld::RunAfterStep(std::function<void()> work) {
   if (stepping_) {
     afterStep_.push_back(std::move(work));
@@ -414,6 +424,9 @@ void PhysicsWorld::ApplyPending() {
         break;
       case Pending::kReregister:
         ReregisterObject(change.object);
+        break;
+      case Pending::kRefreshBounds:
+        RefreshBounds(change.object);
         break;
     }
   }

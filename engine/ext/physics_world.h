@@ -140,6 +140,10 @@ class PhysicsWorld {
 
   // Registers an object again after its filter changed (queued while stepping).
   void ReregisterObject(PhysicsObject* object);
+  // Brings a moved object's broadphase box up to date (after the step when stepping). Bullet
+  // refreshes only active objects' boxes itself, so a static or sleeping one would otherwise be
+  // met, and found by rays, where it stood before.
+  void RefreshBounds(PhysicsObject* object);
   // Runs work when the current step ends (at once when not stepping).
   void RunAfterStep(std::function<void()> work);
 
@@ -147,7 +151,7 @@ class PhysicsWorld {
   class Dispatcher;
   class BroadphaseFilter;
   class ActionAdapter;
-  enum class Pending { kAdd, kRemove, kReregister };
+  enum class Pending { kAdd, kRemove, kReregister, kRefreshBounds };
   struct PendingChange {
     Pending what;
     PhysicsObject* object;

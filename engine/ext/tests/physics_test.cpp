@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/ext/bullet_convert.h"
 #include "engine/ext/collision_mesh.h"
@@ -183,6 +184,94 @@ TEST_F(WorldTest, FallingSphereFollowsTheIntegrator) {
   const float h = 0.01f;
   const int n = frames * 2;
   EXPECT_NEAR(ball->GetPosition().z, z0 - 10.0f * h * h * n * (n + 1) / 2.0f, 1e-3f);
+}
+
+// A body changes its motion type in every direction: one held static and then made dynamic (a
+// prop knocked loose) falls, one made kinematic is simulated (its bounds follow it), and one made
+// static again stays where it is.
+TEST_F(WorldTest, MotionTypeChangesTakeEffect) {
+  struct Case {
+    const char* why;
+    std::vector<int32_t> types;
+    bool falls;
+    bool simulated;
+  } cases[] = {
+      {"dynamic from the start", {PhysicsRigidBody::kDynamic}, true, true},
+      {"static, then dynamic", {PhysicsRigidBody::kStatic, PhysicsRigidBody::kDynamic}, true, true},
+      {"kinematic, then dynamic", {PhysicsRigidBody::kKinematic, PhysicsRigidBody::kDynamic}, true, true},
+      {"static, then kinematic", {PhysicsRigidBody::kStatic, PhysicsRigidBody::kKinematic}, false, true},
+      {"dynamic, then static", {PhysicsRigidBody::kDynamic, PhysicsRigidBody::kStatic}, false, false},
+      {"static, dynamic, static", {PhysicsRigidBody::kStatic, PhysicsRigidBody::kDynamic, PhysicsRigidBody::kStatic},
+       false, false},
+  };
+  float x = 0.0f;
+  for (const Case& c : cases) {
+    defs_.push_back(Def(R"(<def><shape type="sphere" radius="1"/></def>)"));
+    PhysicsRigidBody* ball = factory_.CreateRigidBody(factory_.CreateShape(defs_.back().get(), 0));
+    ball->SetMass(1.0f);
+    for (int32_t type : c.types) ball->SetMotionType(type);
+    const Vec3 start(x += 10.0f, 0, 50);
+    ball->SetTransform(start, Quaternion(0, 0, 0, 1));
+    world()->AddObject(ball);
+    for (int i = 0; i < 10; ++i) world()->Step(20);
+    EXPECT_EQ(ball->GetBulletBody()->isActive(), c.simulated) << c.why;
+    if (c.falls) {
+      EXPECT_LT(ball->GetPosition().z, start.z - 0.1f) << c.why;
+    } else {
+      EXPECT_NEAR(ball->GetPosition().z, start.z, 1e-4f) << c.why;
+    }
+    world()->RemoveObject(ball);
+  }
+}
+
+// The same changes made while the body is in the world: Bullet files bodies as static or moving
+// when they join it, so the body is filed again.
+TEST_F(WorldTest, MotionTypeChangesInTheWorldTakeEffect) {
+  PhysicsRigidBody* prop = Body(R"(<def><shape type="sphere" radius="1"/></def>)", 0, {0, 0, 50});
+  world()->Step(20);
+  prop->SetMotionType(PhysicsRigidBody::kDynamic);
+  prop->SetMass(1.0f);
+  for (int i = 0; i < 10; ++i) world()->Step(20);
+  EXPECT_LT(prop->GetPosition().z, 50.0f - 0.1f) << "a static prop made dynamic falls";
+  EXPECT_EQ(prop->GetWorld(), world());
+
+  prop->SetMotionType(PhysicsRigidBody::kStatic);
+  const float held = prop->GetPosition().z;
+  for (int i = 0; i < 10; ++i) world()->Step(20);
+  EXPECT_NEAR(prop->GetPosition().z, held, 1e-4f) << "made static again, it stays";
+}
+
+// Bullet refreshes the broadphase bounds of active bodies only: a static or sleeping body moved
+// while in the world is found where it now stands, by rays and by the bodies that meet it.
+TEST_F(WorldTest, MovedBodiesAreFoundWhereTheyStand) {
+  struct Case {
+    const char* why;
+    float mass;
+    bool sleeping;
+    int how;  // 0 SetTransform, 1 SetPosition
+  } cases[] = {
+      {"static, placed", 0, false, 0},
+      {"static, moved", 0, false, 1},
+      {"sleeping dynamic, placed", 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    PhysicsRigidBody* box = Body(R"(<def><shape type="box" width="2" length="2" height="2"/></def>)", c.mass, {0, 0, 0});
+    if (c.mass > 0) box->SetGravity({0, 0, 0});
+    world()->Step(20);
+    if (c.sleeping) box->SetAwake(false);
+    const Vec3 there(40, 0, 0);
+    if (c.how == 0) {
+      box->SetTransform(there, Quaternion(0, 0, 0, 1));
+    } else {
+      box->SetPosition(there);
+    }
+    PhysicsRayHit hit;
+    EXPECT_TRUE(world()->RayTest({40, 0, 10}, {40, 0, -10}, 0xFFFF, 0xFFFF, hit, kNoExtent, kNoExtent)) << c.why;
+    EXPECT_EQ(hit.object, box) << c.why;
+    PhysicsRayHit old;
+    EXPECT_FALSE(world()->RayTest({0, 0, 10}, {0, 0, -10}, 0xFFFF, 0xFFFF, old, kNoExtent, kNoExtent)) << c.why;
+    world()->RemoveObject(box);
+  }
 }
 
 TEST_F(WorldTest, ZeroStepRunsNothingAndRebuildsContacts) {

@@ -184,6 +184,24 @@ TEST_F(CollisionEntityTest, OnlyADynamicBodyMovesItsEntity) {
   EXPECT_LT(world_.Find<Collision>("dynamic")->GetPosition().z, -0.1f) << "falls under gravity";
 }
 
+// A static wall that a movie or the editor moves is met where it now stands: its body follows the
+// entity and the world finds it there, not at its first place.
+TEST_F(CollisionEntityTest, AMovedStaticWallIsFoundWhereItStands) {
+  ASSERT_TRUE(world_.Load({Solid("wall", 0)}));
+  Collision* wall = world_.Find<Collision>("wall");
+  wall->SetVisible(true);
+  wall->SetEnabled(true);
+  world_.World()->Step(20);
+  wall->SetPosition(Vec3(60, 20, 0));
+  world_.World()->Step(20);
+  const Vec3 none(0, 0, 0);
+  kovo::physics::PhysicsRayHit hit;
+  EXPECT_TRUE(world_.World()->RayTest({60, 20, 10}, {60, 20, -10}, 0xFFFF, 0xFFFF, hit, none, none));
+  EXPECT_EQ(hit.object, wall->GetBody());
+  kovo::physics::PhysicsRayHit old;
+  EXPECT_FALSE(world_.World()->RayTest({10, 20, 10}, {10, 20, -10}, 0xFFFF, 0xFFFF, old, none, none));
+}
+
 // --- Obstacles and the pool ------------------------------------------------------------------------------
 
 class UnbreakableTest : public ::testing::Test {
