@@ -63,6 +63,7 @@ class BenchWindow : public Window {
   bool MakeCurrent() override { return true; }
   void* GetContextHandle() const override { return Context(); }
   int GetAPIVersion() const override { return 2; }
+  WindowDesc GetDesc() const override { return {}; }
   void GetSize(uint32_t* width, uint32_t* height) const override { *width = *height = kTargetSide; }
   int GetOrientation() const override { return 0; }
   const RenderTargetPtr& GetDefaultRenderTarget() const override { return m_screen; }

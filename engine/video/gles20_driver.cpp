@@ -483,9 +483,8 @@ void GLES20Driver::BeginPostEffects(const std::vector<Material*>& materials, int
   } else if (mode == 2) {
     m_pingPong = samples != 0 ? 2 : 0;
   } else {
-    // The window's surface description decides; this window interface does not report
-    // multisampling, so the automatic mode draws the scene into buffer 0.
-    m_pingPong = 0;
+    // Automatic: the multisampled buffer when the window's own surface is multisampled.
+    m_pingPong = samples != 0 && m_window != nullptr && m_window->GetDesc().multisampling != 0 ? 2 : 0;
   }
   m_savedFinalTarget = GetCurrentRenderTarget();
   if (m_window != nullptr) {

@@ -106,11 +106,10 @@ class TextureLoader {
   bool IsStreamingEnabled() const { return streamingEnabled_; }
   // Byte rate = max(bytes, 102400); job rate = jobs, or 1 when 0.
   void SetStreamingRate(uint32_t bytesPerSecond, uint32_t jobsPerSecond);
+  // No streaming while set (the main menu sets it while it is shown): textures load at their
+  // finest allowed level.
   void SetFullQuality(bool fullQuality) { fullQuality_ = fullQuality; }
   bool IsFullQuality() const { return fullQuality_; }
-  // Set while the menus are shown.
-  void SetMenuMode(bool menu) { menuMode_ = menu; }
-  bool IsMenuMode() const { return menuMode_; }
 
   uint32_t GetFinishedJobs() const { return finishedJobs_; }
   uint32_t GetCancelledJobs() const { return cancelledJobs_; }
@@ -169,7 +168,6 @@ class TextureLoader {
   bool paused_ = false;
   bool streamingEnabled_ = false;
   bool fullQuality_ = false;
-  bool menuMode_ = false;
   std::list<Job> jobs_;
   StatPage page_;
 };

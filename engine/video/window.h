@@ -13,6 +13,18 @@ namespace kovo::video {
 
 inline constexpr int kWindowStateCreated = 2;
 
+// The surface description: sizes in pixels (0: the screen's), colour 1 RGB565, 2 RGBA8, 3 RGBA
+// half float, 4 RGBA float; depth 1 16-bit, 2 24-bit; stencil 2 8-bit; multisampling 1-4 for up to
+// 2, 4, 8 or 16 samples.
+struct WindowDesc {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t colour = 0;
+  uint32_t depth = 0;
+  uint32_t stencil = 0;
+  uint32_t multisampling = 0;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -26,6 +38,8 @@ class Window {
   virtual void* GetContextHandle() const = 0;
   // 3 for an OpenGL ES 3 context, else 2.
   virtual int GetAPIVersion() const = 0;
+  // The surface description the window was built with.
+  virtual WindowDesc GetDesc() const = 0;
   // The current size in pixels after orientation.
   virtual void GetSize(uint32_t* width, uint32_t* height) const = 0;
   // 0 to 3, quarter turns of the display.

@@ -293,7 +293,11 @@ void DriverVideo::Shutdown() {
   if (m_driver->GetWindow() != nullptr) m_driver->Finish();
   kovo::video::RenderTechniqueMgr::GetInstance().Clear();
   kovo::video::RenderTechniqueMgr::DestroyInstance();
-  if (kovo::video::TextureLoader::HasInstance()) kovo::video::TextureLoader::DestroyInstance();
+  if (kovo::video::TextureLoader::HasInstance()) {
+    // Textures others still hold let go of their GL objects while the context is there.
+    kovo::video::TextureLoader::GetInstance().UnloadAll();
+    kovo::video::TextureLoader::DestroyInstance();
+  }
   m_loaderMade = false;
   kovo::SetApplicationServices(nullptr);
   if (kovo::video::GetCurrentDriver() == m_driver.get()) kovo::video::SetCurrentDriver(nullptr);

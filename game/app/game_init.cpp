@@ -25,6 +25,7 @@
 #include "engine/text/text_input.h"
 #include "engine/video/painter.h"
 #include "engine/video/render_state.h"
+#include "engine/video/render_target.h"
 #include "game/app/debug_settings.h"
 #include "game/app/device_motion_glue.h"
 #include "game/app/game.h"
@@ -249,6 +250,8 @@ void Game::SetupGraphics() {
 
   video.AddShaderDefine("DEBUG_CHECK_UV(uv)", "");
   g_driverExtraCapability = video.HasCapability(kDriverCapabilityExtra);
+  // A device that draws into targets of any size gets them at their exact size.
+  kovo::video::SetExactRenderTargetSize(g_driverExtraCapability);
   CreateRenderTargets();
   video.SetGlobalIdentityMatrix("CameraPreviousViewProjectionMatrix");
   video.SetGlobalIdentityMatrix("CameraCurrentInverseViewProjectionMatrix");

@@ -66,7 +66,8 @@ void RunningGameHooks::PurgeCaches() {
   // The level's Lua garbage collection joins here, between the animations and the textures.
   if (kovo::anim::AnimationMgr::HasInstance()) kovo::anim::AnimationMgr::GetInstance().UnloadAll();
   CollectLevelGarbage();
-  if (kovo::video::TextureLoader::HasInstance()) kovo::video::TextureLoader::GetInstance().PurgeUnused();
+  // Idle textures go down to their previews or are unloaded; the cache keeps every entry.
+  if (kovo::video::TextureLoader::HasInstance()) kovo::video::TextureLoader::GetInstance().FreeAll();
 }
 
 bool RunningGameHooks::IsLoadingScreenShown() { return FlashUIBridge::Get().IsLoadingScreenShown(); }

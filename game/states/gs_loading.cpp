@@ -576,6 +576,8 @@ bool GS_Loading::LoadLibrariesAndLevel() {
       }
     }
     for (const char* shared : kSharedLibraries) wanted.emplace_back(shared);
+    // The race streams its textures again (the menu had them at full quality).
+    if (video::TextureLoader::HasInstance()) video::TextureLoader::GetInstance().SetFullQuality(false);
   } else {
     if (!library_.IsNull() && !library_.IsEmpty()) wanted.push_back(library_.ToStdString());
     if (nextState_ == kNextMainMenu) {

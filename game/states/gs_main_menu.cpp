@@ -159,7 +159,7 @@ void GS_MainMenu::Enter() {
   orlet::Database* database = orlet::Database::GetInstance();
   garageMovie_ = database != nullptr ? database->FindMovieByName(kovo::String(kGarageCameraMovie)) : nullptr;
   if (garageMovie_ != nullptr) garageMovie_->GetClock().loop = 0;
-  kovo::video::TextureLoader::GetInstance().SetMenuMode(true);
+  kovo::video::TextureLoader::GetInstance().SetFullQuality(true);
   if (!PendingMenuSection().empty()) {
     const std::string section = PendingMenuSection();
     PendingMenuSection().clear();
@@ -188,7 +188,7 @@ void GS_MainMenu::Exit() {
     if (kovo::CameraManager* cameras = kovo::CameraManager::GetInstance()) cameras->GetListeners().Remove(this);
     listening_ = false;
   }
-  kovo::video::TextureLoader::GetInstance().SetMenuMode(false);
+  kovo::video::TextureLoader::GetInstance().SetFullQuality(false);
 }
 
 void GS_MainMenu::UpdateState() {

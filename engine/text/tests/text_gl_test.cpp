@@ -53,6 +53,7 @@ class TextWindow : public video::Window {
   bool MakeCurrent() override { return true; }
   void* GetContextHandle() const override { return video::test::GetMainContext(); }
   int GetAPIVersion() const override { return 2; }
+  video::WindowDesc GetDesc() const override { return {}; }
   void GetSize(uint32_t* width, uint32_t* height) const override {
     *width = kWidth;
     *height = kHeight;

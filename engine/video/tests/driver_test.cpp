@@ -190,6 +190,8 @@ TEST_F(DriverBaseTest, StatisticsPagesListTargetsAndPostEffectBuffers) {
 }
 
 TEST(RenderJobTest, ReadyFlagAndSetters) {
+  // Without a ready check: a driver made by an earlier test installs one that reads the material.
+  SetMaterialReadyCheck(nullptr);
   RenderJob job;
   EXPECT_EQ(job.flags, 0x60);
   EXPECT_EQ(job.GetReplicaCount(), 1);

@@ -406,6 +406,52 @@ TEST_F(FrameTest, ThreeEffectPostChain) {
   driver->EndFrame();
 }
 
+// The buffer the scene of a post-effect chain goes into: the multisampled one (2) when anti-aliasing
+// is asked for, or in the automatic mode when the window's own surface is multisampled and no
+// effect reads the previous buffer; else buffer 0.
+TEST_F(FrameTest, PostEffectSceneBufferFollowsTheModeAndTheWindow) {
+  RenderTechniquePtr plain = Load(Technique(""));
+  RenderTechniquePtr readsPrevious =
+      Load("<technique><pass name=\"fx\"><attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+           "<samplers><var name=\"s_prev\" val=\"#previous\"/></samplers>"
+           "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+           "<fshader><![CDATA[precision mediump float; uniform sampler2D s_prev;"
+           " void main() { gl_FragColor = texture2D(s_prev, vec2(0.5)); }]]></fshader></shader></pass></technique>");
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(readsPrevious, nullptr);
+  ASSERT_TRUE(readsPrevious->readsPrevious);
+  const struct {
+    const char* why;
+    int mode;
+    uint32_t windowMultisampling;
+    bool effectReadsPrevious;
+    bool disableAA;
+    int expected;
+  } kCases[] = {
+      {"automatic on a single-sampled window", 0, 0, false, false, 0},
+      {"automatic on a multisampled window", 0, 2, false, false, 2},
+      {"automatic, an effect reads the previous buffer", 0, 2, true, false, 0},
+      {"anti-aliasing asked for", 2, 0, false, false, 2},
+      {"no anti-aliasing asked for", 1, 2, false, false, 0},
+      {"\"Disable Post Effect AA\" on", 2, 2, false, true, 0},
+  };
+  for (const auto& c : kCases) {
+    WindowDesc desc;
+    desc.multisampling = c.windowMultisampling;
+    window->SetDesc(desc);
+    GetDriverOptions().disablePostEffectAA = c.disableAA;
+    Material effect;
+    effect.SetTechnique(c.effectReadsPrevious ? readsPrevious : plain);
+    ASSERT_TRUE(driver->BeginFrame()) << c.why;
+    driver->PushCamera(nullptr);
+    driver->BeginPostEffects({&effect}, c.mode);
+    EXPECT_EQ(driver->GetPingPong(), c.expected) << c.why;
+    driver->EndPostEffects(nullptr);
+    driver->EndFrame();
+  }
+  GetDriverOptions().disablePostEffectAA = false;
+}
+
 TEST_F(FrameTest, AutomaticTargetSizesExistOnlyForTheFirst32Slots) {
   for (int i = 0; i < 33; ++i) driver->DeclareRenderTarget(String::Format("slot%d", i));
   ShaderParameter small;

@@ -39,6 +39,7 @@ class TestWindow : public Window {
   bool MakeCurrent() override { return true; }
   void* GetContextHandle() const override { return GetMainContext(); }
   int GetAPIVersion() const override { return GLStateCache::GetMajorVersion(); }
+  WindowDesc GetDesc() const override { return {}; }
   void GetSize(uint32_t* width, uint32_t* height) const override {
     *width = m_width;
     *height = m_height;
@@ -68,6 +69,8 @@ class OffscreenWindow : public Window {
   bool MakeCurrent() override { return true; }
   void* GetContextHandle() const override { return GetMainContext(); }
   int GetAPIVersion() const override { return 2; }
+  WindowDesc GetDesc() const override { return m_desc; }
+  void SetDesc(const WindowDesc& desc) { m_desc = desc; }
   void GetSize(uint32_t* width, uint32_t* height) const override { *width = *height = m_size; }
   int GetOrientation() const override { return m_orientation; }
   void SetOrientation(int orientation) { m_orientation = orientation; }
@@ -78,6 +81,7 @@ class OffscreenWindow : public Window {
 
  private:
   uint32_t m_size;
+  WindowDesc m_desc;
   int m_orientation = 0;
   bool m_inFrame = false;
   RenderTargetPtr m_screen;

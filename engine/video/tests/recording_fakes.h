@@ -133,6 +133,7 @@ class RecordingWindow : public Window {
   bool MakeCurrent() override { return true; }
   void* GetContextHandle() const override { return nullptr; }
   int GetAPIVersion() const override { return 2; }
+  WindowDesc GetDesc() const override { return {}; }
   void GetSize(uint32_t* width, uint32_t* height) const override {
     *width = 320;
     *height = 480;

@@ -78,8 +78,13 @@ std::vector<uint8_t> DrawTexture(GLStateCache& cache, GLES20TextureResource& tex
   glBindBuffer(cache, GL_ARRAY_BUFFER, 0);
   glEnableVertexAttribArray(cache, 0);
   glVertexAttribPointer(cache, 0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+  // Every state the copy depends on: earlier tests on this context leave theirs behind.
   glDisable(cache, GL_BLEND);
   glDisable(cache, GL_DEPTH_TEST);
+  glDisable(cache, GL_SCISSOR_TEST);
+  glDisable(cache, GL_STENCIL_TEST);
+  glDisable(cache, GL_CULL_FACE);
+  glColorMask(cache, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glViewport(cache, 0, 0, w, h);
   glDrawArrays(cache, GL_TRIANGLE_STRIP, 0, 4);
   std::vector<uint8_t> pixels(size_t(w) * h * 4);

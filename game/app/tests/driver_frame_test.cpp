@@ -113,6 +113,13 @@ TEST_F(DriverFrameTest, InstallAttachesTheWindowAndTheSetUpReachesTheDriver) {
   EXPECT_TRUE(Game::GetVideo().IsTextureStreaming());
   EXPECT_NE(kovo::text::FontMgr::GetInstance(), nullptr);
   EXPECT_NE(kovo::text::TextInput::GetInstance(), nullptr);
+  // The driver draws into targets of any size, so the game's targets get their exact size.
+  EXPECT_TRUE(kovo::video::GetExactRenderTargetSize());
+  ASSERT_TRUE(Game::GetVideo().CreateRenderTarget("probe", "T8888", 300, 200));
+  const kovo::video::RenderTargetPtr& probe = driver->GetRenderTarget(kovo::String("probe"));
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->GetTextureSize(), (kovo::video::RenderTargetSize{300, 200}));
+  kovo::video::SetExactRenderTargetSize(false);
 }
 
 TEST_F(DriverFrameTest, FramesRunTheDriverCycleAndClearTheScreen) {
@@ -177,6 +184,23 @@ TEST_F(DriverFrameTest, TheEngineStartUpInstallsItsErrorReportAsTheAssertionHand
   EXPECT_EQ(g_alertTitle, "Error!!!: 42 garage.cpp");
 }
 
+// Shutting down unloads the file textures before the loader goes, so one a caller still holds has
+// let go of its GL texture while the context was there.
+TEST_F(DriverFrameTest, ShutdownUnloadsTheTexturesStillHeld) {
+  // A 2 x 2 uncompressed 32-bit TGA, top-left origin.
+  std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28};
+  tga.append(16, '\x7f');
+  WriteData("data/textures_ios/held.tga", tga);
+  Start();
+  kovo::video::TextureResourcePtr held = kovo::video::TextureLoader::GetInstance().Get(kovo::String("held.tga"));
+  ASSERT_NE(held, nullptr);
+  ASSERT_NE(held->GetGLName(), 0u);
+  game->Update();
+  game->Shutdown();
+  EXPECT_FALSE(kovo::video::TextureLoader::HasInstance());
+  EXPECT_EQ(held->GetGLName(), 0u) << "unloaded at shutdown";
+}
+
 // A one-pass technique with a render state the game's set-up must override.
 std::string OpaqueTechnique() {
   return "<technique><pass name=\"main\">"
@@ -226,22 +250,35 @@ TEST_F(DriverFrameTest, PaintersTakeTheirTechniquesWithAlphaBlending) {
   EXPECT_EQ(game->GetVertexColourPainter(), nullptr);
 }
 
-TEST_F(DriverFrameTest, MemoryWarningPurgesTheTexturesNobodyHolds) {
+// A memory warning frees the texture memory it can at the next update: idle file textures larger
+// than a preview are unloaded (a holder's pointer stays valid and reloads on its next bind), while
+// built-in textures, which have no file, stay as they are; every entry stays cached.
+TEST_F(DriverFrameTest, MemoryWarningUnloadsTheIdleTextures) {
+  // A 256 x 1 uncompressed 32-bit TGA: wider than a preview, no mip levels.
+  std::string tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 32, 0x28};
+  tga.append(256 * 4, '\x40');
+  WriteData("data/textures_ios/wide.tga", tga);
   Start();
   kovo::video::TextureLoader& loader = kovo::video::TextureLoader::GetInstance();
-  const kovo::String held("#checker 8 4");
-  const kovo::String unused("#color #ff0000ff 8");
-  kovo::video::TextureResourcePtr holder = loader.Get(held);
-  ASSERT_NE(holder, nullptr);
-  ASSERT_NE(loader.Get(unused), nullptr);
+  const kovo::String wide("wide.tga");
+  const kovo::String builtIn("#checker 8 4");
+  kovo::video::TextureResourcePtr file = loader.Get(wide);
+  kovo::video::TextureResourcePtr checker = loader.Get(builtIn);
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(checker, nullptr);
+  ASSERT_NE(file->GetGLName(), 0u);
   game->Update();
-  EXPECT_NE(loader.FindData(unused), nullptr) << "purged without a warning";
+  game->Update();
+  EXPECT_NE(file->GetGLName(), 0u) << "unloaded without a warning";
 
   game->OnMemoryWarning();
   game->Update();
-  EXPECT_EQ(loader.FindData(unused), nullptr);
-  ASSERT_NE(loader.FindData(held), nullptr);
-  EXPECT_EQ(loader.FindData(held)->texture, holder);
+  EXPECT_EQ(file->GetGLName(), 0u) << "the idle file texture was unloaded";
+  EXPECT_NE(checker->GetGLName(), 0u) << "a built-in texture has no file to come back from";
+  ASSERT_NE(loader.FindData(wide), nullptr);
+  EXPECT_EQ(loader.FindData(wide)->texture, file);
+  ASSERT_NE(loader.FindData(builtIn), nullptr);
+  EXPECT_EQ(loader.FindData(builtIn)->texture, checker);
 }
 
 TEST_F(DriverFrameTest, DebugItemsMoveTheGameSwitches) {

@@ -19,6 +19,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/tests/recording_fakes.h"
+#include "engine/video/texture_loader.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/cars/tests/garage_fixture.h"
 #include "game/dlc/game_dlc_manager.h"
@@ -184,8 +185,11 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   PushStateAndEnter(loading);
   services_.watched = loading.get();
   EXPECT_TRUE(overlay.IsLoadingScreenShown()) << "Enter opened the overlay";
+  const bool loaderExisted = kovo::video::TextureLoader::HasInstance();
+  kovo::video::TextureLoader::GetInstance().SetFullQuality(true);  // as the main menu left it
   const std::vector<int32_t> steps = Run(loading);
   ASSERT_FALSE(loading->HasFailed());
+  EXPECT_FALSE(kovo::video::TextureLoader::GetInstance().IsFullQuality()) << "the race's libraries stream again";
   EXPECT_EQ(services_.garageAtStep, std::vector<int32_t>{4}) << "the garage is made anew with the new level";
   EXPECT_FALSE(overlay.IsLoadingScreenShown()) << "Exit closed it for the next state";
   EXPECT_FLOAT_EQ(overlay.GetPercentage(), 0.95f) << "the last step's share before the push";
@@ -216,6 +220,7 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   GameStateStack::Get().Clear();
   loading.reset();
   EXPECT_EQ(services_.garageReleases, 1) << "the garage's cars go before the state's level";
+  if (!loaderExisted) kovo::video::TextureLoader::DestroyInstance();
 }
 
 // The main menu reads the menus' libraries beside the one it was given; a garage load does not.

@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/ext/data_paths.h"
 #include "engine/scene/camera.h"
+#include "engine/video/texture_loader.h"
 #include "game/app/debug_settings.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game.h"
@@ -529,6 +530,20 @@ TEST_F(MenuStatesTest, MainMenuFlashRunsFromOneToZero) {
   EXPECT_EQ(menu.GetFlashAlpha(), 0.0f) << "nothing for 0 ms";
   menu.FlashScreen(200);
   EXPECT_EQ(menu.GetFlashAlpha(), 1.0f);
+}
+
+// While the main menu is shown the texture loader streams nothing and loads every texture at its
+// finest allowed level; leaving the menu lets it stream again.
+TEST_F(MenuStatesTest, MainMenuHoldsTheTexturesAtFullQualityWhileItIsShown) {
+  const bool loaderExisted = kovo::video::TextureLoader::HasInstance();
+  kovo::video::TextureLoader& loader = kovo::video::TextureLoader::GetInstance();
+  loader.SetFullQuality(false);
+  auto menu = PushEntered<GS_MainMenu>();
+  EXPECT_TRUE(loader.IsFullQuality()) << "set by Enter";
+  menu->Exit();
+  EXPECT_FALSE(loader.IsFullQuality()) << "cleared by Exit";
+  GameStateStack::Get().Clear();
+  if (!loaderExisted) kovo::video::TextureLoader::DestroyInstance();
 }
 
 // Outside a race the level scripts flash the main menu while it is the top state and see its

@@ -49,6 +49,7 @@ class StencilWindow : public video::Window {
   bool MakeCurrent() override { return true; }
   void* GetContextHandle() const override { return video::test::GetMainContext(); }
   int GetAPIVersion() const override { return 2; }
+  video::WindowDesc GetDesc() const override { return {}; }
   void GetSize(uint32_t* width, uint32_t* height) const override { *width = *height = size_; }
   int GetOrientation() const override { return 0; }
   const video::RenderTargetPtr& GetDefaultRenderTarget() const override { return screen_; }

@@ -19,18 +19,6 @@ class EAGLViewController;
 
 namespace kovo::video {
 
-// The surface description: sizes in pixels (0: the screen's), colour 1 RGB565, 2 RGBA8, 3 RGBA
-// half float, 4 RGBA float; depth 1 16-bit, 2 24-bit; stencil 2 8-bit; multisampling 1-4 for up to
-// 2, 4, 8 or 16 samples.
-struct WindowDesc {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint32_t colour = 0;
-  uint32_t depth = 0;
-  uint32_t stencil = 0;
-  uint32_t multisampling = 0;
-};
-
 // The render-target format text of a description, e.g. "T8888 D32 S8".
 void MakeWindowFormat(std::string* format, const WindowDesc& desc);
 
@@ -96,7 +84,7 @@ class GLWindow : public video::Window {
   // surface could not be made.
   virtual bool SetDesc(const video::WindowDesc& desc);
   virtual void ReleaseTargets();
-  virtual video::WindowDesc GetDesc() const { return m_desc; }
+  video::WindowDesc GetDesc() const override { return m_desc; }
   virtual void SetOrientation(int orientation);
   virtual void GetScreenPixelSize(uint32_t* width, uint32_t* height) const;
   virtual video::RenderTargetPtr CreateCompatibleTarget();
