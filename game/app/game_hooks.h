@@ -85,6 +85,8 @@ class GameHooks {
   virtual void PauseAllSounds(int fadeMs) = 0;
   virtual void SetAudioScale(float scale) = 0;
   virtual void UpdateSound(uint32_t ms) = 0;
+  // Where a freshly started music track begins, in seconds, by its sound's name (0: its start).
+  virtual float GetMusicStartSeconds(const kovo::String& music) = 0;
 
   // The race's score keeper, made by the first frame's initialisation once the sound manager exists.
   virtual void CreateScoreKeeper() = 0;

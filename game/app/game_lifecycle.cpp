@@ -163,17 +163,24 @@ int32_t Game::PlayMusic(const kovo::String& name, uint32_t fadeMs, bool loop) {
   m_currentMusic = name;
   if (sound == nullptr) return 0;
   const kovo::math::Vec3 origin = kovo::math::Vec3::Zero;
-  int32_t id = sound->PlaySound(name, origin, fadeMs);
+  kovo::String played = name;
+  int32_t id = sound->PlaySound(played, origin, fadeMs);
   if (id < 0) {
     const std::string_view text = name.View();
     const char* fallback = text.find("ingame") == std::string_view::npos && text.find("boss") != std::string_view::npos
                                ? kBossMusic
                                : kInGameMusic;
-    id = sound->PlaySound(kovo::String(fallback), origin, fadeMs);
-    if (id < 0 && fallback != kInGameMusic) id = sound->PlaySound(kovo::String(kInGameMusic), origin, fadeMs);
+    played = kovo::String(fallback);
+    id = sound->PlaySound(played, origin, fadeMs);
+    if (id < 0 && fallback != kInGameMusic) {
+      played = kovo::String(kInGameMusic);
+      id = sound->PlaySound(played, origin, fadeMs);
+    }
     if (id < 0) return 0;
   }
-  // The music's start point comes with the global sound parameters.
+  // The music's start point comes with the level's sound parameters, by the sound that plays.
+  const float startSeconds = GetHooks().GetMusicStartSeconds(played);
+  if (startSeconds > 0.0f) sound->SetSoundCursor(id, startSeconds);
   if (sound->GetEmitter(id).IsValid()) sound->SetSoundLoop(id, loop);
   return id;
 }

@@ -17,6 +17,10 @@ class StandardGameHooks : public virtual RunningGameHooks {
   void ResumeOnline() override {}
   void UpdateOnline(uint32_t ms) override { (void)ms; }
   void CreateScoreKeeper() override {}
+  float GetMusicStartSeconds(const kovo::String& music) override {
+    (void)music;
+    return 0.0f;
+  }
   bool StartFlashPlayer(const FlashPlayerStart& start) override {
     (void)start;
     return false;

@@ -8,6 +8,7 @@
 #include <json/json.h>
 
 #include "engine/core/log.h"
+#include "game/online/online_game_config.h"
 #include "game/race/global_params.h"
 
 namespace {
@@ -115,7 +116,11 @@ void PoliceChase::LoadTuning() {
     tuning.nitroConsumption = params->GetStuntFx().nitroConsumption;
     tuning.endingMessageTime = params->GetEndingParams().messageTime;
   }
-  tuning.accelBonusRows = tuning_.accelBonusRows;
+  // The start bonus rows are the game configuration's.
+  const Json::Value& root = OnlineGameConfig::GetRoot();
+  constexpr const char kGlobals[] = "globals";
+  const Json::Value* globals = root.isObject() ? root.find(kGlobals, kGlobals + sizeof(kGlobals) - 1) : nullptr;
+  if (globals != nullptr) tuning.accelBonusRows = ReadAccelBonusRows(*globals);
   LoadTuning(tuning);
 }
 

@@ -10,6 +10,7 @@
 #include "game/app/input_map.h"
 #include "game/race/main_hud_movie.h"
 #include "game/race/game_scoring.h"
+#include "game/race/global_sound_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_tutorial_link.h"
@@ -185,4 +186,9 @@ bool SendRaceHudMessage(const char* message) {
   if (hud == nullptr) return false;
   hud->SendMessage(message);
   return true;
+}
+
+float RaceMusicStartSeconds(const kovo::String& music) {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  return params != nullptr ? params->PickMusicStart(music) : 0.0f;
 }

@@ -69,3 +69,6 @@ bool BuildHudDangerMaterial(kovo::video::Material* material);
 std::unique_ptr<GameRaceServices> MakeRaceServices();
 // The HUD's root function of that name without arguments; false while there is no HUD.
 bool SendRaceHudMessage(const char* message);
+// Where a music track starts, in seconds: a random start of the level's sound parameters for its
+// play mode; 0 without them.
+float RaceMusicStartSeconds(const kovo::String& music);

@@ -57,6 +57,7 @@ class RaceGameHooks : public LevelGameHooks {
   ~RaceGameHooks() override { DestroyRaceScoreKeeper(); }
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override;
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
+  float GetMusicStartSeconds(const kovo::String& music) override { return RaceMusicStartSeconds(music); }
   // The game's Flash player, its host and its renderer over the engine, with the menus' movie
   // opener: the overlay opens its movies right after the start, before the race services are made
   // (they keep an opener already there).

@@ -327,10 +327,7 @@ void GS_GamePlay::UpdateState() {
       const bool won = GetSubState() == kWinFade;
       fade_.StepSmooth(static_cast<int32_t>(dt));
       if (!fade_.active) {
-        const OutroDescription& outro =
-            won ? winOutro_ : (useAlternativeLoseOutro_ && !alternativeLoseOutro_.movie.IsEmpty() ? alternativeLoseOutro_
-                                                                                                    : loseOutro_);
-        PlayOutro(outro);
+        PlayOutro(won ? winOutro_ : GetLoseOutroToPlay());
         ChangeSubState(won ? kWinOutro : kLoseOutro);
       }
       break;
@@ -651,6 +648,13 @@ void GS_GamePlay::GradeStart(float x) {
 void GS_GamePlay::SetOutroMovieParams(const OutroDescription& lose, const OutroDescription& win) {
   loseOutro_ = lose;
   winOutro_ = win;
+}
+
+GameplayState::OutroDescription GS_GamePlay::GetLoseOutroToPlay() const {
+  if (!IsBusted() || thirdOutro_.movie.IsEmpty()) return loseOutro_;
+  OutroDescription outro = thirdOutro_;
+  outro.group = loseOutro_.group;
+  return outro;
 }
 
 bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {

@@ -306,9 +306,12 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
 
   // The outros' movie, camera and track; the state falls back to these names.
   void SetOutroMovieParams(const OutroDescription& lose, const OutroDescription& win) override;
+  // The third is the alternative lose outro.
   void SetThirdOutro(const OutroDescription& third) override { thirdOutro_ = third; }
   const OutroDescription& GetThirdOutro() const { return thirdOutro_; }
-  void SetUseAlternativeLoseOutro(bool on) { useAlternativeLoseOutro_ = on; }
+  // The outro of a lost race: the alternative one, with the lose outro's group, once the police
+  // chase has caught the player (the busted flag) and the scripts gave one; else the lose outro.
+  OutroDescription GetLoseOutroToPlay() const;
   // Starts an outro; false (it ends at once) when the movie or its track is missing.
   bool PlayOutro(const OutroDescription& outro);
   // The same with the movie found: the player's car takes the track's part.
@@ -452,8 +455,6 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   float accelerationStat_ = 0.0f;
   int32_t introMarks_[7] = {199, 200, 256, 200, 256, 257, 313};
   OutroDescription loseOutro_{kovo::String("Outro_Loose_Movie"), kovo::String("Outro_Loose_Camera"), 1};
-  OutroDescription alternativeLoseOutro_{kovo::String(), kovo::String(), -1};
-  bool useAlternativeLoseOutro_ = false;
   OutroDescription winOutro_{kovo::String("Movie_Outro_Win"), kovo::String("Outro_Win_Camera"), 1};
   OutroDescription thirdOutro_{kovo::String(""), kovo::String(""), -1};
   bool introEngineSound_ = false;

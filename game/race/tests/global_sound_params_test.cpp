@@ -12,11 +12,14 @@
 
 #include "engine/ext/sound_mgr.h"
 #include "engine/stream/stream_mgr.h"
+#include "game/app/standard_game_hooks.h"
+#include "game/app/tests/test_game.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/cars/car_sound_set.h"
 #include "game/race/quest_link.h"
 #include "game/race/tests/scripted_quest_link.h"
 #include "game/race/race_car_sounds.h"
+#include "game/race/race_services.h"
 #include "game/race/tests/race_records.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
@@ -226,6 +229,70 @@ TEST(GlobalSoundParamsRecord, MusicStartIsARandomEntryOfTheModeList) {
   EXPECT_EQ(set.params->PickMusicStart(kovo::String("m_garage")), 0.0f);
   ASSERT_NE(set.params->GetMusicStarts(kovo::String("boss")), nullptr);
   EXPECT_EQ(*set.params->GetMusicStarts(kovo::String("boss")), boss);
+}
+
+// The game's music starts where the level's sound parameters place the sound that plays: the
+// hooks ask the race for it, as the running game's do.
+class MusicStartHooks : public StandardGameHooks {
+ public:
+  float GetMusicStartSeconds(const kovo::String& music) override { return RaceMusicStartSeconds(music); }
+};
+
+// The real Game over the fake audio engine, with a pack of two music tracks.
+class GlobalSoundParamsMusic : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wux::testing::FakeEngine::Install(&log_);
+    wux::testing::SoundPackText pack;
+    pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="music"/>)"};
+    pack.banks.elements = {R"(<bank label="default"/>)"};
+    pack.sounds.elements = {R"(<sound label="m_boss" group="music" filename="boss.ogg" format="ogg"/>)",
+                            R"(<sound label="m_ingame2" group="music" filename="ingame2.ogg" format="ogg"/>)"};
+    std::filesystem::create_directories(game_.DataFolder() / "soundpack");
+    WriteWholeFile((game_.DataFolder() / "soundpack" / "soundpack").string(), wux::testing::WriteSoundPack(pack));
+    game_test::TestGameOptions options;
+    options.hooks = &hooks_;
+    ASSERT_NO_FATAL_FAILURE(game_.Start(options));
+    ASSERT_NE(kovo::SoundMgr::GetInstance(), nullptr);
+  }
+  void TearDown() override {
+    game_.Stop();
+    wux::testing::FakeEngine::Uninstall();
+  }
+
+  wux::testing::FakeEngineLog log_;
+  MusicStartHooks hooks_;
+  game_test::TestGame game_;
+};
+
+TEST_F(GlobalSoundParamsMusic, TheGamesMusicStartsAtARandomStartOfItsMode) {
+  struct Case {
+    const char* why;
+    const char* music;
+    bool withParams;
+    const char* cursor;  // where the play cursor stands last
+  } cases[] = {
+      {"the boss mode's only start", "m_boss", true, "12"},
+      {"a missing track plays the in-game music, whose mode has its start", "m_ingame_missing", true, "3.5"},
+      {"no sound parameters: from the start", "m_boss", false, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::optional<LoadedSoundParams> params;
+    if (c.withParams) {
+      params.emplace([](TuningRecord& r) {
+        r.Set("Boss", ParamWriter().Float(12));
+        r.Set("OnTheRun", ParamWriter().Float(3.5f));
+      });
+      ASSERT_NE(params->params, nullptr);
+    }
+    log_.calls.clear();
+    EXPECT_GE(game_->PlayMusic(kovo::String(c.music), 0, true), 0);
+    // The sound manager puts a new sound at its start; the music's own start comes after.
+    const std::vector<std::string> cursors = log_.With("SetPlayCursor");
+    ASSERT_FALSE(cursors.empty());
+    EXPECT_EQ(cursors.back().substr(cursors.back().rfind(' ') + 1), c.cursor);
+  }
 }
 
 TEST(GlobalSoundParamsInstance, ClearedOnlyByTheInstanceItPointsAt) {

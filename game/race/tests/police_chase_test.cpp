@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "game/online/online_game_config.h"
 #include "game/race/tests/chase_fakes.h"
 
 namespace {
@@ -329,6 +330,31 @@ TEST_F(PoliceChaseTest, StartBonusRows) {
   chase.Reset(false);
   chase.Start(true);
   EXPECT_FLOAT_EQ(chase.GetDistance(), 100.0f + 1.2f * 20.0f);
+}
+
+// The game prepares a run with LoadTuning(): the start bonus rows are the game configuration's.
+TEST_F(PoliceChaseTest, TheRunsTuningTakesTheStartBonusRowsOfTheConfiguration) {
+  Json::Value rows(Json::arrayValue);
+  for (const auto& [accel, bonus] : {std::pair{100.0, 1.5}, std::pair{80.0, 1.2}}) {
+    Json::Value row;
+    row["accel"] = accel;
+    row["QTE_Bonus"] = bonus;
+    rows.append(row);
+  }
+  Json::Value root;
+  root["globals"]["PowerForAccelStat"] = rows;
+  OnlineGameConfig::SetRoot(root);
+  car.accelerationStat = 90.0f;
+  chase.LoadTuning();
+  chase.Reset(false);
+  chase.Start(true);
+  EXPECT_FLOAT_EQ(chase.GetDistance(), 100.0f + 1.5f * 20.0f);
+
+  OnlineGameConfig::SetRoot(Json::Value());
+  chase.LoadTuning();
+  chase.Reset(false);
+  chase.Start(true);
+  EXPECT_FLOAT_EQ(chase.GetDistance(), 100.0f + 20.0f) << "no rows: the factor is 1";
 }
 
 TEST_F(PoliceChaseTest, StartBonusRowsFromTheConfiguration) {

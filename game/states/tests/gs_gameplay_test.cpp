@@ -18,11 +18,13 @@
 #include "game/level/car_camera.h"
 #include "game/level/camera_entity.h"
 #include "game/online/online_game_config.h"
+#include "game/race/physics_chase_world.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"
 #include "game/race/main_hud.h"
 #include "game/race/tests/chase_fakes.h"
 #include "libs/flinta/tests/recording_movie.h"
+#include "libs/orlet/folder.h"
 #include "libs/orlet/movie.h"
 #include "libs/orlet/tests/orlet_file_writer.h"
 #include "engine/scene/model.h"
@@ -753,6 +755,35 @@ TEST(GameplayChaseTest, TheChaseIsPreparedWithTheRaceStartsWithPlayAndStopsForTh
   f.StepUntil(GS_GamePlay::kWinOutro);
   EXPECT_FALSE(chase.IsActive()) << "the outro stopped it";
   chase.SetWorld(nullptr);
+}
+
+// Caught by the police, the player loses to the scripts' alternative outro: the chase's world sets
+// the gameplay state's busted flag.
+TEST(GameplayChaseTest, ABustedPlayerLosesToTheAlternativeOutroWithTheLoseOutrosGroup) {
+  struct Case {
+    const char* why;
+    bool busted;
+    const char* alternative;  // the scripts' third outro movie ("" for none)
+    const char* played;
+  } cases[] = {
+      {"a plain loss", false, "Outro_Busted", "Outro_Lose"},
+      {"busted", true, "Outro_Busted", "Outro_Busted"},
+      {"busted, but the scripts gave no alternative", true, "", "Outro_Lose"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameplayFixture f;
+    orlet::Group loseGroup;
+    f.state->SetOutroMovieParams({kovo::String("Outro_Lose"), kovo::String("Lose_Camera"), 1, &loseGroup},
+                                 {kovo::String("Outro_Win"), kovo::String("Win_Camera"), 1, nullptr});
+    f.state->SetThirdOutro({kovo::String(c.alternative), kovo::String("Busted_Camera"), 2, nullptr});
+    PhysicsChaseWorld world(nullptr, nullptr);
+    if (c.busted) world.SetBusted();
+    const GameplayState::OutroDescription outro = f.state->GetLoseOutroToPlay();
+    EXPECT_EQ(outro.movie.ToStdString(), c.played);
+    EXPECT_EQ(outro.track, std::string(c.played) == "Outro_Busted" ? 2 : 1);
+    EXPECT_EQ(outro.group, &loseGroup);
+  }
 }
 
 // A level entity that drives the car 2 m down the track each update.
