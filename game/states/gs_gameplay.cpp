@@ -596,6 +596,7 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
   ChangeSubState(kPlaying);
   if (GameLevel* level = Level()) {
     if (!level->IsRaceStarted()) level->StartRace();
+    level->StartLevelDesignGameplay();
   }
   // The racers start from where play found their cars.
   if (auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink())) session->GetRaceManager().OnRaceStart();

@@ -1,6 +1,7 @@
 #include "game/states/gs_gameplay.h"
 
 #include <gtest/gtest.h>
+#include <lua.h>
 
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/camera_manager.h"
 #include "engine/scene/camera.h"
+#include "game/level/background_chunk.h"
 #include "game/level/camera_director.h"
 #include "game/level/car_camera.h"
 #include "game/level/camera_entity.h"
@@ -40,6 +42,7 @@
 #include "game/race/tests/neutral_hud_services.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
+#include "game/missions/script_component.h"
 
 namespace kovo::states {
 namespace {
@@ -224,6 +227,36 @@ TEST(GameplayStateTest, WithoutAFocusedCarTheStateWaitsInInitialisation) {
   f.track.level.SetFocusedCar(f.car.get());
   f.Steps(1);
   EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+}
+
+// The race event's scripts on the game's Lua state: its start with the race, then its gameplay
+// script when play begins after the start, once, not again while play goes on.
+TEST(GameplayStateTest, PlayStartRunsTheRaceEventsGameplayScriptOnce) {
+  LevelScriptHost host;  // outlives the records' scripts and the level
+  ASSERT_NE(host.OpenVM(), nullptr);
+  GameplayFixture f;
+  f.track.level.scriptHost = &host;
+  level_test::RecordFixture records;
+  records.library.AddClass("leveldef", 0, {{"DefaultRaceEvent", orlet::test::kTPath}})
+      .AddClass("RaceEvent", 0, {{"OnStart", orlet::test::kTScript}, {"OnStartGameplay", orlet::test::kTScript}});
+  namespace element = orlet::test::element;
+  using orlet::test::ParamWriter;
+  orlet::test::FolderWriter top("Top");
+  top.AddEntity("RaceEvent",
+                orlet::test::EntityWriter("race")
+                    .Param(ParamWriter().Element(element::Script("seen = (seen or '') .. 'start '")))
+                    .Param(ParamWriter().Element(element::Script("seen = (seen or '') .. 'gameplay '"))))
+      .AddEntity("leveldef", orlet::test::EntityWriter("def").Param(ParamWriter().Element(element::Path("race"))));
+  ASSERT_TRUE(records.Load(top));
+
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  f.Steps(10);
+  lua_State* state = host.GetVM()->GetState();
+  lua_getglobal(state, "seen");
+  EXPECT_STREQ(lua_tostring(state, -1), "start gameplay ");
+  lua_pop(state, 1);
+  f.track.level.scriptHost = nullptr;
 }
 
 // A mission's end through fade, outro (no outro movie: it ends at once) and the end of the race.
@@ -900,6 +933,46 @@ TEST(GameplayOutroTest, BackgroundChunkNamesFollowTheEnvironment) {
     EXPECT_STREQ(names.third, c.third) << c.environment;
     EXPECT_EQ(names.offset, c.offset) << c.environment;
   }
+}
+
+// The outro's background chunks go where the outro plays with what they hold: a background
+// chunk's own moves carry its group.
+TEST(GameplayOutroTest, BackgroundChunksCarryTheirGroupsToTheOutro) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  level_test::RecordFixture records;
+  records.library.AddClass("BackgroundChunk", 0, {{"Entities", orlet::test::kTPath}, {"isSpecial", orlet::test::kTInt8}})
+      .AddClass("marker", 0, {});
+  namespace element = orlet::test::element;
+  using orlet::test::ParamWriter;
+  orlet::test::FolderWriter top("Top");
+  top.AddEntity("marker", orlet::test::EntityWriter("prop").Position(math::Vec3{1, 2, 0}))
+      .AddEntity("BackgroundChunk", orlet::test::EntityWriter("bg")
+                                        .Param(ParamWriter().Element(element::Path("prop")))
+                                        .Param(ParamWriter().Int8(1)));
+  ASSERT_TRUE(records.Load(top));
+  auto* background = records.FindAs<BackgroundChunk>("bg");
+  GameEntity* prop = records.Find("prop");
+  ASSERT_NE(background, nullptr);
+  ASSERT_NE(prop, nullptr);
+
+  f.Steps(1);
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  ASSERT_NE(sequencer, nullptr);
+  TrackChunk* under = sequencer->GetChunk(f.car->GetTrackPosition().chunk);
+  ASSERT_NE(under, nullptr);
+  f.state->SetBackgroundOutroChunks(under->GetId(), background, nullptr, nullptr, math::Vec3());
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  orlet::Entity* track = movie->GetEntityTrackEntity(1);
+  ASSERT_NE(track, nullptr);
+  const math::Vec3 middle = track->GetPosition();
+  const math::Quaternion rotation = track->GetRotation();
+
+  f.state->PlaceOutroChunks();
+  EXPECT_NEAR((background->GetPosition() - middle).Length(), 0.0f, 1e-4f) << "a chunk of no size: at the middle";
+  const math::Vec3 carried = middle + math::Quaternion::Rotate(rotation, math::Vec3{1, 2, 0});
+  EXPECT_NEAR((prop->GetPosition() - carried).Length(), 0.0f, 1e-3f) << "the group went with its chunk";
 }
 
 TEST(GameplayOutroTest, TheRevealStartsOnceTwoAndAHalfSecondsBeforeTheEndEvenInAShortOutro) {
