@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "game/level/background_chunk.h"
+
 namespace missions {
 
 namespace {
@@ -15,12 +17,6 @@ constexpr const char* kIntentionNames[] = {"General", "Boss",    "Distance", "En
 constexpr const char* kIntentionDisplayNames[] = {"Getaway",  "Boss",    "Getaway",     "Tournament", "Playground",
                                                   "Tutorial", "Getaway", "Destruction", "Test_Mode"};
 constexpr const char* kLevelDesignTypes[] = {"Normal", "Hollywood Event", "GP Event", "VS Event", "NA"};
-constexpr const char* kBackgrounds[kBackgroundCount] = {
-    "beach",         "tunnel",          "highway",          "hills",          "forest",
-    "t_beach-tunnel", "t_tunnel-beach", "t_highway-tunnel", "t_tunnel-highway", "t_forest-tunnel",
-    "t_tunnel-forest", "t_hills-tunnel", "t_tunnel-hills",  "nevada",         "financial",
-    "cliff",         "3_to_4",          "4_to_3",           "beach_night",    "financial_night",
-    "3_to_4_night",  "4_to_3_night",    "tunnel_7_lanes"};
 
 template <size_t N>
 int32_t IndexOf(const char* const (&names)[N], const char* name, bool ignoreCase) {
@@ -39,9 +35,12 @@ const char* DesignIntentionDisplayName(int32_t intention) {
   return intention >= 0 && intention <= 8 ? kIntentionDisplayNames[intention] : "no intention";
 }
 int32_t LevelDesignTypeFromName(const char* name) { return IndexOf(kLevelDesignTypes, name, true); }
-int32_t BackgroundFromName(const char* name) { return IndexOf(kBackgrounds, name, true); }
-const char* BackgroundName(int32_t index) {
-  return index >= 0 && index < kBackgroundCount ? kBackgrounds[index] : "BGTYPE NOT FOUND";
+// The names are the background chunks' types.
+int32_t BackgroundFromName(const char* name) {
+  int32_t index = 0;
+  if (name != nullptr) BackgroundChunk::FindType(name, &index);
+  return index;
 }
+const char* BackgroundName(int32_t index) { return BackgroundChunk::GetTypeName(index); }
 
 }  // namespace missions

@@ -1187,6 +1187,50 @@ class TrailsDeco {
   Deco deco;
 };
 
+// The outro's three background chunks stand side by side along x by their anchors' size (the
+// anchor decoration's model box, 2 m wide).
+TEST(GameplayOutroTest, BackgroundChunksStandSideBySideByTheirAnchorsSize) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  TrailsDeco files;  // mounts the folder with the model "trails.pig"
+  level_test::RecordFixture records;
+  records.library.AddClass("BackgroundChunk", 0, {{"DecoRef", orlet::test::kTPath}, {"isSpecial", orlet::test::kTInt8}})
+      .AddClass("deco", 0, {{"Model", orlet::test::kTString}});
+  namespace element = orlet::test::element;
+  using orlet::test::ParamWriter;
+  orlet::test::FolderWriter top("Top");
+  for (const char* name : {"a", "b", "c"}) {
+    const std::string anchorName = std::string("anchor_") + name;
+    top.AddEntity("deco", orlet::test::EntityWriter(anchorName).Param(ParamWriter().Str("trails.pig")));
+    top.AddEntity("BackgroundChunk", orlet::test::EntityWriter(std::string("bg_") + name)
+                                         .Param(ParamWriter().Element(element::Path(anchorName)))
+                                         .Param(ParamWriter().Int8(1)));
+  }
+  ASSERT_TRUE(records.Load(top));
+  BackgroundChunk* chunks[3] = {records.FindAs<BackgroundChunk>("bg_a"), records.FindAs<BackgroundChunk>("bg_b"),
+                                records.FindAs<BackgroundChunk>("bg_c")};
+  for (BackgroundChunk* chunk : chunks) {
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_FLOAT_EQ(chunk->GetExtent().x, 2.0f);
+  }
+
+  f.Steps(1);
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  ASSERT_NE(sequencer, nullptr);
+  TrackChunk* under = sequencer->GetChunk(f.car->GetTrackPosition().chunk);
+  ASSERT_NE(under, nullptr);
+  f.state->SetBackgroundOutroChunks(under->GetId(), chunks[0], chunks[1], chunks[2], math::Vec3());
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  const math::Vec3 middle = movie->GetEntityTrackEntity(1)->GetPosition();
+  f.state->PlaceOutroChunks();
+  const float expectedX[3] = {middle.x - 2.0f, middle.x, middle.x + 2.0f};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(chunks[i]->GetPosition().x, expectedX[i], 1e-4f) << "chunk " << i;
+    EXPECT_NEAR(chunks[i]->GetPosition().y, middle.y, 1e-4f) << "chunk " << i;
+  }
+}
+
 TEST(GameplayOutroTest, TheOutroTrailsEaseOverOutroFramesOnEveryPassOfTheEntitysModel) {
   std::unique_ptr<orlet::Movie> movie;
   GameplayFixture f;
