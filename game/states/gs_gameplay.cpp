@@ -506,6 +506,8 @@ void GS_GamePlay::StepIntro() {
   }
   services_->HudAdvance(f);
   SetFrameTimeMs(kIntroStepMs);
+  // The level's own step does not run in the intro: the sun's lens flare is placed here.
+  if (level != nullptr) level->UpdateLensFlares(f);
 
   if (qteRunning_) {
     StepQteBar();

@@ -39,6 +39,7 @@
 #include "game/level/track_chunk.h"
 #include "game/level/tests/level_fakes.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/level/tests/render_records_writer.h"
 #include "game/race/tests/neutral_hud_services.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
@@ -486,6 +487,30 @@ orlet::Movie& GameplayFixture::PlayIntro(int32_t endMs, bool withDecoCamera, boo
   if (withDecoCamera) UseIntroDecoCamera();
   state->SetIntroMovie(introMovie.get());
   return *introMovie;
+}
+
+// The intro's steps stand in for the level's own: they place the sun's lens flare at the sun.
+TEST(GameplayIntroTest, IntroStepsPlaceTheSunsLensFlare) {
+  level_test::RecordFixture sun;  // made first: the track's database is the current one
+  GameplayFixture f;
+  render_test::RenderClasses(sun.library);
+  orlet::test::FolderWriter top("Top");
+  top.AddEntity("LensFlareDef", render_test::WriteFlareDef("def", {}, {}))
+      .AddEntity("light", render_test::WriteLight("Lightshaft_light_MAIN", {true, {}, {}, {}}).Position({1, 2, 3}))
+      .AddEntity("LensFlareEntity",
+                 render_test::WriteFlare("FX_LensFlare_MAIN", {}, {}, std::string("def")).Position({9, 9, 9}));
+  ASSERT_TRUE(sun.Load(top));
+  GameEntity* flare = sun.Find("FX_LensFlare_MAIN");
+  ASSERT_NE(flare, nullptr);
+  f.PlayIntro(9000, true);
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  // The sun's records are a database of their own: the level looks there for one intro step.
+  f.track.level.SetDatabase(&sun.database);
+  f.Steps(1);
+  f.track.level.SetDatabase(nullptr);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_EQ(flare->GetPosition(), math::Vec3(1, 2, 3));
 }
 
 TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtHalfSpeed) {
