@@ -239,8 +239,12 @@ void CameraDirector::Update(uint32_t elapsedMs) {
   }
   if (!movieActive || rigCamera_ == nullptr) return;
   rigMovie_->Update(elapsedMs);
-  // The rig stands at the focused car; without one (menus, after a reset) it keeps its place.
-  if (focusedCar_ != nullptr) rigCamera_->SetPositionRotation(focusedCar_->GetPosition(), kovo::math::Quaternion());
+  // The rig stands at the focused car, and its camera's animation plays about it; without one
+  // (menus, after a reset) it keeps its place.
+  if (focusedCar_ != nullptr) {
+    rigCamera_->SetPositionRotation(focusedCar_->GetPosition(), kovo::math::Quaternion());
+    rigCamera_->SetCameraTransform(focusedCar_->GetPosition(), kovo::math::Quaternion());
+  }
   if (rigDeco_ != nullptr && rigDeco_->GetModel() != nullptr) rigDeco_->GetModel()->ApplyAnimation(false);
   if (hollywoodActive_ && savedController_ != nullptr) savedController_->Update(elapsedMs);
 }

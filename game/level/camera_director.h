@@ -53,6 +53,10 @@ class CameraDirector : public kovo::CameraManagerListener {
   static constexpr int32_t kRollSamples = 60;
   // A blend of -1 in SetCarCameraMode: the car camera's LaneSwitchDelay for mode 0, a cut else.
   static constexpr int32_t kDefaultBlend = -1;
+  // The car camera modes: the central lane's chase, the police chase's, the full pipe's.
+  static constexpr int32_t kCentralLaneMode = 0;
+  static constexpr int32_t kPoliceChaseMode = 1;
+  static constexpr int32_t kFullPipeMode = 2;
 
   // The names of the Hollywood rig's pieces in the entity database.
   static constexpr const char* kRigDecoName = "camera_anim_deco";

@@ -509,6 +509,10 @@ void GameLevel::StartLevelDesign() {
   if (RaceEventEntity* design = kovo::TypeCast<RaceEventEntity>(levelDesign_)) design->OnStart();
 }
 
+void GameLevel::StartLevelDesignGameplay() {
+  if (RaceEventEntity* design = kovo::TypeCast<RaceEventEntity>(levelDesign_)) design->OnStartGameplay();
+}
+
 void GameLevel::RestartLevelDesign() {
   if (levelDesign_ == nullptr) return;
   StartLevelDesign();

@@ -374,6 +374,8 @@ class GameLevel {
   // Forward to the level-design entity; skipped before a race gives one.
   void StartLevelDesign();
   void RestartLevelDesign();
+  // The race's gameplay has begun after its start: the level-design entity's "OnStartGameplay".
+  void StartLevelDesignGameplay();
   void SetCrashCameraMode(int32_t mode);
   // Forwards a touch to the race manager; whether it took it (false without a race).
   bool HandleInput(const InputActionEvent& event);

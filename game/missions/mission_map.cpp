@@ -1,8 +1,9 @@
 #include "game/missions/mission_map.h"
 
-#include <strings.h>
-
 #include <cstring>
+
+#include "game/level/background_chunk.h"
+#include "game/level/level_records.h"
 
 namespace missions {
 
@@ -12,36 +13,34 @@ constexpr const char* kObjectiveNames[] = {"OBJECTIVE_NONE", "Distance", "Boss b
                                            "Time",           "Jumps",    "Destruction", "Ability", "Getaway",  "Nitro"};
 constexpr const char* kIntentionNames[] = {"General", "Boss",    "Distance", "Endless", "Stunts",
                                            "Tutorial", "Nitro", "Destruction", "Test"};
-constexpr const char* kIntentionDisplayNames[] = {"Getaway",  "Boss",    "Getaway",     "Tournament", "Playground",
-                                                  "Tutorial", "Getaway", "Destruction", "Test_Mode"};
-constexpr const char* kLevelDesignTypes[] = {"Normal", "Hollywood Event", "GP Event", "VS Event", "NA"};
-constexpr const char* kBackgrounds[kBackgroundCount] = {
-    "beach",         "tunnel",          "highway",          "hills",          "forest",
-    "t_beach-tunnel", "t_tunnel-beach", "t_highway-tunnel", "t_tunnel-highway", "t_forest-tunnel",
-    "t_tunnel-forest", "t_hills-tunnel", "t_tunnel-hills",  "nevada",         "financial",
-    "cliff",         "3_to_4",          "4_to_3",           "beach_night",    "financial_night",
-    "3_to_4_night",  "4_to_3_night",    "tunnel_7_lanes"};
 
+// The index of the name, exactly as written; 0 for any other.
 template <size_t N>
-int32_t IndexOf(const char* const (&names)[N], const char* name, bool ignoreCase) {
+int32_t IndexOf(const char* const (&names)[N], const char* name) {
   if (name == nullptr) return 0;
   for (size_t i = 0; i < N; ++i) {
-    if ((ignoreCase ? strcasecmp(names[i], name) : std::strcmp(names[i], name)) == 0) return static_cast<int32_t>(i);
+    if (std::strcmp(names[i], name) == 0) return static_cast<int32_t>(i);
   }
   return 0;
 }
 
 }  // namespace
 
-int32_t ObjectiveTypeFromName(const char* name) { return IndexOf(kObjectiveNames, name, false); }
-int32_t DesignIntentionFromName(const char* name) { return IndexOf(kIntentionNames, name, false); }
+int32_t ObjectiveTypeFromName(const char* name) { return IndexOf(kObjectiveNames, name); }
+int32_t DesignIntentionFromName(const char* name) { return IndexOf(kIntentionNames, name); }
+// The level design's names are the level records' own tables, the backgrounds the background
+// chunks' types.
 const char* DesignIntentionDisplayName(int32_t intention) {
-  return intention >= 0 && intention <= 8 ? kIntentionDisplayNames[intention] : "no intention";
+  return LevelDesignChunkValue::GetIntentionLevelName(intention);
 }
-int32_t LevelDesignTypeFromName(const char* name) { return IndexOf(kLevelDesignTypes, name, true); }
-int32_t BackgroundFromName(const char* name) { return IndexOf(kBackgrounds, name, true); }
-const char* BackgroundName(int32_t index) {
-  return index >= 0 && index < kBackgroundCount ? kBackgrounds[index] : "BGTYPE NOT FOUND";
+int32_t LevelDesignTypeFromName(const char* name) {
+  return name != nullptr ? static_cast<int32_t>(LevelDesignChunkValue::ParseEventType(name)) : 0;
 }
+int32_t BackgroundFromName(const char* name) {
+  int32_t index = 0;
+  if (name != nullptr) BackgroundChunk::FindType(name, &index);
+  return index;
+}
+const char* BackgroundName(int32_t index) { return BackgroundChunk::GetTypeName(index); }
 
 }  // namespace missions

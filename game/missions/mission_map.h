@@ -92,6 +92,5 @@ int32_t LevelDesignTypeFromName(const char* name);
 int32_t BackgroundFromName(const char* name);
 // The name of a background index; "BGTYPE NOT FOUND" outside 0 ... 22.
 const char* BackgroundName(int32_t index);
-constexpr int32_t kBackgroundCount = 23;
 
 }  // namespace missions

@@ -164,6 +164,11 @@ void PhysicsChaseWorld::SetDefaultCarCamera(int32_t ms) {
   if (rig != nullptr) rig->GetDirector().SetDefaultCarCamera(ms);
 }
 
+void PhysicsChaseWorld::SetPoliceCarCamera(int32_t ms) {
+  auto* rig = level_ != nullptr ? dynamic_cast<CameraRig*>(level_->GetCameraRig()) : nullptr;
+  if (rig != nullptr) rig->GetDirector().SetCarCameraMode(CameraDirector::kPoliceChaseMode, ms);
+}
+
 void PhysicsChaseWorld::SetBusted() {
   if (GameplayState* gameplay = GameplayState::GetCurrent()) gameplay->SetBusted(true);
 }

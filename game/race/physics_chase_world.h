@@ -79,6 +79,7 @@ class PhysicsChaseWorld : public ChaseWorld {
   void MoveSound(int32_t id, const kovo::math::Vec3& position) override;
   void StartCameraShake(float amplitudeA, float frequencyA, float amplitudeB, float frequencyB, int32_t ms) override;
   void SetDefaultCarCamera(int32_t ms) override;
+  void SetPoliceCarCamera(int32_t ms) override;
   void SetBusted() override;
   void CallHud(const char* function) override;
 

@@ -24,6 +24,7 @@ constexpr uint32_t kStuntMargin = 1500;
 constexpr uint32_t kTrailDelayMs = 150;
 constexpr float kBumpDistance = 0.3f;
 constexpr int32_t kCameraReturnMs = 2000;
+constexpr int32_t kChaseCameraMs = 500;
 constexpr float kTimerSeconds = 11.0f;
 // Above these every per-cent-like increase of the danger reaches its bound.
 constexpr float kDangerLastCallBase = 0.9f;
@@ -457,6 +458,8 @@ void PoliceChase::ShowPoliceCar(ChaseCar* car, const ChaseMission& mission) {
   shownMs_ = 0;
   ResetTrail(car);
   policeCar_->SetShown(true);
+  // The police behind the player: the car camera of the chase, until the police car goes.
+  world_->SetPoliceCarCamera(kChaseCameraMs);
 }
 
 void PoliceChase::PlacePoliceCar(ChaseCar* car, uint32_t dtMs) {

@@ -86,6 +86,8 @@ class ChaseWorld {
                                 int32_t ms) = 0;
   // The camera director's default car camera, blended over ms.
   virtual void SetDefaultCarCamera(int32_t ms) = 0;
+  // The camera director's police chase car camera, blended over ms.
+  virtual void SetPoliceCarCamera(int32_t ms) = 0;
   // The gameplay state's busted flag.
   virtual void SetBusted() = 0;
   // A root function of the race HUD movie, without arguments.

@@ -15,6 +15,7 @@
 #include "game/app/model_utils.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/level/background_chunk.h"
 #include "game/level/camera_director.h"
 #include "game/level/camera_entity.h"
 #include "game/level/camera_rig.h"
@@ -355,7 +356,9 @@ void GS_GamePlay::PlaceOutroChunks() {
     chunks.chunks[2] = FindGameEntity(database, names.third);
     chunks.offset = names.offset ? math::Vec3(kDefaultChunkOffsetX, 0.0f, 0.0f) : math::Vec3();
   }
+  // A background chunk's size is its anchor's; a decoration's its model's.
   auto extentX = [](GameEntity* entity) {
+    if (auto* background = kovo::TypeCast<BackgroundChunk>(entity)) return background->GetExtent().x;
     auto* deco = dynamic_cast<Deco*>(entity);
     return deco != nullptr ? deco->GetModelExtent().x : 0.0f;
   };
@@ -368,7 +371,13 @@ void GS_GamePlay::PlaceOutroChunks() {
     if (chunk == nullptr) continue;
     chunk->SetEnabled(true);
     chunk->SetVisible(true);
-    chunk->SetPositionRotation(positions[i], rotation);
+    if (kovo::TypeCast<BackgroundChunk>(chunk) != nullptr) {
+      // Its own moves carry its group along.
+      chunk->SetPosition(positions[i]);
+      chunk->SetRotation(rotation);
+    } else {
+      chunk->SetPositionRotation(positions[i], rotation);
+    }
   }
 }
 

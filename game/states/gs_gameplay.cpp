@@ -503,6 +503,8 @@ void GS_GamePlay::StepIntro() {
   }
   services_->HudAdvance(f);
   SetFrameTimeMs(kIntroStepMs);
+  // The level's own step does not run in the intro: the sun's lens flare is placed here.
+  if (level != nullptr) level->UpdateLensFlares(f);
 
   if (qteRunning_) {
     StepQteBar();
@@ -593,6 +595,7 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
   ChangeSubState(kPlaying);
   if (GameLevel* level = Level()) {
     if (!level->IsRaceStarted()) level->StartRace();
+    level->StartLevelDesignGameplay();
   }
   // The racers start from where play found their cars.
   if (auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink())) session->GetRaceManager().OnRaceStart();

@@ -316,6 +316,9 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   bool PlayOutro(const OutroDescription& outro);
   // The same with the movie found: the player's car takes the track's part.
   bool PlayOutroMovie(orlet::Movie* movie, int32_t track);
+  // The background chunks of the car's environment beside the outro's track entity, side by side
+  // by their size along x.
+  void PlaceOutroChunks();
   orlet::Movie* GetOutroMovie() const { return outroMovie_; }
   uint32_t GetOutroFrameCounter() const { return outroFrames_; }
   // One outro step; whether the outro still runs.
@@ -414,7 +417,6 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   void StopDecoCameraAnimation();
   void PutOutroCameraOnTop(const kovo::String& cameraName);
   void BindOutroActors(orlet::Movie* movie);
-  void PlaceOutroChunks();
   void StepOutroFx(uint32_t ms);
   void StepOutroMovie(orlet::Movie* movie);
   void WriteOutroTrails();

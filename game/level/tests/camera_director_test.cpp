@@ -374,6 +374,7 @@ TEST(CameraDirectorTest, HollywoodMovieKeepsTheGameplayCameraTrackingAndItsEndRe
   f.director.OnFocusedCarChanged(&car);
   f.director.Update(500);
   EXPECT_EQ(f.rig->GetPosition(), Vec3(5, 6, 7)) << "the rig stands at the focused car";
+  EXPECT_EQ(f.rig->GetController()->GetPosition(), Vec3(5, 6, 7)) << "and its camera plays about the car";
   EXPECT_EQ(gameplay.updatedMs, 1000u) << "the saved camera keeps tracking while the movie plays";
   EXPECT_TRUE(f.director.IsHollywoodActive());
   f.director.Update(1100);  // the movie reaches its end

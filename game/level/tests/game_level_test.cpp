@@ -427,6 +427,7 @@ TEST(GameLevelLife, LevelDesignCallsBeforeAnyRaceAreSkipped) {
   race.gameplay = &gameplay;
   GameLevel level;
   level.StartLevelDesign();
+  level.StartLevelDesignGameplay();
   level.RestartLevelDesign();
   EXPECT_EQ(gameplay.GetSubState(), 2) << "no level-design entity: nothing restarts";
   race.carFound = false;

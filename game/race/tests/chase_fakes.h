@@ -114,6 +114,7 @@ struct RecordingWorld : ChaseWorld {
   void MoveSound(int32_t id, const kovo::math::Vec3&) override { log.push_back("move " + std::to_string(id)); }
   void StartCameraShake(float, float, float, float, int32_t ms) override { log.push_back("shake " + std::to_string(ms)); }
   void SetDefaultCarCamera(int32_t ms) override { log.push_back("camera " + std::to_string(ms)); }
+  void SetPoliceCarCamera(int32_t ms) override { log.push_back("police camera " + std::to_string(ms)); }
   void SetBusted() override { busted = true; }
   void CallHud(const char* function) override { log.push_back(std::string("hud ") + function); }
 

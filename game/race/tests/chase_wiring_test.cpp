@@ -219,10 +219,12 @@ TEST(ChaseWiringTest, TheLevelsChaseWorldMovesTheLevelsCamerasAndTheGameplayStat
   kovo::CameraManager* cameras = race.f.track.level.GetCameraManager();
   ASSERT_NE(cameras, nullptr);
 
-  // The police car leaves the screen after a wreck: the director's default car camera returns.
+  // The police car behind the player turns the car camera to the police chase's; it leaves the
+  // screen after a wreck and the director's default car camera returns.
+  ASSERT_EQ(director->GetCarCameraMode(), CameraDirector::kCentralLaneMode);
   race.PoliceShownBehind();
   ASSERT_TRUE(chase.IsPoliceShown());
-  director->SetCarCameraModeValue(1);
+  EXPECT_EQ(director->GetCarCameraMode(), CameraDirector::kPoliceChaseMode);
   race.player->SetWrecked(true);
   EXPECT_FALSE(chase.IsPoliceShown());
   EXPECT_EQ(director->GetCarCameraMode(), 0);

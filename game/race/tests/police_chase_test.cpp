@@ -486,8 +486,12 @@ TEST_F(PoliceChaseTest, DecorationByTierAndItsRemoval) {
     chase.Stop();
     Begin();
     chase.SetDistanceAndSpeed(10.0f, 20.0f);
+    const int chaseCameras = world.Count("police camera 500");
     Steps(1);
     EXPECT_EQ(chase.GetPoliceCar(), c.expected) << c.tier;
+    EXPECT_EQ(world.Count("police camera 500"), chaseCameras + 1) << "shown: the police chase's car camera";
+    Steps(1);
+    EXPECT_EQ(world.Count("police camera 500"), chaseCameras + 1) << "once while shown";
   }
   // Beyond the despawn distance the car falls back 4 m, then goes with the camera reset.
   chase.SetDistanceAndSpeed(100.0f, 20.0f);

@@ -1,6 +1,7 @@
 #include "game/states/gs_gameplay.h"
 
 #include <gtest/gtest.h>
+#include <lua.h>
 
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/camera_manager.h"
 #include "engine/scene/camera.h"
+#include "game/level/background_chunk.h"
 #include "game/level/camera_director.h"
 #include "game/level/car_camera.h"
 #include "game/level/camera_entity.h"
@@ -39,9 +41,11 @@
 #include "game/level/track_chunk.h"
 #include "game/level/tests/level_fakes.h"
 #include "game/level/tests/level_test_support.h"
+#include "game/level/tests/render_records_writer.h"
 #include "game/race/tests/neutral_hud_services.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
+#include "game/missions/script_component.h"
 
 namespace kovo::states {
 namespace {
@@ -226,6 +230,36 @@ TEST(GameplayStateTest, WithoutAFocusedCarTheStateWaitsInInitialisation) {
   f.track.level.SetFocusedCar(f.car.get());
   f.Steps(1);
   EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+}
+
+// The race event's scripts on the game's Lua state: its start with the race, then its gameplay
+// script when play begins after the start, once, not again while play goes on.
+TEST(GameplayStateTest, PlayStartRunsTheRaceEventsGameplayScriptOnce) {
+  LevelScriptHost host;  // outlives the records' scripts and the level
+  ASSERT_NE(host.OpenVM(), nullptr);
+  GameplayFixture f;
+  f.track.level.scriptHost = &host;
+  level_test::RecordFixture records;
+  records.library.AddClass("leveldef", 0, {{"DefaultRaceEvent", orlet::test::kTPath}})
+      .AddClass("RaceEvent", 0, {{"OnStart", orlet::test::kTScript}, {"OnStartGameplay", orlet::test::kTScript}});
+  namespace element = orlet::test::element;
+  using orlet::test::ParamWriter;
+  orlet::test::FolderWriter top("Top");
+  top.AddEntity("RaceEvent",
+                orlet::test::EntityWriter("race")
+                    .Param(ParamWriter().Element(element::Script("seen = (seen or '') .. 'start '")))
+                    .Param(ParamWriter().Element(element::Script("seen = (seen or '') .. 'gameplay '"))))
+      .AddEntity("leveldef", orlet::test::EntityWriter("def").Param(ParamWriter().Element(element::Path("race"))));
+  ASSERT_TRUE(records.Load(top));
+
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  f.Steps(10);
+  lua_State* state = host.GetVM()->GetState();
+  lua_getglobal(state, "seen");
+  EXPECT_STREQ(lua_tostring(state, -1), "start gameplay ");
+  lua_pop(state, 1);
+  f.track.level.scriptHost = nullptr;
 }
 
 // A mission's end through fade, outro (no outro movie: it ends at once) and the end of the race.
@@ -455,6 +489,30 @@ orlet::Movie& GameplayFixture::PlayIntro(int32_t endMs, bool withDecoCamera, boo
   if (withDecoCamera) UseIntroDecoCamera();
   state->SetIntroMovie(introMovie.get());
   return *introMovie;
+}
+
+// The intro's steps stand in for the level's own: they place the sun's lens flare at the sun.
+TEST(GameplayIntroTest, IntroStepsPlaceTheSunsLensFlare) {
+  level_test::RecordFixture sun;  // made first: the track's database is the current one
+  GameplayFixture f;
+  render_test::RenderClasses(sun.library);
+  orlet::test::FolderWriter top("Top");
+  top.AddEntity("LensFlareDef", render_test::WriteFlareDef("def", {}, {}))
+      .AddEntity("light", render_test::WriteLight("Lightshaft_light_MAIN", {true, {}, {}, {}}).Position({1, 2, 3}))
+      .AddEntity("LensFlareEntity",
+                 render_test::WriteFlare("FX_LensFlare_MAIN", {}, {}, std::string("def")).Position({9, 9, 9}));
+  ASSERT_TRUE(sun.Load(top));
+  GameEntity* flare = sun.Find("FX_LensFlare_MAIN");
+  ASSERT_NE(flare, nullptr);
+  f.PlayIntro(9000, true);
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  // The sun's records are a database of their own: the level looks there for one intro step.
+  f.track.level.SetDatabase(&sun.database);
+  f.Steps(1);
+  f.track.level.SetDatabase(nullptr);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_EQ(flare->GetPosition(), math::Vec3(1, 2, 3));
 }
 
 TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtHalfSpeed) {
@@ -933,6 +991,46 @@ TEST(GameplayOutroTest, BackgroundChunkNamesFollowTheEnvironment) {
   }
 }
 
+// The outro's background chunks go where the outro plays with what they hold: a background
+// chunk's own moves carry its group.
+TEST(GameplayOutroTest, BackgroundChunksCarryTheirGroupsToTheOutro) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  level_test::RecordFixture records;
+  records.library.AddClass("BackgroundChunk", 0, {{"Entities", orlet::test::kTPath}, {"isSpecial", orlet::test::kTInt8}})
+      .AddClass("marker", 0, {});
+  namespace element = orlet::test::element;
+  using orlet::test::ParamWriter;
+  orlet::test::FolderWriter top("Top");
+  top.AddEntity("marker", orlet::test::EntityWriter("prop").Position(math::Vec3{1, 2, 0}))
+      .AddEntity("BackgroundChunk", orlet::test::EntityWriter("bg")
+                                        .Param(ParamWriter().Element(element::Path("prop")))
+                                        .Param(ParamWriter().Int8(1)));
+  ASSERT_TRUE(records.Load(top));
+  auto* background = records.FindAs<BackgroundChunk>("bg");
+  GameEntity* prop = records.Find("prop");
+  ASSERT_NE(background, nullptr);
+  ASSERT_NE(prop, nullptr);
+
+  f.Steps(1);
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  ASSERT_NE(sequencer, nullptr);
+  TrackChunk* under = sequencer->GetChunk(f.car->GetTrackPosition().chunk);
+  ASSERT_NE(under, nullptr);
+  f.state->SetBackgroundOutroChunks(under->GetId(), background, nullptr, nullptr, math::Vec3());
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  orlet::Entity* track = movie->GetEntityTrackEntity(1);
+  ASSERT_NE(track, nullptr);
+  const math::Vec3 middle = track->GetPosition();
+  const math::Quaternion rotation = track->GetRotation();
+
+  f.state->PlaceOutroChunks();
+  EXPECT_NEAR((background->GetPosition() - middle).Length(), 0.0f, 1e-4f) << "a chunk of no size: at the middle";
+  const math::Vec3 carried = middle + math::Quaternion::Rotate(rotation, math::Vec3{1, 2, 0});
+  EXPECT_NEAR((prop->GetPosition() - carried).Length(), 0.0f, 1e-3f) << "the group went with its chunk";
+}
+
 TEST(GameplayOutroTest, TheRevealStartsOnceTwoAndAHalfSecondsBeforeTheEndEvenInAShortOutro) {
   struct Case {
     const char* why;
@@ -1144,6 +1242,50 @@ class TrailsDeco {
   std::shared_ptr<stream::IStreamFactory> mount;
   Deco deco;
 };
+
+// The outro's three background chunks stand side by side along x by their anchors' size (the
+// anchor decoration's model box, 2 m wide).
+TEST(GameplayOutroTest, BackgroundChunksStandSideBySideByTheirAnchorsSize) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  TrailsDeco files;  // mounts the folder with the model "trails.pig"
+  level_test::RecordFixture records;
+  records.library.AddClass("BackgroundChunk", 0, {{"DecoRef", orlet::test::kTPath}, {"isSpecial", orlet::test::kTInt8}})
+      .AddClass("deco", 0, {{"Model", orlet::test::kTString}});
+  namespace element = orlet::test::element;
+  using orlet::test::ParamWriter;
+  orlet::test::FolderWriter top("Top");
+  for (const char* name : {"a", "b", "c"}) {
+    const std::string anchorName = std::string("anchor_") + name;
+    top.AddEntity("deco", orlet::test::EntityWriter(anchorName).Param(ParamWriter().Str("trails.pig")));
+    top.AddEntity("BackgroundChunk", orlet::test::EntityWriter(std::string("bg_") + name)
+                                         .Param(ParamWriter().Element(element::Path(anchorName)))
+                                         .Param(ParamWriter().Int8(1)));
+  }
+  ASSERT_TRUE(records.Load(top));
+  BackgroundChunk* chunks[3] = {records.FindAs<BackgroundChunk>("bg_a"), records.FindAs<BackgroundChunk>("bg_b"),
+                                records.FindAs<BackgroundChunk>("bg_c")};
+  for (BackgroundChunk* chunk : chunks) {
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_FLOAT_EQ(chunk->GetExtent().x, 2.0f);
+  }
+
+  f.Steps(1);
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  ASSERT_NE(sequencer, nullptr);
+  TrackChunk* under = sequencer->GetChunk(f.car->GetTrackPosition().chunk);
+  ASSERT_NE(under, nullptr);
+  f.state->SetBackgroundOutroChunks(under->GetId(), chunks[0], chunks[1], chunks[2], math::Vec3());
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  const math::Vec3 middle = movie->GetEntityTrackEntity(1)->GetPosition();
+  f.state->PlaceOutroChunks();
+  const float expectedX[3] = {middle.x - 2.0f, middle.x, middle.x + 2.0f};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(chunks[i]->GetPosition().x, expectedX[i], 1e-4f) << "chunk " << i;
+    EXPECT_NEAR(chunks[i]->GetPosition().y, middle.y, 1e-4f) << "chunk " << i;
+  }
+}
 
 TEST(GameplayOutroTest, TheOutroTrailsEaseOverOutroFramesOnEveryPassOfTheEntitysModel) {
   std::unique_ptr<orlet::Movie> movie;
