@@ -120,7 +120,7 @@ bool GLES20Driver::QueueJob(const RenderJob& job, const TaskPtr& dependency, int
     record.lastPostEffect = m_lastPostEffect;
     record.pingPong = m_pingPong;
     record.pingPongPrevious = m_previousPingPong;
-    record.sortKey = (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(technique)) & ~0xFFu) + static_cast<uint32_t>(p);
+    record.sortKey = technique->GetSortBase() + static_cast<uint32_t>(p);
     record.parameterFrame = GetCurrentParameterFrame();
     MarkParameterFrameInUse();
     m_lists[IsOpaque(materialPass.renderState) ? kSolid : kTransparent].push_back(&record);

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <set>
 
@@ -250,7 +251,16 @@ void RenderPass::Read(const pugi::xml_node& element) {
 
 // --- RenderTechnique -------------------------------------------------------------------------
 
-RenderTechnique::RenderTechnique() = default;
+namespace {
+
+uint32_t NextSortBase() {
+  static std::atomic<uint32_t> created{0};
+  return (created.fetch_add(1, std::memory_order_relaxed) + 1) << 8;
+}
+
+}  // namespace
+
+RenderTechnique::RenderTechnique() : sortBase_(NextSortBase()) {}
 
 RenderTechnique::~RenderTechnique() { passes.clear(); }
 

@@ -155,6 +155,10 @@ class RenderTechnique : public Resource {
   int32_t FindPass(const String& name) const;
   size_t GetPassCount() const { return passes.size(); }
   RenderPass* GetPass(size_t index) const { return passes[index].get(); }
+  // The draw queue's grouping key of this technique: a number given at creation, in steps of 256
+  // so that a pass index fits below it. Unlike the technique's address it is the same in every
+  // run, so draws that tie on everything else are flushed in the same order each time.
+  uint32_t GetSortBase() const { return sortBase_; }
 
   String extraFragmentText;
   String extraVertexText;
@@ -165,6 +169,8 @@ class RenderTechnique : public Resource {
 
  private:
   void ReadTechnique(const pugi::xml_node& element);
+
+  uint32_t sortBase_;
 };
 
 using RenderTechniquePtr = std::shared_ptr<RenderTechnique>;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/core/log.h"
@@ -163,6 +164,40 @@ TEST_F(FrameTest, DrawLayersAndDistancesOrderTransparentDraws) {
   EXPECT_TRUE(driver->SubmitJob(farJob));
   driver->FlushJobs();
   EXPECT_EQ(PixelAt(10, 10), 0x0000FFFFu) << "farthest first within a layer";
+  driver->EndFrame();
+}
+
+// Solid draws of one layer are grouped by technique in the order the techniques were made, not by
+// where they happen to lie in memory: two runs of the same frames flush them in the same order. The
+// technique made first is placed at the higher address, so an order by address would draw it last.
+TEST_F(FrameTest, SolidDrawsOfOneLayerFollowTheTechniquesCreationOrder) {
+  struct alignas(256) Slot {
+    unsigned char bytes[(sizeof(RenderTechnique) + 255) / 256 * 256];
+  };
+  static Slot slots[2];
+  auto place = [&](Slot& slot) {
+    auto* made = ::new (static_cast<void*>(slot.bytes)) RenderTechnique();
+    RenderTechniquePtr technique(made, [](RenderTechnique* t) { t->~RenderTechnique(); });
+    technique->SetName(String("test.xml"));
+    return technique->LoadFromText(Technique("")) ? technique : nullptr;
+  };
+  RenderTechniquePtr madeFirst = place(slots[1]);
+  RenderTechniquePtr madeSecond = place(slots[0]);
+  ASSERT_NE(madeFirst, nullptr);
+  ASSERT_NE(madeSecond, nullptr);
+  ASSERT_LT(madeFirst->GetSortBase(), madeSecond->GetSortBase());
+  Material red;
+  red.SetTechnique(madeFirst);
+  red.SetColor(0xFFFF0000u);
+  Material blue;
+  blue.SetTechnique(madeSecond);
+  blue.SetColor(0xFF0000FFu);
+  ASSERT_TRUE(driver->BeginFrame());
+  driver->PushCamera(nullptr);
+  EXPECT_TRUE(driver->SubmitJob(QuadJob(&blue)));
+  EXPECT_TRUE(driver->SubmitJob(QuadJob(&red)));
+  driver->FlushJobs();
+  EXPECT_EQ(PixelAt(32, 32), 0x0000FFFFu) << "the later technique's draw is flushed last";
   driver->EndFrame();
 }
 
