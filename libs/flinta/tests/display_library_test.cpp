@@ -217,6 +217,22 @@ TEST_F(DisplayLibraryTest, ColorMatrixStartsAtTheIdentityAndFillsShortArraysFrom
   EXPECT_FALSE(make("flash.filters", "BitmapFilter")) << "makes no instances";
 }
 
+// Scripts test and type filters by their common base: every filter is a BitmapFilter, while
+// a filter is no instance of its sibling classes.
+TEST_F(DisplayLibraryTest, EveryFilterIsABitmapFilter) {
+  ASClass* base = player->as3Engine().getClass(String("flash.filters"), String("BitmapFilter"), true);
+  ASClass* blur = player->as3Engine().getClass(String("flash.filters"), String("BlurFilter"), true);
+  ASSERT_TRUE(base && blur);
+  for (const char* name : {"BlurFilter", "ColorMatrixFilter", "DisplacementMapFilter", "DropShadowFilter"}) {
+    smart_ptr<ASObject> filter = make("flash.filters", name);
+    ASSERT_TRUE(filter) << name;
+    EXPECT_TRUE(ASValue(filter.get()).isInstanceOf(base)) << name;
+    EXPECT_EQ(ASValue(filter.get()).isInstanceOf(blur), std::string(name) == "BlurFilter") << name;
+    ASValue method;
+    EXPECT_FALSE(filter->getMember(StringI("stopPropagation"), &method)) << name << " carries no foreign members";
+  }
+}
+
 TEST_F(DisplayLibraryTest, DisplacementMapKeepsItsBitmapDataAndTexture) {
   RecordingRenderHandler handler;
   smart_ptr<ASObject> map = make("flash.display", "BitmapData", {n(8), n(8)});
