@@ -284,12 +284,23 @@ void registerDisplayLibrary(Player* player, AS3Engine* engine) {
   engine->getPackage(String("flash.xml"), true);  // defines nothing; imports resolve it
   if (!filters || !net) return;
 
-  filters->addClass(nativeClass(player, "BitmapFilter", nullptr, nullptr).get());
-  filters->addClass(nativeClass(player, "BlurFilter", newBlurFilter, blurConstructor).get());
-  filters->addClass(nativeClass(player, "ColorMatrixFilter", newColorMatrixFilter, colorMatrixConstructor).get());
-  filters->addClass(
-      nativeClass(player, "DisplacementMapFilter", newDisplacementMapFilter, displacementMapConstructor).get());
-  filters->addClass(nativeClass(player, "DropShadowFilter", newDropShadowFilter, dropShadowConstructor).get());
+  // Every filter class derives from BitmapFilter, so scripts can test and type filters by it.
+  smart_ptr<ASClass> bitmapFilter = nativeClass(player, "BitmapFilter", nullptr, nullptr);
+  filters->addClass(bitmapFilter.get());
+  const struct {
+    const char* name;
+    ASClass::NewOp newOp;
+    NativeCallback constructor;
+  } kFilterClasses[] = {
+      {"BlurFilter", newBlurFilter, blurConstructor},
+      {"ColorMatrixFilter", newColorMatrixFilter, colorMatrixConstructor},
+      {"DisplacementMapFilter", newDisplacementMapFilter, displacementMapConstructor},
+      {"DropShadowFilter", newDropShadowFilter, dropShadowConstructor},
+  };
+  for (const auto& f : kFilterClasses) {
+    filters->addClass(
+        smart_ptr<ASClass>(makeNativeClass(player, f.name, f.newOp, f.constructor, bitmapFilter.get())).get());
+  }
 
   net->addClass(nativeClass(player, "URLRequest", newURLRequest, urlRequestConstructor).get());
   registerExtensionsPackage(player, engine);

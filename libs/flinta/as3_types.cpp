@@ -5,6 +5,7 @@
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_function.h"
+#include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/character_def.h"
@@ -200,8 +201,15 @@ ASObject* ASClass::createInstance(Player* player) {
     if (symbol->is(kClassMovieDefinitionSub)) {
       return player->createSpriteInstance(static_cast<MovieDefinitionSub*>(symbol), nullptr, nullptr, definitionId_);
     }
-    // Bitmap data wraps a bitmap definition (kClassBitmapCharacterDef) once flash.display's
-    // BitmapData class is built; other definitions (a shape bound to a class) make no instance.
+    // A bitmap symbol's class makes bitmap data that shows the symbol's bitmap (its constructor
+    // then keeps that texture); other definitions (a shape bound to a class) make no instance.
+    if (symbol->is(kClassBitmapCharacterDef)) {
+      auto* data = new ASBitmapData(player);
+      if (BitmapInfo* bitmap = static_cast<BitmapCharacterDef*>(symbol)->getBitmapInfo()) {
+        data->adopt(bitmap->getWidth(), bitmap->getHeight(), bitmap);
+      }
+      return data;
+    }
     return nullptr;
   }
   if (!pooled_) {

@@ -9,6 +9,7 @@
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/character_def.h"
+#include "libs/flinta/host_interface.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/movie_definition.h"
 #include "libs/flinta/player.h"
@@ -190,6 +191,9 @@ void ASLoader::load(const String& requested) {
       info_->parameters()->setMember(StringI(pairs[i]), value);
     }
   }
+  // Relative to the folder of the movie that loads, as every other file a movie names.
+  HostInterface* host = hostInterface();
+  if (host && player) name = host->fullPath(player->getWorkingFolder().c_str(), name.c_str());
   url_ = name;
   const char* text = name.c_str();
   if (std::strstr(text, ".swf")) {

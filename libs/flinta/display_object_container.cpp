@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "libs/flinta/log.h"
+#include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
 #include "libs/flinta/standard_members.h"
 
@@ -211,10 +212,37 @@ Character* ASDisplayObjectContainer::hitTestEntity(float x, float y) {
   if (!isVisible()) return nullptr;
   Point local;
   if (!hitTestLocalPoint(x, y, &local)) return nullptr;
-  for (int i = displayList_.size() - 1; i >= 0; --i) {
-    if (Character* hit = displayList_.at(i)->hitTestEntity(local.x, local.y)) return mouseChildren_ ? hit : this;
+  stack_array<Character*, 32> hits;
+  int maskedUpTo = -1;
+  for (int i = 0; i < displayList_.size(); ++i) {
+    Character* child = displayList_.at(i);
+    if (child == nullptr || !child->isVisible()) continue;
+    if (child->getClipDepth() != 0) {
+      // A mask that is not hit hides what it clips.
+      maskedUpTo = child->hitTest(local.x, local.y) ? -1 : child->getClipDepth();
+      continue;
+    }
+    if (child->getDepth() <= maskedUpTo) continue;
+    if (Character* hit = child->getTopmostMouseEntity(local.x, local.y)) hits.push_back(hit);
   }
-  return nullptr;
+  Character* interactive = nullptr;
+  Character* lastLooked = nullptr;
+  for (int i = hits.size() - 1; i >= 0; --i) {
+    lastLooked = hits[i];
+    if (hits[i]->getName() == String("hitzone")) break;
+    if (hits[i]->isButtonLike()) {
+      interactive = hits[i];
+      break;
+    }
+  }
+  // Under ActionScript 3 the children take the input first, unless the container keeps it.
+  Player* player = getPlayer();
+  if (player != nullptr && player->isAS3()) {
+    if (!hits.empty() && !mouseChildren_) return this;
+    if (interactive != nullptr) return interactive;
+  }
+  if (hits.empty() || !isButtonLike()) return interactive != nullptr ? interactive : lastLooked;
+  return this;
 }
 
 void ASDisplayObjectContainer::updateWorldMatrix() {

@@ -53,11 +53,15 @@ class ASDisplayObjectContainer : public Character {
   // farthest; equal keys keep their order.
   void sortChildrenByDistance(const Matrix4& matrix);
 
-  // The plain container (loaders, 3D models): advances its children, draws them in order and
-  // hit-tests them top first; a hit on a child reports the container when mouseChildren is off.
-  // Clips advance, draw and hit-test their own way.
+  // The plain container (loaders, 3D models): advances its children and draws them in order;
+  // clips advance and draw their own way.
   void advance(float seconds) override;
   void display() override;
+  // The character under a point of the parent's space, for every container: the container itself
+  // when it takes input and a child was hit (under ActionScript 3 a child that takes input comes
+  // first, and any hit reports the container while mouseChildren is off), else the top-most child
+  // that takes input (a "hitzone" child stops the search), else the hit looked at last. Masks
+  // hide the children they clip unless they are hit.
   Character* hitTestEntity(float x, float y) override;
 
   // Character operations passed on to the children.

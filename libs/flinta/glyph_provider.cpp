@@ -429,7 +429,7 @@ GlyphProvider::Placement GlyphProvider::renderGlyph(glyph_texture_cache* atlas, 
   };
   // A glyph whose cell is larger than the empty atlas would empty it every frame for nothing.
   if (!cache->fits(cellWidth, cellHeight)) return done(kRefused);
-  TextureCache::region* region = evict ? cache->evictRegion(cellWidth, cellHeight) : cache->takeFreeRegion(cellWidth, cellHeight);
+  TextureCache::region* region = evict ? cache->findUsedRegion(cellWidth, cellHeight) : cache->findAvailableRegion(cellWidth, cellHeight);
   if (!region) return done(kNoRoom);
   uint8_t* pixels = cache->lock();
   if (!pixels) return done(kRefused);
@@ -586,7 +586,7 @@ bool BitmapGlyphProvider::renderGlyph(const TextureCache::key& key, bitmap_font_
   BitmapGlyphMetrics m;
   if (!font->getGlyph(&scratch_, code, static_cast<float>(size), &m)) return false;
   if (!cache_->fits(m.width + 1, m.height + 1)) return false;
-  TextureCache::region* region = cache_->takeFreeRegion(m.width + 1, m.height + 1);
+  TextureCache::region* region = cache_->findAvailableRegion(m.width + 1, m.height + 1);
   if (!region) return false;
   uint8_t* pixels = cache_->lock();
   if (!pixels) return false;

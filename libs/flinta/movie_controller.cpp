@@ -405,15 +405,16 @@ void MovieController::setCursorState(const CursorInput& input, int index) {
       if (!sameMovie(loads)) return;
       if (accepted) {
         if (plain) {
-          if (!dispatch(release) || !sendIfAccepted(CursorEvent::kClicked, focus.get(), index)) return;
+          if (!dispatch(release) || !send(CursorEvent::kClicked, focus.get(), index)) return;
         } else if (playLabel(focus.get(), "released") || playLabel(focus.get(), "clicked")) {
           if (!dispatch(release)) return;
           cursor.pendingClick = focus;
         } else {
-          if (!dispatch(release) || !sendIfAccepted(CursorEvent::kClicked, focus.get(), index)) return;
+          if (!dispatch(release) || !send(CursorEvent::kClicked, focus.get(), index)) return;
         }
       }
-      if (focus.get() == cursor.pressTarget.get() && !sendIfAccepted(CursorEvent::kClick, focus.get(), index)) return;
+      // The click of the character that took the press follows whether or not its release was refused.
+      if (focus.get() == cursor.pressTarget.get() && !send(CursorEvent::kClick, focus.get(), index)) return;
     } else {
       CursorEvent outside = makeEvent(CursorEvent::kReleaseOutside, focus.get(), index);
       if (!dispatch(outside) || !clearFocus(index)) return;
@@ -441,7 +442,7 @@ bool MovieController::changeFocus(int index, Character* character, bool byPress)
   const bool plain = (inputFlags_ & kInputPlainFlash) != 0;
   if (!plain && old && old->isEnabled()) {
     playLabel(old.get(), "focus_out");
-    if (!sendIfAccepted(CursorEvent::kFocusOut, old.get(), index)) return false;
+    if (!send(CursorEvent::kFocusOut, old.get(), index)) return false;
   }
   if (byPress) {
     const bool as3 = player_ && player_->isAS3();
@@ -510,6 +511,11 @@ bool MovieController::sendIfAccepted(int type, Character* character, int index) 
   const bool accepted = listener_->acceptEvent(event);
   if (!sameMovie(loads)) return false;
   return !accepted || dispatch(event);
+}
+
+bool MovieController::send(int type, Character* character, int index) {
+  CursorEvent event = makeEvent(type, character, index);
+  return dispatch(event);
 }
 
 bool MovieController::dispatch(CursorEvent& event) {

@@ -224,6 +224,8 @@ class MovieController : public Vistelle {
   bool dispatch(CursorEvent& event);
   // The event when the listener accepts it.
   bool sendIfAccepted(int type, Character* character, int cursor);
+  // The event without asking the listener (it still sees it first and may stop it).
+  bool send(int type, Character* character, int cursor);
   // Clicks waiting for their character's release animation, once it has stopped.
   void deliverPendingClicks();
   void resetCursors();

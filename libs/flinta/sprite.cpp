@@ -218,43 +218,6 @@ bool Sprite::hasKeyPressHandler() {
   return getMember(StringI("onKeyPress"), &handler);
 }
 
-Character* Sprite::hitTestEntity(float x, float y) {
-  if (!isVisible()) return nullptr;
-  Point local;
-  if (!hitTestLocalPoint(x, y, &local)) return nullptr;
-  array<Character*> hits;
-  int maskedUpTo = -1;
-  for (int i = 0; i < displayList_.size(); ++i) {
-    Character* child = displayList_.at(i);
-    if (child == nullptr || !child->isVisible()) continue;
-    if (child->getClipDepth() != 0) {
-      // A mask that is not hit hides what it clips.
-      maskedUpTo = child->hitTest(local.x, local.y) ? -1 : child->getClipDepth();
-      continue;
-    }
-    if (child->getDepth() <= maskedUpTo) continue;
-    if (Character* hit = child->getTopmostMouseEntity(local.x, local.y)) hits.push_back(hit);
-  }
-  Character* interactive = nullptr;
-  Character* lastLooked = nullptr;
-  for (int i = hits.size() - 1; i >= 0; --i) {
-    lastLooked = hits[i];
-    if (hits[i]->getName() == String("hitzone")) break;
-    if (hits[i]->isButtonLike()) {
-      interactive = hits[i];
-      break;
-    }
-  }
-  // Under ActionScript 3 the clips' children take the input first, unless the clip keeps it.
-  Player* player = getPlayer();
-  if (player != nullptr && player->isAS3()) {
-    if (!hits.empty() && !mouseChildren()) return this;
-    if (interactive != nullptr) return interactive;
-  }
-  if (hits.empty() || !isButtonLike()) return interactive != nullptr ? interactive : lastLooked;
-  return this;
-}
-
 bool Sprite::isButtonLike() { return isEnabled() && (wantsMouse() || startsWith(getName(), "btn")); }
 
 bool Sprite::isEnabled() {

@@ -76,11 +76,6 @@ class Sprite : public ASDisplayObjectContainer {
   int getFrameCount() override;
   int frameQuery84() override;
   bool hasKeyPressHandler() override;
-  // The character under a point of the parent's space: the clip itself when it takes input and a
-  // child was hit (under ActionScript 3 a child that takes input comes first), else the top-most
-  // child that takes input (a "hitzone" child stops the search), else the hit looked at last.
-  // Masks hide the children they clip unless they are hit.
-  Character* hitTestEntity(float x, float y) override;
   bool hitTest(float x, float y) override { return hitTestEntity(x, y) != nullptr; }
   bool isButtonLike() override;
   bool isEnabled() override;

@@ -26,6 +26,11 @@ int roundUpToCells(int pixels) {
 
 // Over the key's bytes as stored little-endian (code, size, font, effect), from the last byte to
 // the first: h = 5381, then h = byte + h * 65599.
+void TextureCache::roundSize(int& width, int& height) {
+  width = roundUpToCells(width) * kCell;
+  height = roundUpToCells(height) * kCell;
+}
+
 uint32_t TextureCache::key_hash::operator()(const key& k) const {
   uint8_t bytes[20];
   const uint64_t font = reinterpret_cast<uintptr_t>(k.font);
@@ -42,9 +47,8 @@ uint32_t TextureCache::key_hash::operator()(const key& k) const {
 }
 
 TextureCache::TextureCache(int width, int height, int format, bool renderTarget)
-    : width_(roundUpToCells(width) * kCell),
-      height_(roundUpToCells(height) * kCell),
-      bytesPerPixel_(format == kFormatAlpha ? 1 : 4) {
+    : width_(width), height_(height), bytesPerPixel_(format == kFormatAlpha ? 1 : 4) {
+  roundSize(width_, height_);
   const char* name = format == kFormatAlpha ? "TextureCacheAlpha" : renderTarget ? "TextureCacheTarget" : "TextureCacheRGBA";
   BitmapInfo* made = format != kFormatAlpha && renderTarget ? render::createRenderTarget(width_, height_, name)
                                                            : render::createObjectBitmap(width_, height_, nullptr, name);
@@ -88,7 +92,7 @@ bool TextureCache::fits(int width, int height) const {
   return roundUpToCells(width) <= cols() && roundUpToCells(height) <= height_ / kCell;
 }
 
-TextureCache::region* TextureCache::split(int index, int w, int h) {
+TextureCache::region* TextureCache::splitRegion(int index, int w, int h) {
   region& r = regions_[index];
   const int col = index % cols();
   const int row = index / cols();
@@ -111,7 +115,7 @@ TextureCache::region* TextureCache::split(int index, int w, int h) {
   return &r;
 }
 
-TextureCache::region* TextureCache::takeFreeRegion(int width, int height) {
+TextureCache::region* TextureCache::findAvailableRegion(int width, int height) {
   const int w = roundUpToCells(width);
   const int h = roundUpToCells(height);
   int chosen = -1;
@@ -128,10 +132,10 @@ TextureCache::region* TextureCache::takeFreeRegion(int width, int height) {
   if (chosen < 0) return nullptr;
   const int index = free_[chosen];
   free_.remove(chosen);
-  return split(index, w, h);
+  return splitRegion(index, w, h);
 }
 
-TextureCache::region* TextureCache::evictRegion(int width, int height) {
+TextureCache::region* TextureCache::findUsedRegion(int width, int height) {
   const int w = roundUpToCells(width);
   const int h = roundUpToCells(height);
   auto oldest = used_.end();
@@ -145,7 +149,7 @@ TextureCache::region* TextureCache::evictRegion(int width, int height) {
   used_.erase(oldest);
   newGeneration();
   lastEviction_ = useCounter_;
-  return split(index, w, h);
+  return splitRegion(index, w, h);
 }
 
 void TextureCache::place(const key& k, region* r) {

@@ -52,6 +52,8 @@ class TextureCache {
   // handler: an alpha texture "TextureCacheAlpha" (format 1), else a render target
   // "TextureCacheTarget" when asked, else an RGBA texture "TextureCacheRGBA".
   TextureCache(int width, int height, int format, bool renderTarget);
+  // Rounds each side up to a multiple of 16, at least 16: the size a cache is built with.
+  static void roundSize(int& width, int& height);
   TextureCache(const TextureCache&) = delete;
   TextureCache& operator=(const TextureCache&) = delete;
   ~TextureCache();
@@ -61,10 +63,10 @@ class TextureCache {
   void reset();
   // A free region of at least width x height pixels (rounded up to cells), split to that size;
   // null when none fits.
-  region* takeFreeRegion(int width, int height);
+  region* findAvailableRegion(int width, int height);
   // The oldest placed region of at least that size, its key removed, split to that size; null
   // when none fits.
-  region* evictRegion(int width, int height);
+  region* findUsedRegion(int width, int height);
   // Stamps a region with the use counter and enters it under the key.
   void place(const key& k, region* r);
   // The region under the key, null when it holds none. Recent answers are remembered, so that
@@ -106,7 +108,7 @@ class TextureCache {
   int cols() const { return width_ / kCell; }
   int indexOf(const region* r) const { return static_cast<int>(r - regions_.data()); }
   // Cuts the region at index to w x h cells, the rest to its right and below it becoming free.
-  region* split(int index, int w, int h);
+  region* splitRegion(int index, int w, int h);
   // The keys changed: what find remembered no longer counts.
   void newGeneration();
 

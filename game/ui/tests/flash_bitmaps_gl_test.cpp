@@ -146,7 +146,7 @@ class GlyphUploadGL : public FlashGLTest {
   }
   // A one-block glyph of code, its pixels a pattern of the code.
   void WriteGlyph(uint32_t code, bool evict = false) {
-    flinta::TextureCache::region* region = evict ? atlas->evictRegion(16, 16) : atlas->takeFreeRegion(16, 16);
+    flinta::TextureCache::region* region = evict ? atlas->findUsedRegion(16, 16) : atlas->findAvailableRegion(16, 16);
     ASSERT_NE(region, nullptr);
     uint8_t* pixels = atlas->lock();
     flinta::TextureCache::key key;
@@ -209,7 +209,7 @@ TEST_F(GlyphUploadGL, ChangedRegionsGoUpOncePerTextureAndAnEvictionClearsEveryth
     for (uint32_t code : frame.glyphs) ASSERT_NO_FATAL_FAILURE(WriteGlyph(code, frame.evict));
     if (frame.evict) {
       // The provider evicts only a full atlas: fill it first.
-      while (atlas->takeFreeRegion(16, 16) != nullptr) {
+      while (atlas->findAvailableRegion(16, 16) != nullptr) {
       }
       ASSERT_NO_FATAL_FAILURE(WriteGlyph(9, true));
     }

@@ -969,11 +969,13 @@ TEST_F(AS3InterpreterTest, AWriteSiteFollowsTheMemberItStores) {
 
 TEST_F(AS3InterpreterTest, SymbolClassesOfShapesMakeNoInstances) {
   smart_ptr<ASClass> cls(new ASClass(String("Shape"), nullptr, player.get()));
+  smart_ptr<CharacterDef> shape(new CharacterDef(player.get()));
   smart_ptr<BitmapCharacterDef> bitmap(new BitmapCharacterDef(player.get(), nullptr));
   EXPECT_TRUE(bitmap->is(kClassBitmapCharacterDef));
   EXPECT_TRUE(bitmap->is(kClassCharacterDef));
-  cls->bindDefinition(3, bitmap.get());
-  EXPECT_EQ(cls->createInstance(player.get()), nullptr) << "bitmap data comes with its class";
+  EXPECT_FALSE(shape->is(kClassBitmapCharacterDef));
+  cls->bindDefinition(3, shape.get());
+  EXPECT_EQ(cls->createInstance(player.get()), nullptr) << "a shape is neither a clip nor bitmap data";
 }
 
 }  // namespace

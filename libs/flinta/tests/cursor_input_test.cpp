@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +244,78 @@ TEST_F(CursorInputTest, TheListenerSeesEveryEventFirstAndMayStopOrRefuseIt) {
   EXPECT_EQ(Handled(), (std::vector<std::string>{"btn_ok.onRollOver", "btn_ok.onDragOver"}))
       << "the press stopped, the release and its click refused";
   controller().setListener(nullptr);
+}
+
+// A listener that refuses the events of some types and records every event it sees.
+class Refuser : public CursorListener {
+ public:
+  explicit Refuser(std::vector<int> refused) : refused_(std::move(refused)) {}
+  void onEvent(CursorEvent& event) override { seen.push_back(event.type); }
+  void onSecondNotification() override {}
+  bool acceptEvent(const CursorEvent& event) override {
+    return std::find(refused_.begin(), refused_.end(), event.type) == refused_.end();
+  }
+  std::vector<int> seen;
+
+ private:
+  std::vector<int> refused_;
+};
+
+// The press, the click of the pressed character, the clicked event that follows an accepted
+// release and the focus-out go out without asking the listener: refusing them holds nothing back.
+TEST_F(CursorInputTest, SomeEventsGoOutWithoutAskingTheListener) {
+  const std::vector<int> every = {CursorEvent::kFocusIn,   CursorEvent::kFocusOut,       CursorEvent::kPress,
+                                  CursorEvent::kDrag,      CursorEvent::kRelease,        CursorEvent::kReleaseOutside,
+                                  CursorEvent::kClick,     CursorEvent::kRollOver,       CursorEvent::kRollOut,
+                                  CursorEvent::kDragOver,  CursorEvent::kDragOut,        CursorEvent::kMove,
+                                  CursorEvent::kClicked};
+  struct Case {
+    const char* why;
+    int flags;
+    std::vector<int> refused;
+    std::vector<std::pair<float, float>> taps;
+    std::vector<int> seen;
+    std::vector<std::string> handled;
+  };
+  const std::vector<Case> cases = {
+      {"everything refused: the press and the click still go out",
+       MovieController::kInputPlainFlash,
+       every,
+       {{5, 5}},
+       {CursorEvent::kPress, CursorEvent::kClick},
+       {"btn_ok.onPress"}},
+      {"the clicked event follows the accepted release",
+       MovieController::kInputPlainFlash,
+       {CursorEvent::kClicked},
+       {{5, 5}},
+       {CursorEvent::kMove, CursorEvent::kRollOver, CursorEvent::kDragOver, CursorEvent::kPress, CursorEvent::kRelease,
+        CursorEvent::kClicked, CursorEvent::kClick},
+       {"btn_ok.onRollOver", "btn_ok.onDragOver", "btn_ok.onPress", "btn_ok.onRelease", "btn_ok.on_clicked"}},
+      {"the focus leaves the button with its focus-out",
+       0,
+       {CursorEvent::kFocusOut},
+       {{5, 5}, {150, 150}},
+       {},
+       {"btn_ok.on_focus_in", "btn_ok.onRollOver", "btn_ok.onDragOver", "btn_ok.onPress", "btn_ok.onRelease",
+        "btn_ok.on_clicked", "btn_ok.on_focus_out", "btn_ok.onRollOut"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    load({{"btn_ok", 1, 0, 0}}, {"btn_ok"});
+    controller().setInputFlags(c.flags);
+    Refuser refuser(c.refused);
+    controller().setListener(&refuser);
+    for (const auto& [x, y] : c.taps) {
+      finger(kPress, x, y);
+      finger(kRelease, x, y);
+    }
+    if (!c.seen.empty()) {
+      EXPECT_EQ(refuser.seen, c.seen);
+    }
+    EXPECT_EQ(Handled(), c.handled);
+    controller().setListener(nullptr);
+    controller().unload();
+  }
 }
 
 TEST_F(CursorInputTest, DisabledInputAndUnknownCursorsChangeNothing) {

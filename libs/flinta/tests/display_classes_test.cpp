@@ -17,6 +17,7 @@
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_geometry.h"
+#include "libs/flinta/as_loader.h"
 #include "libs/flinta/drag.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
@@ -326,6 +327,77 @@ TEST_F(DisplayClassesTest, AMaskChildHidesWhatItClipsWhereItIsNotHit) {
     call(button.get(), "addChild", {object(rect({0, 20, 0, 20}, "shape").get())});
     ASSERT_TRUE(container->displayList().add(button.get(), c.buttonDepth, true, nullptr, nullptr, nullptr, 0, 0));
     Character* hit = container->hitTestEntity(10, 10);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(hit, nullptr);
+    } else {
+      ASSERT_NE(hit, nullptr);
+      EXPECT_STREQ(hit->getName().c_str(), c.expected);
+    }
+  }
+}
+
+// Every container hits its children the same way: a loader (no clip) lets masks hide what they
+// clip, skips hidden children, prefers a child that takes input to a plain one above it, stops
+// at a "hitzone" and keeps the hit while mouseChildren is off.
+TEST_F(DisplayClassesTest, LoadersHitTheirChildrenAsClipsDo) {
+  struct Case {
+    const char* why;
+    std::function<void(DisplayClassesTest&, ASDisplayObjectContainer*)> fill;
+    bool mouseChildren;
+    const char* expected;  // null: no hit
+  };
+  auto button = [](DisplayClassesTest& t, ASDisplayObjectContainer* into, int depth) {
+    smart_ptr<Sprite> made = t.clip("button");
+    call(made.get(), "addChild", {object(t.rect({0, 20, 0, 20}, "shape").get())});
+    made->setWantsMouse(true);
+    EXPECT_TRUE(into->displayList().add(made.get(), depth, true, nullptr, nullptr, nullptr, 0, 0));
+  };
+  auto plain = [](DisplayClassesTest& t, ASDisplayObjectContainer* into, int depth, const char* name, Rect r) {
+    smart_ptr<Character> made = t.rect(r, name);
+    made->setName(String(name));
+    EXPECT_TRUE(into->displayList().add(made.get(), depth, true, nullptr, nullptr, nullptr, 0, 0));
+    return made.get();
+  };
+  const Case cases[] = {
+      {"a child that takes input", [&](DisplayClassesTest& t, ASDisplayObjectContainer* l) { button(t, l, 1); }, true,
+       "button"},
+      {"a plain child above the button does not take its hit",
+       [&](DisplayClassesTest& t, ASDisplayObjectContainer* l) {
+         button(t, l, 1);
+         plain(t, l, 2, "cover", {0, 20, 0, 20});
+       },
+       true, "button"},
+      {"a hitzone above the button ends the search",
+       [&](DisplayClassesTest& t, ASDisplayObjectContainer* l) {
+         button(t, l, 1);
+         plain(t, l, 2, "hitzone", {0, 20, 0, 20});
+       },
+       true, "hitzone"},
+      {"a hidden child is not hit",
+       [&](DisplayClassesTest& t, ASDisplayObjectContainer* l) {
+         button(t, l, 1);
+         plain(t, l, 2, "hidden", {0, 20, 0, 20})->setVisible(false);
+       },
+       true, "button"},
+      {"a mask that misses the point hides what it clips",
+       [&](DisplayClassesTest& t, ASDisplayObjectContainer* l) {
+         smart_ptr<Character> mask = t.rect({0, 5, 0, 5}, "mask");
+         EXPECT_TRUE(l->displayList().add(mask.get(), 1, true, nullptr, nullptr, nullptr, 0, 3));
+         button(t, l, 2);
+       },
+       true, nullptr},
+      {"mouseChildren off keeps the hit",
+       [&](DisplayClassesTest& t, ASDisplayObjectContainer* l) { button(t, l, 1); }, false, "loader"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    smart_ptr<ASObject> made(player->as3Engine().createObject(String("flash.display"), String("Loader")));
+    ASSERT_TRUE(made && made->is(kClassLoader));
+    auto* loader = static_cast<ASDisplayObjectContainer*>(made.get());
+    loader->setName(String("loader"));
+    c.fill(*this, loader);
+    loader->setStandardMember(63, ASValue(c.mouseChildren));
+    Character* hit = loader->hitTestEntity(10, 10);
     if (c.expected == nullptr) {
       EXPECT_EQ(hit, nullptr);
     } else {

@@ -17,6 +17,7 @@
 #include "libs/flinta/as_display_objects.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/as_geometry.h"
+#include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/canvas.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/standard_members.h"
@@ -217,6 +218,22 @@ TEST_F(DisplayLibraryTest, ColorMatrixStartsAtTheIdentityAndFillsShortArraysFrom
   EXPECT_FALSE(make("flash.filters", "BitmapFilter")) << "makes no instances";
 }
 
+// Scripts test and type filters by their common base: every filter is a BitmapFilter, while
+// a filter is no instance of its sibling classes.
+TEST_F(DisplayLibraryTest, EveryFilterIsABitmapFilter) {
+  ASClass* base = player->as3Engine().getClass(String("flash.filters"), String("BitmapFilter"), true);
+  ASClass* blur = player->as3Engine().getClass(String("flash.filters"), String("BlurFilter"), true);
+  ASSERT_TRUE(base && blur);
+  for (const char* name : {"BlurFilter", "ColorMatrixFilter", "DisplacementMapFilter", "DropShadowFilter"}) {
+    smart_ptr<ASObject> filter = make("flash.filters", name);
+    ASSERT_TRUE(filter) << name;
+    EXPECT_TRUE(ASValue(filter.get()).isInstanceOf(base)) << name;
+    EXPECT_EQ(ASValue(filter.get()).isInstanceOf(blur), std::string(name) == "BlurFilter") << name;
+    ASValue method;
+    EXPECT_FALSE(filter->getMember(StringI("stopPropagation"), &method)) << name << " carries no foreign members";
+  }
+}
+
 TEST_F(DisplayLibraryTest, DisplacementMapKeepsItsBitmapDataAndTexture) {
   RecordingRenderHandler handler;
   smart_ptr<ASObject> map = make("flash.display", "BitmapData", {n(8), n(8)});
@@ -350,6 +367,29 @@ TEST_F(DisplayLibraryTest, BitmapDataDrawsQueuedSourcesAtTheirOperationPlacement
   EXPECT_EQ(live->getParent(), parent.get()) << "its parent and matrix come back";
   EXPECT_FLOAT_EQ(live->getMatrix().m[0][2], 40);
   EXPECT_EQ(data->pendingDraws(), 0);
+}
+
+// A class bound to a library bitmap makes bitmap data that shows that bitmap: the script's
+// constructor arguments (Flash movies pass 0, 0) keep the symbol's size and texture.
+TEST_F(DisplayLibraryTest, ABitmapSymbolsClassMakesBitmapDataOfItsBitmap) {
+  RecordingRenderHandler handler;
+  ASClass* base = player->as3Engine().getClass(String("flash.display"), String("BitmapData"), true);
+  ASSERT_TRUE(base);
+  smart_ptr<ASClass> logo(new ASClass(String("Logo"), base, player.get()));
+  smart_ptr<BitmapInfo> picture(new BitmapInfo(24, 10));
+  smart_ptr<BitmapCharacterDef> symbol(new BitmapCharacterDef(player.get(), picture.get()));
+  logo->bindDefinition(5, symbol.get());
+  smart_ptr<ASObject> made(logo->createInstance(player.get()));
+  ASSERT_TRUE(made && made->is(kClassBitmapData));
+  logo->initializeInstance(made.get());
+  ASValue constructor;
+  constructor.setObject(base->constructor());
+  run(constructor, made.get(), {n(0), n(0)}, "constructor");
+  auto* data = static_cast<ASBitmapData*>(made.get());
+  EXPECT_EQ(data->texture(), picture.get());
+  EXPECT_EQ(data->width(), 24);
+  EXPECT_EQ(data->height(), 10);
+  EXPECT_TRUE(ASValue(made.get()).isInstanceOf(base));
 }
 
 TEST_F(DisplayLibraryTest, BitmapBoundsFollowItsBitmapData) {

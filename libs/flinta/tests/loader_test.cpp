@@ -29,11 +29,13 @@ using testing::SwfMovie;
 class ImageHost : public testing::RecordingHost {
  public:
   void* loadImage(const char* name, int* width, int* height) override {
+    asked.push_back(name);
     if (std::string(name) != "pic.png") return nullptr;
     *width = 12;
     *height = 6;
     return this;
   }
+  std::vector<std::string> asked;
 };
 
 // The loaders whose info told "complete", in order; a listener may load again once.
@@ -148,6 +150,28 @@ TEST_F(LoaderTest, ImagesCompleteOnTheNextAdvanceInOrder) {
   EXPECT_EQ(first->displayList().size(), 0);
   second->load(String("data.xml"));
   EXPECT_EQ(root->loaderManager().pendingCount(), 0) << "xml loads nothing";
+}
+
+// A loader names its files as the movie that loads does: relative to that movie's folder.
+TEST_F(LoaderTest, URLsAreTakenInTheWorkingFolder) {
+  struct Case {
+    const char* url;
+    const char* resolved;
+  };
+  const Case cases[] = {
+      {"pic.png?size=big", "menus/pic.png"},
+      {"/data/pic.png", "/data/pic.png"},
+      {"c:pic.png", "c:pic.png"},
+  };
+  player->setWorkingFolder("menus/");
+  for (const Case& c : cases) {
+    images.asked.clear();
+    smart_ptr<ASLoader> l = loader();
+    l->load(String(c.url));
+    EXPECT_EQ(std::string(l->url().c_str()), c.resolved) << c.url;
+    EXPECT_EQ(images.asked, std::vector<std::string>{c.resolved}) << c.url;
+  }
+  root->advance(0, 0);
 }
 
 TEST_F(LoaderTest, ACompleteListenerThatLoadsAgainIsDeliveredOnTheNextUpdate) {

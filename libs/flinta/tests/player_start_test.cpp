@@ -139,7 +139,7 @@ TEST_F(PlayerStartTest, GlyphAtlasesAreEmptiedKeepingTheirTexturesAndUploadedWhe
   BitmapInfo* texture = faces->texture();
   ASSERT_NE(texture, nullptr);
   for (TextureCache* atlas : {faces, bitmaps}) {
-    TextureCache::region* region = atlas->takeFreeRegion(16, 16);
+    TextureCache::region* region = atlas->findAvailableRegion(16, 16);
     ASSERT_NE(region, nullptr);
     atlas->place(TextureCache::key{65, 12, nullptr, 0}, region);
   }
@@ -180,7 +180,7 @@ TEST_F(PlayerStartTest, ResettingTextsEmptiesTheFieldsOfEveryControlledMovie) {
   // A player made without a controller is passed over.
   smart_ptr<Player> orphan(new Player(getPlayerContext()));
   TextureCache* atlas = getPlayerContext()->deviceGlyphProvider->cache(0);
-  atlas->place(TextureCache::key{65, 12, nullptr, 0}, atlas->takeFreeRegion(16, 16));
+  atlas->place(TextureCache::key{65, 12, nullptr, 0}, atlas->findAvailableRegion(16, 16));
   resetTexts();
   for (EditTextCharacter* field : fields) EXPECT_STREQ(field->text().c_str(), "");
   EXPECT_EQ(atlas->usedCount(), 0) << "the providers were cleared";

@@ -74,8 +74,8 @@ TEST_F(TextureCacheTest, PlacementsEvictionsAndResets) {
         cache.reset();
         EXPECT_EQ(cache.usedCount(), 0);
       } else {
-        TextureCache::region* region = step.op == Step::kTake ? cache.takeFreeRegion(step.width, step.height)
-                                                              : cache.evictRegion(step.width, step.height);
+        TextureCache::region* region = step.op == Step::kTake ? cache.findAvailableRegion(step.width, step.height)
+                                                              : cache.findUsedRegion(step.width, step.height);
         ASSERT_EQ(region != nullptr, step.placed);
         if (region) {
           TextureCache::key key;
@@ -100,13 +100,13 @@ TEST_F(TextureCacheTest, EvictionForgetsTheKeyAndStampsTheEviction) {
   first.code = 1;
   TextureCache::key second;
   second.code = 2;
-  cache.place(first, cache.takeFreeRegion(16, 16));
-  cache.place(second, cache.takeFreeRegion(16, 16));
+  cache.place(first, cache.findAvailableRegion(16, 16));
+  cache.place(second, cache.findAvailableRegion(16, 16));
   // Both found once, so that the atlas remembers them.
   ASSERT_NE(cache.find(first), nullptr);
   ASSERT_NE(cache.find(second), nullptr);
   const uint64_t counter = cache.useCounter();
-  TextureCache::region* region = cache.evictRegion(16, 16);
+  TextureCache::region* region = cache.findUsedRegion(16, 16);
   ASSERT_NE(region, nullptr);
   EXPECT_EQ(cache.find(first), nullptr);
   TextureCache::Rect rect;
@@ -131,7 +131,7 @@ TEST_F(TextureCacheTest, KeysKeepTheWholeSize) {
   small.size = 12;
   TextureCache::key large = small;
   large.size = 12 + 256;
-  cache.place(small, cache.takeFreeRegion(16, 16));
+  cache.place(small, cache.findAvailableRegion(16, 16));
   EXPECT_NE(cache.find(small), nullptr);
   EXPECT_EQ(cache.find(large), nullptr);
 }
