@@ -78,6 +78,8 @@ Player::~Player() {
   }
   finalizeHeap();
   reportDefinitionLeaks();
+  // The movie's characters are gone: the handler may let go of what it kept for them.
+  if (RenderHandler* handler = getRenderHandler()) handler->releaseResources();
 }
 
 void Player::setUpGlobal() {
