@@ -317,7 +317,10 @@ Sprite* Player::createSpriteInstance(MovieDefinitionSub* definition, Sprite* roo
 }
 
 Character* Player::createGenericCharacter(CharacterDef* definition, Character* parent, int id) {
-  return new GenericCharacter(this, definition, parent, id);
+  Character* character = new GenericCharacter(this, definition, parent, id);
+  // What it shows has no frames of its own.
+  character->setNeedsAdvance(false);
+  return character;
 }
 
 EditTextCharacter* Player::createEditTextInstance() { return createEditTextInstance(nullptr, nullptr, 0); }
