@@ -821,7 +821,8 @@ bool Sprite::getStandardMember(int memberId, ASValue* out) {
     case kMemberCurrentLabel:
     case kMemberCurrentFrameLabel: {
       const array<LabelEntry> labels = labelEntries(definition_.get());
-      out->setUndefined();
+      // No label there reads null, as scripts compare it.
+      out->setObject(nullptr);
       if (labels.empty()) return true;
       if (memberId == kMemberCurrentFrameLabel) {
         for (const LabelEntry& entry : labels) {

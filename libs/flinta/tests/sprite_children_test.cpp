@@ -221,8 +221,14 @@ TEST_F(SpriteChildrenTest, MembersChildrenAndLabels) {
     if (c.currentFrameLabel) {
       EXPECT_STREQ(v.toCStr(), c.currentFrameLabel);
     } else {
-      EXPECT_TRUE(v.isUndefined());
+      EXPECT_TRUE(v.isNull()) << "no label on this frame";
     }
+  }
+  smart_ptr<Sprite> unlabelled(player->createSpriteInstance());
+  for (int id : {53, 55}) {
+    ASValue v;
+    ASSERT_TRUE(unlabelled->getStandardMember(id, &v));
+    EXPECT_TRUE(v.isNull()) << "a clip without labels, member " << id;
   }
   EXPECT_GT(clip->getBytesLoaded(), 0);
   EXPECT_EQ(clip->getBytesLoaded(), clip->getBytesTotal());
