@@ -27,6 +27,38 @@ void dispatchPrepared(Character* character, const char* type) {
   if (event && event->is(kClassEvent)) character->dispatchEvent(static_cast<ASEvent*>(event));
 }
 
+// A list whose owner carries filters is drawn as a pass of its own: what was queued before is
+// drawn first, and the handler filters what the list drew once it is drawn.
+class FilterPass {
+ public:
+  FilterPass(RenderHandler* handler, Character* owner) {
+    if (!handler || !owner || owner->getEffect().filters.empty()) return;
+    handler_ = handler;
+    owner_ = owner;
+    effect_ = owner->getEffect();
+    handler->flush();
+    handler->beginFilterPass();
+  }
+  ~FilterPass() {
+    if (!handler_) return;
+    handler_->flush();
+    // The owner's bounds on the stage cover everything its list drew.
+    Rect drawn;
+    owner_->getScreenBounds(&drawn);
+    if (Character* parent = owner_->getParent(); parent && !(drawn.x_max < drawn.x_min)) {
+      drawn = drawn.transformedBounds(parent->getWorldMatrix());
+    }
+    handler_->applyFilters(effect_, drawn);
+  }
+  FilterPass(const FilterPass&) = delete;
+  FilterPass& operator=(const FilterPass&) = delete;
+
+ private:
+  RenderHandler* handler_ = nullptr;
+  Character* owner_ = nullptr;
+  Effect effect_;
+};
+
 }  // namespace
 
 struct DisplayList::Walk {
@@ -394,6 +426,7 @@ void DisplayList::drawCharacter(Character* character) {
 
 void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
   RenderHandler* handler = getRenderHandler();
+  const FilterPass filterPass(handler, owner_);
   bool maskActive = false;
   int activeClipDepth = 0;
   // A character is held only if a callback changes the list while it draws (detachWalks), so that

@@ -25,7 +25,8 @@ uint32_t readU32From(File* file) {
   return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (uint32_t{bytes[3]} << 24);
 }
 
-// Splits a qualified class name at its last '.'.
+}  // namespace
+
 void splitClassName(const String& name, String* package, String* className) {
   const char* text = name.c_str();
   int dot = -1;
@@ -35,8 +36,6 @@ void splitClassName(const String& name, String* package, String* className) {
   *package = dot < 0 ? String() : String(text, dot);
   *className = String(text + dot + 1, name.length() - dot - 1);
 }
-
-}  // namespace
 
 MovieDefImpl::MovieDefImpl(Player* player, bool skipBitmapData, bool skipGlyphShapes, const char* url)
     : MovieDefinitionSub(player), skipBitmapData_(skipBitmapData), skipGlyphShapes_(skipGlyphShapes),

@@ -12,6 +12,9 @@
 
 namespace flinta {
 
+// Splits a qualified class name at its last '.' into package (empty without one) and class.
+void splitClassName(const String& name, String* package, String* className);
+
 class File;
 
 // An exported or imported character: its id in its own movie and the definition.

@@ -78,6 +78,8 @@ Player::~Player() {
   }
   finalizeHeap();
   reportDefinitionLeaks();
+  // The movie's characters are gone: the handler may let go of what it kept for them.
+  if (RenderHandler* handler = getRenderHandler()) handler->releaseResources();
 }
 
 void Player::setUpGlobal() {
@@ -315,7 +317,10 @@ Sprite* Player::createSpriteInstance(MovieDefinitionSub* definition, Sprite* roo
 }
 
 Character* Player::createGenericCharacter(CharacterDef* definition, Character* parent, int id) {
-  return new GenericCharacter(this, definition, parent, id);
+  Character* character = new GenericCharacter(this, definition, parent, id);
+  // What it shows has no frames of its own.
+  character->setNeedsAdvance(false);
+  return character;
 }
 
 EditTextCharacter* Player::createEditTextInstance() { return createEditTextInstance(nullptr, nullptr, 0); }

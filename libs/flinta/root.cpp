@@ -421,9 +421,10 @@ Root* MovieDefImpl::createInstance() {
   if (!player) return nullptr;
   auto* root = new Root(player, this);
   smart_ptr<Sprite> movie(player->createSpriteInstance(this, nullptr, nullptr, -1));
+  // Scripts read the platform from the root clip; the global "$version" names the player.
   ASValue version;
-  version.setString(*player->permanentStrings().get("flinta"));
-  movie->builtinMember(StringI("$version"), version);
+  if (const String* platform = player->permanentStrings().get(getPlatformName())) version.setString(*platform);
+  setNamedMember(movie.get(), "$version", version);
   root->setRootMovie(movie.get());
   // The root clip starts on frame 0; children placed later run their first frame as they are added.
   movie->executeFrameTags(0, false);

@@ -11,6 +11,7 @@
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as3_function.h"
+#include "libs/flinta/as3_types.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_display_objects.h"
@@ -479,6 +480,17 @@ Character* Sprite::placeDisplayObject(const PlaceArgs& args) {
     found = definition_->getOwnerMovie() ? definition_->getOwnerMovie()->getSpriteDefByClassName(*args.className)
                                          : nullptr;
   }
+  // Last, an ActionScript 3 class of that name whose symbol another movie of the player bound.
+  String package;
+  String className;
+  bool throughClass = false;
+  if (!found && player->isAS3() && args.className && args.className->length() > 0) {
+    splitClassName(*args.className, &package, &className);
+    if (ASClass* cls = player->as3Engine().getClass(package, className, true)) {
+      found = cls->definition();
+      throughClass = found != nullptr;
+    }
+  }
   if (!found) {
     logError("sprite::addDisplayObject(): unknown cid = %d\n", args.id);
     return nullptr;
@@ -492,7 +504,16 @@ Character* Sprite::placeDisplayObject(const PlaceArgs& args) {
       return nullptr;
     }
   }
-  smart_ptr<Character> child(found->createCharacterInstance(this, args.id));
+  smart_ptr<Character> child;
+  if (throughClass) {
+    // The class makes its own instance; anything but a display object is dropped.
+    smart_ptr<ASObject> made(player->as3Engine().createObject(package, className));
+    if (!made || !made->is(kClassCharacter)) return nullptr;
+    child = static_cast<Character*>(made.get());
+    if (child->kind() == kKindSprite) static_cast<Sprite*>(child.get())->setRootClip(rootClip());
+  } else {
+    child = found->createCharacterInstance(this, args.id);
+  }
   if (!child) return nullptr;
   child->setParent(this);
   child->setTimelineRemovable(true);
@@ -763,7 +784,8 @@ bool Sprite::getStandardMember(int memberId, ASValue* out) {
     case kMemberCurrentLabel:
     case kMemberCurrentFrameLabel: {
       const array<LabelEntry> labels = labelEntries(definition_.get());
-      out->setUndefined();
+      // No label there reads null, as scripts compare it.
+      out->setObject(nullptr);
       if (labels.empty()) return true;
       if (memberId == kMemberCurrentFrameLabel) {
         for (const LabelEntry& entry : labels) {

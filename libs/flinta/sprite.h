@@ -145,6 +145,8 @@ class Sprite : public ASDisplayObjectContainer {
 
   MovieDefinitionSub* definition() const { return definition_.get(); }
   Sprite* rootClip() const;
+  // The root clip of the movie this clip plays in (null: the clip is a root clip itself).
+  void setRootClip(Sprite* root) { rootClip_ = root; }
   bool constructed() const { return constructed_; }
   bool advanced() const { return advanced_; }
   bool hasEnterFrameHandler() const { return hasEnterFrameHandler_; }

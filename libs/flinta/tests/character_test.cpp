@@ -452,6 +452,12 @@ TEST_F(CharacterTest, GenericCharactersHitTestThroughTheirMatrix) {
   EXPECT_TRUE(r->is(kClassCharacter));
   EXPECT_TRUE(r->is(kClassEventDispatcher));
   EXPECT_EQ(r->getDefinition(), definitions.back().get());
+
+  // A shape has no frames: it never asks to be advanced, not even before its first advance.
+  EXPECT_FALSE(r->needsAdvance());
+  smart_ptr<Character> placed(definitions.back()->createCharacterInstance(nullptr, 2));
+  ASSERT_NE(placed.get(), nullptr);
+  EXPECT_FALSE(placed->needsAdvance()) << "made by its definition for a place tag";
 }
 
 RenderHandler* makeRecordingHandler() { return new RecordingRenderHandler(); }

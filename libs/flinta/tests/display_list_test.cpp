@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/flinta/sprite.h"
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/display_test_support.h"
 
@@ -495,6 +496,35 @@ TEST_F(MaskTest, NestedMaskLayerEndsTheOuterOneFirst) {
   handler.calls.clear();
   frame();
   EXPECT_EQ(handler.sequence().back(), "draw late");
+}
+
+// A movie clip with filters draws its children as a pass of their own, which the handler then
+// filters over the clip's bounds on the stage; a clip without filters is no pass.
+TEST_F(MaskTest, AClipWithFiltersDrawsItsChildrenAsAFilterPass) {
+  rectAt("before", 1, {0, 10, 0, 10});
+  smart_ptr<Sprite> clip(player->createSpriteInstance());
+  made.push_back(clip);
+  list().add(clip.get(), 2, false, nullptr, nullptr, nullptr, 0, 0);
+  clip->setMatrix(translation(100, 50));
+  smart_ptr<Character> inside = rect({0, 10, 0, 20}, "inside");
+  clip->displayList().add(inside.get(), 1, false, nullptr, nullptr, nullptr, 0, 0);
+  rectAt("after", 3, {0, 10, 0, 10});
+
+  frame();
+  EXPECT_EQ(handler.sequence(), (std::vector<std::string>{"draw before", "draw inside", "draw after"}));
+
+  Effect blurred;
+  Filter blur;
+  blur.type = Filter::kBlur;
+  blur.blurX = blur.blurY = 4;
+  blurred.filters.push_back(blur);
+  clip->setEffect(blurred);
+  handler.calls.clear();
+  frame();
+  EXPECT_EQ(handler.sequence(), (std::vector<std::string>{"draw before", "beginFilterPass", "draw inside",
+                                                           "applyFilters 1", "draw after"}));
+  ASSERT_EQ(handler.filteredBounds.size(), 1u);
+  EXPECT_EQ(handler.filteredBounds[0], (Rect{100, 110, 50, 70}));
 }
 
 TEST_F(MaskTest, OwnMaskWithAndWithoutBitmapCaches) {

@@ -89,8 +89,9 @@ TEST_F(PlayerStartTest, TheFirstStartCountsAndAnEndWhileAMovieLivesLeavesItSafe)
   MovieController controller;
   ASSERT_TRUE(controller.load(moviePath().c_str()));
   controller.unload();
-  EXPECT_EQ(HandlerEvents().back(), "releaseResources");
-  HandlerEvents().pop_back();
+  EXPECT_EQ(HandlerEvents(), (std::vector<std::string>{"startUp", "hostMode 2", "releaseResources", "releaseResources"}))
+      << "the unload's, then the going player's";
+  HandlerEvents().resize(2);
 
   // The end comes while a movie lives: its player keeps the context, and no later call of the
   // movie reaches the handler that went.
@@ -126,6 +127,18 @@ TEST_F(PlayerStartTest, AFactoryThatMakesNoHandlerStartsNothing) {
   EXPECT_FALSE(controller.getRoot().isValid());
   params.createRenderHandler = nullptr;
   EXPECT_TRUE(initialize(params)) << "a later start may still succeed";
+}
+
+// A player that goes tells the handler to let go of what it kept for its movie, whoever held it.
+TEST_F(PlayerStartTest, APlayerThatGoesReleasesTheHandlersResources) {
+  InitParams params;
+  params.host = &host;
+  params.createRenderHandler = MakeHandler;
+  ASSERT_TRUE(initialize(params));
+  smart_ptr<Player> player = new Player(getPlayerContext());
+  EXPECT_EQ(HandlerEvents(), (std::vector<std::string>{"startUp"}));
+  player = nullptr;
+  EXPECT_EQ(HandlerEvents(), (std::vector<std::string>{"startUp", "releaseResources"}));
 }
 
 TEST_F(PlayerStartTest, GlyphAtlasesAreEmptiedKeepingTheirTexturesAndUploadedWhenWritten) {

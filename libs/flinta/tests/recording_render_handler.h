@@ -104,6 +104,11 @@ class RecordingRenderHandler : public RenderHandler {
   void beginCustomDraw() override { calls.push_back("beginCustomDraw"); }
   void endCustomDraw() override { calls.push_back("endCustomDraw"); }
   void startUp() override { calls.push_back("startUp"); }
+  void beginFilterPass() override { calls.push_back("beginFilterPass"); }
+  void applyFilters(const Effect& effect, const Rect& bounds) override {
+    calls.push_back("applyFilters " + std::to_string(effect.filters.size()));
+    filteredBounds.push_back(bounds);
+  }
 
   std::vector<std::string> drawLabels() const {
     std::vector<std::string> labels;
@@ -121,6 +126,8 @@ class RecordingRenderHandler : public RenderHandler {
 
   std::vector<std::string> calls;
   std::vector<Draw> draws;
+  // The bounds every filter pass reported, in order.
+  std::vector<Rect> filteredBounds;
   // Draws that changed bitmap or blend mode from the one before (what a real handler pays for).
   int drawCalls = 0;
   int drawRequests = 0;

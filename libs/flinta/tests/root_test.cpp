@@ -287,6 +287,19 @@ TEST_F(RootTest, FlashVariablesAreSetBeforeTheFirstFrame) {
   }
 }
 
+// The root clip tells scripts the platform; the global "$version" names the player instead.
+TEST_F(RootTest, TheRootClipsVersionIsThePlatformName) {
+  Root* root = rootOf(30);
+  ASValue version;
+  ASSERT_TRUE(root->getRootMovie()->getMember(StringI("$version"), &version));
+  EXPECT_STREQ(version.toCStr(), "IPHONE");
+  array<ASValue> names;
+  root->getRootMovie()->enumerateMembers(&names);
+  bool listed = false;
+  for (const ASValue& name : names) listed = listed || std::string(name.toCStr()) == "$version";
+  EXPECT_TRUE(listed) << "an ordinary member, enumerated";
+}
+
 uint64_t fakeNow = 0;
 uint64_t fakeStep = 0;
 uint64_t fakeClock() { return fakeNow += fakeStep; }

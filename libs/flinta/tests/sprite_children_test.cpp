@@ -19,6 +19,7 @@ namespace flinta {
 namespace {
 
 using testing::Bytes;
+using testing::PlaceTag;
 using testing::SwfBitWriter;
 
 Matrix DisplayTestMatrix(float x, float y) {
@@ -89,6 +90,51 @@ TEST_F(SpriteChildrenTest, PlacingTheSameIdAndNameMovesAndUnknownIdsAreRefused) 
   clip->replaceDisplayObject(78, &other, 1, nullptr, nullptr, nullptr, 0, 0);
   EXPECT_TRUE(logged("sprite::replaceDisplayObject(): unknown cid = 78"));
   EXPECT_EQ(children(clip), "1:1 2:20");
+}
+
+// In an ActionScript 3 movie a place tag may name a class whose symbol another movie of the
+// player bound: the clip is that class's instance, placed like any other child.
+TEST_F(SpriteChildrenTest, AnActionScript3PlaceByClassNameTakesTheClassesSymbol) {
+  smart_ptr<ASClass> widget(new ASClass(String("Widget")));
+  ASSERT_TRUE(player->as3Engine().addClass(String("pkg"), widget.get()));
+  SwfBitWriter empty;
+  empty.tag(1, {});
+  SwfMovie library;
+  library.tags.tag(kTagFileAttributes, {0x18, 0, 0, 0});
+  library.tags.tag(kTagDefineSprite, testing::spriteBody(20, 1, empty.bytes()));
+  library.tags.tag(kTagSymbolClass, testing::namedIdsBody({{20, "pkg.Widget"}}));
+  library.tags.tag(1, {});
+  MovieDefImpl* source = read(library.build(false), "library.swf");
+  ASSERT_EQ(widget->definition(), source->getCharacterDef(20));
+
+  PlaceTag byClass;
+  byClass.type = 70;
+  byClass.depth = 3;
+  byClass.className = "pkg.Widget";
+  byClass.hasName = true;
+  byClass.name = "widget";
+  PlaceTag unknown = byClass;
+  unknown.depth = 4;
+  unknown.className = "pkg.Nowhere";
+  SwfMovie main;
+  main.tags.tag(kTagFileAttributes, {0x18, 0, 0, 0});
+  main.tags.tag(70, placeObjectBody(byClass));
+  main.tags.tag(70, placeObjectBody(unknown));
+  main.tags.tag(1, {});
+  host.lines.clear();
+  Sprite* clip = instance(read(main.build(false), "main.swf"))->getRootMovie();
+  ASSERT_NE(clip, nullptr);
+  Character* placed = clip->displayList().getCharacterAtDepth(3);
+  ASSERT_NE(placed, nullptr) << "found through the class";
+  ASSERT_TRUE(placed->is(2));
+  EXPECT_EQ(placed->getDefinition(), source->getCharacterDef(20));
+  EXPECT_EQ(placed->getClass(), widget.get());
+  EXPECT_EQ(placed->getParent(), clip);
+  EXPECT_EQ(placed->getRootMovie(), clip) << "a child of this movie's clips";
+  EXPECT_STREQ(placed->getName().c_str(), "widget");
+  EXPECT_TRUE(placed->timelineRemovable());
+  EXPECT_EQ(clip->displayList().getCharacterAtDepth(4), nullptr);
+  EXPECT_TRUE(logged("sprite::addDisplayObject(): unknown cid = 0")) << log();
 }
 
 TEST_F(SpriteChildrenTest, AttachMovieTakesExportedClipsOnly) {
@@ -175,8 +221,14 @@ TEST_F(SpriteChildrenTest, MembersChildrenAndLabels) {
     if (c.currentFrameLabel) {
       EXPECT_STREQ(v.toCStr(), c.currentFrameLabel);
     } else {
-      EXPECT_TRUE(v.isUndefined());
+      EXPECT_TRUE(v.isNull()) << "no label on this frame";
     }
+  }
+  smart_ptr<Sprite> unlabelled(player->createSpriteInstance());
+  for (int id : {53, 55}) {
+    ASValue v;
+    ASSERT_TRUE(unlabelled->getStandardMember(id, &v));
+    EXPECT_TRUE(v.isNull()) << "a clip without labels, member " << id;
   }
   EXPECT_GT(clip->getBytesLoaded(), 0);
   EXPECT_EQ(clip->getBytesLoaded(), clip->getBytesTotal());
