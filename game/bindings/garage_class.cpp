@@ -118,7 +118,7 @@ void SetCarInfoResult(const flinta::FunctionCall& call, const Json::Value& entry
 }
 
 void SelectCar(const flinta::FunctionCall& call) {
-  if (Garage* garage = Garage::Get()) garage->SetSelectedCarName(TextArg(call, 0));
+  if (Garage* garage = Garage::Get()) garage->SelectCarToShow(TextArg(call, 0));
 }
 
 void GetPlayerCarName(const flinta::FunctionCall& call) {

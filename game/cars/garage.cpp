@@ -307,6 +307,12 @@ void Garage::SetCurrentCarDef(CarDefEntity* def) {
   requestedCarName_ = def != nullptr ? def->GetName() : String();
 }
 
+void Garage::SelectCarToShow(const String& name) {
+  const bool shownCar = currentCarDef_ != nullptr && (name == currentCarDef_->GetName() || name == currentCarDef_->carName);
+  if (displayedCar_ != nullptr && !name.IsEmpty() && !shownCar) animateCars_ = true;
+  SetSelectedCarName(name);
+}
+
 String Garage::GetCurrentCarName() const {
   for (CarDefEntity* def : cars_) {
     if (def->GetName() == requestedCarName_) return def->carName;
