@@ -144,7 +144,8 @@ TEST_F(GarageCameraTest, SelectCarDrivesTheCarsUnlessACameraChangeCancelsIt) {
       auto* shown = kovo::TypeCast<CarVisualEntity>(garage.GetDisplayedCar());
       if (shown == nullptr || shown->GetModel()->GetAnimation() == nullptr) continue;
       shown->GetModel()->Update(33);
-      droveIn = droveIn || (shown != starter && shown->GetModel()->GetAnimation()->GetName() == kovo::String("garage_car_in.anim"));
+      // The display car is built again for the new car: the same entity may drive in.
+      droveIn = droveIn || shown->GetModel()->GetAnimation()->GetName() == kovo::String("garage_car_in.anim");
     }
     EXPECT_EQ(droveIn, drives);
     auto* truck = kovo::TypeCast<CarVisualEntity>(garage.GetDisplayedCar());
