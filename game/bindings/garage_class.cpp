@@ -366,11 +366,11 @@ kovo::cars::CarVisualEntity* DisplayedCar(const Garage& garage) {
 }
 
 // Shows the selected definition's first paint whose name matches on the displayed car; nothing
-// without a match.
-void ShowPaint(Garage& garage, const String& name, bool ignoreCase) {
+// (false) without a match.
+bool ShowPaint(Garage& garage, const String& name, bool ignoreCase) {
   kovo::cars::CarDefEntity* definition = garage.GetSelectedCarDef();
   kovo::cars::CarVisualEntity* car = DisplayedCar(garage);
-  if (definition == nullptr || car == nullptr) return;
+  if (definition == nullptr || car == nullptr) return false;
   for (const kovo::cars::CarVisualDef* visual : definition->GetVisualDefs()) {
     if (visual == nullptr) continue;
     const bool match = ignoreCase ? strcasecmp(visual->GetName().c_str(), name.c_str()) == 0
@@ -379,12 +379,15 @@ void ShowPaint(Garage& garage, const String& name, bool ignoreCase) {
     car->ApplyVisualDef(visual);
     // The paint's textures in their showroom variants again.
     garage.SwapGarageMaterials(car, true);
-    return;
+    return true;
   }
+  return false;
 }
 
 void ShowColor(const flinta::FunctionCall& call) {
-  if (Garage* garage = Garage::Get()) ShowPaint(*garage, TextArg(call, 0), true);
+  Garage* garage = Garage::Get();
+  // The repainted car stands on the marker again, wherever a drive had left it.
+  if (garage != nullptr && ShowPaint(*garage, TextArg(call, 0), true)) garage->PlaceDisplayCarAtMarker();
 }
 
 void ResetColor(const flinta::FunctionCall&) {

@@ -155,4 +155,32 @@ TEST_F(GarageCameraTest, SelectCarDrivesTheCarsUnlessACameraChangeCancelsIt) {
   }
 }
 
+// "ShowColor" puts the repainted drawn car back on the showroom's marker; a paint the car does not
+// have changes nothing.
+TEST_F(GarageCameraTest, ShowColorPutsTheRepaintedCarOnTheMarker) {
+  namespace ct = kovo::cars::test;
+  world.reset();
+  ct::CarModelFolder models;
+  models.Add("starter.mdl", kovo::scene::test::WriteModelFile(ct::CarModelDesc()).bytes);
+  kovo::cars::CarVisualGarageBuilder builder;
+  gt::GarageWorld cars({}, &builder);
+  ASSERT_TRUE(cars.loaded);
+  kovo::cars::Garage& garage = *cars.garage;
+  garage.OnEnter();
+  garage.SetSelectedCarName(kovo::String("CarDef_Starter"));
+  cars.RunFrames(20);
+  auto* car = kovo::TypeCast<kovo::cars::CarVisualEntity>(garage.GetDisplayedCar());
+  ASSERT_NE(car, nullptr);
+  const kovo::math::Vec3 marker =
+      kovo::TypeCast<GameEntity>(cars.database.FindEntityByName(kovo::String("GarageCarMarker")))->GetPosition();
+  const kovo::math::Vec3 away = marker + kovo::math::Vec3{50.0f, 0.0f, 0.0f};
+  car->SetPosition(away);
+  Call(Garage(), "ShowColor", {S("no_such_paint")});
+  EXPECT_EQ(car->GetPosition(), away) << "no paint of that name";
+  Call(Garage(), "ShowColor", {S("VISUAL_STARTER")});
+  EXPECT_EQ(car->GetPosition(), marker) << "the paint, named in other letters";
+  EXPECT_EQ(car->GetModel()->GetNode(0)->GetPosition(), marker) << "and its model";
+  garage.ClearDisplay();
+}
+
 }  // namespace
