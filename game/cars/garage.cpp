@@ -849,8 +849,9 @@ bool Garage::OnInput(const std::vector<GarageTouch>& touches) {
     velY_ = velY_ > kInertiaCap ? kInertiaAfterCap : kInertiaDecay * std::max(velY_, -kInertiaCap);
     pitch_ += frameMs * velY_ * kDragScale;
   }
+  // The pitch is left as the drag made it: the camera's update clamps it before it wraps, so a
+  // drag below the lowest pitch stops there instead of coming round to the highest.
   yaw_ = WrapAngle(yaw_);
-  pitch_ = WrapAngle(pitch_);
   return freeCamera_ != nullptr;
 }
 
