@@ -137,7 +137,8 @@ void GetCurrentCarInfo(const flinta::FunctionCall& call) {
 
 void GetPlayerCarInfo(const flinta::FunctionCall& call) {
   Garage* garage = Garage::Get();
-  SetCarInfoResult(call, Member(Cars(), garage != nullptr ? garage->GetRequestedCarName().c_str() : ""));
+  // The catalogue is keyed by car id: the showroom's car by its car name, not its entity name.
+  SetCarInfoResult(call, Member(Cars(), garage != nullptr ? garage->GetCurrentCarName().c_str() : ""));
 }
 
 void GetCurrentCarDef(const flinta::FunctionCall& call) {
