@@ -504,10 +504,13 @@ void Garage::SwitchLogo() {
 }
 
 void Garage::SwitchDisplay() {
+  // The car list names cars by car name, the my-cars list by entity name: either finds the car.
   int32_t index = -1;
   if (currentCarDef_ != nullptr) {
     for (size_t i = 0; i < browseList_.size(); ++i) {
-      if (browseList_[i] == currentCarDef_->carName) index = static_cast<int32_t>(i);
+      if (browseList_[i] == currentCarDef_->carName || browseList_[i] == currentCarDef_->GetName()) {
+        index = static_cast<int32_t>(i);
+      }
     }
   }
   const int32_t count = static_cast<int32_t>(browseList_.size());

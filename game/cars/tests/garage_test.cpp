@@ -323,6 +323,25 @@ TEST(GarageBrowse, SteppingReusesTheCachedNeighboursWithoutBuilding) {
   EXPECT_EQ(garage.GetSubmittedGroups(), (std::vector<int32_t>{none, next, none, next, none, none, previous, none}));
 }
 
+// The my-cars screen lists its cars by entity name: the shown car is found in that list too, and its
+// neighbour waits in the cache.
+TEST(GarageBrowse, AListOfEntityNamesKeepsTheNeighboursWarm) {
+  GarageWorld world;
+  Garage& garage = *world.garage;
+  garage.OnEnter();
+  garage.SetBrowseList({String("CarDef_Starter"), String("CarDef_Truck"), String("CarDef_gt2")});
+  garage.SetSelectedCarName(String("CarDef_Starter"));
+  world.RunFrames(20);
+  ASSERT_NE(garage.GetDisplayedCar(), nullptr);
+  ASSERT_NE(garage.GetNextCar(), nullptr) << "the next car of the list is built";
+  RacerEntity* truck = garage.GetNextCar();
+  EXPECT_EQ(static_cast<FakeCar*>(truck)->def, world.Def("CarDef_Truck"));
+  garage.SetSelectedCarName(String("CarDef_Truck"));
+  world.RunFrames(20);
+  EXPECT_EQ(garage.GetDisplayedCar(), truck) << "and shown without building again";
+  EXPECT_EQ(world.builder.setups, 3) << "the starter, the truck, and the truck's next car";
+}
+
 TEST(GarageBrowse, ClearDisplayDeletesEveryCarAndTheLevelForgetsTheFocus) {
   GarageWorld world;
   Garage& garage = *world.garage;
