@@ -470,8 +470,16 @@ bool GS_GamePlay::PlayIntroMovie(const kovo::String& name) {
   return true;
 }
 
+void GS_GamePlay::FeedIntroEngineSound() {
+  if (!introEngineSound_) return;
+  if (auto* car = kovo::TypeCast<cars::CarVisualEntity>(FocusedCar())) {
+    car->FeedEngineSound(static_cast<int32_t>(Game::GetStepMs()));
+  }
+}
+
 void GS_GamePlay::StepIntro() {
   SetOneStepPerFrame();
+  FeedIntroEngineSound();
   orlet::Movie* movie = tuning_.introOn ? introMovie_ : nullptr;
   if (movie == nullptr || movie->GetClock().finished != 0) {
     if (movie != nullptr) ReturnIntroActors(movie);
@@ -717,6 +725,7 @@ uint32_t GS_GamePlay::NextOutroFrameMs() {
 }
 
 bool GS_GamePlay::UpdateOutro(uint32_t ms) {
+  FeedIntroEngineSound();
   orlet::Movie* movie = outroMovie_;
   bool running = true;
   if (movie == nullptr || movie->GetClock().finished != 0 || movie->GetClock().playing == 0) {

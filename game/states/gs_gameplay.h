@@ -374,6 +374,9 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   RacerEntity* FocusedCar() const;
   // The focused drawn car's effect of the boost a perfect start gives.
   void StartIntroBoost();
+  // While the scripts ask for it, the intro and outro steps feed the focused drawn car's engine
+  // sound with the base step.
+  void FeedIntroEngineSound();
   void ChangeSubState(int32_t subState);
   // Logs how far and how fast the focused car drove in play.
   void ReportDriven() const;

@@ -9,6 +9,7 @@
 #include "game/app/game.h"
 #include "game/app/performance_settings.h"
 #include "engine/stream/memory_stream.h"
+#include "game/cars/car_sound_set.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/nitro_effects.h"
 #include "game/cars/player_input.h"
@@ -615,6 +616,30 @@ TEST(GameplayIntroTest, APerfectStartStartsTheFocusedCarsBoostEffect) {
     f.track.level.SetFocusedCar(drawn.get());
     f.state->GradeStart(c.x);
     EXPECT_EQ(drawn->GetNitroEffects()->GetStartBoostTimer(), c.boostMs);
+    f.track.level.SetFocusedCar(nullptr);
+  }
+}
+
+// While the scripts ask for the intro's engine sound, each intro step feeds the focused drawn car's
+// sound set (a fading grind loop fades on); otherwise the intro leaves it alone.
+TEST(GameplayIntroTest, TheIntroEngineSoundFeedsTheFocusedCarsEngine) {
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked for" : "not asked for");
+    GameplayFixture f;
+    std::unique_ptr<cars::CarVisualEntity> drawn = f.track.MakeDrawnPlayerCar();
+    ASSERT_NE(drawn, nullptr);
+    drawn->SetSoundEnabled(true);
+    ASSERT_NE(drawn->GetSoundSet(), nullptr);
+    f.PlayIntro(9000, false);
+    f.track.level.SetFocusedCar(drawn.get());
+    f.state->SetIntroEngineSound(asked);
+    drawn->GetSoundSet()->SetGrindLevel(1.0f);
+    drawn->GetSoundSet()->EndGrind();
+    f.Steps(3);
+    EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+    EXPECT_EQ(drawn->GetSoundSet()->GetGrindLevel() < 1.0f, asked);
+    // The intro's movie holds the car it drove: the state goes first.
+    f.state.reset();
     f.track.level.SetFocusedCar(nullptr);
   }
 }
