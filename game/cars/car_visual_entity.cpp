@@ -491,9 +491,18 @@ void CarVisualEntity::Update() {
     }
   }
   StepStunt(static_cast<uint32_t>(dt));
+  NitroLadder* ladder = GetNitroLadder();
   if (!IsWrecked() && !IsDamped()) {
-    NitroLadder* ladder = GetNitroLadder();
-    if (ladder != nullptr && ladder->IsActive()) UpdateNitro(dt);
+    const DebugFlags* flags = ::DebugSettings::GetFlags();
+    const bool endlessNitro = ::DebugSettings::IsEnabled() && flags != nullptr && (*flags)[kDebugInfiniteNitro];
+    if ((ladder != nullptr && ladder->IsActive()) || endlessNitro) UpdateNitro(dt);
+  }
+  // A run that is over keeps no boost.
+  CarRaceLink* race = CarRaceLink::Get();
+  if (ladder != nullptr && ladder->IsActive() && race != nullptr && race->IsMissionEnded()) {
+    StopNitro();
+    SetDraftingBlend(0.0f);
+    EndDrafting();
   }
   UpdateWheels(dt);
   const bool wasDrifting = IsDrifting();

@@ -9,6 +9,7 @@
 #include "engine/ext/physics_world.h"
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include "engine/scene/model.h"
+#include "game/app/debug_settings.h"
 #include "game/cars/car_detachable_parts.h"
 #include "game/cars/car_effects.h"
 #include "game/cars/car_glass.h"
@@ -263,6 +264,44 @@ TEST_F(CarVisualTest, SpinBonesTurnOncePerThreeUnitsWhileNotDriving) {
   EXPECT_NEAR(spin.w, expected.w, 1e-5f);
   for (int i = 0; i < 19; ++i) car->Update();
   EXPECT_NEAR(std::fmod(car->GetWheelSpinAngle() + 1e-4f, 2.0f * math::kPi), 0.0f, 1e-3f) << "one turn in 3 m";
+}
+
+// Once the quest has ended, a car still in its nitro stops it (and its drafting); while the quest
+// runs the nitro goes on.
+TEST_F(CarVisualTest, TheEndOfTheQuestStopsTheNitro) {
+  for (bool ended : {false, true}) {
+    SCOPED_TRACE(ended ? "the quest ended" : "the quest runs");
+    auto car = MakeCar(false);
+    link.missionEnded = false;
+    car->AddNitro(100.0f, true);
+    car->StartNitro();
+    car->Update();
+    ASSERT_TRUE(car->IsNitroActive());
+    ASSERT_TRUE(car->GetNitroLadder()->IsActive());
+    link.missionEnded = ended;
+    car->Update();
+    EXPECT_EQ(car->IsNitroActive(), !ended);
+    EXPECT_FALSE(car->IsDrafting());
+  }
+}
+
+// The debug settings' endless nitro fills an empty tank and starts the nitro from a car's own frame,
+// with no nitro running before.
+TEST_F(CarVisualTest, EndlessNitroOfTheDebugSettingsStartsTheNitro) {
+  for (bool endless : {false, true}) {
+    SCOPED_TRACE(endless ? "endless nitro" : "no debug settings");
+    ::DebugSettings::Reset();
+    if (endless) {
+      ::DebugSettings::SetEnabled(true);
+      (*::DebugSettings::GetFlags())[kDebugInfiniteNitro] = 1;
+    }
+    auto car = MakeCar(false);
+    ASSERT_FALSE(car->GetNitroLadder()->IsActive());
+    car->Update();
+    EXPECT_EQ(car->IsNitroActive(), endless);
+    EXPECT_NEAR(car->GetNitroAmount(), endless ? car->GetNitroCapacity() : 0.0, 1e-3);
+  }
+  ::DebugSettings::Reset();
 }
 
 TEST_F(CarVisualTest, TopNodeKeepsItsEntity) {
