@@ -14,6 +14,8 @@
 #include "engine/ext/physics_world.h"
 #include "engine/ext/shape_def.h"
 #include "engine/ext/trail_mgr.h"
+#include "engine/ps/particle_mgr.h"
+#include "engine/ps/particle_system.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/scene_mgr.h"
@@ -34,6 +36,7 @@
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_filters.h"
 #include "game/cars/car_wheel_bones.h"
+#include "game/cars/emp_effect.h"
 #include "game/cars/nitro_effects.h"
 #include "game/cars/random_shake.h"
 #include "game/level/background_chunk.h"
@@ -253,8 +256,9 @@ void CarVisualEntity::ApplyVisualDef(const CarVisualDef* def) {
       ModelUtils::MarkMeshPassesSkippingFx(model_);
     }
     if (reflectedModel_ != nullptr) ApplyReflectedMaterials(*def);
-    // The boost effects hold the model's nodes too.
+    // The boost effects and the pulse hold the model's nodes too.
     if (nitroEffects_ != nullptr) nitroEffects_ = std::make_unique<NitroEffects>(model_, GetNitroLadder(), this);
+    FindPulseNode();
     SetRenderEnabled(true);
     visualDef_ = def;
     BindReflectionMaps();
@@ -380,6 +384,31 @@ void CarVisualEntity::SetCalipersVisible(bool visible) {
 void CarVisualEntity::SetReflectionPlane(bool override, const CarPlane& plane) {
   reflectionPlaneOverride_ = override;
   reflectionPlane_ = plane;
+}
+
+void CarVisualEntity::CreatePulseEffect() {
+  const bool fresh = GetPulseEffect() == nullptr;
+  CarEntity::CreatePulseEffect();
+  EmpEffect* pulse = GetPulseEffect();
+  if (!fresh || pulse == nullptr) return;
+  GameLevel* level = GameLevel::GetCurrent();
+  ps::ParticleMgr* particles = level != nullptr ? level->GetParticleMgr() : nullptr;
+  auto make = [particles](const char* key) -> std::shared_ptr<ps::ParticleSystem> {
+    const String name = CarEffects::EffectName(key);
+    std::shared_ptr<ps::ParticleSystem> system = particles != nullptr && !name.IsEmpty() ? particles->Create(name) : nullptr;
+    if (system != nullptr) QuietSystem(*system);
+    return system;
+  };
+  pulse->SetParticles(make("electricPulseCount"), make("electricPulseShot"));
+  pulse->SetModels(CopyLevelEntityModel(EmpEffect::kChargeModelEntity), CopyLevelEntityModel(EmpEffect::kBlastModelEntity));
+  FindPulseNode();
+}
+
+void CarVisualEntity::FindPulseNode() {
+  EmpEffect* pulse = GetPulseEffect();
+  if (pulse == nullptr) return;
+  const String name = CarEffects::EffectName("electricPulseNode");
+  pulse->SetPulseNode(model_ != nullptr && !name.IsEmpty() ? model_->FindNode(name) : nullptr);
 }
 
 void CarVisualEntity::AttachToTopNode(orlet::Entity* entity) {
