@@ -13,6 +13,7 @@
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_world.h"
 #include "engine/ext/shape_def.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/ext/trail_mgr.h"
 #include "engine/ps/particle_mgr.h"
 #include "engine/ps/particle_system.h"
@@ -47,6 +48,8 @@
 namespace kovo::cars {
 namespace {
 
+// The sound event a wreck stops.
+constexpr const char* kPassBySound = "sfx_passby";
 CarShowroomLink* g_showroom = nullptr;
 CarVisualEntity::BackgroundSource g_backgroundSource = nullptr;
 CarVisualEntity::ReflectionTextures g_textures;
@@ -609,6 +612,8 @@ void CarVisualEntity::SetWrecked(bool wrecked) {
       return;
     }
     CarEntity::SetWrecked(true);
+    // The pass-by whoosh of the traffic ends with the crash.
+    if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopEvent(String(kPassBySound), 0);
   } else {
     CarEntity::SetWrecked(false);
   }

@@ -8,6 +8,7 @@
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_world.h"
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include "engine/ext/sound_mgr.h"
 #include "engine/scene/model.h"
 #include "game/app/debug_settings.h"
 #include "game/cars/car_detachable_parts.h"
@@ -21,6 +22,8 @@
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
 #include "game/level/trail_def.h"
+#include "libs/wux1.1/src/tests/fake_engine.h"
+#include "libs/wux1.1/src/tests/soundpack_writer.h"
 
 namespace kovo::cars::test {
 namespace {
@@ -207,6 +210,35 @@ TEST_F(CarVisualTest, WreckVisualsOfAnInvincibleCarChangeNothing) {
   car->SetWrecked(true);
   EXPECT_TRUE(car->IsWrecked());
   EXPECT_TRUE(car->GetGlass()->IsBroken());
+}
+
+// A wreck stops the traffic's pass-by sound; the wreck an invincible car shrugs off does not.
+TEST_F(CarVisualTest, AWreckStopsThePassBySound) {
+  wux::testing::SoundPackText pack;
+  pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="sfx"/>)"};
+  pack.banks.elements = {R"(<bank label="default"/>)"};
+  pack.sounds.elements = {R"(<sound label="sfx_passby" group="sfx" filename="sfx_passby.ogg" format="ogg"/>)"};
+  const std::string bytes = wux::testing::WriteSoundPack(pack);
+  models.Add("soundpack", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  wux::testing::FakeEngineLog log;
+  wux::testing::FakeEngine::Install(&log);
+  {
+    SoundMgr sounds;
+    sounds.LoadSoundPack();
+    const String passBy("sfx_passby");
+    for (bool invincible : {true, false}) {
+      SCOPED_TRACE(invincible ? "invincible" : "wrecked");
+      auto car = MakeCar(false);
+      sounds.PlaySound(passBy, {}, 0);
+      ASSERT_TRUE(sounds.IsEventPlaying(passBy));
+      car->SetInvincible(invincible);
+      car->SetWrecked(true);
+      EXPECT_EQ(car->IsWrecked(), !invincible);
+      EXPECT_EQ(sounds.IsEventPlaying(passBy), invincible);
+      sounds.StopEvent(passBy, 0);
+    }
+  }
+  wux::testing::FakeEngine::Uninstall();
 }
 
 // A point in car space seen in the world through a transform with a scale.
