@@ -172,7 +172,7 @@ void SelectCar(const flinta::FunctionCall& call) {
   kovo::cars::Garage* garage = kovo::cars::Garage::Get();
   if (car == nullptr || garage == nullptr) return;
   kovo::cars::CarDefEntity* definition = DefinitionOf(*car);
-  garage->SetSelectedCarName(definition != nullptr ? definition->GetName() : car->carName);
+  garage->SelectCarToShow(definition != nullptr ? definition->GetName() : car->carName);
 }
 
 void Buy(const flinta::FunctionCall& call) {

@@ -118,7 +118,7 @@ void SetCarInfoResult(const flinta::FunctionCall& call, const Json::Value& entry
 }
 
 void SelectCar(const flinta::FunctionCall& call) {
-  if (Garage* garage = Garage::Get()) garage->SetSelectedCarName(TextArg(call, 0));
+  if (Garage* garage = Garage::Get()) garage->SelectCarToShow(TextArg(call, 0));
 }
 
 void GetPlayerCarName(const flinta::FunctionCall& call) {
@@ -137,7 +137,8 @@ void GetCurrentCarInfo(const flinta::FunctionCall& call) {
 
 void GetPlayerCarInfo(const flinta::FunctionCall& call) {
   Garage* garage = Garage::Get();
-  SetCarInfoResult(call, Member(Cars(), garage != nullptr ? garage->GetRequestedCarName().c_str() : ""));
+  // The catalogue is keyed by car id: the showroom's car by its car name, not its entity name.
+  SetCarInfoResult(call, Member(Cars(), garage != nullptr ? garage->GetCurrentCarName().c_str() : ""));
 }
 
 void GetCurrentCarDef(const flinta::FunctionCall& call) {
@@ -366,11 +367,11 @@ kovo::cars::CarVisualEntity* DisplayedCar(const Garage& garage) {
 }
 
 // Shows the selected definition's first paint whose name matches on the displayed car; nothing
-// without a match.
-void ShowPaint(Garage& garage, const String& name, bool ignoreCase) {
+// (false) without a match.
+bool ShowPaint(Garage& garage, const String& name, bool ignoreCase) {
   kovo::cars::CarDefEntity* definition = garage.GetSelectedCarDef();
   kovo::cars::CarVisualEntity* car = DisplayedCar(garage);
-  if (definition == nullptr || car == nullptr) return;
+  if (definition == nullptr || car == nullptr) return false;
   for (const kovo::cars::CarVisualDef* visual : definition->GetVisualDefs()) {
     if (visual == nullptr) continue;
     const bool match = ignoreCase ? strcasecmp(visual->GetName().c_str(), name.c_str()) == 0
@@ -379,12 +380,15 @@ void ShowPaint(Garage& garage, const String& name, bool ignoreCase) {
     car->ApplyVisualDef(visual);
     // The paint's textures in their showroom variants again.
     garage.SwapGarageMaterials(car, true);
-    return;
+    return true;
   }
+  return false;
 }
 
 void ShowColor(const flinta::FunctionCall& call) {
-  if (Garage* garage = Garage::Get()) ShowPaint(*garage, TextArg(call, 0), true);
+  Garage* garage = Garage::Get();
+  // The repainted car stands on the marker again, wherever a drive had left it.
+  if (garage != nullptr && ShowPaint(*garage, TextArg(call, 0), true)) garage->PlaceDisplayCarAtMarker();
 }
 
 void ResetColor(const flinta::FunctionCall&) {

@@ -82,6 +82,10 @@ void CarEntity::CreatePulseEffect() {
   if (pulse_ == nullptr) pulse_ = std::make_unique<EmpEffect>(this);
 }
 
+void CarEntity::Render() {
+  if (pulse_ != nullptr) pulse_->Draw(std::max(0, GetFrameStepMs()));
+}
+
 void CarEntity::FireElectricPulse() {
   if (pulse_ != nullptr) pulse_->SetActive(true);
 }

@@ -145,6 +145,8 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   // GameEntity.
   kovo::String GetClassName() const override;
   void Update() override;
+  // Draws the electric pulse, when one runs, with the frame step.
+  void Render() override;
   void OnTransformChanged(int32_t what) override;
   kovo::math::Quaternion GetRotationValue() const override { return GetRotation(); }
   kovo::math::Vec3 GetVelocity() const override;
@@ -180,8 +182,9 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   void StartInvulnerability(float ms) override;
   bool IsRageActive() const override { return rageActive_; }
   bool IsPulseActive() const override;
-  // The electric pulse of this car (the player's car makes one).
-  void CreatePulseEffect();
+  // The electric pulse of this car (the player's car makes one); the drawn car dresses it with
+  // its model's node, particles and models.
+  virtual void CreatePulseEffect();
   EmpEffect* GetPulseEffect() const { return pulse_.get(); }
   void SetNodeVisible(const kovo::String&, bool) override {}
   bool HasBoostFlagA() const override { return boost_[0]; }

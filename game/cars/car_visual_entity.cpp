@@ -13,7 +13,10 @@
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_world.h"
 #include "engine/ext/shape_def.h"
+#include "engine/ext/sound_mgr.h"
 #include "engine/ext/trail_mgr.h"
+#include "engine/ps/particle_mgr.h"
+#include "engine/ps/particle_system.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/scene_mgr.h"
@@ -34,6 +37,7 @@
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_filters.h"
 #include "game/cars/car_wheel_bones.h"
+#include "game/cars/emp_effect.h"
 #include "game/cars/nitro_effects.h"
 #include "game/cars/random_shake.h"
 #include "game/level/background_chunk.h"
@@ -44,6 +48,8 @@
 namespace kovo::cars {
 namespace {
 
+// The sound event a wreck stops.
+constexpr const char* kPassBySound = "sfx_passby";
 CarShowroomLink* g_showroom = nullptr;
 CarVisualEntity::BackgroundSource g_backgroundSource = nullptr;
 CarVisualEntity::ReflectionTextures g_textures;
@@ -253,8 +259,9 @@ void CarVisualEntity::ApplyVisualDef(const CarVisualDef* def) {
       ModelUtils::MarkMeshPassesSkippingFx(model_);
     }
     if (reflectedModel_ != nullptr) ApplyReflectedMaterials(*def);
-    // The boost effects hold the model's nodes too.
+    // The boost effects and the pulse hold the model's nodes too.
     if (nitroEffects_ != nullptr) nitroEffects_ = std::make_unique<NitroEffects>(model_, GetNitroLadder(), this);
+    FindPulseNode();
     SetRenderEnabled(true);
     visualDef_ = def;
     BindReflectionMaps();
@@ -382,6 +389,31 @@ void CarVisualEntity::SetReflectionPlane(bool override, const CarPlane& plane) {
   reflectionPlane_ = plane;
 }
 
+void CarVisualEntity::CreatePulseEffect() {
+  const bool fresh = GetPulseEffect() == nullptr;
+  CarEntity::CreatePulseEffect();
+  EmpEffect* pulse = GetPulseEffect();
+  if (!fresh || pulse == nullptr) return;
+  GameLevel* level = GameLevel::GetCurrent();
+  ps::ParticleMgr* particles = level != nullptr ? level->GetParticleMgr() : nullptr;
+  auto make = [particles](const char* key) -> std::shared_ptr<ps::ParticleSystem> {
+    const String name = CarEffects::EffectName(key);
+    std::shared_ptr<ps::ParticleSystem> system = particles != nullptr && !name.IsEmpty() ? particles->Create(name) : nullptr;
+    if (system != nullptr) QuietSystem(*system);
+    return system;
+  };
+  pulse->SetParticles(make("electricPulseCount"), make("electricPulseShot"));
+  pulse->SetModels(CopyLevelEntityModel(EmpEffect::kChargeModelEntity), CopyLevelEntityModel(EmpEffect::kBlastModelEntity));
+  FindPulseNode();
+}
+
+void CarVisualEntity::FindPulseNode() {
+  EmpEffect* pulse = GetPulseEffect();
+  if (pulse == nullptr) return;
+  const String name = CarEffects::EffectName("electricPulseNode");
+  pulse->SetPulseNode(model_ != nullptr && !name.IsEmpty() ? model_->FindNode(name) : nullptr);
+}
+
 void CarVisualEntity::AttachToTopNode(orlet::Entity* entity) {
   if (entity == nullptr || model_ == nullptr) return;
   topNode_ = model_->FindNode(String("fx_top"));
@@ -491,9 +523,18 @@ void CarVisualEntity::Update() {
     }
   }
   StepStunt(static_cast<uint32_t>(dt));
+  NitroLadder* ladder = GetNitroLadder();
   if (!IsWrecked() && !IsDamped()) {
-    NitroLadder* ladder = GetNitroLadder();
-    if (ladder != nullptr && ladder->IsActive()) UpdateNitro(dt);
+    const DebugFlags* flags = ::DebugSettings::GetFlags();
+    const bool endlessNitro = ::DebugSettings::IsEnabled() && flags != nullptr && (*flags)[kDebugInfiniteNitro];
+    if ((ladder != nullptr && ladder->IsActive()) || endlessNitro) UpdateNitro(dt);
+  }
+  // A run that is over keeps no boost.
+  CarRaceLink* race = CarRaceLink::Get();
+  if (ladder != nullptr && ladder->IsActive() && race != nullptr && race->IsMissionEnded()) {
+    StopNitro();
+    SetDraftingBlend(0.0f);
+    EndDrafting();
   }
   UpdateWheels(dt);
   const bool wasDrifting = IsDrifting();
@@ -571,6 +612,8 @@ void CarVisualEntity::SetWrecked(bool wrecked) {
       return;
     }
     CarEntity::SetWrecked(true);
+    // The pass-by whoosh of the traffic ends with the crash.
+    if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopEvent(String(kPassBySound), 0);
   } else {
     CarEntity::SetWrecked(false);
   }

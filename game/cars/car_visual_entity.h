@@ -164,6 +164,10 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void SetReflectionPlane(bool override, const CarPlane& plane);
   void SetRacerLightsFlag(bool value) { racerLightsFlag_ = value; }
   void SetShowroomFlag(bool value) { showroomFlag_ = value; }
+  // The car entity's electric pulse, dressed with the model's node named by "electricPulseNode",
+  // the particles of "electricPulseCount" and "electricPulseShot" and instances of the level's
+  // "EMP_Charge" and "EMP_Blast" models.
+  void CreatePulseEffect() override;
   // Keeps an entity on the model's "fx_top" node; null or no such node keeps nothing.
   void AttachToTopNode(orlet::Entity* entity);
   orlet::Entity* GetTopAttached() const { return topAttached_; }
@@ -423,6 +427,8 @@ class CarVisualEntity : public CarEntity, public StuntCar {
 
  private:
   void RefreshSoundSet();
+  // The pulse's node on the current model (none without a model or a node of that name).
+  void FindPulseNode();
   void ReleaseComponents();
   void ReleaseModels();
   void CreateProxyBox();

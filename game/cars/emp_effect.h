@@ -1,9 +1,10 @@
 #pragma once
 
-// The electric pulse a car fires: a charge phase with its particles at the car model's pulse
-// node, then a blast with its own particles, a camera shake, a sound and an alert to the traffic
-// near the blast point. The car owns one, switches it on and steps it every frame; the drawn car
-// hands it the pulse node, the particle systems and draws the charge and blast models.
+// The electric pulse a car fires: a charge phase with its model and particles at the car model's
+// pulse node, then a blast with its own model and particles, a camera shake, a sound and an alert
+// to the traffic near the blast point. The car owns one, switches it on, steps it every frame and
+// draws it with its own drawing; the drawn car hands it the pulse node, the particle systems and
+// the two models.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "engine/core/math.h"
 
 namespace kovo::scene {
+class Model;
 class Node;
 }  // namespace kovo::scene
 
@@ -26,7 +28,11 @@ class EmpEffect {
  public:
   // The traffic alert's mode and the shake of the blast.
   static constexpr int32_t kAlertMode = 1;
+  // The level's template entities of the two models, kept out of sight.
+  static constexpr const char* kChargeModelEntity = "EMP_Charge";
+  static constexpr const char* kBlastModelEntity = "EMP_Blast";
 
+  // Hides the level's two template entities.
   explicit EmpEffect(CarEntity* car);
   ~EmpEffect();
   EmpEffect(const EmpEffect&) = delete;
@@ -40,6 +46,15 @@ class EmpEffect {
   void SetPulseNode(scene::Node* node) { node_ = node; }
   void SetParticles(std::shared_ptr<ps::ParticleSystem> charge, std::shared_ptr<ps::ParticleSystem> blast);
   void SetChargeDurationMs(float ms) { chargeMs_ = ms; }
+  // The charge and blast models, owned from here on (released to the model manager with the
+  // effect or when replaced); either may be null.
+  void SetModels(scene::Model* charge, scene::Model* blast);
+  // The model of the phase at the pulse node, while the effect runs and the car is not wrecked:
+  // before the blast the charge model, after it the blast model until its animation has played.
+  // Its animation advances by dtMs.
+  void Draw(int32_t dtMs);
+  scene::Model* GetChargeModel() const { return chargeModel_; }
+  scene::Model* GetBlastModel() const { return blastModel_; }
 
   bool IsActive() const { return active_; }
   bool HasBlasted() const { return blasted_; }
@@ -50,11 +65,16 @@ class EmpEffect {
  private:
   void Start(ps::ParticleSystem* system);
   static void Stop(ps::ParticleSystem* system);
+  // From its first frame, playing or not.
+  static void Rewind(scene::Model* model, bool playing);
+  void ReleaseModels();
 
   CarEntity* car_;
   scene::Node* node_ = nullptr;
   std::shared_ptr<ps::ParticleSystem> charge_;
   std::shared_ptr<ps::ParticleSystem> blast_;
+  scene::Model* chargeModel_ = nullptr;
+  scene::Model* blastModel_ = nullptr;
   float chargeMs_ = 0.0f;
   bool active_ = false;
   float elapsedMs_ = 0.0f;

@@ -307,6 +307,12 @@ void Garage::SetCurrentCarDef(CarDefEntity* def) {
   requestedCarName_ = def != nullptr ? def->GetName() : String();
 }
 
+void Garage::SelectCarToShow(const String& name) {
+  const bool shownCar = currentCarDef_ != nullptr && (name == currentCarDef_->GetName() || name == currentCarDef_->carName);
+  if (displayedCar_ != nullptr && !name.IsEmpty() && !shownCar) animateCars_ = true;
+  SetSelectedCarName(name);
+}
+
 String Garage::GetCurrentCarName() const {
   for (CarDefEntity* def : cars_) {
     if (def->GetName() == requestedCarName_) return def->carName;
@@ -498,10 +504,13 @@ void Garage::SwitchLogo() {
 }
 
 void Garage::SwitchDisplay() {
+  // The car list names cars by car name, the my-cars list by entity name: either finds the car.
   int32_t index = -1;
   if (currentCarDef_ != nullptr) {
     for (size_t i = 0; i < browseList_.size(); ++i) {
-      if (browseList_[i] == currentCarDef_->carName) index = static_cast<int32_t>(i);
+      if (browseList_[i] == currentCarDef_->carName || browseList_[i] == currentCarDef_->GetName()) {
+        index = static_cast<int32_t>(i);
+      }
     }
   }
   const int32_t count = static_cast<int32_t>(browseList_.size());
@@ -843,8 +852,9 @@ bool Garage::OnInput(const std::vector<GarageTouch>& touches) {
     velY_ = velY_ > kInertiaCap ? kInertiaAfterCap : kInertiaDecay * std::max(velY_, -kInertiaCap);
     pitch_ += frameMs * velY_ * kDragScale;
   }
+  // The pitch is left as the drag made it: the camera's update clamps it before it wraps, so a
+  // drag below the lowest pitch stops there instead of coming round to the highest.
   yaw_ = WrapAngle(yaw_);
-  pitch_ = WrapAngle(pitch_);
   return freeCamera_ != nullptr;
 }
 

@@ -204,6 +204,10 @@ class Garage {
 
   // --- Selection ---
   void SetSelectedCarName(const String& name) { requestedCarName_ = name; }
+  // The menu's choice of the car to show (entity or car name): leaving a shown car for another one
+  // plays the drive-out and drive-in animations; the first car, or the car already shown, comes
+  // without them. The loading state's choice (SetSelectedCarName) never animates.
+  void SelectCarToShow(const String& name);
   const String& GetRequestedCarName() const { return requestedCarName_; }
   void SetCurrentCarDef(CarDefEntity* def);
   CarDefEntity* GetSelectedCarDef() const { return currentCarDef_; }
@@ -219,6 +223,7 @@ class Garage {
   void SetBrowseList(std::vector<String> names) { browseList_ = std::move(names); }
   const std::vector<String>& GetBrowseList() const { return browseList_; }
   void SetAnimateCars(bool animate) { animateCars_ = animate; }
+  bool IsAnimatingCars() const { return animateCars_; }
   // The camera of the level's camera entity of that name into the director's menu slot; false
   // (nothing changed) when the name names no camera entity with a camera.
   bool ShowCameraEntity(const char* name, int32_t blendMs);

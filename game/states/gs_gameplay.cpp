@@ -23,6 +23,7 @@
 #include "game/cars/car_entity.h"
 #include "game/cars/car_physics_body.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/cars/nitro_effects.h"
 #include "game/level/camera_director.h"
 #include "game/level/camera_entity.h"
 #include "game/level/camera_rig.h"
@@ -58,6 +59,8 @@ constexpr float kKmhToMs = 0.2777778f;
 constexpr int32_t kRaceLoadingTimer = 108492;
 constexpr int32_t kIntroEndMarginMs = 72;
 constexpr int32_t kStartLane = 4;
+// A quest with a destruction objective starts without the perfect start's boost effect.
+constexpr int32_t kDestructionObjective = 8;
 constexpr uint32_t kPlayerTrack = 1;
 constexpr uint32_t kOutroFrameTimeMs = 33;
 constexpr float kShadowOrthoSize = 26.0f;
@@ -464,8 +467,16 @@ bool GS_GamePlay::PlayIntroMovie(const kovo::String& name) {
   return true;
 }
 
+void GS_GamePlay::FeedIntroEngineSound() {
+  if (!introEngineSound_) return;
+  if (auto* car = kovo::TypeCast<cars::CarVisualEntity>(FocusedCar())) {
+    car->FeedEngineSound(static_cast<int32_t>(Game::GetStepMs()));
+  }
+}
+
 void GS_GamePlay::StepIntro() {
   SetOneStepPerFrame();
+  FeedIntroEngineSound();
   orlet::Movie* movie = tuning_.introOn ? introMovie_ : nullptr;
   if (movie == nullptr || movie->GetClock().finished != 0) {
     if (movie != nullptr) ReturnIntroActors(movie);
@@ -641,11 +652,17 @@ void GS_GamePlay::GradeStart(float x) {
     default:
       perfectStart_ = true;
       services_->HudStartFinishAnimation("show_anim_perfect", "STR_INITIAL_QTE_PERFECT");
+      if (!services_->HasObjectiveKind(kDestructionObjective)) StartIntroBoost();
       break;
   }
   static const char* const kGradeNames[] = {"none", "early", "late", "perfect"};
   kovo::log::Print("gameplay: start graded %s at x = %.3f (factor %.2f)", kGradeNames[result.grade], x,
                    startingSpeedFactor_);
+}
+
+void GS_GamePlay::StartIntroBoost() {
+  auto* car = kovo::TypeCast<cars::CarVisualEntity>(FocusedCar());
+  if (car != nullptr && car->GetNitroEffects() != nullptr) car->GetNitroEffects()->StartIntroBoost();
 }
 
 void GS_GamePlay::SetOutroMovieParams(const OutroDescription& lose, const OutroDescription& win) {
@@ -715,6 +732,7 @@ uint32_t GS_GamePlay::NextOutroFrameMs() {
 }
 
 bool GS_GamePlay::UpdateOutro(uint32_t ms) {
+  FeedIntroEngineSound();
   orlet::Movie* movie = outroMovie_;
   bool running = true;
   if (movie == nullptr || movie->GetClock().finished != 0 || movie->GetClock().playing == 0) {

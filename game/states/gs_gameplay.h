@@ -278,6 +278,7 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   void StartIntroQte() override;
   // The player's tap in the intro: the existing grade, or 0 when this tap graded the start.
   int32_t OnQteInteraction(bool flash);
+  // A perfect start also starts the focused drawn car's boost effect, unless the quest is one of destruction.
   void GradeStart(float x);
   int32_t GetStartGrade() const { return startGrade_; }
   bool IsQteRunning() const { return qteRunning_; }
@@ -377,6 +378,11 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
  private:
   GameLevel* Level() const;
   RacerEntity* FocusedCar() const;
+  // The focused drawn car's effect of the boost a perfect start gives.
+  void StartIntroBoost();
+  // While the scripts ask for it, the intro and outro steps feed the focused drawn car's engine
+  // sound with the base step.
+  void FeedIntroEngineSound();
   void ChangeSubState(int32_t subState);
   // Logs how far and how fast the focused car drove in play.
   void ReportDriven() const;

@@ -1,8 +1,14 @@
 // "QF.Cars"."Garage"'s cameras over the cars' garage level: its camera entities, the level's camera
 // director and the main menu's garage camera movie as the showroom's host records them.
 
+#include "engine/anim/animation.h"
+#include "engine/anim/tests/anim_file_writer.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "game/bindings/car_classes.h"
 #include "game/bindings/tests/bindings_test_support.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/cars/garage_visual_builder.h"
+#include "game/cars/tests/car_model_fixture.h"
 #include "game/cars/tests/garage_fixture.h"
 
 namespace {
@@ -87,6 +93,94 @@ TEST_F(GarageCameraTest, PaintsNeedADrawnCar) {
     ASSERT_TRUE(entry.toObject()->getMember(flinta::StringI("Owned"), &owned));
     EXPECT_FALSE(owned.toBool());
   }
+}
+
+// One second (125 ticks of 8 ms) moving the car's body along y.
+std::vector<uint8_t> DriveAnimation(float fromY, float toY) {
+  kovo::anim::test::AnimDesc desc;
+  desc.nodeTracks.push_back(kovo::scene::test::PositionTrack("Car", {0, 125}, {{0.0f, fromY, 0.0f}, {0.0f, toY, 0.0f}}));
+  return kovo::anim::test::WriteAnimationFile(desc).bytes;
+}
+
+// The menus' choice of another car reaches the drawn cars the game installs: the shown car drives
+// out and the chosen one drives in; a camera change before the next frame cancels the drive.
+TEST_F(GarageCameraTest, SelectCarDrivesTheCarsUnlessACameraChangeCancelsIt) {
+  namespace ct = kovo::cars::test;
+  using kovo::cars::CarVisualEntity;
+  world.reset();
+  for (const char* camera : {"", "CameraGarageDealer", "FreeCam"}) {
+    SCOPED_TRACE(*camera != '\0' ? camera : "no camera change");
+    const bool drives = *camera == '\0';
+    ct::CarModelFolder models;
+    models.Add("starter.mdl", kovo::scene::test::WriteModelFile(ct::CarModelDesc()).bytes);
+    models.Add("truck.mdl", kovo::scene::test::WriteModelFile(ct::CarModelDesc()).bytes);
+    models.Add("garage_car_out.anim", DriveAnimation(0.0f, 10.0f));
+    models.Add("garage_car_in.anim", DriveAnimation(-10.0f, 0.0f));
+    kovo::cars::CarVisualGarageBuilder builder;
+    gt::GarageWorld cars({}, &builder);
+    ASSERT_TRUE(cars.loaded);
+    kovo::cars::Garage& garage = *cars.garage;
+    garage.OnEnter();
+    Call(Garage(), "SelectCar", {S("CarDef_Starter")});
+    cars.RunFrames(20);
+    auto* starter = kovo::TypeCast<CarVisualEntity>(garage.GetDisplayedCar());
+    ASSERT_NE(starter, nullptr);
+    EXPECT_EQ(starter->GetModel()->GetAnimation(), nullptr) << "the first car comes without a drive";
+
+    Call(Garage(), "SelectCar", {S("CarDef_Truck")});
+    if (!drives) Call(Garage(), "SetCamera", {S(camera)});
+    garage.Update(33);  // idle: the change is seen
+    garage.Update(33);  // leave: the drive-out starts
+    const kovo::anim::Animation* out = starter->GetModel()->GetAnimation();
+    if (drives) {
+      ASSERT_NE(out, nullptr) << "the shown car drives out";
+      EXPECT_STREQ(out->GetName().c_str(), "garage_car_out.anim");
+    } else {
+      EXPECT_EQ(out, nullptr) << "no drive after the camera change";
+    }
+    bool droveIn = false;
+    for (int frame = 0; frame < 200 && garage.GetState() != kovo::cars::Garage::kIdle; ++frame) {
+      garage.Update(33);
+      auto* shown = kovo::TypeCast<CarVisualEntity>(garage.GetDisplayedCar());
+      if (shown == nullptr || shown->GetModel()->GetAnimation() == nullptr) continue;
+      shown->GetModel()->Update(33);
+      // The display car is built again for the new car: the same entity may drive in.
+      droveIn = droveIn || shown->GetModel()->GetAnimation()->GetName() == kovo::String("garage_car_in.anim");
+    }
+    EXPECT_EQ(droveIn, drives);
+    auto* truck = kovo::TypeCast<CarVisualEntity>(garage.GetDisplayedCar());
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(truck->GetCarDef(), cars.Def("CarDef_Truck"));
+    garage.ClearDisplay();
+  }
+}
+
+// "ShowColor" puts the repainted drawn car back on the showroom's marker; a paint the car does not
+// have changes nothing.
+TEST_F(GarageCameraTest, ShowColorPutsTheRepaintedCarOnTheMarker) {
+  namespace ct = kovo::cars::test;
+  world.reset();
+  ct::CarModelFolder models;
+  models.Add("starter.mdl", kovo::scene::test::WriteModelFile(ct::CarModelDesc()).bytes);
+  kovo::cars::CarVisualGarageBuilder builder;
+  gt::GarageWorld cars({}, &builder);
+  ASSERT_TRUE(cars.loaded);
+  kovo::cars::Garage& garage = *cars.garage;
+  garage.OnEnter();
+  garage.SetSelectedCarName(kovo::String("CarDef_Starter"));
+  cars.RunFrames(20);
+  auto* car = kovo::TypeCast<kovo::cars::CarVisualEntity>(garage.GetDisplayedCar());
+  ASSERT_NE(car, nullptr);
+  const kovo::math::Vec3 marker =
+      kovo::TypeCast<GameEntity>(cars.database.FindEntityByName(kovo::String("GarageCarMarker")))->GetPosition();
+  const kovo::math::Vec3 away = marker + kovo::math::Vec3{50.0f, 0.0f, 0.0f};
+  car->SetPosition(away);
+  Call(Garage(), "ShowColor", {S("no_such_paint")});
+  EXPECT_EQ(car->GetPosition(), away) << "no paint of that name";
+  Call(Garage(), "ShowColor", {S("VISUAL_STARTER")});
+  EXPECT_EQ(car->GetPosition(), marker) << "the paint, named in other letters";
+  EXPECT_EQ(car->GetModel()->GetNode(0)->GetPosition(), marker) << "and its model";
+  garage.ClearDisplay();
 }
 
 }  // namespace

@@ -266,6 +266,21 @@ TEST_F(GarageClassTest, CategoriesLogosAndTierStatistics) {
 
 namespace {
 
+// "GetPlayerCarInfo" describes the showroom's car by its car id: the car the menu asked for, and
+// once the showroom shows it (its request done) the shown one.
+TEST_F(GarageClassTest, PlayerCarInfoIsTheShowroomsCar) {
+  Load({{"Beta One", "Beta", 1, 4}, {"Gamma", "gamma", 1, 1}});
+  auto shown = [this] {
+    flinta::ASValue car = CallValue(Garage(), "GetPlayerCarInfo");
+    return car.toObject() != nullptr ? Call(car.toObject(), "GetName") : std::string("no object");
+  };
+  Call(Garage(), "SelectCar", {S("Def_gamma")});
+  EXPECT_EQ(shown(), "\"gamma\"") << "the car asked for";
+  showroom.SetCurrentCarDef(showroom.FindCarDefByEntityName(kovo::String("Def_betaOne"), false));
+  showroom.SetSelectedCarName(kovo::String());
+  EXPECT_EQ(shown(), "\"betaOne\"") << "the car shown";
+}
+
 TEST_F(GarageClassTest, CarDefsNameTheShowroomsDefinitionsWhileTheyLive) {
   Load({{"Beta One", "Beta", 1, 4}, {"Gamma", "gamma", 1, 1}});
   flinta::ASValue defs = CallValue(Garage(), "GetCarDefs");

@@ -18,6 +18,7 @@
 #include "game/cars/car_effects.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/cars/emp_effect.h"
 #include "game/app/model_utils.h"
 #include "game/cars/nitro_effects.h"
 #include "game/cars/random_shake.h"
@@ -827,6 +828,51 @@ TEST_F(CarEffectsTest, HideTemplatesDisablesAndHidesOnlyTheEffectTemplates) {
     EXPECT_EQ(entity->HasFlag(orlet::DataEntity::FlagEnabled), !c.template_) << c.name;
     EXPECT_EQ(entity->HasFlag(orlet::DataEntity::FlagVisible), !c.template_) << c.name;
   }
+}
+
+// The names of the electric pulse: its node and its two particle effects.
+String PulseNames(const char* key) {
+  const std::string k = key;
+  if (k == "electricPulseNode") return String("fx_top");
+  if (k == "electricPulseCount" || k == "electricPulseShot") return String("burst.ps");
+  return TestNames(key);
+}
+
+// The drawn car dresses its electric pulse: the level's two templates hidden, the charge model
+// drawn at the pulse node while it charges, the blast model after the blast, each with the car.
+TEST_F(CarEffectsTest, ThePulseDrawsItsChargeThenItsBlastModelAtThePulseNode) {
+  models.Add("flame.mdl", scene::test::WriteModelFile(BareModelDesc()).bytes);
+  Templates templates(track.level, {{"EMP_Charge", "flame.mdl"}, {"EMP_Blast", "flame.mdl"}});
+  ASSERT_TRUE(templates.loaded);
+  CarEffects::SetNameSource(PulseNames);
+  link.params["electricPulseCountTime"] = 0.1f;
+  car->CreatePulseEffect();
+  EmpEffect* pulse = car->GetPulseEffect();
+  ASSERT_NE(pulse, nullptr);
+  for (const char* name : {"EMP_Charge", "EMP_Blast"}) {
+    EXPECT_FALSE(templates.Find(name)->HasFlag(orlet::DataEntity::FlagVisible)) << name;
+    EXPECT_FALSE(templates.Find(name)->HasFlag(orlet::DataEntity::FlagEnabled)) << name;
+  }
+  scene::Model* charge = pulse->GetChargeModel();
+  scene::Model* blast = pulse->GetBlastModel();
+  ASSERT_NE(charge, nullptr);
+  ASSERT_NE(blast, nullptr);
+  EXPECT_NE(charge, blast) << "an instance each";
+  scene::Node* node = car->GetModel()->FindNode(String("fx_top"));
+  ASSERT_NE(node, nullptr);
+  const math::Vec3 origin = charge->GetNode(0)->GetPosition();
+
+  car->Render();
+  EXPECT_EQ(charge->GetNode(0)->GetPosition(), origin) << "nothing drawn before the pulse fires";
+  car->FireElectricPulse();
+  car->Render();
+  EXPECT_EQ(charge->GetNode(0)->GetPosition(), node->GetWorldPosition()) << "the charge at the node";
+  EXPECT_EQ(blast->GetNode(0)->GetPosition(), origin) << "no blast yet";
+  for (int i = 0; i < 5; ++i) pulse->Update(20);
+  ASSERT_TRUE(pulse->HasBlasted());
+  car->Render();
+  EXPECT_EQ(blast->GetNode(0)->GetPosition(), node->GetWorldPosition()) << "the blast at the node";
+  EXPECT_EQ(charge->GetPlayer()->playing, 0) << "the charge has stopped";
 }
 
 TEST_F(CarEffectsTest, BoostModelsAtTheExhaustsAndTheBestBoostsEnvelope) {

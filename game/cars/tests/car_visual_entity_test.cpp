@@ -8,7 +8,9 @@
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_world.h"
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
+#include "engine/ext/sound_mgr.h"
 #include "engine/scene/model.h"
+#include "game/app/debug_settings.h"
 #include "game/cars/car_detachable_parts.h"
 #include "game/cars/car_effects.h"
 #include "game/cars/car_glass.h"
@@ -20,6 +22,8 @@
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
 #include "game/level/trail_def.h"
+#include "libs/wux1.1/src/tests/fake_engine.h"
+#include "libs/wux1.1/src/tests/soundpack_writer.h"
 
 namespace kovo::cars::test {
 namespace {
@@ -208,6 +212,35 @@ TEST_F(CarVisualTest, WreckVisualsOfAnInvincibleCarChangeNothing) {
   EXPECT_TRUE(car->GetGlass()->IsBroken());
 }
 
+// A wreck stops the traffic's pass-by sound; the wreck an invincible car shrugs off does not.
+TEST_F(CarVisualTest, AWreckStopsThePassBySound) {
+  wux::testing::SoundPackText pack;
+  pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="sfx"/>)"};
+  pack.banks.elements = {R"(<bank label="default"/>)"};
+  pack.sounds.elements = {R"(<sound label="sfx_passby" group="sfx" filename="sfx_passby.ogg" format="ogg"/>)"};
+  const std::string bytes = wux::testing::WriteSoundPack(pack);
+  models.Add("soundpack", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  wux::testing::FakeEngineLog log;
+  wux::testing::FakeEngine::Install(&log);
+  {
+    SoundMgr sounds;
+    sounds.LoadSoundPack();
+    const String passBy("sfx_passby");
+    for (bool invincible : {true, false}) {
+      SCOPED_TRACE(invincible ? "invincible" : "wrecked");
+      auto car = MakeCar(false);
+      sounds.PlaySound(passBy, {}, 0);
+      ASSERT_TRUE(sounds.IsEventPlaying(passBy));
+      car->SetInvincible(invincible);
+      car->SetWrecked(true);
+      EXPECT_EQ(car->IsWrecked(), !invincible);
+      EXPECT_EQ(sounds.IsEventPlaying(passBy), invincible);
+      sounds.StopEvent(passBy, 0);
+    }
+  }
+  wux::testing::FakeEngine::Uninstall();
+}
+
 // A point in car space seen in the world through a transform with a scale.
 math::Vec3 Apply(const math::Vec3& position, const math::Quaternion& rotation, const math::Vec3& scale,
                  const math::Vec3& local) {
@@ -263,6 +296,44 @@ TEST_F(CarVisualTest, SpinBonesTurnOncePerThreeUnitsWhileNotDriving) {
   EXPECT_NEAR(spin.w, expected.w, 1e-5f);
   for (int i = 0; i < 19; ++i) car->Update();
   EXPECT_NEAR(std::fmod(car->GetWheelSpinAngle() + 1e-4f, 2.0f * math::kPi), 0.0f, 1e-3f) << "one turn in 3 m";
+}
+
+// Once the quest has ended, a car still in its nitro stops it (and its drafting); while the quest
+// runs the nitro goes on.
+TEST_F(CarVisualTest, TheEndOfTheQuestStopsTheNitro) {
+  for (bool ended : {false, true}) {
+    SCOPED_TRACE(ended ? "the quest ended" : "the quest runs");
+    auto car = MakeCar(false);
+    link.missionEnded = false;
+    car->AddNitro(100.0f, true);
+    car->StartNitro();
+    car->Update();
+    ASSERT_TRUE(car->IsNitroActive());
+    ASSERT_TRUE(car->GetNitroLadder()->IsActive());
+    link.missionEnded = ended;
+    car->Update();
+    EXPECT_EQ(car->IsNitroActive(), !ended);
+    EXPECT_FALSE(car->IsDrafting());
+  }
+}
+
+// The debug settings' endless nitro fills an empty tank and starts the nitro from a car's own frame,
+// with no nitro running before.
+TEST_F(CarVisualTest, EndlessNitroOfTheDebugSettingsStartsTheNitro) {
+  for (bool endless : {false, true}) {
+    SCOPED_TRACE(endless ? "endless nitro" : "no debug settings");
+    ::DebugSettings::Reset();
+    if (endless) {
+      ::DebugSettings::SetEnabled(true);
+      (*::DebugSettings::GetFlags())[kDebugInfiniteNitro] = 1;
+    }
+    auto car = MakeCar(false);
+    ASSERT_FALSE(car->GetNitroLadder()->IsActive());
+    car->Update();
+    EXPECT_EQ(car->IsNitroActive(), endless);
+    EXPECT_NEAR(car->GetNitroAmount(), endless ? car->GetNitroCapacity() : 0.0, 1e-3);
+  }
+  ::DebugSettings::Reset();
 }
 
 TEST_F(CarVisualTest, TopNodeKeepsItsEntity) {

@@ -77,6 +77,26 @@ TEST(GarageFreeCamera, TouchScripts) {
   }
 }
 
+// A fast drag past either end of the pitch range stops the camera at that end.
+TEST(GarageFreeCamera, ADragPastThePitchRangeStopsAtItsEnd) {
+  struct Case {
+    const char* why;
+    float toY;  // the drag from y = 500 in one event
+    float pitch;
+  } const cases[] = {
+      {"down past the lowest pitch", 0.0f, 0.12f},
+      {"up past the highest pitch", 1000.0f, 0.7f},
+  };
+  for (const Case& c : cases) {
+    FreeCameraWorld world;
+    Garage& garage = *world.garage;
+    garage.OnInput({FakeTouch(1, 1, 100, 500, 100, 500)});
+    garage.OnInput({FakeTouch(1, 2, 100, c.toY, 100, 500)});
+    garage.Update(33);
+    EXPECT_FLOAT_EQ(garage.GetPitch(), c.pitch) << c.why;
+  }
+}
+
 TEST(GarageFreeCamera, PinchZoomsByTheChangeOfDistance) {
   FreeCameraWorld world;
   Garage& garage = *world.garage;

@@ -86,6 +86,46 @@ TEST(GarageDisplay, ALoadedCarPassesTheStatesAndRequestingItAgainDoesNothing) {
   }
 }
 
+// The menu's choice of a car: only leaving a shown car for another drives the cars out and in.
+TEST(GarageDisplay, TheMenusChoiceOfAnotherCarDrivesTheShownCarOutAndTheNewOneIn) {
+  const std::vector<std::string> driven = {"play garage_car_out.anim", "play garage_car_in.anim"};
+  struct Case {
+    const char* why;
+    const char* first;   // the car shown before (null: none)
+    const char* chosen;  // the menu's choice
+    std::vector<std::string> plays;
+  } const cases[] = {
+      {"the first car comes without a drive", nullptr, "CarDef_Starter", {}},
+      {"another car by entity name drives", "CarDef_Starter", "CarDef_Truck", driven},
+      {"another car by car name drives", "CarDef_Starter", "truck", driven},
+      {"the shown car by entity name stays", "CarDef_Starter", "CarDef_Starter", {}},
+      {"the shown car by car name stays", "CarDef_Starter", "starter", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GarageWorld world;
+    Garage& garage = *world.garage;
+    garage.OnEnter();
+    if (c.first != nullptr) {
+      garage.SetSelectedCarName(String(c.first));
+      world.RunFrames(20);
+      ASSERT_NE(garage.GetDisplayedCar(), nullptr);
+    }
+    world.builder.log.clear();
+    garage.SelectCarToShow(String(c.chosen));
+    garage.Update(33);
+    world.RunFrames(200);
+    std::vector<std::string> plays;
+    for (const std::string& line : world.builder.log) {
+      if (line.rfind("play ", 0) == 0) plays.push_back(line);
+    }
+    EXPECT_EQ(plays, c.plays);
+    EXPECT_EQ(garage.GetState(), Garage::kIdle);
+    garage.Update(33);
+    EXPECT_FALSE(garage.IsAnimatingCars()) << "an idle frame forgets the drive";
+  }
+}
+
 TEST(GarageDisplay, ACarOnDiskIsFoundTwoCallsLaterWithoutADownload) {
   GarageWorld world;
   Garage& garage = *world.garage;
@@ -281,6 +321,25 @@ TEST(GarageBrowse, SteppingReusesTheCachedNeighboursWithoutBuilding) {
   EXPECT_EQ(world.builder.created, 3);
   const int32_t none = TaskMgr::kGroupMainPreload, next = TaskMgr::kGroupTextureLoad, previous = TaskMgr::kGroupFontCache;
   EXPECT_EQ(garage.GetSubmittedGroups(), (std::vector<int32_t>{none, next, none, next, none, none, previous, none}));
+}
+
+// The my-cars screen lists its cars by entity name: the shown car is found in that list too, and its
+// neighbour waits in the cache.
+TEST(GarageBrowse, AListOfEntityNamesKeepsTheNeighboursWarm) {
+  GarageWorld world;
+  Garage& garage = *world.garage;
+  garage.OnEnter();
+  garage.SetBrowseList({String("CarDef_Starter"), String("CarDef_Truck"), String("CarDef_gt2")});
+  garage.SetSelectedCarName(String("CarDef_Starter"));
+  world.RunFrames(20);
+  ASSERT_NE(garage.GetDisplayedCar(), nullptr);
+  ASSERT_NE(garage.GetNextCar(), nullptr) << "the next car of the list is built";
+  RacerEntity* truck = garage.GetNextCar();
+  EXPECT_EQ(static_cast<FakeCar*>(truck)->def, world.Def("CarDef_Truck"));
+  garage.SetSelectedCarName(String("CarDef_Truck"));
+  world.RunFrames(20);
+  EXPECT_EQ(garage.GetDisplayedCar(), truck) << "and shown without building again";
+  EXPECT_EQ(world.builder.setups, 3) << "the starter, the truck, and the truck's next car";
 }
 
 TEST(GarageBrowse, ClearDisplayDeletesEveryCarAndTheLevelForgetsTheFocus) {

@@ -10,6 +10,9 @@
 #include "game/app/game.h"
 #include "game/app/performance_settings.h"
 #include "engine/stream/memory_stream.h"
+#include "game/cars/car_sound_set.h"
+#include "game/cars/car_visual_entity.h"
+#include "game/cars/nitro_effects.h"
 #include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
 #include "engine/ext/camera_controller.h"
@@ -647,6 +650,58 @@ TEST(GameplayIntroTest, ATapInTheIntroGradesTheBarWhereItIs) {
   EXPECT_TRUE(f.state->IsPerfectStart());
   EXPECT_FALSE(f.state->IsQteRunning());
   EXPECT_GT(f.state->GetOverlayAlpha(), 0.9f) << "the tap's white flash";
+}
+
+// A perfect start starts the boost effect of the focused drawn car, except in a quest with a
+// destruction objective; an early or a late start starts none.
+TEST(GameplayIntroTest, APerfectStartStartsTheFocusedCarsBoostEffect) {
+  struct Case {
+    const char* why;
+    float x;  // the bar position graded
+    int32_t objective;
+    int32_t boostMs;  // the effect's start-boost time afterwards
+  } const cases[] = {
+      {"a perfect start", 0.0f, 0, cars::NitroEffects::kStartBoostMs},
+      {"a destruction quest's perfect start", 0.0f, 8, 0},
+      {"an early start", -1.0f, 0, 0},
+      {"a late start", 5.0f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameplayFixture f;
+    f.services.objectiveKind = c.objective;
+    std::unique_ptr<cars::CarVisualEntity> drawn = f.track.MakeDrawnPlayerCar();
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(drawn->GetNitroEffects(), nullptr);
+    f.track.level.SetFocusedCar(drawn.get());
+    f.state->GradeStart(c.x);
+    EXPECT_EQ(drawn->GetNitroEffects()->GetStartBoostTimer(), c.boostMs);
+    f.track.level.SetFocusedCar(nullptr);
+  }
+}
+
+// While the scripts ask for the intro's engine sound, each intro step feeds the focused drawn car's
+// sound set (a fading grind loop fades on); otherwise the intro leaves it alone.
+TEST(GameplayIntroTest, TheIntroEngineSoundFeedsTheFocusedCarsEngine) {
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked for" : "not asked for");
+    GameplayFixture f;
+    std::unique_ptr<cars::CarVisualEntity> drawn = f.track.MakeDrawnPlayerCar();
+    ASSERT_NE(drawn, nullptr);
+    drawn->SetSoundEnabled(true);
+    ASSERT_NE(drawn->GetSoundSet(), nullptr);
+    f.PlayIntro(9000, false);
+    f.track.level.SetFocusedCar(drawn.get());
+    f.state->SetIntroEngineSound(asked);
+    drawn->GetSoundSet()->SetGrindLevel(1.0f);
+    drawn->GetSoundSet()->EndGrind();
+    f.Steps(3);
+    EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+    EXPECT_EQ(drawn->GetSoundSet()->GetGrindLevel() < 1.0f, asked);
+    // The intro's movie holds the car it drove: the state goes first.
+    f.state.reset();
+    f.track.level.SetFocusedCar(nullptr);
+  }
 }
 
 TEST(GameplayOutroTest, TheOutroStepsThirtyFramesWithTheCarOnItsTrackThenGivesThePlaceBack) {
