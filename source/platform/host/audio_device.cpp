@@ -1,4 +1,5 @@
 #include <SDL2/SDL.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +17,17 @@ namespace {
 constexpr int kEngineRate = 44100;
 
 int OpenRate(int requested) { return requested < kEngineRate ? kEngineRate : requested; }
+
+// SDL keeps data for each thread that calls it (the text of its last error) and frees it only for
+// the threads it started itself. The audio engine calls the device from its own threads, so each of
+// them is given a thread-exit clean-up of SDL's data the first time it calls in.
+void ReleaseSdlThreadDataAtThreadExit() {
+  static pthread_key_t key;
+  static std::once_flag made;
+  static bool usable = false;
+  std::call_once(made, [] { usable = pthread_key_create(&key, [](void*) { SDL_TLSCleanup(); }) == 0; });
+  if (usable && pthread_getspecific(key) == nullptr) pthread_setspecific(key, &key);
+}
 
 }  // namespace
 
@@ -137,6 +149,7 @@ class SdlAudioDevice : public AudioDevice {
   }
 
   bool Open(const AudioDeviceRequest& request, AudioDeviceObtained* obtained) override {
+    ReleaseSdlThreadDataAtThreadExit();
     Close();
     if (request.callback == nullptr || request.channels != 2 || request.frames <= 0 ||
         request.frames > 65535) {
@@ -202,6 +215,7 @@ class SdlAudioDevice : public AudioDevice {
   }
 
   int GetDefaultRate() override {
+    ReleaseSdlThreadDataAtThreadExit();
     if (!InitSubsystem()) return 0;
     SDL_AudioSpec spec;
     SDL_zero(spec);

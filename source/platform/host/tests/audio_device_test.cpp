@@ -102,6 +102,18 @@ TEST(ScriptedAudioDevice, RemovalReachesTheListenerAndStopsTheDevice) {
   EXPECT_TRUE(device.Resume());
 }
 
+// The audio engine asks for the default rate and opens the device on its own threads, which SDL did
+// not start: the per-thread data SDL keeps for them (the text of its last error) goes with each
+// thread. Left behind, it is reported as a leak when the process ends.
+TEST(SdlAudioDevice, AskingOnAThreadSdlDidNotStartLeavesNothingBehind) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::unique_ptr<AudioDevice> device = CreateSdlAudioDevice();
+  for (int i = 0; i < 3; ++i) {
+    std::thread asker([&] { EXPECT_EQ(device->GetDefaultRate(), 0); });
+    asker.join();
+  }
+}
+
 TEST(SdlAudioDevice, DummyBackEndCallsBackAndHearsRemovals) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   Heard heard;
