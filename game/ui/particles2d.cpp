@@ -17,7 +17,9 @@
 #include "game/ui/native_packages.h"
 #include "libs/flinta/as_value.h"
 #include "libs/flinta/geometry.h"
+#include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
+#include "libs/flinta/root.h"
 #include "libs/flinta/vistelle.h"
 
 namespace {
@@ -52,11 +54,19 @@ void Particles2D::SetNormalSpeedSource(SpeedSource source) {
 
 void Particles2D::advance(float seconds) {
   ASDisplayObjectContainer::advance(seconds);
-  const flinta::Point position = flinta::CharacterHandle(this).getPosition();
+  const flinta::Point position = GetScreenPosition();
   uint32_t width = 0;
   uint32_t height = 0;
   Game::GetVideo().GetWindowSize(0, &width, &height);
   Step(seconds, position.x, position.y, static_cast<float>(width), static_cast<float>(height));
+}
+
+flinta::Point Particles2D::GetScreenPosition() const {
+  flinta::Point position = flinta::CharacterHandle(const_cast<Particles2D*>(this)).getPosition();
+  if (flinta::Player* player = getPlayer()) {
+    if (flinta::Root* root = player->getRoot()) root->movieToScreen(position);
+  }
+  return position;
 }
 
 void Particles2D::display() {

@@ -17,6 +17,7 @@
 #include "engine/video/material.h"
 
 #include "libs/flinta/display_object_container.h"
+#include "libs/flinta/geometry.h"
 #include "libs/flinta/ref_counted.h"
 
 namespace flinta {
@@ -69,6 +70,9 @@ class Particles2D : public flinta::ASDisplayObjectContainer {
   bool bounceOnParentBounds = false;
   bool rotateWithSpeedVector = false;
 
+  // The clip's position in screen pixels: its stage position through the movie's scale to the
+  // viewport (a stage smaller than the window is drawn scaled up).
+  flinta::Point GetScreenPosition() const;
   // One update with the clip at screen pixel (sx, sy) on a screen of width x height.
   void Step(float seconds, float sx, float sy, float width, float height);
 

@@ -17,6 +17,9 @@
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/root.h"
+#include "libs/flinta/tests/swf_writer.h"
+#include "libs/flinta/tests/temp_folder.h"
 
 namespace {
 
@@ -147,6 +150,40 @@ TEST_F(Particles2DTest, LiveParticlesAreWrittenInRingOrderAtTheirSpawnPositions)
   ASSERT_NE(timeIndex, nullptr);
   EXPECT_FLOAT_EQ((*timeIndex)[0], 0.1f);
   EXPECT_FLOAT_EQ((*timeIndex)[2], 3.0f);
+}
+
+// A menu's stage is drawn scaled to the window: the particles spawn where the clip is seen.
+TEST_F(Particles2DTest, TheSpawnPositionIsTheClipsPlaceOnTheScreen) {
+  flinta::testing::TempFolder folder;
+  flinta::testing::SwfMovie movie;  // a 480 x 320 stage
+  movie.tags.u16(1 << 6);           // one shown frame
+  folder.write("stage.swf", movie.build(false));
+  flinta::smart_ptr<flinta::Root> root = player->createRoot((folder / "stage.swf").c_str());
+  ASSERT_NE(root, nullptr);
+  player->setRoot(root.get());
+  flinta::smart_ptr<Particles2D> particles = Make();
+  flinta::Matrix placed;
+  placed.m[0][2] = 100.0f;
+  placed.m[1][2] = 40.0f;
+  particles->setMatrix(placed);
+
+  struct Case {
+    const char* why;
+    int width, height;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"a window the stage's size", 480, 320, 100.0f, 40.0f},
+      {"a window twice the stage's size", 960, 640, 200.0f, 80.0f},
+      {"a window of half the size", 240, 160, 50.0f, 20.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    root->setDisplayViewport(0, 0, c.width, c.height, flinta::Root::kStretch);
+    const flinta::Point screen = particles->GetScreenPosition();
+    EXPECT_NEAR(screen.x, c.x, 1e-3f);
+    EXPECT_NEAR(screen.y, c.y, 1e-3f);
+  }
 }
 
 TEST_F(Particles2DTest, TheMethodsSetTheMaterialParametersAndTheBlend) {

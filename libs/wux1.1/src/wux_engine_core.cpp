@@ -7,6 +7,7 @@
 #include <string>
 
 #include "libs/wux1.1/src/wux_driver_iphone_remoteio.h"
+#include "libs/wux1.1/src/wux_filesystem.h"
 #include "libs/wux1.1/src/wux_json_writer.h"
 #include "libs/wux1.1/src/wux_memory.h"
 #include "libs/wux1.1/src/wux_minibus_system.h"
@@ -339,6 +340,8 @@ bool WuxEngineCore::InitializeWithDriver(DriverCallback* driver, bool startThrea
   if (internal_->initialised) return internal_->driver != nullptr;
   internal_->initialised = true;
   internal_->driver = driver;
+  // The one file system every stream, pack and package opens through, made before the threads run.
+  WuxNewFileSystem();
   internal_->RegisterDefaultFactories();
   internal_->previousTick = internal_->clock ? internal_->clock(internal_->clockContext) : GetTime();
   if (startThreads) {

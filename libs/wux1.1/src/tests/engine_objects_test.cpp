@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -468,6 +469,33 @@ TEST(WuxEngineDriver, WithoutOneNoVoicesAreMadeAndWithTheDeviceOnesPlay) {
   engine->Play(voice, true, 0.0f);
   EXPECT_TRUE(engine->IsPlaying(voice));
   WuxEngine::ReleaseEngine();
+}
+
+// The engine's start makes the audio file system, so every file the engine and its threads open
+// goes through the one object made then, not through one made by whichever thread opens first.
+struct LabelHooks {
+  static inline std::vector<std::string> labels;
+  static void* Alloc(size_t size, int, const char*, const char* label) {
+    labels.emplace_back(label != nullptr ? label : "");
+    return std::malloc(size);
+  }
+  static void Free(void* block) { std::free(block); }
+};
+
+TEST(WuxEngineStart, InitialiseCreatesTheFileSystem) {
+  WuxEngine::ReleaseEngine();  // also destroys the file system
+  SetAllocHooks(LabelHooks::Alloc, LabelHooks::Free);
+  LabelHooks::labels.clear();
+  WuxEngineCore* engine = WuxEngineCore::Get();
+  ASSERT_NE(engine, nullptr);
+  const size_t beforeStart = LabelHooks::labels.size();
+  OfflineDriver driver;
+  EXPECT_TRUE(engine->InitializeWithDriver(&driver, false));
+  const std::vector<std::string> atStart(LabelHooks::labels.begin() + static_cast<std::ptrdiff_t>(beforeStart),
+                                         LabelHooks::labels.end());
+  WuxEngine::ReleaseEngine();
+  SetAllocHooks(nullptr, nullptr);
+  EXPECT_NE(std::find(atStart.begin(), atStart.end(), "WuxNewFileSystem"), atStart.end());
 }
 
 }  // namespace
