@@ -19,6 +19,8 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game_state.h"
 #include "game/app/input_map.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/garage.h"
 #include "game/cars/player_input.h"
 #include "game/missions/mission_ui_links.h"
 #include "game/missions/sequence_conditions.h"
@@ -488,6 +490,34 @@ TEST_F(SequenceTest, ElementNodesActOnThePlayedMovie) {
                                  std::to_string(width + 20) + ", " + std::to_string(height + 20) + ", false)");
   EXPECT_EQ(left, 100);
   EXPECT_EQ(top, 50);
+  uiLinks.hud = nullptr;
+}
+
+TEST_F(SequenceTest, ALabelsCarToUpgradeIsTheRacingCarsIdFromTheGarage) {
+  MakeTutorials({});
+  FlashMenu hud;
+  WriteMovie("hud.fws", {{"label", 1, 100, 50}});
+  ASSERT_TRUE(hud.Load((folder / "Hud.swf").c_str()));
+  uiLinks.hud = &hud;
+  // The inventory keeps the racing car's entity name; its definition gives the car id.
+  kovo::cars::Garage garage;
+  kovo::cars::CarDefEntity definition(nullptr);
+  definition.SetName(kovo::String("CarDef_Mustang"));
+  definition.carName = kovo::String("fordMustang");
+  kovo::cars::Garage::RegisterCarDef(&definition);
+  profile.GetInventory().SetCurrentCar("CarDef_Mustang");
+  // Without a text table the id is the text itself.
+  const auto show = [&](const char* id) {
+    Element label = Node("changeUIElementProperty");
+    label.Child(Element{"UIElement", {{"UIAddress", "HUD:Main/label"}, {"Property", "text"}, {"Value", id}}, {}});
+    LoadRoot(label);
+    sequences.Update(20);
+    return std::string(FlashElementHandle("HUD:Main/label").Get().getMember(flinta::String("text")).toCStr());
+  };
+  EXPECT_EQ(show("upgrade <car_to_upgrade> or <car_to_upgrade>"), "upgrade fordMustang or <car_to_upgrade>")
+      << "the first place only, with the car id";
+  profile.GetInventory().SetCurrentCar("CarDef_Unknown");
+  EXPECT_EQ(show("upgrade <car_to_upgrade>"), "upgrade ") << "a car the garage does not know has no id";
   uiLinks.hud = nullptr;
 }
 
