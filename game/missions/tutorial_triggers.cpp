@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/garage.h"
 #include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
@@ -62,21 +64,24 @@ bool TutorialManager::StartTier(const char* format, int32_t tier) {
   return StartTutorial(kovo::String::Format(format, tier).c_str());
 }
 
-void TutorialManager::ReadSelectedCarLevels(int32_t levels[3], bool* owned) {
-  *owned = false;
+bool TutorialManager::ReadSelectedCarLevels(int32_t levels[3], std::string* carId) {
   levels[0] = levels[1] = levels[2] = 0;
+  carId->clear();
   kovo::profile::PlayerProfile* profile = Profile();
-  if (profile == nullptr) return;
+  const kovo::cars::Garage* garage = kovo::cars::Garage::Get();
+  const kovo::cars::CarDefEntity* selected = garage != nullptr ? garage->GetSelectedCarDef() : nullptr;
+  if (profile == nullptr || selected == nullptr) return false;
   kovo::profile::PlayerInventory& inventory = profile->GetInventory();
-  const kovo::profile::OwnedCar* car = inventory.FindOwnedCar(inventory.GetCurrentCarName());
-  if (car == nullptr) return;
-  *owned = true;
+  const kovo::profile::OwnedCar* car = inventory.FindOwnedCar(selected->carName.ToStdString());
+  if (car == nullptr) return false;
+  *carId = selected->carName.ToStdString();
   // An upgrade whose time has run out is completed before its level is read.
   const std::string name = car->carName;
   for (int32_t kind = 0; kind < 3; ++kind) {
     inventory.UpdateUpgrade(name, kind);
     levels[kind] = car->GetUpgradeLevel(kind);
   }
+  return true;
 }
 
 void TutorialManager::OnQuestCompleted(Quest* quest) {
@@ -100,8 +105,8 @@ void TutorialManager::OnQuestFailed(Quest* quest) {
   if (HasActiveTutorials()) return;
   // The selected car's levels are read, completing an upgrade that ran out during the race.
   int32_t levels[3];
-  bool owned = false;
-  ReadSelectedCarLevels(levels, &owned);
+  std::string car;
+  ReadSelectedCarLevels(levels, &car);
 }
 
 void TutorialManager::OnMainMenuReady(bool normalEntry) {
@@ -114,11 +119,8 @@ void TutorialManager::OnMainMenuReady(bool normalEntry) {
   const int64_t losses = GetStat(kStatGetawayLosses);
   if (normalEntry && !HasActiveTutorials() && losses != 0 && losses % 2 == 0 && IsCompleted(kUpgradeReminderEnabled)) {
     int32_t levels[3];
-    bool owned = false;
-    ReadSelectedCarLevels(levels, &owned);
-    if (owned) {
-      kovo::profile::PlayerProfile* profile = Profile();
-      const std::string car = profile->GetInventory().GetCurrentCarName();
+    std::string car;
+    if (ReadSelectedCarLevels(levels, &car)) {
       const Json::Value& upgrades = Member(Member(Member(OnlineGameConfig::GetRoot(), "cars"), car.c_str()), "upgrades");
       const int32_t limit = static_cast<int32_t>(upgrades.size());
       bool started = false;

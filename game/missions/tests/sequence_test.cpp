@@ -132,6 +132,18 @@ class SequenceTest : public menu_test::MenuTest {
     return -1;
   }
 
+  // The garage showing the definition of that car id as its selected car.
+  void SelectGarageCar(const char* carId) {
+    if (garage == nullptr) garage = std::make_unique<kovo::cars::Garage>();
+    auto definition = std::make_unique<kovo::cars::CarDefEntity>(nullptr);
+    definition->SetName(kovo::String(carId));
+    definition->carName = kovo::String(carId);
+    garage->SetCurrentCarDef(definition.get());
+    selectedCar = std::move(definition);
+  }
+
+  std::unique_ptr<kovo::cars::Garage> garage;
+  std::unique_ptr<kovo::cars::CarDefEntity> selectedCar;
   TestUiLinks uiLinks;
   RecordingLinks links;
   kovo::profile::PlayerProfile profile;
@@ -801,6 +813,7 @@ TEST_F(SequenceTest, TheMainMenuRemindsOfAnUpgradeByTheRaceCount) {
     int64_t losses, races;
     int32_t levels[3];
     const char* started;  // "" for none
+    const char* selected = "car_a";  // the garage's selected car
   };
   const Case cases[] = {
       {"engine and gear below the limit, race 7: the gear", true, 2, 7, {0, 1, 2}, "Tutorial_reminder_upgrade_gear"},
@@ -810,9 +823,12 @@ TEST_F(SequenceTest, TheMainMenuRemindsOfAnUpgradeByTheRaceCount) {
       {"no losses", true, 0, 7, {0, 1, 2}, ""},
       {"the first entry", false, 2, 7, {0, 1, 2}, ""},
       {"every part at the limit: nothing to buy", true, 2, 7, {2, 2, 2}, ""},
+      {"the garage shows a car not owned (a lent one): no reminder for the racing car", true, 2, 7, {0, 1, 2}, "",
+       "car_lent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    SelectGarageCar(c.selected);
     tutorials.reset();
     MakeTutorials({{"Tutorial_reminder_upgrade_engine", "never.xml"},
                    {"Tutorial_reminder_upgrade_gear", "never.xml"},
@@ -878,10 +894,15 @@ TEST_F(SequenceTest, AFailedQuestCompletesTheSelectedCarsFinishedUpgrade) {
   const kovo::profile::OwnedCar* car = profile.GetInventory().FindOwnedCar("car_a");
   ASSERT_NE(car, nullptr);
   ASSERT_TRUE(tutorials->StartTutorial("Tutorial_first"));
+  SelectGarageCar("car_a");
   tutorials->OnQuestFailed(nullptr);
   EXPECT_EQ(car->levels[1], 0) << "a tutorial runs: nothing is read";
   tutorials.reset();
   MakeTutorials({});
+  SelectGarageCar("car_lent");
+  tutorials->OnQuestFailed(nullptr);
+  EXPECT_EQ(car->levels[1], 0) << "the garage's selected car is another one, not owned";
+  SelectGarageCar("car_a");
   tutorials->OnQuestFailed(nullptr);
   EXPECT_EQ(car->levels[0], 1) << "no upgrade ran on the engine";
   EXPECT_EQ(car->levels[1], 1);
