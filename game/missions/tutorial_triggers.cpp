@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ constexpr int32_t kExtremeDifficultyAbove = 3;
 const Json::Value& Member(const Json::Value& value, const char* name) {
   static const Json::Value kNull;
   return value.isObject() && value.isMember(name) ? value[name] : kNull;
+}
+
+// A configured count as an unsigned number: truncated, and clamped to the range rather than
+// refused (the JSON reader throws for numbers outside it); anything else is 0.
+uint32_t UnsignedOf(const Json::Value& value) {
+  if (!value.isNumeric()) return 0;
+  const double number = value.asDouble();
+  if (!(number > 0.0)) return 0;
+  return number >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(number);
 }
 
 kovo::profile::PlayerProfile* Profile() { return kovo::profile::PlayerProfile::Get(); }
@@ -88,7 +98,7 @@ void TutorialManager::OnQuestCompleted(Quest* quest) {
   (void)quest;
   const int64_t count = GetStat(kStatReviewCount);
   const Json::Value& threshold = Member(Member(OnlineGameConfig::GetRoot(), "globals"), kStatReviewCount);
-  const uint32_t limit = threshold.isNumeric() ? threshold.asUInt() : 0u;
+  const uint32_t limit = UnsignedOf(threshold);
   if (limit < static_cast<uint32_t>(count)) reviewRequested_ = true;
   SetStat(kStatReviewCount, count + 1);
   if (IsCompleted(kFirstEmptyEnergy) && !IsCompleted(kFirstEmptyEnergyReviewDone)) reviewRequested_ = true;

@@ -740,6 +740,37 @@ TEST_F(SequenceTest, PlaySoundStopsWithItsSequenceOnlyWhenAsked) {
 
 // --- Triggers ---
 
+// The threshold comes from the server's configuration: a number outside the unsigned range is
+// taken at the range's nearest end, not refused by the JSON reader (which would end the game).
+TEST_F(SequenceTest, AReviewThresholdOutsideTheUnsignedRangeIsClamped) {
+  struct Case {
+    const char* why;
+    Json::Value threshold;
+    std::vector<bool> requested;  // after each of three completions
+  };
+  const Case cases[] = {
+      {"negative: 0, requested from the second completion", Json::Value(-1), {false, true, true}},
+      {"beyond 32 bits: never", Json::Value(1e20), {false, false, false}},
+      {"a fraction is truncated", Json::Value(1.7), {false, false, true}},
+      {"not a number: 0", Json::Value("3"), {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Json::Value root;
+    root["globals"]["missionsCompletedForReviewDialog"] = c.threshold;
+    OnlineGameConfig::SetRoot(root);
+    profile.SetStat("missionsCompletedForReviewDialog", 0);
+    tutorials.reset();
+    MakeTutorials({});
+    std::vector<bool> requested;
+    for (int i = 0; i < 3; ++i) {
+      tutorials->OnQuestCompleted(nullptr);
+      requested.push_back(tutorials->IsReviewRequested());
+    }
+    EXPECT_EQ(requested, c.requested);
+  }
+}
+
 TEST_F(SequenceTest, MissionCompletionsRequestAReview) {
   Json::Value root;
   root["globals"]["missionsCompletedForReviewDialog"] = 3;
