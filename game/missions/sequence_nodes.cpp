@@ -58,6 +58,13 @@ std::string CurrentCarId() {
   return definition != nullptr ? definition->carName.ToStdString() : std::string();
 }
 
+// The car id of the garage's selected car (the one it shows); empty when none is selected.
+std::string SelectedCarId() {
+  const kovo::cars::Garage* garage = kovo::cars::Garage::Get();
+  const kovo::cars::CarDefEntity* selected = garage != nullptr ? garage->GetSelectedCarDef() : nullptr;
+  return selected != nullptr ? selected->carName.ToStdString() : std::string();
+}
+
 int32_t LastOpenAreaTier() {
   QuestManager* quests = QuestManager::GetInstance();
   return quests != nullptr ? quests->GetLastOpenAreaTier() : 0;
@@ -134,7 +141,7 @@ std::string ChangeUIElementPropertyNode::LocalisedText(const std::string& id) {
   std::string text = GetText(id);
   kovo::TextMgr::ReplaceFirst(text, "<best_car_to_buy>", kovo::ui::FindBestCarUserCanBuy(LastOpenAreaTier()).c_str());
   kovo::TextMgr::ReplaceFirst(text, "<car_to_upgrade>", CurrentCarId().c_str());
-  const kovo::String part = kovo::ui::GetBestUpgradePartTextId(kovo::String(CurrentCarName().c_str()));
+  const kovo::String part = kovo::ui::GetBestUpgradePartTextId(kovo::String(SelectedCarId().c_str()));
   kovo::TextMgr::ReplaceFirst(text, "<best_upgrade_to_buy>", GetText(part.c_str()).c_str());
   return text;
 }

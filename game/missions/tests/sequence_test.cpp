@@ -533,6 +533,45 @@ TEST_F(SequenceTest, ALabelsCarToUpgradeIsTheRacingCarsIdFromTheGarage) {
   uiLinks.hud = nullptr;
 }
 
+// The suggested upgrade is for sale for the racing car, and none is suggested while the garage
+// shows an owned car upgraded 15 levels or more.
+TEST_F(SequenceTest, ALabelsBestUpgradeLooksAtTheGaragesSelectedCar) {
+  MakeTutorials({});
+  FlashMenu hud;
+  WriteMovie("hud.fws", {{"label", 1, 100, 50}});
+  ASSERT_TRUE(hud.Load((folder / "Hud.swf").c_str()));
+  uiLinks.hud = &hud;
+  Json::Value root;
+  root["cars"]["car_a"]["upgrades"] = Json::Value(Json::arrayValue);
+  root["cars"]["car_a"]["upgrades"].append(1);
+  OnlineGameConfig::SetRoot(root);
+  oi::OfflineStore::Get().SetItems(
+      {oi::StoreOfflineItem("car_a_up1_engine_fm", {"upgrade"}, 1, {oi::StoreBillingMethod{{{"coins", 0.0f}}}})});
+  Json::Value inventory, state;
+  state["_currentCar"] = "car_a";
+  state["cars"]["car_a"]["engine"] = 0;
+  state["cars"]["car_b"]["engine"] = 0;
+  profile.GetInventory().Load(inventory, state);
+  kovo::profile::OwnedCar* upgraded = profile.GetInventory().FindOwnedCar("car_b");
+  ASSERT_NE(upgraded, nullptr);
+  for (int kind = 0; kind < 3; ++kind) upgraded->levels[kind] = 5;
+  const auto show = [&]() {
+    Element label = Node("changeUIElementProperty");
+    label.Child(Element{"UIElement",
+                        {{"UIAddress", "HUD:Main/label"}, {"Property", "text"}, {"Value", "buy <best_upgrade_to_buy>"}},
+                        {}});
+    LoadRoot(label);
+    sequences.Update(20);
+    return std::string(FlashElementHandle("HUD:Main/label").Get().getMember(flinta::String("text")).toCStr());
+  };
+  SelectGarageCar("car_a");
+  EXPECT_EQ(show(), "buy STR_PART_ENGINE") << "the garage shows the racing car";
+  SelectGarageCar("car_b");
+  EXPECT_EQ(show(), "buy ") << "the garage shows a car with every level bought";
+  oi::OfflineStore::Get().ClearItems();
+  uiLinks.hud = nullptr;
+}
+
 TEST_F(SequenceTest, StateNodesReachTheStates) {
   MakeTutorials({{"Tutorial_A", "a.xml", "", true}});
   auto loading = std::make_shared<NamedState>(kStateLoading);
