@@ -33,6 +33,8 @@ std::vector<Quest*> QuestManager::WalkChain(QuestManager& manager, Quest* first,
 void QuestManager::UpdateEntryPointChain(EntryPoint* entry) {
   if (entry == nullptr) return;
   entry->currentQuest = nullptr;
+  // An entry point without quests has nothing to walk and no daily record of its own.
+  if (entry->initialQuest == nullptr) return;
   kovo::profile::QuestProgress& progress = profile_.GetQuestProgress();
   Quest* revisited = nullptr;
   const std::vector<Quest*> chain = WalkChain(*this, entry->initialQuest, &revisited);
@@ -49,7 +51,6 @@ void QuestManager::UpdateEntryPointChain(EntryPoint* entry) {
   }
   const kovo::profile::DailyQuestRecord& record = profile_.GetOrCreateDailyRecord(entry->GetDailyRecordName());
   entry->neverPlayed = !record.HasDate();
-  if (entry->initialQuest == nullptr) return;
   if (entry->currentQuest == nullptr && revisited != nullptr) {
     // A looping chain with every quest completed offers the looped quest played least, the earliest
     // on a tie.

@@ -12,6 +12,8 @@
 #include "game/app/game.h"
 #include "game/app/game_state.h"
 #include "game/app/input_map.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/garage.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
@@ -44,6 +46,23 @@ std::string GetText(const std::string& id) {
 std::string CurrentCarName() {
   kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
   return profile != nullptr ? profile->GetInventory().GetCurrentCarName() : std::string();
+}
+
+// The car id of the car chosen for racing: the inventory keeps its entity name, the garage's
+// definition of that name its id; empty when the garage does not know it.
+std::string CurrentCarId() {
+  const kovo::cars::Garage* garage = kovo::cars::Garage::Get();
+  const std::string entityName = CurrentCarName();
+  if (garage == nullptr || entityName.empty()) return std::string();
+  const kovo::cars::CarDefEntity* definition = garage->FindCarDefByEntityName(kovo::String(entityName.c_str()), true);
+  return definition != nullptr ? definition->carName.ToStdString() : std::string();
+}
+
+// The car id of the garage's selected car (the one it shows); empty when none is selected.
+std::string SelectedCarId() {
+  const kovo::cars::Garage* garage = kovo::cars::Garage::Get();
+  const kovo::cars::CarDefEntity* selected = garage != nullptr ? garage->GetSelectedCarDef() : nullptr;
+  return selected != nullptr ? selected->carName.ToStdString() : std::string();
 }
 
 int32_t LastOpenAreaTier() {
@@ -121,8 +140,8 @@ void ChangeUIElementPropertyNode::Act() {
 std::string ChangeUIElementPropertyNode::LocalisedText(const std::string& id) {
   std::string text = GetText(id);
   kovo::TextMgr::ReplaceFirst(text, "<best_car_to_buy>", kovo::ui::FindBestCarUserCanBuy(LastOpenAreaTier()).c_str());
-  kovo::TextMgr::ReplaceFirst(text, "<car_to_upgrade>", CurrentCarName().c_str());
-  const kovo::String part = kovo::ui::GetBestUpgradePartTextId(kovo::String(CurrentCarName().c_str()));
+  kovo::TextMgr::ReplaceFirst(text, "<car_to_upgrade>", CurrentCarId().c_str());
+  const kovo::String part = kovo::ui::GetBestUpgradePartTextId(kovo::String(SelectedCarId().c_str()));
   kovo::TextMgr::ReplaceFirst(text, "<best_upgrade_to_buy>", GetText(part.c_str()).c_str());
   return text;
 }

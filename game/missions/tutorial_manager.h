@@ -185,7 +185,9 @@ class TutorialManager : public RaceTutorialLink {
   int64_t GetStat(const char* name) const;
   void SetStat(const char* name, int64_t value);
   bool StartTier(const char* format, int32_t tier);
-  void ReadSelectedCarLevels(int32_t levels[3], bool* owned);
+  // The three upgrade levels of the owned record of the garage's selected car, whose id goes to
+  // carId; false (levels 0) when no car is selected or the player does not own it.
+  bool ReadSelectedCarLevels(int32_t levels[3], std::string* carId);
 
   TutorialGameLinks& links_;
   std::list<std::unique_ptr<TutorialEntry>> entries_;

@@ -5,11 +5,14 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/garage.h"
 #include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
@@ -32,6 +35,15 @@ constexpr int32_t kExtremeDifficultyAbove = 3;
 const Json::Value& Member(const Json::Value& value, const char* name) {
   static const Json::Value kNull;
   return value.isObject() && value.isMember(name) ? value[name] : kNull;
+}
+
+// A configured count as an unsigned number: truncated, and clamped to the range rather than
+// refused (the JSON reader throws for numbers outside it); anything else is 0.
+uint32_t UnsignedOf(const Json::Value& value) {
+  if (!value.isNumeric()) return 0;
+  const double number = value.asDouble();
+  if (!(number > 0.0)) return 0;
+  return number >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(number);
 }
 
 kovo::profile::PlayerProfile* Profile() { return kovo::profile::PlayerProfile::Get(); }
@@ -62,28 +74,31 @@ bool TutorialManager::StartTier(const char* format, int32_t tier) {
   return StartTutorial(kovo::String::Format(format, tier).c_str());
 }
 
-void TutorialManager::ReadSelectedCarLevels(int32_t levels[3], bool* owned) {
-  *owned = false;
+bool TutorialManager::ReadSelectedCarLevels(int32_t levels[3], std::string* carId) {
   levels[0] = levels[1] = levels[2] = 0;
+  carId->clear();
   kovo::profile::PlayerProfile* profile = Profile();
-  if (profile == nullptr) return;
+  const kovo::cars::Garage* garage = kovo::cars::Garage::Get();
+  const kovo::cars::CarDefEntity* selected = garage != nullptr ? garage->GetSelectedCarDef() : nullptr;
+  if (profile == nullptr || selected == nullptr) return false;
   kovo::profile::PlayerInventory& inventory = profile->GetInventory();
-  const kovo::profile::OwnedCar* car = inventory.FindOwnedCar(inventory.GetCurrentCarName());
-  if (car == nullptr) return;
-  *owned = true;
+  const kovo::profile::OwnedCar* car = inventory.FindOwnedCar(selected->carName.ToStdString());
+  if (car == nullptr) return false;
+  *carId = selected->carName.ToStdString();
   // An upgrade whose time has run out is completed before its level is read.
   const std::string name = car->carName;
   for (int32_t kind = 0; kind < 3; ++kind) {
     inventory.UpdateUpgrade(name, kind);
     levels[kind] = car->GetUpgradeLevel(kind);
   }
+  return true;
 }
 
 void TutorialManager::OnQuestCompleted(Quest* quest) {
   (void)quest;
   const int64_t count = GetStat(kStatReviewCount);
   const Json::Value& threshold = Member(Member(OnlineGameConfig::GetRoot(), "globals"), kStatReviewCount);
-  const uint32_t limit = threshold.isNumeric() ? threshold.asUInt() : 0u;
+  const uint32_t limit = UnsignedOf(threshold);
   if (limit < static_cast<uint32_t>(count)) reviewRequested_ = true;
   SetStat(kStatReviewCount, count + 1);
   if (IsCompleted(kFirstEmptyEnergy) && !IsCompleted(kFirstEmptyEnergyReviewDone)) reviewRequested_ = true;
@@ -100,8 +115,8 @@ void TutorialManager::OnQuestFailed(Quest* quest) {
   if (HasActiveTutorials()) return;
   // The selected car's levels are read, completing an upgrade that ran out during the race.
   int32_t levels[3];
-  bool owned = false;
-  ReadSelectedCarLevels(levels, &owned);
+  std::string car;
+  ReadSelectedCarLevels(levels, &car);
 }
 
 void TutorialManager::OnMainMenuReady(bool normalEntry) {
@@ -114,11 +129,8 @@ void TutorialManager::OnMainMenuReady(bool normalEntry) {
   const int64_t losses = GetStat(kStatGetawayLosses);
   if (normalEntry && !HasActiveTutorials() && losses != 0 && losses % 2 == 0 && IsCompleted(kUpgradeReminderEnabled)) {
     int32_t levels[3];
-    bool owned = false;
-    ReadSelectedCarLevels(levels, &owned);
-    if (owned) {
-      kovo::profile::PlayerProfile* profile = Profile();
-      const std::string car = profile->GetInventory().GetCurrentCarName();
+    std::string car;
+    if (ReadSelectedCarLevels(levels, &car)) {
       const Json::Value& upgrades = Member(Member(Member(OnlineGameConfig::GetRoot(), "cars"), car.c_str()), "upgrades");
       const int32_t limit = static_cast<int32_t>(upgrades.size());
       bool started = false;

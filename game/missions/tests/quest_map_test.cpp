@@ -196,6 +196,28 @@ TEST(MapProgress, TheProgressIndexAndTheGetawayAchievements) {
   EXPECT_EQ(missions.world.Calls("achievement"), (std::vector<std::string>{"achievement 2"}));
 }
 
+TEST(MapProgress, AnEntryPointWithoutQuestsKeepsNoDailyRecordAndItsFlag) {
+  Json::Value root = MapConfig();
+  Json::Value empty;
+  empty["entryPoint"] = "Empty Run";
+  empty["areaName"] = "C";
+  empty["idQuestInit"] = "no such quest";
+  empty["atStart"] = "Yes";
+  root["mapAreas"]["entryPoints"].append(empty);
+  Missions missions(Json::Value{});
+  // A record of that name already played: the chainless entry point does not take it over.
+  missions.profile.GetOrCreateDailyRecord("C_Side Run").RegisterPlay(missions.profile.Now());
+  OnlineGameConfig::SetRoot(root);
+  missions.manager->Load(1);
+  QuestManager& m = *missions.manager;
+  EXPECT_EQ(missions.profile.FindDailyRecord("C_Empty Run"), nullptr) << "no record is made for it";
+  EntryPoint* entry = Entry(m, "C", "Empty Run");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->currentQuest, nullptr);
+  EXPECT_TRUE(entry->neverPlayed);
+  EXPECT_FALSE(Entry(m, "C", "Side Run")->neverPlayed) << "the entry point with a chain reads its record";
+}
+
 TEST(MapProgress, ChainCollectorsIgnoreNullsAndLoops) {
   Missions missions(MapConfig());
   QuestManager& m = *missions.manager;

@@ -19,6 +19,8 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game_state.h"
 #include "game/app/input_map.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/garage.h"
 #include "game/cars/player_input.h"
 #include "game/missions/mission_ui_links.h"
 #include "game/missions/sequence_conditions.h"
@@ -130,6 +132,18 @@ class SequenceTest : public menu_test::MenuTest {
     return -1;
   }
 
+  // The garage showing the definition of that car id as its selected car.
+  void SelectGarageCar(const char* carId) {
+    if (garage == nullptr) garage = std::make_unique<kovo::cars::Garage>();
+    auto definition = std::make_unique<kovo::cars::CarDefEntity>(nullptr);
+    definition->SetName(kovo::String(carId));
+    definition->carName = kovo::String(carId);
+    garage->SetCurrentCarDef(definition.get());
+    selectedCar = std::move(definition);
+  }
+
+  std::unique_ptr<kovo::cars::Garage> garage;
+  std::unique_ptr<kovo::cars::CarDefEntity> selectedCar;
   TestUiLinks uiLinks;
   RecordingLinks links;
   kovo::profile::PlayerProfile profile;
@@ -491,6 +505,73 @@ TEST_F(SequenceTest, ElementNodesActOnThePlayedMovie) {
   uiLinks.hud = nullptr;
 }
 
+TEST_F(SequenceTest, ALabelsCarToUpgradeIsTheRacingCarsIdFromTheGarage) {
+  MakeTutorials({});
+  FlashMenu hud;
+  WriteMovie("hud.fws", {{"label", 1, 100, 50}});
+  ASSERT_TRUE(hud.Load((folder / "Hud.swf").c_str()));
+  uiLinks.hud = &hud;
+  // The inventory keeps the racing car's entity name; its definition gives the car id.
+  kovo::cars::Garage garage;
+  kovo::cars::CarDefEntity definition(nullptr);
+  definition.SetName(kovo::String("CarDef_Mustang"));
+  definition.carName = kovo::String("fordMustang");
+  kovo::cars::Garage::RegisterCarDef(&definition);
+  profile.GetInventory().SetCurrentCar("CarDef_Mustang");
+  // Without a text table the id is the text itself.
+  const auto show = [&](const char* id) {
+    Element label = Node("changeUIElementProperty");
+    label.Child(Element{"UIElement", {{"UIAddress", "HUD:Main/label"}, {"Property", "text"}, {"Value", id}}, {}});
+    LoadRoot(label);
+    sequences.Update(20);
+    return std::string(FlashElementHandle("HUD:Main/label").Get().getMember(flinta::String("text")).toCStr());
+  };
+  EXPECT_EQ(show("upgrade <car_to_upgrade> or <car_to_upgrade>"), "upgrade fordMustang or <car_to_upgrade>")
+      << "the first place only, with the car id";
+  profile.GetInventory().SetCurrentCar("CarDef_Unknown");
+  EXPECT_EQ(show("upgrade <car_to_upgrade>"), "upgrade ") << "a car the garage does not know has no id";
+  uiLinks.hud = nullptr;
+}
+
+// The suggested upgrade is for sale for the racing car, and none is suggested while the garage
+// shows an owned car upgraded 15 levels or more.
+TEST_F(SequenceTest, ALabelsBestUpgradeLooksAtTheGaragesSelectedCar) {
+  MakeTutorials({});
+  FlashMenu hud;
+  WriteMovie("hud.fws", {{"label", 1, 100, 50}});
+  ASSERT_TRUE(hud.Load((folder / "Hud.swf").c_str()));
+  uiLinks.hud = &hud;
+  Json::Value root;
+  root["cars"]["car_a"]["upgrades"] = Json::Value(Json::arrayValue);
+  root["cars"]["car_a"]["upgrades"].append(1);
+  OnlineGameConfig::SetRoot(root);
+  oi::OfflineStore::Get().SetItems(
+      {oi::StoreOfflineItem("car_a_up1_engine_fm", {"upgrade"}, 1, {oi::StoreBillingMethod{{{"coins", 0.0f}}}})});
+  Json::Value inventory, state;
+  state["_currentCar"] = "car_a";
+  state["cars"]["car_a"]["engine"] = 0;
+  state["cars"]["car_b"]["engine"] = 0;
+  profile.GetInventory().Load(inventory, state);
+  kovo::profile::OwnedCar* upgraded = profile.GetInventory().FindOwnedCar("car_b");
+  ASSERT_NE(upgraded, nullptr);
+  for (int kind = 0; kind < 3; ++kind) upgraded->levels[kind] = 5;
+  const auto show = [&]() {
+    Element label = Node("changeUIElementProperty");
+    label.Child(Element{"UIElement",
+                        {{"UIAddress", "HUD:Main/label"}, {"Property", "text"}, {"Value", "buy <best_upgrade_to_buy>"}},
+                        {}});
+    LoadRoot(label);
+    sequences.Update(20);
+    return std::string(FlashElementHandle("HUD:Main/label").Get().getMember(flinta::String("text")).toCStr());
+  };
+  SelectGarageCar("car_a");
+  EXPECT_EQ(show(), "buy STR_PART_ENGINE") << "the garage shows the racing car";
+  SelectGarageCar("car_b");
+  EXPECT_EQ(show(), "buy ") << "the garage shows a car with every level bought";
+  oi::OfflineStore::Get().ClearItems();
+  uiLinks.hud = nullptr;
+}
+
 TEST_F(SequenceTest, StateNodesReachTheStates) {
   MakeTutorials({{"Tutorial_A", "a.xml", "", true}});
   auto loading = std::make_shared<NamedState>(kStateLoading);
@@ -698,6 +779,37 @@ TEST_F(SequenceTest, PlaySoundStopsWithItsSequenceOnlyWhenAsked) {
 
 // --- Triggers ---
 
+// The threshold comes from the server's configuration: a number outside the unsigned range is
+// taken at the range's nearest end, not refused by the JSON reader (which would end the game).
+TEST_F(SequenceTest, AReviewThresholdOutsideTheUnsignedRangeIsClamped) {
+  struct Case {
+    const char* why;
+    Json::Value threshold;
+    std::vector<bool> requested;  // after each of three completions
+  };
+  const Case cases[] = {
+      {"negative: 0, requested from the second completion", Json::Value(-1), {false, true, true}},
+      {"beyond 32 bits: never", Json::Value(1e20), {false, false, false}},
+      {"a fraction is truncated", Json::Value(1.7), {false, false, true}},
+      {"not a number: 0", Json::Value("3"), {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Json::Value root;
+    root["globals"]["missionsCompletedForReviewDialog"] = c.threshold;
+    OnlineGameConfig::SetRoot(root);
+    profile.SetStat("missionsCompletedForReviewDialog", 0);
+    tutorials.reset();
+    MakeTutorials({});
+    std::vector<bool> requested;
+    for (int i = 0; i < 3; ++i) {
+      tutorials->OnQuestCompleted(nullptr);
+      requested.push_back(tutorials->IsReviewRequested());
+    }
+    EXPECT_EQ(requested, c.requested);
+  }
+}
+
 TEST_F(SequenceTest, MissionCompletionsRequestAReview) {
   Json::Value root;
   root["globals"]["missionsCompletedForReviewDialog"] = 3;
@@ -771,6 +883,7 @@ TEST_F(SequenceTest, TheMainMenuRemindsOfAnUpgradeByTheRaceCount) {
     int64_t losses, races;
     int32_t levels[3];
     const char* started;  // "" for none
+    const char* selected = "car_a";  // the garage's selected car
   };
   const Case cases[] = {
       {"engine and gear below the limit, race 7: the gear", true, 2, 7, {0, 1, 2}, "Tutorial_reminder_upgrade_gear"},
@@ -780,9 +893,12 @@ TEST_F(SequenceTest, TheMainMenuRemindsOfAnUpgradeByTheRaceCount) {
       {"no losses", true, 0, 7, {0, 1, 2}, ""},
       {"the first entry", false, 2, 7, {0, 1, 2}, ""},
       {"every part at the limit: nothing to buy", true, 2, 7, {2, 2, 2}, ""},
+      {"the garage shows a car not owned (a lent one): no reminder for the racing car", true, 2, 7, {0, 1, 2}, "",
+       "car_lent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
+    SelectGarageCar(c.selected);
     tutorials.reset();
     MakeTutorials({{"Tutorial_reminder_upgrade_engine", "never.xml"},
                    {"Tutorial_reminder_upgrade_gear", "never.xml"},
@@ -848,10 +964,15 @@ TEST_F(SequenceTest, AFailedQuestCompletesTheSelectedCarsFinishedUpgrade) {
   const kovo::profile::OwnedCar* car = profile.GetInventory().FindOwnedCar("car_a");
   ASSERT_NE(car, nullptr);
   ASSERT_TRUE(tutorials->StartTutorial("Tutorial_first"));
+  SelectGarageCar("car_a");
   tutorials->OnQuestFailed(nullptr);
   EXPECT_EQ(car->levels[1], 0) << "a tutorial runs: nothing is read";
   tutorials.reset();
   MakeTutorials({});
+  SelectGarageCar("car_lent");
+  tutorials->OnQuestFailed(nullptr);
+  EXPECT_EQ(car->levels[1], 0) << "the garage's selected car is another one, not owned";
+  SelectGarageCar("car_a");
   tutorials->OnQuestFailed(nullptr);
   EXPECT_EQ(car->levels[0], 1) << "no upgrade ran on the engine";
   EXPECT_EQ(car->levels[1], 1);
