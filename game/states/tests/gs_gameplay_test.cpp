@@ -8,6 +8,8 @@
 
 #include "game/app/game.h"
 #include "game/app/performance_settings.h"
+#include "game/app/debug_settings.h"
+#include "game/app/local_store.h"
 #include "engine/stream/memory_stream.h"
 #include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
@@ -18,6 +20,8 @@
 #include "game/level/car_camera.h"
 #include "game/level/camera_entity.h"
 #include "game/online/online_game_config.h"
+#include "game/profile/player_profile.h"
+#include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"
 #include "game/race/main_hud.h"
@@ -38,6 +42,8 @@
 #include "game/level/tests/level_fakes.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/race/tests/neutral_hud_services.h"
+#include "game/race/tests/race_records.h"
+#include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
 
@@ -224,6 +230,61 @@ TEST(GameplayStateTest, WithoutAFocusedCarTheStateWaitsInInitialisation) {
   f.track.level.SetFocusedCar(f.car.get());
   f.Steps(1);
   EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+}
+
+// A player without a car of record races the level's default car, which becomes theirs; without a
+// default car the race waits in its initialisation.
+TEST(GameplayStateTest, APlayerWithoutACarGetsTheDefaultOneOrTheRaceWaits) {
+  kovo::profile::PlayerProfile profile;
+  {
+    ASSERT_EQ(GlobalParams::GetInstance(), nullptr);
+    GameplayFixture f;
+    f.Steps(3);
+    EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kInit);
+    EXPECT_FALSE(f.track.level.IsRaceStarted()) << "the race is not prepared without a car";
+    profile.GetInventory().SetCurrentCar("Mine");
+    f.Steps(1);
+    EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  }
+  race_test::LoadedRecord<GlobalParams> params(
+      "GlobalParams", {{"DefaultCar", orlet::test::kTPath}}, [](race_test::TuningRecord& record) {
+        record.Set("DefaultCar", race_test::ParamWriter().Element(race_test::element::Path("car_Bolt/BoltDef")));
+      });
+  ASSERT_NE(params.params, nullptr);
+  ASSERT_EQ(params.params->GetDefaultCar()[0].ToStdString(), "BoltDef");
+  {
+    GameplayFixture f;
+    f.Steps(1);
+    EXPECT_EQ(profile.GetInventory().GetCurrentCarName(), "Mine") << "a car of record is kept";
+  }
+  profile.GetInventory().SetCurrentCar("");
+  GameplayFixture f;
+  f.Steps(1);
+  EXPECT_EQ(profile.GetInventory().GetCurrentCarName(), "BoltDef");
+  EXPECT_NE(f.state->GetSubState(), GS_GamePlay::kInit);
+}
+
+// Before the race the profile section goes to its file and the debug section is read again from its.
+TEST(GameplayStateTest, TheFirstStepSavesTheProfileSectionAndReloadsTheDebugSection) {
+  TempFolder folder;
+  LocalStore store;
+  store.SetFolder(kovo::String(folder.Path().c_str()));
+  store.GetProfile().Set("coins", orlet::RecordDB::Value::MakeInt(5));
+  orlet::RecordDB debug(kovo::String(LocalStore::kDebugSettingsName));
+  debug.SetBasePath(kovo::String(folder.Path().c_str()));
+  debug.Set(DebugSettings::kEnabledKey, orlet::RecordDB::Value::MakeBool(true));
+  ASSERT_TRUE(debug.SaveFile());
+  GameplayFixture f;
+  f.Steps(1);
+  EXPECT_TRUE(store.GetDebugSettings().Get(DebugSettings::kEnabledKey).GetBool(false)) << "read from its file";
+  orlet::RecordDB saved(kovo::String(LocalStore::kProfileName));
+  saved.SetBasePath(kovo::String(folder.Path().c_str()));
+  ASSERT_TRUE(saved.LoadFile()) << "the profile section was written";
+  EXPECT_EQ(saved.Get("coins").GetInt(), 5);
+  store.GetProfile().Set("coins", orlet::RecordDB::Value::MakeInt(6));
+  f.Steps(3);
+  ASSERT_TRUE(saved.LoadFile());
+  EXPECT_EQ(saved.Get("coins").GetInt(), 5) << "once per race";
 }
 
 // A mission's end through fade, outro (no outro movie: it ends at once) and the end of the race.
