@@ -33,7 +33,6 @@
 #include "game/level/material_entity.h"
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
-#include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/race/score_keeper.h"
 #include "game/race/police_chase.h"
@@ -350,25 +349,9 @@ void GS_GamePlay::UpdateState() {
   }
 }
 
-bool GS_GamePlay::EnsureCurrentCar() {
-  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
-  if (profile == nullptr || !profile->GetInventory().GetCurrentCarName().empty()) return true;
-  const GlobalParams* params = GlobalParams::GetInstance();
-  const std::string car = params != nullptr ? params->GetDefaultCar()[0].ToStdString() : std::string();
-  if (car.empty()) {
-    if (!missingDefaultCarLogged_) kovo::log::Print("gameplay: no current car and no default car; waiting in initialisation");
-    missingDefaultCarLogged_ = true;
-    return false;
-  }
-  profile->GetInventory().SetCurrentCar(car);
-  profile->Save();
-  return true;
-}
-
 void GS_GamePlay::StepInit() {
   if (!storesPrepared_) {
-    // The player has a car of record before the race; the stored sections are brought up to date.
-    if (!EnsureCurrentCar()) return;
+    // The stored sections are brought up to date before the race is prepared.
     storesPrepared_ = true;
     if (LocalStore* store = LocalStore::GetInstance()) {
       store->SaveProfile();

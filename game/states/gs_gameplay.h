@@ -378,8 +378,6 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   void SilenceFocusedCar();
   void StartFadeIn();
   void StepInit();
-  // Gives a player without a current car the default one (and saves); false while there is none.
-  bool EnsureCurrentCar();
   void SetUpIntro();
   void StartWithoutIntro();
   void PutCarAtStartLane();
@@ -509,9 +507,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   RacerEntity* lookCar_ = nullptr;
   bool particleEndMoved_ = false;
   bool chasePrepared_ = false;
-  // The current car and the stored sections are made ready once, before the race is prepared.
+  // The stored sections are brought up to date once, before the race is prepared.
   bool storesPrepared_ = false;
-  bool missingDefaultCarLogged_ = false;
   kovo::SmoothedFloat motionBlur_;
   orlet::Movie* cinematicMovie_ = nullptr;
   orlet::Entity* cinematicTrackEntity_ = nullptr;

@@ -20,8 +20,6 @@
 #include "game/level/car_camera.h"
 #include "game/level/camera_entity.h"
 #include "game/online/online_game_config.h"
-#include "game/profile/player_profile.h"
-#include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"
 #include "game/race/main_hud.h"
@@ -42,7 +40,6 @@
 #include "game/level/tests/level_fakes.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/race/tests/neutral_hud_services.h"
-#include "game/race/tests/race_records.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
@@ -230,38 +227,6 @@ TEST(GameplayStateTest, WithoutAFocusedCarTheStateWaitsInInitialisation) {
   f.track.level.SetFocusedCar(f.car.get());
   f.Steps(1);
   EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
-}
-
-// A player without a car of record races the level's default car, which becomes theirs; without a
-// default car the race waits in its initialisation.
-TEST(GameplayStateTest, APlayerWithoutACarGetsTheDefaultOneOrTheRaceWaits) {
-  kovo::profile::PlayerProfile profile;
-  {
-    ASSERT_EQ(GlobalParams::GetInstance(), nullptr);
-    GameplayFixture f;
-    f.Steps(3);
-    EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kInit);
-    EXPECT_FALSE(f.track.level.IsRaceStarted()) << "the race is not prepared without a car";
-    profile.GetInventory().SetCurrentCar("Mine");
-    f.Steps(1);
-    EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
-  }
-  race_test::LoadedRecord<GlobalParams> params(
-      "GlobalParams", {{"DefaultCar", orlet::test::kTPath}}, [](race_test::TuningRecord& record) {
-        record.Set("DefaultCar", race_test::ParamWriter().Element(race_test::element::Path("car_Bolt/BoltDef")));
-      });
-  ASSERT_NE(params.params, nullptr);
-  ASSERT_EQ(params.params->GetDefaultCar()[0].ToStdString(), "BoltDef");
-  {
-    GameplayFixture f;
-    f.Steps(1);
-    EXPECT_EQ(profile.GetInventory().GetCurrentCarName(), "Mine") << "a car of record is kept";
-  }
-  profile.GetInventory().SetCurrentCar("");
-  GameplayFixture f;
-  f.Steps(1);
-  EXPECT_EQ(profile.GetInventory().GetCurrentCarName(), "BoltDef");
-  EXPECT_NE(f.state->GetSubState(), GS_GamePlay::kInit);
 }
 
 // Before the race the profile section goes to its file and the debug section is read again from its.
