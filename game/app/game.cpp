@@ -31,6 +31,7 @@
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
 #include "game/app/game_video.h"
+#include "game/app/language.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/app/local_store.h"
 #include "game/app/promo_glue.h"
@@ -259,7 +260,8 @@ int Game::GetStoredInt(const char* key, int defaultValue) const {
 void Game::ShowStorageAlert() {
   if (m_storageAlertShown) return;
   m_storageAlertShown = true;
-  const int language = GetSettingInt("language", 0);
+  // The language is not applied before the data is there: the stored or the device's one.
+  const int language = GetGameLanguageIndex();
   const int count = static_cast<int>(sizeof(kStorageTexts) / sizeof(kStorageTexts[0]));
   const char* text = language >= 0 && language < count ? kStorageTexts[language] : kStorageTexts[0];
   kovo::log::Print("the game data could not be mounted; waiting");

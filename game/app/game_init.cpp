@@ -1,6 +1,7 @@
 // The Game's first-frame initialisation and its graphics set-up.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
@@ -50,6 +51,7 @@ constexpr int kDriverCapabilityShadows = 4;
 constexpr int kDriverCapabilityExtra = 16;
 constexpr int kDriverLevelShadows = 3;
 constexpr int kNextStateMainMenu = 1;
+constexpr const char* kDeviceNotSupportedText = "STR_DEVICE_NOT_SUPPORTED";
 // A stored volume's value before the player changes it.
 constexpr float kDefaultVolume = 1.0f;
 // The stored volumes and the sound groups they set.
@@ -399,8 +401,13 @@ void Game::ApplyUserSettings() {
 void Game::PushFirstState() {
   GameHooks& hooks = GetHooks();
   if (!m_performance.deviceSupported) {
-    // The overlay's loading screen shows "STR_DEVICE_NOT_SUPPORTED"; no state is pushed.
+    // The loading screen tells the player why the game goes no further; no state is pushed.
     kovo::log::Print("this device is not supported");
+    FlashUIBridge& overlay = FlashUIBridge::Get();
+    overlay.ShowLoadingScreen();
+    kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
+    overlay.SetLoadingText(texts != nullptr ? texts->GetText(kovo::String(kDeviceNotSupportedText))
+                                            : std::string(kDeviceNotSupportedText));
     return;
   }
   GameStatePtr first = m_languageNotChosen

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "promo/bridge_ads.h"
 
-void (*g_hideAdBanner)() = nullptr;
+namespace {
 
 // The pop and collapse requests, checked before each step and draw; the pop runs first.
 void HonourRequests() {
@@ -80,7 +80,8 @@ void PushGameState(GameStatePtr state, bool keepOthers) {
   } else {
     stack.Clear();
   }
-  if (g_hideAdBanner != nullptr) g_hideAdBanner();
+  // A banner a menu showed does not stay over the next screen.
+  promo::HideAds();
   PushStateAndEnter(std::move(state));
 }
 
@@ -117,8 +118,6 @@ void DrawTopState() {
   GameState* top = GameStateStack::Get().Top();
   if (top != nullptr && top->IsLoaded()) top->Draw();
 }
-
-void SetHideAdBannerHook(void (*hook)()) { g_hideAdBanner = hook; }
 
 std::string& PendingMenuSection() {
   static std::string section;

@@ -103,5 +103,3 @@ void RequestPopState();
 // Honour the requests, then UpdateState (or LoadStep while loading) / Draw (when loaded) the top.
 void StepTopState();
 void DrawTopState();
-// Hides the advertising banner when a state is pushed; installed by the promotion layer.
-void SetHideAdBannerHook(void (*hook)());

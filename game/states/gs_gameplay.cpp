@@ -350,6 +350,14 @@ void GS_GamePlay::UpdateState() {
 }
 
 void GS_GamePlay::StepInit() {
+  if (!storesPrepared_) {
+    // The stored sections are brought up to date before the race is prepared.
+    storesPrepared_ = true;
+    if (LocalStore* store = LocalStore::GetInstance()) {
+      store->SaveProfile();
+      store->LoadDebugSettings();
+    }
+  }
   GameLevel* level = Level();
   if (!chasePrepared_) {
     // The run is prepared: the chase reads its tuning, clearing what a race before left, and

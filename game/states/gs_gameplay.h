@@ -516,6 +516,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   RacerEntity* lookCar_ = nullptr;
   bool particleEndMoved_ = false;
   bool chasePrepared_ = false;
+  // The stored sections are brought up to date once, before the race is prepared.
+  bool storesPrepared_ = false;
   kovo::SmoothedFloat motionBlur_;
   orlet::Movie* cinematicMovie_ = nullptr;
   orlet::Entity* cinematicTrackEntity_ = nullptr;

@@ -524,6 +524,33 @@ TEST_F(GameLoopTest, WithoutMountsInitWaitsAndTheAlertShowsOnce) {
   EXPECT_TRUE(game->InitGame()) << "tried again, it succeeds";
 }
 
+std::string g_alertText;
+void KeepAlertText(const char*, const char* message) { g_alertText = message != nullptr ? message : ""; }
+
+// Before the data is mounted no language is applied: the storage alert speaks the device's.
+TEST_F(GameLoopTest, TheStorageAlertSpeaksTheDevicesLanguage) {
+  struct Case {
+    const char* code;
+    const char* text;
+  } cases[] = {
+      {"en", "Free up some space and try again."},
+      {"fr", "Merci de libérer de l'espace et de réessayer."},
+      {"de", "Mache Speicherplatz frei und versuche es erneut."},
+      {"xx", "Free up some space and try again."},
+  };
+  kovo::platform::SetAlertHandler(&KeepAlertText);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    kovo::platform::SetLanguage(c.code);
+    g_alertText.clear();
+    game = std::make_unique<Game>();
+    game->Update();
+    EXPECT_EQ(g_alertText, c.text);
+    game.reset();
+  }
+  kovo::platform::SetLanguage(nullptr);
+}
+
 TEST_F(GameLoopTest, UiQualityChoosesTheUiFolders) {
   Write("data/ui_hi/panel.tga", "ui_hi");
   Write("data/ui_med/panel.tga", "ui_med");

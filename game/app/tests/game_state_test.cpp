@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "game/app/game_state.h"
+#include "promo/ad_view_controller.h"
+#include "promo/bridge_ads.h"
 
 namespace {
 
@@ -92,6 +94,21 @@ TEST_F(GameStateStackTest, KeepingOthersCollapsesAtTheNextStep) {
   // A lone state is left running: no second Enter without an Exit.
   ReplaceStatesWithTop();
   EXPECT_TRUE(Take().empty());
+}
+
+// A banner a menu put up goes with every push, whether the others stay or not.
+TEST_F(GameStateStackTest, EveryPushHidesTheAdvertisingBanner) {
+  promo::AdViewController& ads = promo::AdViewController::sharedAdViewController();
+  promo::InitAds();
+  for (const bool keepOthers : {false, true}) {
+    SCOPED_TRACE(keepOthers);
+    ads.AttachView(true);
+    ASSERT_TRUE(ads.view().attached);
+    PushGameState(Make("next"), keepOthers);
+    EXPECT_FALSE(ads.view().attached);
+  }
+  ads.ResetForTests();
+  promo::ResetAdsForTests();
 }
 
 TEST_F(GameStateStackTest, EmptyStackIgnoresEveryRequest) {

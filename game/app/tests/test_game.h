@@ -27,6 +27,7 @@ struct TestGameOptions {
   GameHooks* hooks = nullptr;  // null: the default hooks
   GameVideo* video = nullptr;  // null: the shell window alone (ShellWindowVideo)
   bool init = true;            // InitGame as the last step of Start
+  const char* deviceModel = "x86_64";
 };
 
 // Stands in for the game's std::unique_ptr (->, *, get, reset destroy the game alone); Stop (or
@@ -64,7 +65,7 @@ class TestGame {
     std::filesystem::current_path(m_root / "bundle");
     kovo::platform::SetDocumentsPath((m_root / "documents/").c_str());
     kovo::platform::SetCachesPath((m_root / "caches/").c_str());
-    kovo::platform::SetDeviceModel("x86_64");
+    kovo::platform::SetDeviceModel(options.deviceModel);
     if (options.hooks != nullptr) Game::SetHooks(options.hooks);
     if (options.video != nullptr) Game::SetVideo(options.video);
     g_nowMs = 1000;

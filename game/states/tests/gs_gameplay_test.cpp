@@ -9,6 +9,8 @@
 
 #include "game/app/game.h"
 #include "game/app/performance_settings.h"
+#include "game/app/debug_settings.h"
+#include "game/app/local_store.h"
 #include "engine/stream/memory_stream.h"
 #include "game/cars/car_sound_set.h"
 #include "game/cars/car_visual_entity.h"
@@ -46,6 +48,7 @@
 #include "game/level/tests/level_test_support.h"
 #include "game/level/tests/render_records_writer.h"
 #include "game/race/tests/neutral_hud_services.h"
+#include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/wux.h"
 #include "engine/ext/sound_mgr.h"
 #include "game/missions/script_component.h"
@@ -263,6 +266,29 @@ TEST(GameplayStateTest, PlayStartRunsTheRaceEventsGameplayScriptOnce) {
   EXPECT_STREQ(lua_tostring(state, -1), "start gameplay ");
   lua_pop(state, 1);
   f.track.level.scriptHost = nullptr;
+}
+
+// Before the race the profile section goes to its file and the debug section is read again from its.
+TEST(GameplayStateTest, TheFirstStepSavesTheProfileSectionAndReloadsTheDebugSection) {
+  TempFolder folder;
+  LocalStore store;
+  store.SetFolder(kovo::String(folder.Path().c_str()));
+  store.GetProfile().Set("coins", orlet::RecordDB::Value::MakeInt(5));
+  orlet::RecordDB debug(kovo::String(LocalStore::kDebugSettingsName));
+  debug.SetBasePath(kovo::String(folder.Path().c_str()));
+  debug.Set(DebugSettings::kEnabledKey, orlet::RecordDB::Value::MakeBool(true));
+  ASSERT_TRUE(debug.SaveFile());
+  GameplayFixture f;
+  f.Steps(1);
+  EXPECT_TRUE(store.GetDebugSettings().Get(DebugSettings::kEnabledKey).GetBool(false)) << "read from its file";
+  orlet::RecordDB saved(kovo::String(LocalStore::kProfileName));
+  saved.SetBasePath(kovo::String(folder.Path().c_str()));
+  ASSERT_TRUE(saved.LoadFile()) << "the profile section was written";
+  EXPECT_EQ(saved.Get("coins").GetInt(), 5);
+  store.GetProfile().Set("coins", orlet::RecordDB::Value::MakeInt(6));
+  f.Steps(3);
+  ASSERT_TRUE(saved.LoadFile());
+  EXPECT_EQ(saved.Get("coins").GetInt(), 5) << "once per race";
 }
 
 // A mission's end through fade, outro (no outro movie: it ends at once) and the end of the race.

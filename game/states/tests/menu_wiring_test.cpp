@@ -118,5 +118,33 @@ TEST_F(MenuWiringTest, ThePauseKeepsTheGamePausedWhenTheApplicationItselfPauses)
   EXPECT_FALSE(game_->IsGamePaused()) << "an Exit outside an application pause unpauses";
 }
 
+
+// A device the game cannot run on: the loading screen stays up with the reason and no state comes.
+TEST(UnsupportedDeviceTest, TheLoadingScreenSaysSoAndNoStateIsPushed) {
+  flinta_test::RecordingMovieOpener opener;
+  OverlayHooks hooks;
+  game_test::TestGame game;
+  game_test::TestGame::Options options;
+  options.hooks = &hooks;
+  options.deviceModel = "iPhone2,1";
+  ASSERT_NO_FATAL_FAILURE(game.Start(options));
+  ASSERT_FALSE(game->GetPerformanceSettings().deviceSupported);
+  ASSERT_NE(hooks.made, nullptr);
+  EXPECT_EQ(GameStateStack::Get().Size(), 0u);
+  EXPECT_TRUE(hooks.made->IsLoadingScreenShown());
+  FlashMenu* loading = hooks.made->GetLoading();
+  ASSERT_NE(loading, nullptr);
+  auto* movie = static_cast<flinta_test::RecordingMovie*>(loading->GetController());
+  // No text table is loaded here, so the text manager answers its mark of an unknown id.
+  EXPECT_EQ(movie->Texts(), std::vector<std::string>{"setLoadingText(\"!STR_DEVICE_NOT_SUPPORTED\")"});
+  for (int i = 0; i < 5; ++i) {
+    g_nowMs += 20;
+    game->Update();
+  }
+  EXPECT_EQ(GameStateStack::Get().Size(), 0u);
+  EXPECT_EQ(hooks.made->GetLoading(), loading) << "the shown screen is kept";
+  EXPECT_GT(movie->rendered, 0);
+}
+
 }  // namespace
 }  // namespace kovo::states

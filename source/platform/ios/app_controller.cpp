@@ -130,6 +130,7 @@ bool AppController::didFinishLaunchingWithOptions(const LaunchOptions& options) 
   if (!options.openUrl.empty()) {
     handleOpenURL(options.openUrl);
   }
+  if (m_host.GetDisplayCount() > 1) m_state.externalScreenConnected = true;
   return true;
 }
 
@@ -523,8 +524,12 @@ void AppController::OnEvent(const kovo::host::Event& event) {
     case EventType::MusicStateChanged: handlePlaybackStateChanged(event.key); break;
     case EventType::ScreenConnected: handleScreenConnectNotification(); break;
     case EventType::ScreenDisconnected: handleScreenDisconnectNotification(); break;
-    // The view controller answers the interface's rotation itself; the services hear the device's.
-    case EventType::OrientationChanged: m_services.OnDeviceRotated(event.key); break;
+    // A device turn applies the interface's orientation again (portraits only, on change); the
+    // services hear the device's own.
+    case EventType::OrientationChanged:
+      m_rootViewController->UpdateInterfaceOrientation();
+      m_services.OnDeviceRotated(event.key);
+      break;
   }
 }
 

@@ -400,6 +400,15 @@ TEST_F(ShellTest, DeviceTurnsReachTheGameInOrder) {
   }
   RunFrames(1);
   EXPECT_EQ(services.orientations, (std::vector<int>{3, 4, 1}));
+
+  // Each turn applies the interface's orientation once more: forgotten, it comes back with the next.
+  ResetLastAppliedOrientation();
+  Event turn;
+  turn.type = EventType::OrientationChanged;
+  turn.key = 3;
+  host->QueueEvent(turn);
+  RunFrames(1);
+  EXPECT_EQ(GetLastAppliedOrientation(), 1);
 }
 
 TEST_F(ShellTest, PlayPayloadShowsNothingAndOthersShowOneButton) {
@@ -454,6 +463,21 @@ TEST_F(ShellTest, LaunchOptionsAndUrlAndToken) {
   const uint8_t token[] = {0x0A, 0xFF};
   controller->didRegisterForRemoteNotificationsWithDeviceToken(token, sizeof(token));
   EXPECT_EQ(controller->GetState().pushToken, "0aff");
+}
+
+// A second screen already attached at launch counts as connected, as one attached later does.
+TEST_F(ShellTest, LaunchWithASecondScreenMarksItConnected) {
+  for (const int displays : {1, 2}) {
+    SCOPED_TRACE(displays);
+    controller.reset();
+    host = std::make_unique<ScriptedHost>(settings);
+    host->SetFreeDiskSpace(kRequiredFreeBytes + 1);
+    if (displays > 1) host->SetDisplayModes(1, {kovo::host::DisplayMode{1920, 1080}});
+    host->CreateWindow();
+    controller = std::make_unique<AppController>(*host, services);
+    controller->didFinishLaunchingWithOptions(LaunchOptions{});
+    EXPECT_EQ(IsExternalScreenConnected(), displays > 1);
+  }
 }
 
 TEST_F(ShellTest, LocalLaunchAndResumeFlags) {
