@@ -116,6 +116,22 @@ TEST(RailCameraTest, ModesPickTheSphereRootAheadOrBehind) {
   }
 }
 
+TEST(RailCameraTest, ModesOneAndThreeStartAtTheRailsEnd) {
+  camera_test::StillTarget target;
+  const std::vector<Vec3> rail = {{0, 0, 0}, {10, 0, 0}, {10, 20, 0}};
+  const struct {
+    uint32_t mode;
+    float parameter;
+    int32_t segment;
+  } cases[] = {{0, 0.0f, 0}, {1, 30.0f, 1}, {2, 0.0f, 0}, {3, 30.0f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const RailCamera camera(Vec3(), 0.8f, &target, Vec3(), c.mode, 5.0f, 0.0f, rail);
+    EXPECT_FLOAT_EQ(camera.GetRailParameter(), c.parameter);
+    EXPECT_EQ(camera.GetSegment(), c.segment);
+  }
+}
+
 TEST(RailCameraTest, AWidthLetsTheCameraLeaveTheRailByHalfOfIt) {
   camera_test::TestClocks clocks;
   camera_test::StillTarget target;
