@@ -37,8 +37,8 @@ kovo::String PathCamera::GetName() const {
   return name;
 }
 
-void PathCamera::Reset() {
-  ResetFov();
+void PathCamera::ResetFov() {
+  CameraController::ResetFov();
   restart_ = true;
 }
 

@@ -57,10 +57,13 @@ TEST(PathCameraTest, AdvancesByTheTargetsSpeedShareAndKeepsWithinThePathWidth) {
   const Vec3 view = Quaternion::Rotate(camera.GetRotation(), Vec3::Forward);
   const Vec3 toward = target.position - camera.GetPosition();
   EXPECT_NEAR(Dot(view, toward * (1.0f / toward.Length())), 1.0f, 1e-4f);
-  camera.Reset();
+  // The camera manager resets a camera it pushes: it starts again at the nearest point.
+  kovo::scene::Camera sceneCamera;
+  kovo::CameraManager manager(&sceneCamera);
+  manager.PushController(&camera, 0);
   target.position = Vec3(70, 0, 0);
   camera.Update(20);
-  EXPECT_NEAR(PlaceOf(camera, path).x, 70.3f, 1e-4f) << "a reset starts again at the nearest point";
+  EXPECT_NEAR(PlaceOf(camera, path).x, 70.3f, 1e-4f) << "a push starts again at the nearest point";
   // A target on the camera's own place: the view keeps its rotation.
   const Quaternion before = camera.GetRotation();
   target.velocity = Vec3();
