@@ -76,8 +76,9 @@ class CameraController {
   virtual void Update(uint32_t elapsedMs);
   virtual void SaveState(stream::IStream& stream) const { (void)stream; }
   virtual void LoadState(stream::IStream& stream) { (void)stream; }
-  // Puts the field of view back to its construction value at once.
-  void ResetFov();
+  // Puts the field of view back to its construction value at once. The camera manager calls it
+  // whenever it pushes the controller; a controller with more to start afresh extends it.
+  virtual void ResetFov();
 
   const SmoothedFloat& GetFovTransition() const { return fov_; }
 

@@ -92,6 +92,12 @@ class StaticCamera : public CameraController {
   void SetNoise(bool enabled, float amount);
   // Enabling starts a new catch-up with the next update.
   void SetTracking(bool enabled);
+  // The three settings under the names the crash camera uses: the relative flag is the automatic
+  // zoom (reset: its steps count again), vibration mode 1 the noise of that intensity, look mode 1
+  // a new catch-up that takes the target's current aim point.
+  void SetRelative(bool relative, bool reset) { SetAutoZoom(relative, reset); }
+  void SetVibration(int32_t mode, float intensity) { SetNoise(mode == 1, intensity); }
+  void SetLookMode(int32_t mode) { SetTracking(mode == 1); }
 
   const SmoothedFloat& GetTrackingWeight() const { return trackingWeight_; }
   uint32_t GetZoomCount() const { return zoomCount_; }

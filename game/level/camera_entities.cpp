@@ -87,6 +87,7 @@ void CameraCinematicEntity::SetController(std::unique_ptr<kovo::CinematicCamera>
 // CameraDirectEntity
 
 CameraDirectEntity::CameraDirectEntity(const orlet::RecordClass* recordClass) : CameraEntity(recordClass) {
+  SetUpdatePriority(kUpdateOrder);
   SetUpdateEnabled(true);
 }
 
@@ -99,11 +100,20 @@ void CameraDirectEntity::Init() {
   controller_ = std::make_unique<kovo::DirectCamera>(GetPosition(), GetRotation(), fov);
 }
 
-void CameraDirectEntity::Update() {
-  CameraEntity::Update();
+void CameraDirectEntity::PlaceController() {
   if (controller_ == nullptr) return;
   controller_->SetPosition(GetPosition());
   controller_->SetRotation(GetRotation());
+}
+
+void CameraDirectEntity::Update() {
+  CameraEntity::Update();
+  PlaceController();
+}
+
+void CameraDirectEntity::OnTransformChanged(int32_t what) {
+  CameraEntity::OnTransformChanged(what);
+  PlaceController();
 }
 
 // CameraFixedEntity
@@ -160,6 +170,7 @@ void CameraFollowEntity::Start() {
 // CameraStaticEntity
 
 CameraStaticEntity::CameraStaticEntity(const orlet::RecordClass* recordClass) : CameraEntity(recordClass) {
+  SetUpdatePriority(kUpdateOrder);
   SetUpdateEnabled(true);
 }
 

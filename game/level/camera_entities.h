@@ -48,9 +48,13 @@ class CameraDirectEntity : public CameraEntity {
 
   void Init() override;
   void Update() override;
+  // The controller follows the entity at once when it is moved.
+  void OnTransformChanged(int32_t what) override;
   kovo::CameraController* GetController() override { return controller_.get(); }
 
  private:
+  void PlaceController();
+
   std::unique_ptr<kovo::DirectCamera> controller_;
 };
 

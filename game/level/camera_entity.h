@@ -14,7 +14,8 @@ class CameraEntity : public GameEntity {
  public:
   KOVO_TYPE(CameraEntity, GameEntity)
 
-  // Every camera entity and controller is updated before the other entities.
+  // The update order of the camera entities that update: the level updates the highest first, so
+  // they run after the cars and other entities of the frame and take their poses of this frame.
   static constexpr int32_t kUpdateOrder = -500;
 
   explicit CameraEntity(const orlet::RecordClass* recordClass) : GameEntity(recordClass) {}

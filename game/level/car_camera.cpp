@@ -128,6 +128,7 @@ Quaternion CarCameraCtrl::GetRotation() const {
 // CameraCarDef
 
 CameraCarDef::CameraCarDef(const orlet::RecordClass* recordClass) : GameEntity(recordClass) {
+  SetUpdatePriority(CameraEntity::kUpdateOrder);
   listenedManager_ = kovo::CameraManager::GetInstance();
   if (listenedManager_ != nullptr) listenedManager_->GetListeners().Add(this);
   SetUpdateEnabled(true);
@@ -621,6 +622,7 @@ constexpr const char* kModeKeys[CameraCarEntity::kModeCount] = {"CentralLaneCam"
 }
 
 CameraCarEntity::CameraCarEntity(const orlet::RecordClass* recordClass) : CameraEntity(recordClass) {
+  SetUpdatePriority(kUpdateOrder);
   SetUpdateEnabled(true);
   if (CameraDirector* director = CameraDirector::GetCurrent()) director->SetCarCameraEntity(this);
 }

@@ -54,7 +54,6 @@ StaticCrashCamera::StaticCrashCamera(const Vec3& offset, int32_t zoomSpeedMs, fl
 
 bool StaticCrashCamera::Prepare(GameEntity* car, const Vec3& targetOffset, bool relative, const RandomDraw& draw,
                                 kovo::CameraManager* manager) {
-  (void)relative;
   if (car == nullptr) return false;
   side_ = (draw() & 0x7FFFFFFFu & 4u) != 0 ? -kovo::math::kHalfPi : kovo::math::kHalfPi;
   const Quaternion turn = kovo::RotationZ(Heading(car->GetRotation()) + side_);
@@ -66,6 +65,9 @@ bool StaticCrashCamera::Prepare(GameEntity* car, const Vec3& targetOffset, bool 
   controller_.SetPosition(position_);
   controller_.SetTarget(&target_);
   controller_.SetTargetOffset(targetOffset);
+  controller_.SetRelative(relative_, relative);
+  controller_.SetVibration(vibrationMode_, vibrationIntensity_);
+  controller_.SetLookMode(lookMode_);
   controller_.Update(0);
   return true;
 }

@@ -72,6 +72,12 @@ class StaticCrashCamera {
   EntityCameraTarget target_;
   float fov_;
   kovo::math::Vec3 offset_;
+  // What every shot hands its camera when prepared: zoom in relative to the car, no vibration,
+  // and a fresh look at the car.
+  bool relative_ = true;
+  int32_t lookMode_ = 1;
+  int32_t vibrationMode_ = 0;
+  float vibrationIntensity_ = 0.0f;
   kovo::math::Vec3 position_;
   float side_ = 0.0f;
 };

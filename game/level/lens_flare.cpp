@@ -131,31 +131,16 @@ void LensFlareEntity::OnParamChanged(const kovo::String& name) {
 
 // --- LensFlareMgr ---
 
-void LensFlareMgr::Fade::Restart() {
-  start = current = 0.0f;
-  target = 1.0f;
-  elapsedMs = 0;
-  running = true;
+namespace {
+
+void RestartFade(kovo::EasedValue& fade) {
+  fade.from = fade.current = 0.0f;
+  fade.to = 1.0f;
+  fade.elapsed = 0;
+  fade.active = true;
 }
 
-void LensFlareMgr::Fade::Advance(uint32_t ms) {
-  if (!running) return;
-  elapsedMs = durationMs - elapsedMs > ms ? elapsedMs + ms : durationMs;
-  const float t = durationMs > 0 ? static_cast<float>(elapsedMs) / static_cast<float>(durationMs) : 1.0f;
-  current = start + (target - start) * t;
-  if (elapsedMs >= durationMs) running = false;
-}
-
-void LensFlareMgr::Fade::SetTarget(float value) {
-  if (running || current == value) {
-    target = value;
-    return;
-  }
-  start = current;
-  target = value;
-  elapsedMs = 0;
-  running = true;
-}
+}  // namespace
 
 LensFlareMgr::LensFlareMgr() { g_flares = this; }
 
@@ -196,27 +181,26 @@ void LensFlareMgr::Update(uint32_t frameMs) {
     return (a.entity->GetPosition() - eye).LengthSquared() < (b.entity->GetPosition() - eye).LengthSquared();
   });
 
-  if (camera != nullptr && camera->GetFov() != 0.0f) {
-    GameLevel* level = GameLevel::GetCurrent();
-    kovo::physics::PhysicsWorld* world = level != nullptr ? level->GetPhysicsWorld() : nullptr;
-    const Vec3 forward = camera->GetForward();
-    const Vec3 nearPoint = eye + forward * camera->GetNearPlane();
-    for (Flare& flare : flares_) {
-      LensFlareEntity& entity = *flare.entity;
-      const Vec3 relative = FollowsCamera(entity) ? entity.GetPosition() : entity.GetPosition() - eye;
-      entity.SetFlareVisible(false);
-      if (kovo::math::Dot(relative, forward) <= 0.0f) continue;
-      if (!(relative.LengthSquared() < entity.GetMaxDistanceSquared())) continue;
-      kovo::physics::PhysicsRayHit hit;
-      const bool blocked = world != nullptr && world->RayTest(nearPoint, eye + relative, kRayFilter, kRayFilter, hit,
-                                                              Vec3(), Vec3());
-      if (blocked) continue;
-      entity.SetFlareVisible(true);
-      ++visibleCount_;
-    }
+  if (camera == nullptr || camera->GetFov() == 0.0f) return;
+  GameLevel* level = GameLevel::GetCurrent();
+  kovo::physics::PhysicsWorld* world = level != nullptr ? level->GetPhysicsWorld() : nullptr;
+  const Vec3 forward = camera->GetForward();
+  const Vec3 nearPoint = eye + forward * camera->GetNearPlane();
+  for (Flare& flare : flares_) {
+    LensFlareEntity& entity = *flare.entity;
+    const Vec3 relative = FollowsCamera(entity) ? entity.GetPosition() : entity.GetPosition() - eye;
+    entity.SetFlareVisible(false);
+    if (kovo::math::Dot(relative, forward) <= 0.0f) continue;
+    if (!(relative.LengthSquared() < entity.GetMaxDistanceSquared())) continue;
+    kovo::physics::PhysicsRayHit hit;
+    const bool blocked = world != nullptr && world->RayTest(nearPoint, eye + relative, kRayFilter, kRayFilter, hit,
+                                                            Vec3(), Vec3());
+    if (blocked) continue;
+    entity.SetFlareVisible(true);
+    ++visibleCount_;
   }
   for (Flare& flare : flares_) {
-    if (!flare.entity->IsShown()) flare.fade.Restart();
+    if (!flare.entity->IsShown()) RestartFade(flare.fade);
   }
 }
 
@@ -246,7 +230,7 @@ void LensFlareMgr::Draw() {
     if (definition->FollowsCamera() && inGameplay) {
       position = Vec3(eye.x + entity.GetOffset().x, entity.GetOffset().y, eye.z + entity.GetOffset().z);
     }
-    flare.fade.Advance(lastFrameMs_);
+    flare.fade.Update(static_cast<int32_t>(lastFrameMs_));
     flare.fade.SetTarget(1.0f);
     const float intensity = flare.fade.current * kovo::math::Dot(forward, (position - eye).Normalized());
     if (!(intensity >= kMinIntensity)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/ext/transitions.h"
 #include "game/level/game_entity.h"
 
 namespace kovo {
@@ -118,22 +119,10 @@ class LensFlareMgr {
   // Below this an element is too faint to draw.
   static constexpr float kMinIntensity = 1.0f / 256.0f;
 
-  // A linear fade from start to target over its duration.
-  struct Fade {
-    float start = 0.0f;
-    float current = 0.0f;
-    float target = 1.0f;
-    uint32_t durationMs = kFadeMs;
-    uint32_t elapsedMs = 0;
-    bool running = false;
-    void Restart();
-    void Advance(uint32_t ms);
-    // A new target starts a fade from the current value when none is running.
-    void SetTarget(float value);
-  };
   struct Flare {
     LensFlareEntity* entity = nullptr;
-    Fade fade;
+    // Eases towards 1 while the flare is drawn; restarts from 0 whenever a test finds it hidden.
+    kovo::EasedValue fade{0.0f, 0.0f, 0.0f, static_cast<int32_t>(kFadeMs), 0, false};
   };
   // One element as the last Draw placed it: screen position, scale, colour and render mode.
   struct DrawnElement {

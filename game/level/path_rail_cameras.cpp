@@ -37,8 +37,8 @@ kovo::String PathCamera::GetName() const {
   return name;
 }
 
-void PathCamera::Reset() {
-  ResetFov();
+void PathCamera::ResetFov() {
+  CameraController::ResetFov();
   restart_ = true;
 }
 
@@ -96,7 +96,8 @@ RailCamera::RailCamera(const Vec3& position, float fov, kovo::CameraTarget* targ
     if (points_.empty() || !(p == points_.back())) points_.push_back(p);
   }
   BuildTable();
-  if (!atStartSide_ && !segments_.empty()) {
+  // The modes that take the camera's point from a segment's end start at the rail's end.
+  if ((mode_ == 1 || mode_ == 3) && !segments_.empty()) {
     parameter_.Snap(GetTotalLength());
     segment_ = static_cast<int32_t>(segments_.size()) - 1;
   }

@@ -27,8 +27,9 @@ class PathCamera : public kovo::CameraController {
   void SetPath(kovo::ext::SplinePath* path) { path_ = path; }
   kovo::ext::SplinePath* GetPath() const { return path_; }
   void SetTarget(kovo::CameraTarget* target) { target_ = target; }
-  // Back to the construction field of view; the next update starts at the point nearest the target.
-  void Reset();
+  // Back to the construction field of view; the next update starts at the point nearest the
+  // target (the camera manager calls it whenever it pushes the camera).
+  void ResetFov() override;
 
   int32_t GetSegment() const { return segment_; }
   float GetParameter() const { return t_; }

@@ -163,6 +163,30 @@ TEST(StaticCrashCameraTest, ViewIsClearWithinReachOverGroundWithNothingBetween) 
   }
 }
 
+// Each crash starts the shot's zoom and its catch-up on the car afresh: a wide gameplay view
+// zooms in on the far car at once, and a shot used before looks at the car anew.
+TEST(StaticCrashCameraTest, APreparedShotZoomsInOnTheCarAndLooksAtItAfresh) {
+  camera_test::TestClocks clocks;
+  kovo::scene::Camera camera;
+  kovo::CameraManager manager(&camera);
+  kovo::DirectCamera gameplay(Vec3(), Quaternion(), 2.0f);
+  manager.PushController(&gameplay, 0);
+  GameEntity car(nullptr);
+  StaticCrashCamera shot(Vec3(6.0f, 3.0f, 8.0f), 500, 0.7853982f, 0.1f);
+  auto* controller = dynamic_cast<kovo::StaticCamera*>(shot.GetController());
+  ASSERT_NE(controller, nullptr);
+  for (int crash = 0; crash < 2; ++crash) {
+    SCOPED_TRACE(crash);
+    ASSERT_TRUE(shot.Prepare(&car, Vec3(), true, []() -> uint32_t { return 0; }, &manager));
+    EXPECT_EQ(controller->GetZoomCount(), 1u) << "the car fills 1 / (10.4 tan 1) < 0.1 of the view";
+    EXPECT_TRUE(controller->GetTrackingWeight().active);
+    EXPECT_FLOAT_EQ(controller->GetTrackingWeight().current, 0.0f);
+    EXPECT_EQ(controller->GetNoise(), nullptr) << "no shot vibrates";
+    controller->Update(1000);
+    EXPECT_FLOAT_EQ(controller->GetTrackingWeight().current, 1.0f);
+  }
+}
+
 TEST(FreeCameraTest, InputsTurnAndZoomWithWrapsAndAFloor) {
   struct Step {
     float yaw, pitch, zoom;  // inputs

@@ -253,10 +253,11 @@ TEST_F(LensFlareTest, ElementsDrawnAlongTheLineWithTheirFade) {
   c = Vec3(320.0f, 240.0f, 0.0f);  // the middle of the 640 x 480 viewport
   const float cosine = kovo::math::Dot(level_.camera.GetForward(), Vec3(10, -40, -40).Normalized());
   // The first Draw starts the fade towards 1; each later one advances it by the last test's
-  // frame time (33 ms) of its 500 ms.
+  // frame time (33 ms) of its 500 ms, eased by 1 - (1 - t)^8.
   for (int frame = 1; frame <= 18; ++frame) {
     manager_.Draw();
-    const float fade = std::min(1.0f, 33.0f * static_cast<float>(frame - 1) / 500.0f);
+    const float t = std::min(1.0f, 33.0f * static_cast<float>(frame - 1) / 500.0f);
+    const float fade = 1.0f - std::pow(1.0f - t, 8.0f);
     const float e = fade * cosine;
     const uint32_t alpha = static_cast<uint32_t>(255.0f * e * e * e);
     std::vector<LensFlareMgr::DrawnElement> drawn;
@@ -303,7 +304,8 @@ TEST_F(LensFlareTest, AHiddenFlareFadesInAgainFromZero) {
   RunTests();
   ASSERT_TRUE(Flare("f")->IsShown());
   manager_.Draw();
-  EXPECT_NEAR(manager_.GetFlares()[0].fade.current, 33.0f / 500.0f, 1e-5f) << "from 0 again";
+  EXPECT_NEAR(manager_.GetFlares()[0].fade.current, 1.0f - std::pow(1.0f - 33.0f / 500.0f, 8.0f), 1e-5f)
+      << "from 0 again, eased";
 }
 
 TEST_F(LensFlareTest, NothingIsDrawnWhileTheManagerIsOff) {

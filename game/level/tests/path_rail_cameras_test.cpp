@@ -10,6 +10,7 @@
 
 #include "engine/stream/memory_stream.h"
 #include "game/level/camera_entities.h"
+#include "game/level/car_camera.h"
 #include "game/level/tests/camera_test_support.h"
 #include "game/level/tests/level_test_support.h"
 
@@ -56,10 +57,13 @@ TEST(PathCameraTest, AdvancesByTheTargetsSpeedShareAndKeepsWithinThePathWidth) {
   const Vec3 view = Quaternion::Rotate(camera.GetRotation(), Vec3::Forward);
   const Vec3 toward = target.position - camera.GetPosition();
   EXPECT_NEAR(Dot(view, toward * (1.0f / toward.Length())), 1.0f, 1e-4f);
-  camera.Reset();
+  // The camera manager resets a camera it pushes: it starts again at the nearest point.
+  kovo::scene::Camera sceneCamera;
+  kovo::CameraManager manager(&sceneCamera);
+  manager.PushController(&camera, 0);
   target.position = Vec3(70, 0, 0);
   camera.Update(20);
-  EXPECT_NEAR(PlaceOf(camera, path).x, 70.3f, 1e-4f) << "a reset starts again at the nearest point";
+  EXPECT_NEAR(PlaceOf(camera, path).x, 70.3f, 1e-4f) << "a push starts again at the nearest point";
   // A target on the camera's own place: the view keeps its rotation.
   const Quaternion before = camera.GetRotation();
   target.velocity = Vec3();
@@ -112,6 +116,22 @@ TEST(RailCameraTest, ModesPickTheSphereRootAheadOrBehind) {
     camera.Update(20);
     EXPECT_TRUE(kovo::math::NearlyEqual(camera.GetPosition(), c.expected))
         << camera.GetPosition().x << " " << camera.GetPosition().y;
+  }
+}
+
+TEST(RailCameraTest, ModesOneAndThreeStartAtTheRailsEnd) {
+  camera_test::StillTarget target;
+  const std::vector<Vec3> rail = {{0, 0, 0}, {10, 0, 0}, {10, 20, 0}};
+  const struct {
+    uint32_t mode;
+    float parameter;
+    int32_t segment;
+  } cases[] = {{0, 0.0f, 0}, {1, 30.0f, 1}, {2, 0.0f, 0}, {3, 30.0f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const RailCamera camera(Vec3(), 0.8f, &target, Vec3(), c.mode, 5.0f, 0.0f, rail);
+    EXPECT_FLOAT_EQ(camera.GetRailParameter(), c.parameter);
+    EXPECT_EQ(camera.GetSegment(), c.segment);
   }
 }
 
@@ -405,6 +425,57 @@ TEST(CameraEntitiesTest, MovingARailMovesItsPoints) {
   const std::vector<Vec3>& after = entity->GetRailCamera()->GetPoints();
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i] + Vec3(1, 0, 0));
   EXPECT_EQ(entity->GetPosition(), Vec3(2, 2, 3));
+}
+
+// A car's update moves it; the camera entities that place their controller at their own pose run
+// after it in the same frame, so the controller shows this frame's pose, not the last one's.
+TEST(CameraEntitiesTest, PlacedCamerasUpdateAfterTheEntitiesThatMoveThem) {
+  struct Mover : GameEntity {
+    Mover() : GameEntity(nullptr) {}
+    void Update() override {
+      if (camera != nullptr) camera->SetPosition(camera->GetPosition() + Vec3(0, 10, 0));
+    }
+    GameEntity* camera = nullptr;
+  };
+  const struct {
+    const char* key;
+    std::vector<RecordKey> keys;
+  } cases[] = {{"CameraStatic", StaticKeys()}, {"CameraDirect", {camera_test::FloatKey("Fov", 50.0f)}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    level_test::TestApplication app;
+    EntityFixture f;
+    f.level.SetPauseSource([] { return false; });
+    CameraEntity* camera = LoadCamera(f, c.key, c.keys);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(camera->GetController(), nullptr);
+    EXPECT_EQ(camera->GetUpdatePriority(), CameraEntity::kUpdateOrder);
+    Mover mover;
+    mover.camera = camera;
+    f.level.SetEntityUpdateListed(&mover, true);
+    f.level.Update(20);
+    EXPECT_EQ(camera->GetController()->GetPosition(), Vec3(1, 12, 3));
+    f.level.SetEntityUpdateListed(&mover, false);
+  }
+}
+
+TEST(CameraEntitiesTest, ADirectCameraFollowsItsEntityWhenItIsMoved) {
+  EntityFixture f;
+  CameraEntity* camera = LoadCamera(f, "CameraDirect", {camera_test::FloatKey("Fov", 50.0f)});
+  ASSERT_NE(camera, nullptr);
+  ASSERT_NE(camera->GetController(), nullptr);
+  const Quaternion turned = kovo::RotationZ(0.5f);
+  camera->SetPositionRotation(Vec3(4, 5, 6), turned);
+  EXPECT_EQ(camera->GetController()->GetPosition(), Vec3(4, 5, 6)) << "without waiting for an update";
+  EXPECT_TRUE(kovo::math::NearlyEqual(camera->GetController()->GetRotation().z, turned.z));
+}
+
+TEST(CameraEntitiesTest, ChaseCamerasUpdateInTheCameraOrder) {
+  EntityFixture f;
+  CameraCarDef def(nullptr);
+  CameraCarEntity entity(nullptr);
+  EXPECT_EQ(def.GetUpdatePriority(), CameraEntity::kUpdateOrder);
+  EXPECT_EQ(entity.GetUpdatePriority(), CameraEntity::kUpdateOrder);
 }
 
 }  // namespace
