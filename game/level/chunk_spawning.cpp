@@ -264,6 +264,8 @@ void TrackChunk::SpawnChunkEntity(GameEntity* entity, float minimumDistance, int
       copy->SetPositionRotation(entity->GetPosition(), entity->GetRotation());
     }
     copy->SetHeld();
+    // Cloning shares the parameters only: the copy plays what the level bound to its template.
+    if (!entity->GetAnimationName().IsEmpty()) copy->SetAnimation(entity->GetAnimationName(), entity->GetAnimationParams());
     copy->SetTemplateName(entity->GetName());
     spawned_.emplace_back(entity, copy);
     Register(copy, 2);

@@ -101,6 +101,38 @@ TEST(ChunkSpawningTest, RandomPickupsFollowTheShares) {
   }
 }
 
+TEST(ChunkSpawningTest, PickupCopiesCarryTheTemplatesAnimation) {
+  // The level's default tier would leave tier 0 unused.
+  FixedTier tier(0);
+  struct Case {
+    const char* why;
+    const char* definition;
+    std::vector<int32_t> rolls;  // the entity's own roll, then the random pickup's
+  };
+  const Case cases[] = {
+      {"a pickup of a fixed kind", "Fuel", {1}},
+      {"a random pickup", "RandomDef", {1, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SpawnWorld w({Paths("Entities", {"pickup"})},
+                 {At(Record("Collectible", "pickup", {PathTo("Def", c.definition)}), Vec3(0, -200, 0))});
+    ASSERT_TRUE(w.loaded);
+    auto* pickup = w.world->Find<orlet::Entity>("pickup");
+    ASSERT_NE(pickup, nullptr);
+    orlet::AnimationPlayback spin;
+    spin.start = 3;
+    spin.loop = 1;
+    pickup->SetAnimation(kovo::String("spin"), spin);
+    TrackChunkSequencer::ScriptRolls(c.rolls);
+    w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+    ASSERT_EQ(w.chunk0->GetSpawnedCopyCount(), 1u);
+    const orlet::Entity* copy = w.chunk0->GetSpawnedCopies()[0].second;
+    EXPECT_EQ(copy->GetAnimationName(), kovo::String("spin"));
+    EXPECT_EQ(copy->GetAnimationParams(), spin);
+  }
+}
+
 TEST(ChunkSpawningTest, MissingPickupDefinitionsFallBackToNitro) {
   // The level's default tier would leave tier 0 unused.
   FixedTier tier(0);
