@@ -364,9 +364,17 @@ void TrackChunk::SpawnTrafficCar(TrafficLink& traffic, const orlet::Entity& slot
 }
 
 void TrackChunk::ReleaseSpawned() {
-  for (const auto& tier : entityTiers_) {
-    for (orlet::DataEntity* entry : tier) {
-      if (GameEntity* entity = kovo::TypeCast<GameEntity>(entry)) Unlist(entity);
+  // The entities themselves, not the placeholders of tiers 1 to 5 that name them: those are
+  // what a spawn put on the auto-activated list.
+  for (int32_t tier = 0; tier < kTiers; ++tier) {
+    const std::vector<orlet::DataEntity*>& entries = entityTiers_[static_cast<size_t>(tier)];
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (GameEntity* entity = GetTierEntity(static_cast<int32_t>(i), tier)) Unlist(entity);
+      const ChunkEntity* placeholder = tier > 0 ? kovo::TypeCast<ChunkEntity>(entries[i]) : nullptr;
+      if (placeholder == nullptr) continue;
+      for (size_t son = 0; son < placeholder->GetSonCount(); ++son) {
+        if (GameEntity* sonEntity = kovo::TypeCast<GameEntity>(placeholder->GetSon(son))) Unlist(sonEntity);
+      }
     }
   }
   ClearLaneStunts();

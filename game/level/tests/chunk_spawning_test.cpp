@@ -77,6 +77,35 @@ TEST(ChunkSpawningTest, StuntInitiatorsIgnoreTheirChance) {
   }
 }
 
+TEST(ChunkSpawningTest, ReleaseTakesEveryTiersEntitiesOffTheAutoActivatedList) {
+  struct Case {
+    const char* why;
+    int32_t tier;
+  };
+  const Case cases[] = {
+      {"a tier 0 obstacle", 0},
+      {"the target of a tier 1 placeholder", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FixedTier tier(c.tier);
+    SpawnWorld w({c.tier == 0 ? Paths("Entities", {"u"}) : Placeholders("GameEntities_Tier1", {{"u", 100}})},
+                 {Obstacle("u", 200)});
+    ASSERT_TRUE(w.loaded);
+    auto* obstacle = kovo::TypeCast<AutoActivatedEntity>(w.world->Find<GameEntity>("u"));
+    ASSERT_NE(obstacle, nullptr);
+    const auto listed = [&] {
+      const auto& list = w.world->world.level.autoList;
+      return std::find(list.begin(), list.end(), obstacle) != list.end();
+    };
+    TrackChunkSequencer::ScriptRolls({1});
+    w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+    ASSERT_TRUE(listed()) << "the spawned obstacle is auto-activated";
+    w.chunk0->ReleaseSpawned();
+    EXPECT_FALSE(listed()) << "a released chunk's obstacle must not come back by auto-activation";
+  }
+}
+
 TEST(ChunkSpawningTest, RandomPickupsFollowTheShares) {
   // The level's default tier would leave tier 0 unused.
   FixedTier tier(0);
