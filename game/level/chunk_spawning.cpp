@@ -160,7 +160,6 @@ bool TrackChunk::SpawnEntities(float minimumDistance, int32_t first, int32_t end
     const float chance = tier == 0 || placeholder == nullptr ? 100.0f : placeholder->GetRandom();
     const int32_t roll = KeptRoll(entityRolls_, i);
     if (entity == nullptr) continue;
-    const bool inSlice = number >= first && number < end;
     if (static_cast<float>(roll) < chance || kovo::TypeCast<StuntInitiator>(entity) != nullptr) {
       SpawnChunkEntity(entity, minimumDistance, static_cast<int32_t>(number), first, end);
       if (tier > 0 && placeholder != nullptr) {
@@ -170,7 +169,9 @@ bool TrackChunk::SpawnEntities(float minimumDistance, int32_t first, int32_t end
           }
         }
       }
-    } else if (inSlice) {
+    } else {
+      // Whatever the slice: the chunk has shown its tier already, and a failed roll must not
+      // stand on the road until its slice comes.
       entity->SetUpdateEnabled(false);
       entity->SetRenderEnabled(false);
       entity->SetVisible(false);

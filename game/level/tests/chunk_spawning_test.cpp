@@ -220,6 +220,26 @@ TEST(ChunkSpawningTest, OneSliceSpawnsAPlaceholderWithItsSons) {
   }
 }
 
+TEST(ChunkSpawningTest, AFailedRollSwitchesItsEntityOffWhateverTheSlice) {
+  FixedTier tier(1);
+  SpawnWorld w({Placeholders("GameEntities_Tier1", {{"a", 50}, {"b", 50}})}, {Obstacle("a", 150), Obstacle("b", 200)});
+  ASSERT_TRUE(w.loaded);
+  // The chunk shows the entities of its tier before their slices come.
+  w.chunk0->SetVisible(false);
+  w.chunk0->SetVisible(true);
+  w.chunk0->SetEnabled(true);
+  auto* b = w.world->Find<GameEntity>("b");
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->HasFlag(orlet::DataEntity::FlagVisible));
+  TrackChunkSequencer::ScriptRolls({10, 90});
+  EXPECT_FALSE(w.chunk0->SpawnEntities(0.0f, 0, 1)) << "two candidates: the first slice is not the last";
+  EXPECT_TRUE(w.Spawned("a"));
+  EXPECT_FALSE(b->HasFlag(orlet::DataEntity::FlagVisible)) << "b's roll failed on the first call";
+  EXPECT_FALSE(b->HasFlag(orlet::DataEntity::FlagEnabled));
+  EXPECT_TRUE(w.chunk0->SpawnEntities(0.0f, 1, 2));
+  EXPECT_FALSE(w.Spawned("b"));
+}
+
 TEST(ChunkSpawningTest, SlicesAndAFullSpawnGiveOneSet) {
   FixedTier tier(1);
   const auto make = [] {
