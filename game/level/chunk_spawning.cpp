@@ -160,7 +160,6 @@ bool TrackChunk::SpawnEntities(float minimumDistance, int32_t first, int32_t end
     const float chance = tier == 0 || placeholder == nullptr ? 100.0f : placeholder->GetRandom();
     const int32_t roll = KeptRoll(entityRolls_, i);
     if (entity == nullptr) continue;
-    const bool inSlice = number >= first && number < end;
     if (static_cast<float>(roll) < chance || kovo::TypeCast<StuntInitiator>(entity) != nullptr) {
       SpawnChunkEntity(entity, minimumDistance, static_cast<int32_t>(number), first, end);
       if (tier > 0 && placeholder != nullptr) {
@@ -170,7 +169,9 @@ bool TrackChunk::SpawnEntities(float minimumDistance, int32_t first, int32_t end
           }
         }
       }
-    } else if (inSlice) {
+    } else {
+      // Whatever the slice: the chunk has shown its tier already, and a failed roll must not
+      // stand on the road until its slice comes.
       entity->SetUpdateEnabled(false);
       entity->SetRenderEnabled(false);
       entity->SetVisible(false);
@@ -264,6 +265,8 @@ void TrackChunk::SpawnChunkEntity(GameEntity* entity, float minimumDistance, int
       copy->SetPositionRotation(entity->GetPosition(), entity->GetRotation());
     }
     copy->SetHeld();
+    // Cloning shares the parameters only: the copy plays what the level bound to its template.
+    if (!entity->GetAnimationName().IsEmpty()) copy->SetAnimation(entity->GetAnimationName(), entity->GetAnimationParams());
     copy->SetTemplateName(entity->GetName());
     spawned_.emplace_back(entity, copy);
     Register(copy, 2);
@@ -362,9 +365,17 @@ void TrackChunk::SpawnTrafficCar(TrafficLink& traffic, const orlet::Entity& slot
 }
 
 void TrackChunk::ReleaseSpawned() {
-  for (const auto& tier : entityTiers_) {
-    for (orlet::DataEntity* entry : tier) {
-      if (GameEntity* entity = kovo::TypeCast<GameEntity>(entry)) Unlist(entity);
+  // The entities themselves, not the placeholders of tiers 1 to 5 that name them: those are
+  // what a spawn put on the auto-activated list.
+  for (int32_t tier = 0; tier < kTiers; ++tier) {
+    const std::vector<orlet::DataEntity*>& entries = entityTiers_[static_cast<size_t>(tier)];
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (GameEntity* entity = GetTierEntity(static_cast<int32_t>(i), tier)) Unlist(entity);
+      const ChunkEntity* placeholder = tier > 0 ? kovo::TypeCast<ChunkEntity>(entries[i]) : nullptr;
+      if (placeholder == nullptr) continue;
+      for (size_t son = 0; son < placeholder->GetSonCount(); ++son) {
+        if (GameEntity* sonEntity = kovo::TypeCast<GameEntity>(placeholder->GetSon(son))) Unlist(sonEntity);
+      }
     }
   }
   ClearLaneStunts();

@@ -149,7 +149,7 @@ void DecoModel::SetUpRoadSamplers(int32_t anisotropyLevel) {
       kovo::video::SamplerBinding* binding = material.GetSampler(0, samplerName);
       if (binding == nullptr) continue;
       binding->anisotropy = anisotropy;
-      binding->maxLevel = kRoadWrapValue;
+      binding->maxLevel = kRoadMaxLevel;
       binding->filter = kRoadFilterValue;
       // Atlases clamp so that neighbouring tiles do not bleed in.
       if (binding->texture != nullptr && binding->texture->GetName().FindNoCase("atlas") >= 0) {

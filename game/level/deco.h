@@ -22,8 +22,9 @@ void RenderSolidModel(GameEntity& owner, kovo::scene::Model* model);
 // The model, materials and animation state both decoration classes share.
 class DecoModel {
  public:
-  // The road textures' sampler settings written for anisotropic filtering.
-  static constexpr uint8_t kRoadWrapValue = 5;
+  // The road textures' sampler settings written for anisotropic filtering: the deepest mipmap
+  // level sampled and the trilinear filter.
+  static constexpr uint8_t kRoadMaxLevel = 5;
   static constexpr uint8_t kRoadFilterValue = 2;
 
   DecoModel() = default;

@@ -77,6 +77,35 @@ TEST(ChunkSpawningTest, StuntInitiatorsIgnoreTheirChance) {
   }
 }
 
+TEST(ChunkSpawningTest, ReleaseTakesEveryTiersEntitiesOffTheAutoActivatedList) {
+  struct Case {
+    const char* why;
+    int32_t tier;
+  };
+  const Case cases[] = {
+      {"a tier 0 obstacle", 0},
+      {"the target of a tier 1 placeholder", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FixedTier tier(c.tier);
+    SpawnWorld w({c.tier == 0 ? Paths("Entities", {"u"}) : Placeholders("GameEntities_Tier1", {{"u", 100}})},
+                 {Obstacle("u", 200)});
+    ASSERT_TRUE(w.loaded);
+    auto* obstacle = kovo::TypeCast<AutoActivatedEntity>(w.world->Find<GameEntity>("u"));
+    ASSERT_NE(obstacle, nullptr);
+    const auto listed = [&] {
+      const auto& list = w.world->world.level.autoList;
+      return std::find(list.begin(), list.end(), obstacle) != list.end();
+    };
+    TrackChunkSequencer::ScriptRolls({1});
+    w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+    ASSERT_TRUE(listed()) << "the spawned obstacle is auto-activated";
+    w.chunk0->ReleaseSpawned();
+    EXPECT_FALSE(listed()) << "a released chunk's obstacle must not come back by auto-activation";
+  }
+}
+
 TEST(ChunkSpawningTest, RandomPickupsFollowTheShares) {
   // The level's default tier would leave tier 0 unused.
   FixedTier tier(0);
@@ -98,6 +127,38 @@ TEST(ChunkSpawningTest, RandomPickupsFollowTheShares) {
     const orlet::Entity* copy = w.chunk0->GetSpawnedCopies()[0].second;
     EXPECT_NEAR(copy->GetPosition().y, -200.0f, 1e-3f);
     EXPECT_EQ(kovo::TypeCast<Collectible>(copy)->GetTemplateName(), kovo::String("pickup"));
+  }
+}
+
+TEST(ChunkSpawningTest, PickupCopiesCarryTheTemplatesAnimation) {
+  // The level's default tier would leave tier 0 unused.
+  FixedTier tier(0);
+  struct Case {
+    const char* why;
+    const char* definition;
+    std::vector<int32_t> rolls;  // the entity's own roll, then the random pickup's
+  };
+  const Case cases[] = {
+      {"a pickup of a fixed kind", "Fuel", {1}},
+      {"a random pickup", "RandomDef", {1, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SpawnWorld w({Paths("Entities", {"pickup"})},
+                 {At(Record("Collectible", "pickup", {PathTo("Def", c.definition)}), Vec3(0, -200, 0))});
+    ASSERT_TRUE(w.loaded);
+    auto* pickup = w.world->Find<orlet::Entity>("pickup");
+    ASSERT_NE(pickup, nullptr);
+    orlet::AnimationPlayback spin;
+    spin.start = 3;
+    spin.loop = 1;
+    pickup->SetAnimation(kovo::String("spin"), spin);
+    TrackChunkSequencer::ScriptRolls(c.rolls);
+    w.chunk0->SpawnEntities(0.0f, 0, TrackChunkSequencer::kFullSpawn);
+    ASSERT_EQ(w.chunk0->GetSpawnedCopyCount(), 1u);
+    const orlet::Entity* copy = w.chunk0->GetSpawnedCopies()[0].second;
+    EXPECT_EQ(copy->GetAnimationName(), kovo::String("spin"));
+    EXPECT_EQ(copy->GetAnimationParams(), spin);
   }
 }
 
@@ -157,6 +218,26 @@ TEST(ChunkSpawningTest, OneSliceSpawnsAPlaceholderWithItsSons) {
     w.chunk0->ReleaseSpawned();
     EXPECT_EQ(w.chunk0->GetSpawnedCopyCount(), 0u);
   }
+}
+
+TEST(ChunkSpawningTest, AFailedRollSwitchesItsEntityOffWhateverTheSlice) {
+  FixedTier tier(1);
+  SpawnWorld w({Placeholders("GameEntities_Tier1", {{"a", 50}, {"b", 50}})}, {Obstacle("a", 150), Obstacle("b", 200)});
+  ASSERT_TRUE(w.loaded);
+  // The chunk shows the entities of its tier before their slices come.
+  w.chunk0->SetVisible(false);
+  w.chunk0->SetVisible(true);
+  w.chunk0->SetEnabled(true);
+  auto* b = w.world->Find<GameEntity>("b");
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->HasFlag(orlet::DataEntity::FlagVisible));
+  TrackChunkSequencer::ScriptRolls({10, 90});
+  EXPECT_FALSE(w.chunk0->SpawnEntities(0.0f, 0, 1)) << "two candidates: the first slice is not the last";
+  EXPECT_TRUE(w.Spawned("a"));
+  EXPECT_FALSE(b->HasFlag(orlet::DataEntity::FlagVisible)) << "b's roll failed on the first call";
+  EXPECT_FALSE(b->HasFlag(orlet::DataEntity::FlagEnabled));
+  EXPECT_TRUE(w.chunk0->SpawnEntities(0.0f, 1, 2));
+  EXPECT_FALSE(w.Spawned("b"));
 }
 
 TEST(ChunkSpawningTest, SlicesAndAFullSpawnGiveOneSet) {

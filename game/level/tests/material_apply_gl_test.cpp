@@ -368,8 +368,8 @@ TEST_F(MaterialApplyGLTest, DecorationsSetUpTheRoadSamplers) {
   };
   top.AddEntity("deco", deco("onRoad", "road")).AddEntity("deco", deco("onGround", "ground"));
   const SamplerSettings plain{0, 255, 1, 0, 0};
-  const SamplerSettings road{4, DecoModel::kRoadWrapValue, DecoModel::kRoadFilterValue, 0, 0};
-  const SamplerSettings atlas{4, DecoModel::kRoadWrapValue, DecoModel::kRoadFilterValue, 1, 1};
+  const SamplerSettings road{4, DecoModel::kRoadMaxLevel, DecoModel::kRoadFilterValue, 0, 0};
+  const SamplerSettings atlas{4, DecoModel::kRoadMaxLevel, DecoModel::kRoadFilterValue, 1, 1};
   const char* samplers[] = {"samplerDiffuseMap", "AsphaltClean", "AsphaltCracks", "AsphaltSand", "asphaltMap",
                             "s_other"};
   struct Case {
