@@ -28,6 +28,7 @@
 #include "game/race/race_car_views.h"
 #include "game/race/race_scoring.h"
 #include "game/race/race_set_pieces.h"
+#include "game/race/racer_spawner.h"
 #include "game/race/score_keeper.h"
 #include "libs/orlet/database.h"
 
@@ -863,4 +864,10 @@ void RaceManager::TeleportCar(CarEntity* car, const Vec3& position, const Quater
     rigid->SetLinearVelocity(Quaternion::Rotate(rotation, Vec3::Forward) * speedMs);
     rigid->SetAngularVelocity({});
   }
+}
+
+// SequencerLink
+
+const kovo::cars::AiInputDef* SequencerLink::FindAIParams(int32_t chunkIndex) const {
+  return TrackAiDefAt(chunkIndex);
 }

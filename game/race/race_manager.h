@@ -32,6 +32,7 @@ class Painter;
 }  // namespace kovo::video
 
 namespace kovo::cars {
+class AiInputDef;
 class CarEntity;
 class CarInputController;
 struct CarInput;
@@ -447,4 +448,8 @@ class RaceManager {
 class SequencerLink {
  public:
   void Reset() {}
+  // The AI tuning record in force at a chunk of the race's track (an opponent's controller is
+  // tuned by it): the race sequencer's entry for the chunk, else the track's first; null without
+  // either.
+  const kovo::cars::AiInputDef* FindAIParams(int32_t chunkIndex) const;
 };

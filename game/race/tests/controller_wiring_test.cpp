@@ -88,7 +88,11 @@ TEST(ControllerWiringTest, OpponentsTakeTheirAiLevelAndTheTuningInForceAtTheirCh
       {"past every entry: the last", 9, farDef},
       {"no chunk: the track's first entry", -1, nearDef},
   };
-  for (const Case& c : cases) EXPECT_EQ(TrackAiDefAt(c.chunk), c.expected) << c.why;
+  for (const Case& c : cases) {
+    EXPECT_EQ(TrackAiDefAt(c.chunk), c.expected) << c.why;
+    // The level's sequencer link answers the same for the opponents the race manager spawns.
+    EXPECT_EQ(session.GetSequencerLink().FindAIParams(c.chunk), c.expected) << c.why;
+  }
 
   // The level's hooks make the race manager's opponents: the AI level is the controller's kind.
   LevelRaceHooks hooks;
