@@ -702,7 +702,7 @@ RacerEntity* RaceSession::SpawnAIRacer(const char* carDef, const char* visualDef
   const kovo::math::Vec3 direction =
       kovo::math::Quaternion::Rotate(kovo::math::Quaternion::FromEuler(angles), kovo::math::Vec3::Forward);
   CarEntity* car = manager_->SpawnAIRacer(kovo::String(carDef), kovo::String(visualDef), kovo::String(name), nullptr,
-                                          position, direction, kTrackCarAiLevel);
+                                          position, direction, kTrackCarAiLevel, chunkIndex);
   if (car != nullptr) {
     car->GetTrackPosition().chunk = chunkIndex;
     car->GetTargetPosition().chunk = chunkIndex;
