@@ -93,7 +93,11 @@ void LevelRaceHooks::OnAICarSpawned(CarEntity* car) {
   car->SetEnabled(true);
   car->SetUpdateEnabled(true);
   car->SetRenderEnabled(true);
-  if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) visual->SetEngineActive(true);
+  if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) {
+    // A police car drives through the traffic it chases the player through.
+    visual->SetGhostMode(true);
+    visual->SetEngineActive(true);
+  }
 }
 
 void LevelRaceHooks::SetCarLights(CarEntity* car, bool on) {
