@@ -1019,6 +1019,13 @@ void CarVisualEntity::EnterQteState(int32_t mode, float a, float b) {
     qteA_ = a;
     qteB_ = b;
   }
+  // The skate jump the motion state starts flies the script's height and distance from the record.
+  StuntRecord& record = stuntSlot_.GetRecord();
+  record.customJump = mode == 1;
+  if (mode == 1) {
+    record.customHeight = a;
+    record.customDistance = b;
+  }
   SetMotionState(12);
   SetStateC(1);
   SetStateB(1);

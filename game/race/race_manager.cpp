@@ -28,6 +28,7 @@
 #include "game/race/race_car_views.h"
 #include "game/race/race_scoring.h"
 #include "game/race/race_set_pieces.h"
+#include "game/race/racer_spawner.h"
 #include "game/race/score_keeper.h"
 #include "libs/orlet/database.h"
 
@@ -435,12 +436,14 @@ void RaceManager::RemoveRacer(const GameEntity* car) {
 
 CarEntity* RaceManager::SpawnAIRacer(const kovo::String& definitionName, const kovo::String& visualName,
                                      const kovo::String& objectName, GameEntity* spawnEntity, const Vec3& position,
-                                     const Vec3& direction, int32_t aiLevel) {
+                                     const Vec3& direction, int32_t aiLevel, int32_t chunkIndex) {
   CarEntity* car = hooks_->CreateAICar(definitionName, visualName, objectName);
   if (car == nullptr) {
     kovo::log::Print("race: no AI car spawned for definition \"%s\"", definitionName.c_str());
     return nullptr;
   }
+  // On its chunk before its controller is made: the controller is tuned by the chunk's record.
+  if (chunkIndex >= 0) car->GetTrackPosition().chunk = car->GetTargetPosition().chunk = chunkIndex;
   CarInputController* controller = hooks_->CreateAIController(car, aiLevel);
   if (controller == nullptr) {
     kovo::log::Print("race: no AI controller for \"%s\"", objectName.c_str());
@@ -863,4 +866,10 @@ void RaceManager::TeleportCar(CarEntity* car, const Vec3& position, const Quater
     rigid->SetLinearVelocity(Quaternion::Rotate(rotation, Vec3::Forward) * speedMs);
     rigid->SetAngularVelocity({});
   }
+}
+
+// SequencerLink
+
+const kovo::cars::AiInputDef* SequencerLink::FindAIParams(int32_t chunkIndex) const {
+  return TrackAiDefAt(chunkIndex);
 }

@@ -32,6 +32,7 @@ class Painter;
 }  // namespace kovo::video
 
 namespace kovo::cars {
+class AiInputDef;
 class CarEntity;
 class CarInputController;
 struct CarInput;
@@ -310,11 +311,13 @@ class RaceManager {
   // non-player's car is deactivated and its record freed, with what the manager owns of it.
   void RemoveRacer(const GameEntity* car);
   // Spawns an AI opponent from a car definition of the database; the manager owns its car and
-  // controller. Null without the definition or the "CarVisual" class.
+  // controller. chunkIndex is the chunk the car starts on (-1: not on the track yet); its
+  // controller takes the AI tuning in force there. Null without the definition or the "CarVisual"
+  // class.
   kovo::cars::CarEntity* SpawnAIRacer(const kovo::String& definitionName, const kovo::String& visualName,
                                       const kovo::String& objectName, GameEntity* spawnEntity,
                                       const kovo::math::Vec3& position, const kovo::math::Vec3& direction,
-                                      int32_t aiLevel);
+                                      int32_t aiLevel, int32_t chunkIndex = -1);
   // The race begins (the gameplay state's play start): every racer's progress is reset and a car
   // not on the track yet is put on it where it stands; the run's boosts are applied.
   void OnRaceStart();
@@ -447,4 +450,8 @@ class RaceManager {
 class SequencerLink {
  public:
   void Reset() {}
+  // The AI tuning record in force at a chunk of the race's track (an opponent's controller is
+  // tuned by it): the race sequencer's entry for the chunk, else the track's first; null without
+  // either.
+  const kovo::cars::AiInputDef* FindAIParams(int32_t chunkIndex) const;
 };

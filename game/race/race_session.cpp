@@ -93,7 +93,11 @@ void LevelRaceHooks::OnAICarSpawned(CarEntity* car) {
   car->SetEnabled(true);
   car->SetUpdateEnabled(true);
   car->SetRenderEnabled(true);
-  if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) visual->SetEngineActive(true);
+  if (auto* visual = dynamic_cast<kovo::cars::CarVisualEntity*>(car)) {
+    // A police car drives through the traffic it chases the player through.
+    visual->SetGhostMode(true);
+    visual->SetEngineActive(true);
+  }
 }
 
 void LevelRaceHooks::SetCarLights(CarEntity* car, bool on) {
@@ -702,7 +706,7 @@ RacerEntity* RaceSession::SpawnAIRacer(const char* carDef, const char* visualDef
   const kovo::math::Vec3 direction =
       kovo::math::Quaternion::Rotate(kovo::math::Quaternion::FromEuler(angles), kovo::math::Vec3::Forward);
   CarEntity* car = manager_->SpawnAIRacer(kovo::String(carDef), kovo::String(visualDef), kovo::String(name), nullptr,
-                                          position, direction, kTrackCarAiLevel);
+                                          position, direction, kTrackCarAiLevel, chunkIndex);
   if (car != nullptr) {
     car->GetTrackPosition().chunk = chunkIndex;
     car->GetTargetPosition().chunk = chunkIndex;

@@ -83,7 +83,8 @@ const kovo::cars::AiInputDef* TrackAiDefAt(int32_t chunkIndex) {
 }
 
 CarInputController* MakeAIController(const CarEntity* car, int32_t aiLevel) {
-  const kovo::cars::AiInputDef* tuning = TrackAiDefAt(car != nullptr ? car->GetTrackPosition().chunk : 0);
+  const int32_t chunk = car != nullptr ? car->GetTrackPosition().chunk : 0;
+  const kovo::cars::AiInputDef* tuning = SequencerLink().FindAIParams(chunk);
   return new CarInputController(tuning, tuning != nullptr ? tuning->GetParams() : kovo::cars::AiInputParams{}, aiLevel);
 }
 

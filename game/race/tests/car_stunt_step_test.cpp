@@ -255,6 +255,42 @@ TEST_F(CarStuntStepTest, BulletReportsTheUntiltedLandings) {
   }
 }
 
+// A script's skate jump ("StartSkateJump"): a first value above 1 flies the script's height, any
+// other the car definition's.
+TEST_F(CarStuntStepTest, AScriptsSkateJumpFliesTheScriptsHeightOrTheCarDefinitions) {
+  track.carDef->skartJumpDistance = 30.0f;
+  track.carDef->skartJumpHeight = 3.0f;
+  const struct {
+    const char* why;
+    int32_t mode;
+    float apex;
+  } cases[] = {
+      {"the script's height and distance", 1, 8.0f},
+      {"the car definition's", 0, 3.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    car = track.MakeDrawnPlayerCar(4);
+    ASSERT_NE(car, nullptr);
+    car->SetEnabled(true);
+    const float startZ = car->GetPosition().z;
+    car->EnterQteState(c.mode, 8.0f, 40.0f);
+    ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSkateJump);
+    float highest = startZ;
+    int32_t frames = 0;
+    for (; frames < 3000 && car->GetStunt() != nullptr; ++frames) {
+      car->StepStunt(20);
+      if (car->GetStunt() == nullptr) break;
+      highest = std::max(highest, car->GetPosition().z);
+      track.world()->Step(20);
+      car->UpdateWheels(20);
+    }
+    ASSERT_LT(frames, 3000) << "the jump landed";
+    EXPECT_NEAR(highest - startZ, c.apex, 0.1f * c.apex);
+    car->GetStuntSlot().Clear();
+  }
+}
+
 // The rail ride's landing as Bullet reports it: two thirds of the ride's last velocity along its
 // path (the last two positions of the ride over the frame), no spin.
 TEST_F(CarStuntStepTest, BulletReportsTheRailRidesLandingAtTwoThirdsOfItsEndVelocity) {

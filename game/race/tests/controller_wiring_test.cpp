@@ -88,7 +88,11 @@ TEST(ControllerWiringTest, OpponentsTakeTheirAiLevelAndTheTuningInForceAtTheirCh
       {"past every entry: the last", 9, farDef},
       {"no chunk: the track's first entry", -1, nearDef},
   };
-  for (const Case& c : cases) EXPECT_EQ(TrackAiDefAt(c.chunk), c.expected) << c.why;
+  for (const Case& c : cases) {
+    EXPECT_EQ(TrackAiDefAt(c.chunk), c.expected) << c.why;
+    // The level's sequencer link answers the same for the opponents the race manager spawns.
+    EXPECT_EQ(session.GetSequencerLink().FindAIParams(c.chunk), c.expected) << c.why;
+  }
 
   // The level's hooks make the race manager's opponents: the AI level is the controller's kind.
   LevelRaceHooks hooks;
@@ -101,6 +105,39 @@ TEST(ControllerWiringTest, OpponentsTakeTheirAiLevelAndTheTuningInForceAtTheirCh
     EXPECT_FLOAT_EQ(controller->GetSlowDownSpeedPercent(), 0.5f);
   }
   level->ResetRace();
+}
+
+// The level's own race hooks with the opponents' cars made on the test's track; they note the chunk
+// a car stands on when its controller is made.
+class TrackOpponentHooks : public LevelRaceHooks {
+ public:
+  explicit TrackOpponentHooks(RaceFixture& f) : f_(f) {}
+  kovo::cars::CarEntity* CreateAICar(const kovo::String&, const kovo::String&, const kovo::String& objectName) override {
+    kovo::cars::CarEntity* car = f_.track.MakeCar(4).release();
+    car->SetName(objectName);
+    return car;
+  }
+  kovo::cars::CarInputController* CreateAIController(kovo::cars::CarEntity* car, int32_t aiLevel) override {
+    chunks.push_back(car->GetTrackPosition().chunk);
+    return LevelRaceHooks::CreateAIController(car, aiLevel);
+  }
+
+  std::vector<int32_t> chunks;
+
+ private:
+  RaceFixture& f_;
+};
+
+TEST(ControllerWiringTest, AChunksPoliceCarStandsOnThatChunkWhenItsControllerIsTuned) {
+  RaceFixture f;
+  RaceSession session;
+  TrackOpponentHooks hooks(f);
+  session.SetRaceHooks(&hooks);
+  RacerEntity* police =
+      session.SpawnAIRacer("CarDef_PoliceCar", "CarVisual_PoliceCar", "police", 2, Vec3{0.0f, -50.0f, 0.0f}, Vec3{});
+  ASSERT_NE(police, nullptr);
+  EXPECT_EQ(hooks.chunks, (std::vector<int32_t>{2})) << "tuned by the record in force at its own chunk";
+  EXPECT_EQ(police->GetTrackPosition().chunk, 2);
 }
 
 class HeardActions : public kovo::cars::PlayerInputListener {

@@ -10,6 +10,7 @@
 #include "engine/ext/physics_world.h"
 #include "game/cars/car_physics_body.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/race/race_session.h"
 #include "game/race/tests/traffic_fixture.h"
 
 namespace race_test {
@@ -74,6 +75,13 @@ TEST_F(GhostModeTest, WheelRaysPassThroughTrafficOntoTheRoadOnlyInGhostMode) {
       SCOPED_TRACE(i);
       EXPECT_EQ(body->GetWheel(i)->groundObject == track_.ground, c.onRoad);
     }
+  }
+  // The level's hooks start a police car the race manager spawns in ghost mode.
+  car->SetGhostMode(false);
+  LevelRaceHooks().OnAICarSpawned(car.get());
+  body->kovo::physics::PhysicsVehicle::Update(track_.world(), 0.0f);
+  for (uint32_t i = 0; i < body->GetWheelCount(); ++i) {
+    EXPECT_EQ(body->GetWheel(i)->groundObject, track_.ground) << "a spawned opponent's wheel " << i;
   }
   // Along a wheel's ray, Bullet's broadphase with the wheel rays' group (2) and the two masks: the
   // driving mask (1) lets only the road through, the scripted one (0x51) the traffic car too.
