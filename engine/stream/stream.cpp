@@ -31,4 +31,15 @@ IStreamFactory::~IStreamFactory() = default;
 void* IStreamFactory::operator new(size_t size) noexcept { return AllocUninitialized(size); }
 void IStreamFactory::operator delete(void* block) noexcept { Free(block); }
 
+std::string ReadWholeText(IStream& stream) {
+  std::string text;
+  const uint32_t size = stream.GetSize();
+  if (size == 0) return text;
+  text.resize(size);
+  stream.Seek(0);
+  const int32_t read = stream.Read(text.data(), size);
+  text.resize(read > 0 ? static_cast<size_t>(read) : 0);
+  return text;
+}
+
 }  // namespace kovo::stream

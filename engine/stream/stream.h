@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -105,5 +106,9 @@ class IStreamFactory {
   virtual String GetPattern() = 0;
   virtual bool Exists(const String& name) = 0;
 };
+
+// The whole content of an open stream, read from its start (as many bytes as it gave when it ends
+// early); the stream stays open.
+std::string ReadWholeText(IStream& stream);
 
 }  // namespace kovo::stream

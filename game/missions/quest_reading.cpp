@@ -289,14 +289,7 @@ void QuestManager::LoadLevelDesign() {
     kovo::log::Print("missions: no %s; no mission has track slots", kLevelDesignFile);
     return;
   }
-  std::string text;
-  const uint32_t size = stream->GetSize();
-  if (size > 0) {
-    text.resize(size);
-    stream->Seek(0);
-    const int32_t read = stream->Read(text.data(), size);
-    text.resize(read > 0 ? static_cast<size_t>(read) : 0);
-  }
+  std::string text = kovo::stream::ReadWholeText(*stream);
   stream->Close();
   // The text up to its first zero byte.
   const size_t zero = text.find('\0');

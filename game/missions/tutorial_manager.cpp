@@ -33,14 +33,7 @@ std::string ReadWholeFile(const char* name, bool* found) {
   std::unique_ptr<kovo::stream::IStream> stream(kovo::stream::StreamMgr::GetInstance().Open(kovo::String(name)));
   if (stream == nullptr || stream->Open() == 0) return std::string();
   *found = true;
-  std::string text;
-  const uint32_t size = stream->GetSize();
-  if (size > 0) {
-    text.resize(size);
-    stream->Seek(0);
-    const int32_t read = stream->Read(text.data(), size);
-    text.resize(read > 0 ? static_cast<size_t>(read) : 0);
-  }
+  std::string text = kovo::stream::ReadWholeText(*stream);
   stream->Close();
   return text;
 }
