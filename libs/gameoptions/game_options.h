@@ -70,6 +70,13 @@ class CGameOptions {
   void SetStartFlag(bool start) { startFlag_ = start; }
   const std::string& GetDataFolder() const { return dataFolder_; }
 
+  // The option value of that name, or the default when the name is absent in that type's table.
+  int32_t GetInt(const std::string& name, int32_t defaultValue) const {
+    return optionValues_.GetInt(name, defaultValue);
+  }
+  float GetFloat(const std::string& name, float defaultValue) const {
+    return optionValues_.GetFloat(name, defaultValue);
+  }
   // A copy of the specification; a default value when the key is absent.
   VariableAnyType GetSpec(const std::string& key) const;
 

@@ -29,7 +29,7 @@ LiveTuningServer::~LiveTuningServer() {
 bool LiveTuningServer::StartListening() {
   const bool listening = listener_.Listen(port_, bindAddress_.c_str());
   if (!listening) {
-    std::printf("[GODEBUG] Unable to bind on %s port %u! Please make sure it's free!\n", bindAddress_.c_str(), port_);
+    std::printf("[GODEBUG] Unable to bind on port %u! Please make sure it's free!\n", port_);
     status_ = kStatusBindFailed;
   } else {
     std::printf("[GODEBUG] Horray! Server Started on %u.\n", listener_.GetBoundPort());
@@ -41,7 +41,12 @@ bool LiveTuningServer::StartListening() {
 void LiveTuningServer::Poll() {
   if (state_ != kStateIdle) return;
   if (client_ == nullptr) {
-    if (!listener_.IsListening() || !listener_.HasWaitingConnection()) {
+    if (!listener_.IsListening()) {
+      std::printf("[GODEBUG] Selecting the listen socket failed!\n");
+      status_ = kStatusSelectFailed;
+      return;
+    }
+    if (!listener_.HasWaitingConnection()) {
       status_ = kStatusNoClient;
       return;
     }

@@ -23,6 +23,8 @@ class LiveTuningServer {
   // Status codes.
   static constexpr int32_t kStatusNone = -1;
   static constexpr int32_t kStatusBindFailed = 1009;
+  // The listening socket cannot be checked for a waiting client (it never started listening).
+  static constexpr int32_t kStatusSelectFailed = 1010;
   static constexpr int32_t kStatusAcceptFailed = 1011;
   static constexpr int32_t kStatusNoClient = 1013;
   // Bounds of one client: its packet's size, the time from its accept to the terminator, and

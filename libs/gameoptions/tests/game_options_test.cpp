@@ -207,8 +207,12 @@ TEST(GameOptionsUpdate, EntityTagTable) {
         rig.assets.started.end();
     EXPECT_EQ(downloaded, row.downloads);
     EXPECT_EQ(rig.Read(CGameOptions::kETagFileName), row.tagAfter);
-    if (row.documentAfter != nullptr) EXPECT_EQ(rig.Read(CGameOptions::kSavedDocumentName), row.documentAfter);
-    if (row.documentUnwritable) EXPECT_TRUE(std::filesystem::is_directory(rig.folder.File(CGameOptions::kSavedDocumentName)));
+    if (row.documentAfter != nullptr) {
+      EXPECT_EQ(rig.Read(CGameOptions::kSavedDocumentName), row.documentAfter);
+    }
+    if (row.documentUnwritable) {
+      EXPECT_TRUE(std::filesystem::is_directory(rig.folder.File(CGameOptions::kSavedDocumentName)));
+    }
     for (const std::string& name : rig.assets.names) EXPECT_EQ(name, "GameOptions");
   }
 }
@@ -361,6 +365,22 @@ TEST(GameOptionsUpdate, TracksFramesAndPausesInTheBackground) {
   EXPECT_DOUBLE_EQ(race->summedMs, 36.0);
   EXPECT_DOUBLE_EQ(race->maxFps, 62.5);
   EXPECT_DOUBLE_EQ(race->minFps, 50.0);
+}
+
+// The instance's reads see its option values, each type in its own table, and fall back to the
+// caller's default.
+TEST(GameOptionsValues, ReadsTheOptionValuesByType) {
+  TestFolder folder;
+  FakeAssetService assets;
+  CGameOptions options(folder.Path(), folder.Path(), &assets,
+                       [] { return std::shared_ptr<zkotv3::TrackingManager>(); }, &TestClock);
+  options.OptionValues().SetInt("Night_Hue", 120);
+  options.OptionValues().SetFloat("Night_Contrast", 1.5f);
+  EXPECT_EQ(options.GetInt("Night_Hue", 360), 120);
+  EXPECT_FLOAT_EQ(options.GetFloat("Night_Contrast", 1.0f), 1.5f);
+  EXPECT_FLOAT_EQ(options.GetFloat("Night_Hue", 7.0f), 7.0f);  // an integer is not a float
+  EXPECT_EQ(options.GetInt("Night_Contrast", -1), -1);
+  EXPECT_EQ(options.GetInt("Day_Hue", 360), 360);
 }
 
 TEST(DeviceSpecsEvent, MembersAndMissingSpecifications) {

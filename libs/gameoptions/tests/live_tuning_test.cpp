@@ -236,6 +236,20 @@ TEST_F(LiveTuningTest, SecondClientWaitsForTheNextFrame) {
   EXPECT_EQ(second.ReadReply(), "0: All effects were found in the map.");
 }
 
+// An idle frame reports that no client waits; a server that could not bind is idle all the same,
+// and each of its polls reports the failed readiness check.
+TEST_F(LiveTuningTest, StatusCodesOfIdleAndUnboundServers) {
+  reporter_->Update();
+  EXPECT_EQ(reporter_->GetServer()->GetStatus(), LiveTuningServer::kStatusNoClient);
+
+  LiveTuningServer unbound(port_, kovo::net::kLoopbackAddress, &TestClock);
+  EXPECT_EQ(unbound.GetStatus(), LiveTuningServer::kStatusBindFailed);
+  EXPECT_EQ(unbound.GetState(), LiveTuningServer::kStateIdle);
+  unbound.Poll();
+  EXPECT_EQ(unbound.GetStatus(), LiveTuningServer::kStatusSelectFailed);
+  EXPECT_EQ(unbound.GetState(), LiveTuningServer::kStateIdle);
+}
+
 TEST_F(LiveTuningTest, SwitchOffServesNothing) {
   reporter_->Switches().SetBool(keys::kEnableRealtimeServer, false);
   ToolClient tool(port_);
