@@ -279,6 +279,10 @@ void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableM
   boostBlend_ = SmoothedFloat();
   laneChangeSpan_ = 0.0f;
   laneChangeProgress_ = 0.0f;
+  // The car comes back on a chunk the track may have switched off behind it.
+  if (TrackChunk* chunk = GetCurrentChunk(); chunk != nullptr && !chunk->HasFlag(orlet::DataEntity::FlagEnabled)) {
+    chunk->SetEnabled(true);
+  }
   if (drive_ != nullptr) drive_->ResetDrift();
   if (body_ != nullptr) body_->ClearSpeedHold();
   yawTimerMs_ = 0;
@@ -391,13 +395,15 @@ int32_t CarEntity::ClassifyTrafficHit(GameEntity* traffic, const Vec3& contactPo
   const float facing = ownVelocity.LengthSquared() > 0.0f && otherVelocity.LengthSquared() > 0.0f
                            ? math::Dot(ownVelocity.Normalized(), otherVelocity.Normalized())
                            : 1.0f;
-  // Landing on an unbreakable truck: the car's ground normal within 75 degrees of the direction
-  // from the truck to the car.
+  // Landing on an unbreakable truck: the normal of the ground under the car (the plane its ground
+  // probe found) within 75 degrees of the direction from the truck to the car.
   const auto landed = [&]() {
     if (!traits.landable) return false;
     const Vec3 towardsCar = GetPosition() - traffic->GetPosition();
     if (towardsCar.LengthSquared() <= 0.0f) return false;
-    const Vec3 normal = Quaternion::Rotate(GetRotation(), Vec3::Up).Normalized();
+    float plane[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    if (!GetGroundPlane(plane)) return false;
+    const Vec3 normal = Vec3{plane[0], plane[1], plane[2]}.Normalized();
     return math::Dot(normal, towardsCar.Normalized()) > std::cos(75.0f * 3.14159265f / 180.0f);
   };
   int32_t outcome = 0;

@@ -9,32 +9,42 @@
 
 namespace kovo::cars {
 
-void CarVisualEntity::FeedEngineSound(int32_t dtMs) {
-  if (soundSet_ == nullptr) return;
+CarSoundInput CarVisualEntity::MakeSoundInput(int32_t dtMs) const {
   GameLevel* level = GameLevel::GetCurrent();
   RacerEntity* focused = level != nullptr ? level->GetFocusedCar() : nullptr;
   CarSoundInput input;
   input.isFocused = focused == this;
   input.isBraking = IsBrakingOrDrifting();
   input.isDrifting = IsDrifting();
+  input.isScrubbing = IsAnyWheelSkidding();
   input.isWrecked = IsWrecked();
   input.isDamped = IsDamped();
   input.onGround = AllWheelsOnGround();
   input.isAirborne = GetOnAir() > 0.0f;
+  input.isJumping = GetBody() != nullptr && GetBody()->IsJumpAssistActive();
   input.hasImpact = HasImpact();
   input.onTwoWheels = GetMotionState() == 11;
+  // The frame of a takedown: the timer restarts at 0 on a takedown and counts up each update.
+  input.takedownFrame = IsDrivingActive() && GetTakedownTimerMs() <= dtMs;
   input.stateCSet = GetStateC() != 0;
   NitroLadder* ladder = GetNitroLadder();
   input.nitroLayer = ladder != nullptr ? ladder->GetLevel() : 0;
   input.speed = GetSpeed();
   input.maxSpeed = GetMaxSpeed();
+  input.bodyValue = GetBodyValueA();
+  input.extraValue = GetThrottleOutput();
   input.position = GetPosition();
   input.focusedPosition = focused != nullptr ? focused->GetPosition() : math::Vec3{};
   input.playerFocused = focused != nullptr && focused->IsPlayer();
   CarRaceLink* link = CarRaceLink::Get();
   input.raceRunning = link == nullptr || link->IsMissionRunning();
+  return input;
+}
+
+void CarVisualEntity::FeedEngineSound(int32_t dtMs) {
+  if (soundSet_ == nullptr) return;
   const float maxRpm = GetBody() != nullptr ? GetBody()->GetGearbox().GetMaxRpm() : 0.0f;
-  soundSet_->Update(input, maxRpm, dtMs);
+  soundSet_->Update(MakeSoundInput(dtMs), maxRpm, dtMs);
 }
 
 }  // namespace kovo::cars

@@ -318,6 +318,14 @@ float CarEntity::GetSpeed() const { return body_ != nullptr ? body_->GetSpeedKmh
 
 bool CarEntity::IsSpeedHeld() const { return body_ != nullptr && body_->IsGearboxHeld(); }
 
+bool CarEntity::IsAnyWheelSkidding() const {
+  if (body_ == nullptr) return false;
+  for (int32_t i = 0; i < static_cast<int32_t>(body_->GetWheelCount()); ++i) {
+    if (body_->GetWheelSkid(i) < (CarPhysicsBody::IsFrontWheel(i) ? 0.35f : 0.7f)) return true;
+  }
+  return false;
+}
+
 float CarEntity::GetSpecsMaxSpeed() const { return specs_ != nullptr ? specs_->GetEngineParams().maxSpeedKmh : 0.0f; }
 
 void CarEntity::GetCarDimensions(Vec3* size) const {

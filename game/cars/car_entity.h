@@ -340,6 +340,12 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   // nitro's extra (km/h).
   bool IsSpeedHeld() const;
   float GetHeldSpeed() const { return GetCurrentTopSpeed(); }
+  // A tyre has lost its grip: a front wheel's skid factor below 0.35 or a rear wheel's below 0.7.
+  bool IsAnyWheelSkidding() const;
+  // The throttle the drive output hands on to the body this frame.
+  float GetThrottleOutput() const { return output_.passThrough; }
+  // Milliseconds since the car's last takedown.
+  int32_t GetTakedownTimerMs() const { return takedownTimerMs_; }
   float GetSpecsMaxSpeed() const override;
   float GetBodyValueC() const override;
   void GetCarDimensions(kovo::math::Vec3* size) const override;

@@ -48,6 +48,7 @@ class CarDetachableParts;
 class CarGlass;
 class CarEffects;
 class CarSoundSet;
+struct CarSoundInput;
 class NitroEffects;
 class RandomShake;
 class CarVisualEntity;
@@ -422,6 +423,8 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void ReleaseOwnTrails(bool immediate);
   // Fills the sound set's input of a frame and updates it (the game states call it directly too).
   void FeedEngineSound(int32_t dtMs);
+  // What the car tells its sound set in a frame of dtMs.
+  CarSoundInput MakeSoundInput(int32_t dtMs) const;
   // The reflection pass's tag of the current level.
   int32_t ReflectionTag() const;
 

@@ -266,6 +266,15 @@ TEST_F(CarCollisionTest, RespawnGivesBulletTheLaneVelocityAndNoSpin) {
   EXPECT_EQ(car->GetYawStabiliserTimer(), 0);
 }
 
+TEST_F(CarCollisionTest, RespawnSwitchesTheCarsChunkBackOn) {
+  auto car = track.MakeCar(4);
+  TrackChunk* chunk = track.chunks[static_cast<size_t>(car->GetTrackPosition().chunk)];
+  chunk->SetEnabled(false);
+  ASSERT_FALSE(chunk->HasFlag(orlet::DataEntity::FlagEnabled));
+  car->Respawn({FakeTrack::LaneX(4), -40.0f, FakeTrack::kRestHeight}, 90.0f, 2000);
+  EXPECT_TRUE(chunk->HasFlag(orlet::DataEntity::FlagEnabled));
+}
+
 TEST_F(CarCollisionTest, ATakedownLiftsTheVictimByTheImpulseOverItsMass) {
   auto victim = track.MakeCar(5);
   const btRigidBody* bullet = victim->GetRigidBody()->GetBulletBody();
@@ -356,6 +365,7 @@ struct TrafficCase {
   std::vector<std::string> calls;
   std::vector<std::string> visuals;
   float baseSpeed;
+  float rollDegrees = 0.0f;  // the car turned about its forward axis just before the contact
 };
 
 TEST_F(CarCollisionTest, TrafficHitsFromEverySide) {
@@ -390,6 +400,8 @@ TEST_F(CarCollisionTest, TrafficHitsFromEverySide) {
        {"damager on", "sound k_SND_Evt_Car_Wreck", "score combo 2"}, {}, 100.0f},
       {"landing on a landable truck", landableTruck, ahead, {0, 2.5f, 0}, false, false, {0, 0, -2}, false,
        {"damager on"}, {"landed"}, 100.0f},
+      {"a car rolled far over lands by the ground's normal, not its own up axis", landableTruck, ahead,
+       {0, 2.5f, 0}, false, false, {0, 0, -2}, false, {"damager on"}, {"landed"}, 100.0f, 80.0f},
       {"a traffic car already hit is ignored", hit, oncoming, {0, -2, 0}, false, false, ahead3, false, {}, {},
        100.0f},
   };
@@ -404,6 +416,7 @@ TEST_F(CarCollisionTest, TrafficHitsFromEverySide) {
     car->Update();
     car->GetRigidBody()->SetLinearVelocity({0, -20, 0});
     if (c.rage) car->StartRage();
+    if (c.rollDegrees != 0.0f) car->SetRotation(Quaternion::FromAxisAngle(Vec3::Forward, c.rollDegrees * 3.14159265f / 180.0f));
     MovingTraffic traffic(trafficClass);
     traffic.velocity = c.trafficVelocity;
     traffic.SetPosition(car->GetPosition() + c.trafficOffset);

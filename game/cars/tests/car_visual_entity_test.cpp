@@ -14,6 +14,7 @@
 #include "game/cars/car_detachable_parts.h"
 #include "game/cars/car_effects.h"
 #include "game/cars/car_glass.h"
+#include "game/cars/car_sound_set.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_wheel_bones.h"
 #include "game/cars/nitro_effects.h"
@@ -210,6 +211,41 @@ TEST_F(CarVisualTest, WreckVisualsOfAnInvincibleCarChangeNothing) {
   car->SetWrecked(true);
   EXPECT_TRUE(car->IsWrecked());
   EXPECT_TRUE(car->GetGlass()->IsBroken());
+}
+
+// The sound set hears of tyres losing grip (by each axle's own limit), of the frame of a
+// takedown, and of the engine's revolutions and the throttle the body gets.
+TEST_F(CarVisualTest, TheSoundInputTellsOfLostGripTakedownsAndTheEngine) {
+  auto car = MakeCar(false);
+  car->SetThrottleInput(1.0f);
+  track.Run(*car, 5);
+  CarSoundInput input = car->MakeSoundInput(20);
+  EXPECT_FALSE(input.isScrubbing) << "every tyre grips on the road";
+  EXPECT_FALSE(input.takedownFrame);
+  EXPECT_GT(input.bodyValue, 0.0f) << "the engine's revolutions";
+  EXPECT_GT(input.extraValue, 0.0f) << "full throttle handed on to the body";
+
+  struct SkidCase {
+    int32_t wheel;
+    float skid;
+    bool scrubbing;
+  };
+  const SkidCase cases[] = {{0, 0.34f, true}, {1, 0.36f, false}, {2, 0.69f, true}, {3, 0.71f, false}};
+  for (const SkidCase& c : cases) {
+    SCOPED_TRACE(c.wheel);
+    for (uint32_t i = 0; i < 4; ++i) car->GetBody()->GetWheel(i)->skid = 1.0f;
+    car->GetBody()->GetWheel(static_cast<uint32_t>(c.wheel))->skid = c.skid;
+    EXPECT_EQ(car->MakeSoundInput(20).isScrubbing, c.scrubbing);
+  }
+  for (uint32_t i = 0; i < 4; ++i) car->GetBody()->GetWheel(i)->skid = 1.0f;
+
+  car->PlayTakedownVoice();
+  EXPECT_TRUE(car->MakeSoundInput(20).takedownFrame);
+  car->SetDrivingActive(false);
+  EXPECT_FALSE(car->MakeSoundInput(20).takedownFrame) << "only while driving";
+  car->SetDrivingActive(true);
+  track.Run(*car, 2);
+  EXPECT_FALSE(car->MakeSoundInput(20).takedownFrame) << "frames later";
 }
 
 // A wreck stops the traffic's pass-by sound; the wreck an invincible car shrugs off does not.
