@@ -316,5 +316,60 @@ TEST_F(AccountManagersOverGameCenter, TheGameCenterAccountUpdateIsInTheCurrentLa
   EXPECT_EQ(gameCenter.Updates(), (std::vector<std::string>{"13 Racer fr"}));
 }
 
+// A player linked to one Facebook account who signs in to Facebook with another.
+class OtherFacebookAccountIdentity : public LoggedOutIdentity {
+ public:
+  bool IsMainProfileLoaded() override { return true; }
+  int32_t GetMainLoginStatus() override { return kLoggedIn; }
+  std::vector<std::string> GetMainCredentials() override { return {"facebook:linked"}; }
+  std::string GetNetworkUserId(int32_t) override { return "other"; }
+  bool IsNetworkProfileLoaded(int32_t) override { return true; }
+  std::string GetNetworkProfileName(int32_t) override { return "Racer %s"; }
+};
+
+// The account question is asked in the device language, the profile's name taken as it is.
+class AccountManagersOverOtherFacebook : public AccountManagersTest {
+ protected:
+  OtherFacebookAccountIdentity facebook;
+  AccountManagers asking{WithFacebook()};
+  AccountManagers::Links WithFacebook() {
+    AccountManagers::Links links = Links();
+    links.identity = &facebook;
+    return links;
+  }
+  void SetUp() override {
+    AccountManagersTest::SetUp();
+    neighbours.managers = &asking;
+  }
+  void TearDown() override {
+    AccountManagersTest::TearDown();
+    asking.DestroyAll();
+  }
+};
+
+TEST_F(AccountManagersOverOtherFacebook, TheAccountQuestionIsInTheDeviceLanguage) {
+  struct Case {
+    int32_t language;
+    const char* shown;
+  };
+  const Case cases[] = {{0, "dialog [Is this you? Racer %s] Yes No"},
+                        {2, "dialog [Bist du das? Racer %s] Ja Nein"},
+                        {99, "dialog [Is this you? Racer %s] Yes No"}};
+  TestOnlineManager& online = Started();
+  asking.SetOnlineManager(&online);
+  IdentityManager* identity = asking.GetIdentityManager();
+  ASSERT_NE(identity, nullptr);
+  identity->Enable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    promotion.languageIndex = c.language;
+    dialogs.shown.clear();
+    identity->OnFacebookLoggedIn(true);
+    ASSERT_TRUE(UpdateUntil([&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(dialogs.shown.front(), c.shown);
+    identity->DenyChangeUser();
+  }
+}
+
 }  // namespace
 }  // namespace kovo::online::testing
