@@ -217,6 +217,8 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
     identity.inIdleScreen = [online] { return *online != nullptr && (*online)->IsInIdleScreen(); };
     identity.country = [online] { return *online != nullptr ? (*online)->GetCountry() : std::string(); };
     identity.scope = [online] { return *online != nullptr ? (*online)->GetScope() : std::string(); };
+    identity.languageCode = [this] { return std::string(GetServerLanguageCode(LanguageIndex())); };
+    identity.languageIndex = [this] { return LanguageIndex(); };
     identity.showDialog = [this](const std::string& text, const std::string& yes, const std::string& no,
                                  std::function<void()> onYes, std::function<void()> onNo) {
       auto* first = new CallbackButton(std::move(onYes));

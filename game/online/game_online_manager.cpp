@@ -679,7 +679,7 @@ void GameOnlineManager::RegisterFriendsListener() {
 void GameOnlineManager::NotifyMenuReady() {
   AccountManagers* accounts = game_.accounts != nullptr ? game_.accounts : AccountManagers::Process();
   IdentityManager* identity = accounts != nullptr ? accounts->GetIdentityManager() : nullptr;
-  if (identity != nullptr) identity->Notify(IdentityListener::kIdentityChecksEnabled);
+  if (identity != nullptr) identity->Enable();
 }
 
 void GameOnlineManager::RegisterConflictResolver() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/online/friends_manager.h"
+#include "game/online/online_texts.h"
 
 namespace kovo::online {
 namespace {
@@ -273,8 +274,10 @@ int32_t IdentityManager::CheckNetworkAccount(int32_t network, int32_t confirmed)
   currentNetwork_ = network;
   if (confirmed == 0) {
     if (links_.showDialog) {
+      const int32_t language = links_.languageIndex ? links_.languageIndex() : 0;
       links_.showDialog(
-          "Is this you? " + identity.GetNetworkProfileName(network), "Yes", "No",
+          GetAccountQuestion(language, identity.GetNetworkProfileName(network)), GetYesLabel(language),
+          GetNoLabel(language),
           [this] {
             if (CheckNetworkAccount(currentNetwork_, 1) == 1) busy_ = false;
           },

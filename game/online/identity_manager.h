@@ -97,6 +97,8 @@ class IdentityManager {
     std::function<std::string()> scope;
     std::function<std::string()> country;
     std::function<std::string()> languageCode;
+    // The device language's index, for the account question; null: English.
+    std::function<int32_t()> languageIndex;
     std::function<void(const char* type, const char* status)> reportConnectionStatus;
     // A two-button dialog: text, first and second button, the first's and the second's action.
     std::function<void(const std::string& text, const std::string& yes, const std::string& no,

@@ -79,7 +79,47 @@ const char* Pick(int32_t languageIndex, const char* BuiltInTexts::*field) {
   return *text != '\0' ? text : kTexts[0].*field;
 }
 
+// The account question of a sign-in to a network whose account differs from the linked one: the
+// question (the network profile's name goes in place of %s) and its two answers.
+struct AccountQuestion {
+  const char* question;
+  const char* yes;
+  const char* no;
+};
+
+const AccountQuestion kAccountQuestions[kTextLanguages] = {
+    {"Is this you? %s", "Yes", "No"},
+    {"Est-ce bien toi ? %s", "Oui", "Non"},
+    {"Bist du das? %s", "Ja", "Nein"},
+    {"Sei tu? %s", "Sì", "No"},
+    {"¿Eres tú? %s", "Sí", "No"},
+    {"これはあなたですか？ %s", "はい", "いいえ"},
+    {"본인이 맞습니까? %s", "예", "아니요"},
+    {"这是你吗？%s", "是", "否"},
+    {"É você? %s", "Sim", "Não"},
+    {"Это вы? %s", "Да", "Нет"},
+    {"Bu sen misin? %s", "Evet", "Hayır"},
+    {"هل هذا أنت؟ %s", "نعم", "لا"},
+    {"นี่คือคุณใช่ไหม %s", "ใช่", "ไม่ใช่"},
+    {"Apakah ini kamu? %s", "Ya", "Tidak"},
+    {"Đây có phải là bạn không? %s", "Có", "Không"},
+    {"這是你嗎？%s", "是", "否"},
+};
+
+const AccountQuestion& QuestionRow(int32_t languageIndex) {
+  return kAccountQuestions[languageIndex >= 0 && languageIndex < kTextLanguages ? languageIndex : 0];
+}
+
 }  // namespace
+
+std::string GetAccountQuestion(int32_t languageIndex, const std::string& profileName) {
+  std::string text = QuestionRow(languageIndex).question;
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, profileName);
+  return text;
+}
+const char* GetYesLabel(int32_t languageIndex) { return QuestionRow(languageIndex).yes; }
+const char* GetNoLabel(int32_t languageIndex) { return QuestionRow(languageIndex).no; }
 
 const char* GetDeviceLanguageCode(int32_t languageIndex) { return Row(languageIndex).code; }
 const char* GetOkLabel(int32_t languageIndex) { return Pick(languageIndex, &BuiltInTexts::ok); }

@@ -6,6 +6,7 @@
 // language gives the English one, so no dialog shows an empty message or unlabelled buttons.
 
 #include <cstdint>
+#include <string>
 
 namespace kovo::online {
 
@@ -20,6 +21,11 @@ const char* GetCloseLabel(int32_t languageIndex);
 const char* GetLaunchLabel(int32_t languageIndex);
 const char* GetNoNetworkMessage(int32_t languageIndex);
 const char* GetTimeoutMessage(int32_t languageIndex);
+// "Is this you? %s" of a language with the network profile's name in place of %s (taken as it is,
+// never read as a format), and the question's two answers.
+std::string GetAccountQuestion(int32_t languageIndex, const std::string& profileName);
+const char* GetYesLabel(int32_t languageIndex);
+const char* GetNoLabel(int32_t languageIndex);
 // The no-network message of the menus' connection check: the Thai sentence without its word marks.
 const char* GetConnectionDialogMessage(int32_t languageIndex);
 

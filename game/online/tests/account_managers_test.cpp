@@ -6,6 +6,7 @@
 #include <json/writer.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "game/online/identity_listener.h"
 #include "game/online/online_language.h"
@@ -244,6 +245,129 @@ TEST_F(AccountManagersWithProfile, TheStoresAndTheGiftsAlertsAreInTheDeviceLangu
     context.message = "STR_GIFT";
     accounts.GetGiftGranter()->ApplyGift({"coins", "1"}, context);
     EXPECT_EQ(outlet.alerts, std::vector<std::string>{"STR_GIFT/" + std::string(GetOkLabel(c.shown))});
+  }
+}
+
+// A main player on its device account who signs in to Game Center with an account no other
+// player uses: every call of the merge succeeds, and the Game Center account update is recorded.
+class GameCenterMergeIdentity : public LoggedOutIdentity {
+ public:
+  bool IsMainProfileLoaded() override { return true; }
+  int32_t GetMainLoginStatus() override { return kLoggedIn; }
+  std::vector<std::string> GetMainCredentials() override { return {"iphone:device"}; }
+  std::string GetNetworkUserId(int32_t) override { return "gc1"; }
+  int32_t GetNetworkLoginStatus(int32_t network) override { return network == 5 ? kLoggedIn : kLoggedOut; }
+  bool IsNetworkProfileLoaded(int32_t) override { return true; }
+  std::string GetNetworkProfileName(int32_t) override { return "Racer"; }
+  void GetProfile(int32_t, const std::string&, std::function<void(int32_t, const Json::Value&)> done) override {
+    done(404, Json::Value(Json::arrayValue));
+  }
+  int32_t LinkCredential(const std::string&, const std::string&, int32_t, int32_t, const std::string&) override {
+    return 0;
+  }
+  int32_t Authorize(const std::string&, int32_t) override { return 0; }
+  int32_t Login(int32_t, const std::string&, const std::string&, const std::string&) override { return 0; }
+  // Runs on a worker of the pool.
+  int32_t UpdateAccount(int32_t accountType, const std::string& user, const std::string& language,
+                        const std::string&) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    updates_.push_back(std::to_string(accountType) + " " + user + " " + language);
+    return 0;
+  }
+  std::vector<std::string> Updates() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return updates_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> updates_;
+};
+
+// The Game Center account update after a merge carries the code of the game's current language.
+class AccountManagersOverGameCenter : public AccountManagersTest {
+ protected:
+  GameCenterMergeIdentity gameCenter;
+  AccountManagers merging{WithGameCenter()};
+  AccountManagers::Links WithGameCenter() {
+    AccountManagers::Links links = Links();
+    links.identity = &gameCenter;
+    return links;
+  }
+  void SetUp() override {
+    AccountManagersTest::SetUp();
+    neighbours.managers = &merging;
+  }
+  void TearDown() override {
+    AccountManagersTest::TearDown();
+    merging.DestroyAll();
+  }
+};
+
+TEST_F(AccountManagersOverGameCenter, TheGameCenterAccountUpdateIsInTheCurrentLanguage) {
+  promotion.languageIndex = 1;
+  TestOnlineManager& online = Started();
+  merging.SetOnlineManager(&online);
+  IdentityManager* identity = merging.GetIdentityManager();
+  ASSERT_NE(identity, nullptr);
+  identity->Enable();
+  identity->OnGameCenterLoggedIn(true);
+  ASSERT_TRUE(UpdateUntil([&] { return !gameCenter.Updates().empty(); }));
+  EXPECT_EQ(gameCenter.Updates(), (std::vector<std::string>{"13 Racer fr"}));
+}
+
+// A player linked to one Facebook account who signs in to Facebook with another.
+class OtherFacebookAccountIdentity : public LoggedOutIdentity {
+ public:
+  bool IsMainProfileLoaded() override { return true; }
+  int32_t GetMainLoginStatus() override { return kLoggedIn; }
+  std::vector<std::string> GetMainCredentials() override { return {"facebook:linked"}; }
+  std::string GetNetworkUserId(int32_t) override { return "other"; }
+  bool IsNetworkProfileLoaded(int32_t) override { return true; }
+  std::string GetNetworkProfileName(int32_t) override { return "Racer %s"; }
+};
+
+// The account question is asked in the device language, the profile's name taken as it is.
+class AccountManagersOverOtherFacebook : public AccountManagersTest {
+ protected:
+  OtherFacebookAccountIdentity facebook;
+  AccountManagers asking{WithFacebook()};
+  AccountManagers::Links WithFacebook() {
+    AccountManagers::Links links = Links();
+    links.identity = &facebook;
+    return links;
+  }
+  void SetUp() override {
+    AccountManagersTest::SetUp();
+    neighbours.managers = &asking;
+  }
+  void TearDown() override {
+    AccountManagersTest::TearDown();
+    asking.DestroyAll();
+  }
+};
+
+TEST_F(AccountManagersOverOtherFacebook, TheAccountQuestionIsInTheDeviceLanguage) {
+  struct Case {
+    int32_t language;
+    const char* shown;
+  };
+  const Case cases[] = {{0, "dialog [Is this you? Racer %s] Yes No"},
+                        {2, "dialog [Bist du das? Racer %s] Ja Nein"},
+                        {99, "dialog [Is this you? Racer %s] Yes No"}};
+  TestOnlineManager& online = Started();
+  asking.SetOnlineManager(&online);
+  IdentityManager* identity = asking.GetIdentityManager();
+  ASSERT_NE(identity, nullptr);
+  identity->Enable();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    promotion.languageIndex = c.language;
+    dialogs.shown.clear();
+    identity->OnFacebookLoggedIn(true);
+    ASSERT_TRUE(UpdateUntil([&] { return !dialogs.shown.empty(); }));
+    EXPECT_EQ(dialogs.shown.front(), c.shown);
+    identity->DenyChangeUser();
   }
 }
 

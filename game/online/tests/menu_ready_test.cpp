@@ -33,5 +33,21 @@ TEST_F(MenuReadyTest, TheMenuReadyNoticeEnablesTheIdentityChecks) {
   EXPECT_EQ(checksEnabled, 1);
 }
 
+// The notice opens the queue of network checks (logins before it wait in it), and a menu shown
+// again does not announce the checks a second time.
+TEST_F(MenuReadyTest, TheMenuReadyNoticeOpensTheNetworkChecksOnce) {
+  online = std::make_unique<GameOnlineManager>(game);
+  online->Init("standard", "", "");
+  IdentityManager* identity = accounts.GetIdentityManager();
+  ASSERT_NE(identity, nullptr);
+  int checksEnabled = 0;
+  identity->AddListener(std::make_unique<CountingListener>(&checksEnabled));
+  EXPECT_FALSE(identity->IsEnabled());
+  online->NotifyMenuReady();
+  online->NotifyMenuReady();
+  EXPECT_TRUE(identity->IsEnabled());
+  EXPECT_EQ(checksEnabled, 1);
+}
+
 }  // namespace
 }  // namespace kovo::online::testing
