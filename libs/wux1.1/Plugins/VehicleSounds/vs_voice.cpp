@@ -10,7 +10,9 @@
 #include "libs/wux1.1/src/wux_decoder_native.h"
 #include "libs/wux1.1/src/wux_decoder_raw.h"
 #include "libs/wux1.1/src/wux_decoder_stbvorbis.h"
+#include "libs/wux1.1/src/wux_kernels.h"
 #include "libs/wux1.1/src/wux_memory.h"
+#include "libs/wux1.1/src/wux_thread_pthread.h"
 
 namespace wux::vs {
 
@@ -498,7 +500,21 @@ void VSSegmentVoice::Render(const VoiceRecord& r) {
   int64_t p = fraction;
   const int16_t* s = input.data();
   int32_t* out = r.scratch + offset;
+  // Stretches of constant gain go through the vector kernel in multiples of 16 samples from an
+  // aligned output; its sums are the per-sample ones bit for bit.
+  const bool vector = IsNeonAvailable() && step <= INT32_MAX;
   for (int64_t k = 0; k < producible; ++k) {
+    if (vector && k < endStart && reinterpret_cast<uintptr_t>(out + k) % 16 == 0) {
+      const int64_t constantEnd = ramp_.remaining > 0 ? std::min<int64_t>(hold, endStart) : endStart;
+      const int64_t gain = accumulator >> 32;
+      const int64_t run = (constantEnd - k) & ~int64_t{15};
+      if (run > 0 && run <= INT32_MAX && gain >= 0 && gain < 65536) {
+        int32_t kernelGain = static_cast<int32_t>(gain);
+        MixInterpolatedKernel(out + k, static_cast<int>(run), s, &p, static_cast<int32_t>(step), &kernelGain, 0);
+        k += run - 1;
+        continue;
+      }
+    }
     if (k == endStart) {
       endStep = -accumulator / std::max<int64_t>(1, producible - endStart);
       ramp_ = Ramp{};

@@ -9,6 +9,7 @@
 #include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/vs_voice.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
+#include "libs/wux1.1/src/wux_thread_pthread.h"
 
 namespace {
 
@@ -144,6 +145,41 @@ TEST(VehicleSoundVoices, InterpolationFollowsThePerSampleFormula) {
       const int64_t i = p >> 14;
       const int64_t value = s[i] + (((p & 0x3FFF) * (s[i + 1] - s[i])) >> 14);
       ASSERT_EQ(out[k], static_cast<int32_t>((16384 * value) >> 14)) << "pitch " << pitch << " sample " << k;
+    }
+  }
+}
+
+// The vector mix of constant-gain stretches must give the per-sample sums wherever the stretches
+// start and end: behind gain ramps, at unaligned outputs, at other pitches and at the end of data.
+TEST(VehicleSoundVoices, VectorMixEqualsPerSampleMix) {
+  const std::vector<int16_t> s = RampSamples(1500, -12000);
+  auto render = [&](bool vectorUnit, int32_t pitch, size_t offset) {
+    wux::ForceVectorUnitOff(!vectorUnit);
+    VoiceRig rig(s);
+    VSEventVoice voice(rig.Description(kOwnerGearShift, false));
+    std::vector<int32_t> all;
+    VoiceRecord record = Playing(1.0f, true, pitch);
+    for (const float gain : {1.0f, 0.3f, 0.3f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}) {
+      record.gain = gain;
+      voice.Refill();
+      std::vector<int32_t> out(300 + offset, 7);
+      record.scratch = out.data() + offset;
+      record.frames = 300;
+      record.input = &rig.input;
+      voice.Update(record);
+      all.insert(all.end(), out.begin(), out.end());
+    }
+    wux::ForceVectorUnitOff(false);
+    return all;
+  };
+  for (const int32_t pitch : {kUnityQ14, 9000, 23000}) {
+    for (const size_t offset : {size_t{0}, size_t{1}, size_t{3}}) {
+      const std::vector<int32_t> vector = render(true, pitch, offset);
+      const std::vector<int32_t> scalar = render(false, pitch, offset);
+      ASSERT_EQ(vector.size(), scalar.size());
+      for (size_t k = 0; k < vector.size(); ++k) {
+        ASSERT_EQ(vector[k], scalar[k]) << "pitch " << pitch << " offset " << offset << " sample " << k;
+      }
     }
   }
 }
