@@ -207,7 +207,8 @@ void InitAds() {
 bool AreAdsReady() { return g_adsReady; }
 
 void DidRotate() {
-  // Only the ad controller observes rotations, once ads are set up.
+  // The cross-promotion page follows every status-bar change; the ad views only once ads are set up.
+  FreemiumXPN::sharedFreemiumXPN().orientationChanged();
   if (!g_adsReady) return;
   AdViewController& controller = AdViewController::sharedAdViewController();
   controller.setBannerOrientation(GetBannerOrientation());
@@ -291,7 +292,10 @@ void PromoOnResume() {
 
 void PromoOnPause() {}
 
-void PromoOnBecameActive() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForegroundActive(); }
+void PromoOnBecameActive() {
+  FreemiumXPN::sharedFreemiumXPN().reloadXPNWebview();
+  VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForegroundActive();
+}
 void PromoOnWillResignActive() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterBackgroundActive(); }
 
 void OnPopupAction(const char* command) {

@@ -19,6 +19,8 @@ class ScriptedWebView : public kovo::host::WebView {
   void LoadFileUrl(const std::string& path) override;
   void StopLoading() override;
   std::string EvaluateScript(const std::string& script) override;
+  // Loads the request loaded last again, as a reload navigation.
+  void Reload() override;
 
   // A navigation of the page (a click, a script's location change): the delegate's decision, and
   // the load when it answers yes.
