@@ -373,6 +373,35 @@ TEST_F(AdsTest, BannerListsMoveOnUntilOneShows) {
   }
 }
 
+// Pads size the system banner 728 x 90 and the in-house page 576 x 90; phones both 320 x 50.
+TEST_F(AdsTest, BannerSizesOfPadsAndPhones) {
+  struct Row {
+    const char* model;
+    const char* systemBanner;
+    float pageWidth;
+    float pageHeight;
+  };
+  for (const Row& row : {Row{"iPad3,1", "CreateSystemBanner 728x90", 576, 90},
+                         Row{"iPhone5,2", "CreateSystemBanner 320x50", 320, 50}}) {
+    SCOPED_TRACE(row.model);
+    kovo::platform::SetDeviceModel(row.model);
+    Ads().ResetForTests();
+    m_networks.ClearCalls();
+    m_server.SetScript(R"({"/redir/appleads.php": [{"body": "VEXMOOR|APPLE"}]})");
+    ASSERT_TRUE(Ads().showBanner(0, "QXNP", 0, 0, 1, 1));
+    ASSERT_TRUE(RunFramesUntil([] { return !AdViewController::sharedAdViewController().IsSlotBusy(AdViewController::kBanner); }));
+    ASSERT_NE(BannerView(), nullptr);
+    EXPECT_EQ(BannerView()->GetLayout().width, row.pageWidth);
+    EXPECT_EQ(BannerView()->GetLayout().height, row.pageHeight);
+    BannerView()->StopLoading();
+    Ads().DidFailLoad(*BannerView(), "NSURLErrorDomain", -1009, "offline");
+    ASSERT_FALSE(m_networks.GetCalls().empty());
+    EXPECT_EQ(m_networks.GetCalls().back(), row.systemBanner);
+  }
+  kovo::platform::SetDeviceModel("iPhone5,2");
+  Ads().ResetForTests();
+}
+
 TEST_F(AdsTest, HidingWhileLoadingChangesNothingAndASecondInHouseBannerStops) {
   m_server.SetScript(R"({"/redir/appleads.php": [{"body": "VEXMOOR|APPLE"}],
                          "/redir/ads/appleads_view.php": [{"body": "<html>ad</html>", "delay": 0}]})");
