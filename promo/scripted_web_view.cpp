@@ -82,6 +82,7 @@ void ScriptedWebView::StopLoading() {
 }
 
 std::string ScriptedWebView::EvaluateScript(const std::string& script) {
+  m_scripts.push_back(script);
   auto found = m_answers.find(script);
   if (found != m_answers.end()) return found->second;
   // A bare variable name reads the page's `var name = "value";`.

@@ -766,6 +766,38 @@ TEST_F(AdsTest, VideoAdPage) {
             "No internet connection available. Please make sure your device is connected to the internet.");
 }
 
+// The game's life-cycle steps and status-bar turns reach an open in-house page through the bridge,
+// whether or not ads are set up; a closed page hears nothing.
+TEST_F(AdsTest, InHousePageHearsTheLifeCycleAndTurnsThroughTheBridge) {
+  m_server.SetScript(R"({"/redir/ads/interstitial_view.php": [{"body": "<html>i</html>"}]})");
+  promo::ResetAdsForTests();
+  VexmoorInterstitial& page = VexmoorInterstitial::sharedVexmoorInterstitial();
+  page.showOnView(0, "QXNP", "1.0.2a", 0);
+  ASSERT_TRUE(RunFramesUntilIdle());
+  auto* view = static_cast<promo::ScriptedWebView*>(page.webView());
+  ASSERT_NE(view, nullptr);
+  promo::PromoOnWillResignActive();
+  promo::PromoOnEnteredBackground();
+  promo::PromoOnWillEnterForeground();
+  promo::PromoOnBecameActive();
+  EXPECT_EQ(view->GetScripts(),
+            (std::vector<std::string>{"onPauseActive();", "onPause();", "onResume();", "onResumeActive();"}));
+
+  promo::SetStatusBarOrientation(4);
+  promo::DidRotate();
+  EXPECT_NEAR(page.container().transform.b, -1.0f, 1e-5f) << "a quarter turn the other way";
+  promo::SetStatusBarOrientation(3);
+  promo::DidRotate();
+  EXPECT_NEAR(page.container().transform.b, 1.0f, 1e-5f);
+  promo::SetStatusBarOrientation(1);
+
+  page.quitInterstitial(false);
+  const size_t scripts = view->GetScripts().size();
+  promo::PromoOnEnteredBackground();
+  promo::PromoOnWillEnterForeground();
+  EXPECT_EQ(view->GetScripts().size(), scripts);
+}
+
 TEST_F(AdsTest, InHouseInterstitialPagesAndCommands) {
   m_server.SetScript(R"({"/redir/ads/interstitial_view.php": [{"body": "<html>i</html>"}],
                          "/redir/freecash/ro_view.php": [{"body": "<html>ro</html>"}]})");
