@@ -292,13 +292,13 @@ void PromoOnResume() {
 
 void PromoOnPause() {}
 
-void PromoOnBecameActive() {
-  FreemiumXPN::sharedFreemiumXPN().reloadXPNWebview();
-  VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForegroundActive();
-}
+void PromoOnBecameActive() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForegroundActive(); }
 void PromoOnWillResignActive() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterBackgroundActive(); }
 void PromoOnEnteredBackground() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterBackground(); }
-void PromoOnWillEnterForeground() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForeground(); }
+void PromoOnWillEnterForeground() {
+  FreemiumXPN::sharedFreemiumXPN().reloadXPNWebview();
+  VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForeground();
+}
 
 void OnPopupAction(const char* command) {
   GetGameOnlineLink().HandleGameCommand(command != nullptr ? command : "");

@@ -62,7 +62,7 @@ void PromoOnPause();
 void PromoOnBecameActive();
 void PromoOnWillResignActive();
 // The game entered the background or is about to come back to the foreground: the in-house
-// interstitial's page hears of it.
+// interstitial's page hears of it, and the cross-promotion page reloads on the way back.
 void PromoOnEnteredBackground();
 void PromoOnWillEnterForeground();
 void OnPopupAction(const char* command);

@@ -161,7 +161,7 @@ TEST_F(PagesTest, CrossPromotionPageReloadsOnForegroundAndFollowsRotations) {
   const float width = m_view->GetLayout().width;
   const float height = m_view->GetLayout().height;
 
-  promo::PromoOnBecameActive();
+  promo::PromoOnWillEnterForeground();
   ASSERT_TRUE(RunFramesUntilIdle());
   ASSERT_EQ(m_view->GetLoads().size(), 2u);
   EXPECT_EQ(m_view->GetLoads()[1].url, m_view->GetLoads()[0].url);
