@@ -210,6 +210,7 @@ void DidRotate() {
   // The pages over the game follow every status-bar change; the ad views only once ads are set up.
   FreemiumXPN::sharedFreemiumXPN().orientationChanged();
   VexmoorInterstitial::sharedVexmoorInterstitial().orientationChanged();
+  WelcomeScreen::sharedWelcomeScreen().orientationChanged();
   if (!g_adsReady) return;
   AdViewController& controller = AdViewController::sharedAdViewController();
   controller.setBannerOrientation(GetBannerOrientation());
