@@ -181,7 +181,9 @@ AdViewController::AdViewController() {
 }
 
 void AdViewController::ResetForTests() {
+  m_isDeviceIPad = IsTablet();
   hideBanner();
+  RemoveSystemBannerView();
   removeVideoAd();
   RemovePreRollViews();
   for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -547,9 +549,10 @@ void AdViewController::showBannerUsingAdTypeEnumerator() {
 
 void AdViewController::showBannerUsingAdType(int type) {
   m_adType = type;
-  const float width = m_isDeviceIPad ? 768 : 320;
+  // The system banner and the in-house page each have their own pad width; phones share 320 x 50.
   const float height = m_isDeviceIPad ? 90 : 50;
   if (type == 1) {
+    const float width = m_isDeviceIPad ? 728 : 320;
     if (m_hasAppleAdView) return;
     kovo::host::LogLine("Try to load new iAd banner!");
     m_hasAppleAdView = true;
@@ -565,7 +568,7 @@ void AdViewController::showBannerUsingAdType(int type) {
     }
     m_vexmoorAdView = MakeWebView();
     kovo::host::WebViewLayout layout;
-    layout.width = width;
+    layout.width = m_isDeviceIPad ? 576 : 320;
     layout.height = height;
     layout.opaque = false;
     layout.scrolls = false;

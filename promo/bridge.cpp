@@ -6,6 +6,7 @@
 
 #include "libs/zksociallib_development/secure_storage_values.h"
 #include "promo/alerts.h"
+#include "promo/redirector.h"
 #include "source/platform/host/host.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/system_info.h"
@@ -21,16 +22,20 @@ int g_statusBarOrientation = 1;
 char g_pushToken[kPushTokenCapacity] = {};
 AlertFunctor* g_slots[3] = {nullptr, nullptr, nullptr};
 
-void QueueBridgeAlert(const char* title, const char* message, std::initializer_list<const char*> buttons) {
+int QueueHostAlert(const char* title, const char* message, std::initializer_list<const char*> buttons) {
   kovo::host::AlertRequest request;
   request.title = title;
   request.message = message != nullptr ? message : "";
   for (const char* button : buttons) request.buttons.emplace_back(button != nullptr ? button : "");
   if (g_host == nullptr) {
     kovo::host::LogFormat("native alert without a host: %s", request.message.c_str());
-    return;
+    return 0;
   }
-  FunctorAlertDelegate::sharedFunctorAlertDelegate().SetShownAlert(g_host->QueueAlert(std::move(request)));
+  return g_host->QueueAlert(std::move(request));
+}
+
+void QueueBridgeAlert(const char* title, const char* message, std::initializer_list<const char*> buttons) {
+  FunctorAlertDelegate::sharedFunctorAlertDelegate().SetShownAlert(QueueHostAlert(title, message, buttons));
 }
 
 }  // namespace
@@ -103,7 +108,11 @@ void CancelLocalNotifications() {
   g_host->SetBadgeNumber(g_host->GetBadgeNumber() - 1);
 }
 
-void ShowNativeAlertNoButton(const char* message) { QueueBridgeAlert(kAlertTitle, message, {}); }
+// An alert without buttons is never answered, so it leaves the delegate's alert (and its functors)
+// in place and is kept by the redirector instead.
+void ShowNativeAlertNoButton(const char* message) {
+  OpenURLRedirector::sharedOpenURLRedirector().setAlertView(QueueHostAlert(kAlertTitle, message, {}));
+}
 
 void ShowNativeAlertOneButton(const char* message, const char* button, AlertFunctor* functor) {
   SetAlertFunctors(functor, nullptr, nullptr);

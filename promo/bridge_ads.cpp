@@ -207,12 +207,14 @@ void InitAds() {
 bool AreAdsReady() { return g_adsReady; }
 
 void DidRotate() {
-  // Only the ad controller observes rotations, once ads are set up.
+  // The pages over the game follow every status-bar change; the ad views only once ads are set up.
+  FreemiumXPN::sharedFreemiumXPN().orientationChanged();
+  VexmoorInterstitial::sharedVexmoorInterstitial().orientationChanged();
+  WelcomeScreen::sharedWelcomeScreen().orientationChanged();
   if (!g_adsReady) return;
   AdViewController& controller = AdViewController::sharedAdViewController();
   controller.setBannerOrientation(GetBannerOrientation());
   controller.updateYUMEOrientation(GetBannerOrientation());
-  VexmoorInterstitial::sharedVexmoorInterstitial().orientationChanged();
   if (PopUpsLib::PopUps* front = PopUpsLib::PopUps::GetInstance()) front->SetOrientation(GetPopupOrientation());
 }
 
@@ -293,6 +295,11 @@ void PromoOnPause() {}
 
 void PromoOnBecameActive() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForegroundActive(); }
 void PromoOnWillResignActive() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterBackgroundActive(); }
+void PromoOnEnteredBackground() { VexmoorInterstitial::sharedVexmoorInterstitial().appEnterBackground(); }
+void PromoOnWillEnterForeground() {
+  FreemiumXPN::sharedFreemiumXPN().reloadXPNWebview();
+  VexmoorInterstitial::sharedVexmoorInterstitial().appEnterForeground();
+}
 
 void OnPopupAction(const char* command) {
   GetGameOnlineLink().HandleGameCommand(command != nullptr ? command : "");

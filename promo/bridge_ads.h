@@ -61,6 +61,10 @@ void PromoOnPause();
 // The game became active or resigns: the in-house interstitial's page hears of it.
 void PromoOnBecameActive();
 void PromoOnWillResignActive();
+// The game entered the background or is about to come back to the foreground: the in-house
+// interstitial's page hears of it, and the cross-promotion page reloads on the way back.
+void PromoOnEnteredBackground();
+void PromoOnWillEnterForeground();
 void OnPopupAction(const char* command);
 
 // The network-available flag the reachability check writes for the game online layer.

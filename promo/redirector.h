@@ -13,10 +13,15 @@ class OpenURLRedirector {
   void openURLRedirector(const std::string& link);
   void openURLForHit(const std::string& link);
   bool IsRedirecting() const { return m_current != 0; }
+  // The id of the bridge's last alert without buttons, which replaces the one kept before; nothing
+  // answers or dismisses such an alert.
+  void setAlertView(int alertId) { m_alertView = alertId; }
+  int alertView() const { return m_alertView; }
 
  private:
   OpenURLRedirector() = default;
   int m_current = 0;
+  int m_alertView = 0;
 };
 
 }  // namespace promo

@@ -16,6 +16,15 @@ void ScriptedWebView::LoadRequest(const kovo::host::WebRequest& request) {
   Fetch(request);
 }
 
+void ScriptedWebView::Reload() {
+  if (m_loads.empty()) return;
+  const kovo::host::WebRequest request = m_loads.back();
+  if (m_delegate != nullptr && !m_delegate->ShouldStartLoad(*this, request, kovo::host::WebNavigationType::Reload)) {
+    return;
+  }
+  Fetch(request);
+}
+
 bool ScriptedWebView::RaiseNavigation(const std::string& url, kovo::host::WebNavigationType type) {
   kovo::host::WebRequest request;
   request.url = url;
@@ -73,6 +82,7 @@ void ScriptedWebView::StopLoading() {
 }
 
 std::string ScriptedWebView::EvaluateScript(const std::string& script) {
+  m_scripts.push_back(script);
   auto found = m_answers.find(script);
   if (found != m_answers.end()) return found->second;
   // A bare variable name reads the page's `var name = "value";`.

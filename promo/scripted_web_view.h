@@ -19,6 +19,8 @@ class ScriptedWebView : public kovo::host::WebView {
   void LoadFileUrl(const std::string& path) override;
   void StopLoading() override;
   std::string EvaluateScript(const std::string& script) override;
+  // Loads the request loaded last again, as a reload navigation.
+  void Reload() override;
 
   // A navigation of the page (a click, a script's location change): the delegate's decision, and
   // the load when it answers yes.
@@ -26,6 +28,8 @@ class ScriptedWebView : public kovo::host::WebView {
   void SetScriptAnswer(const std::string& script, const std::string& answer) { m_answers[script] = answer; }
 
   const std::vector<kovo::host::WebRequest>& GetLoads() const { return m_loads; }
+  // Every script run in the view, in order.
+  const std::vector<std::string>& GetScripts() const { return m_scripts; }
   // The text of the page loaded last (a fetched body or a file).
   const std::string& GetPage() const { return m_page; }
   bool IsLoading() const { return m_connection != 0; }
@@ -33,6 +37,7 @@ class ScriptedWebView : public kovo::host::WebView {
  private:
   void Fetch(const kovo::host::WebRequest& request);
   std::vector<kovo::host::WebRequest> m_loads;
+  std::vector<std::string> m_scripts;
   std::map<std::string, std::string> m_answers;
   std::string m_page;
   int m_connection = 0;

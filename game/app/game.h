@@ -89,7 +89,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void Resume() override;
   void SaveStore() override;
   void OnBackground() override;
-  void OnForeground() override {}
+  void OnForeground() override;
   // Saves, then ends the save manager's cloud threads while the online client still runs.
   void OnTerminate() override;
   void OnMemoryWarning() override { m_purgeCountdown = kPurgeOnWarning; }

@@ -205,7 +205,10 @@ void Game::OnBackground() {
   m_remoteCacheUnmountRequested = true;
   if (orlet::Database* database = orlet::Database::GetInstance()) database->StopEditorLink();
   if (kovo::stream::RemoteFileCache* cache = kovo::stream::RemoteFileCache::Get()) cache->Disconnect();
+  PromoGlue::OnBackground();
 }
+
+void Game::OnForeground() { PromoGlue::OnForeground(); }
 
 void Game::OnUserMusicStarted() {
   m_userMusicPlaying = true;

@@ -134,6 +134,9 @@ void PromoGlue::OnPause() {
   promo::PromoOnPause();
 }
 
+void PromoGlue::OnBackground() { promo::PromoOnEnteredBackground(); }
+void PromoGlue::OnForeground() { promo::PromoOnWillEnterForeground(); }
+
 void PromoGlue::DidRotate(int deviceOrientation) {
   // The status bar's interface orientations carry the numbers of the device's (landscape left of
   // the interface is landscape right of the device, 4, and the other way round).

@@ -44,6 +44,9 @@ class PromoGlue {
   static void Update();
   static void OnResume();
   static void OnPause();
+  // The application entered the background or is about to return to the foreground.
+  static void OnBackground();
+  static void OnForeground();
   // The device turned: the bridge's status-bar orientation follows the four upright and landscape
   // orientations (the others leave it), then the ads and pop-ups are laid out again.
   static void DidRotate(int deviceOrientation);

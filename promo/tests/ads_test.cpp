@@ -373,6 +373,35 @@ TEST_F(AdsTest, BannerListsMoveOnUntilOneShows) {
   }
 }
 
+// Pads size the system banner 728 x 90 and the in-house page 576 x 90; phones both 320 x 50.
+TEST_F(AdsTest, BannerSizesOfPadsAndPhones) {
+  struct Row {
+    const char* model;
+    const char* systemBanner;
+    float pageWidth;
+    float pageHeight;
+  };
+  for (const Row& row : {Row{"iPad3,1", "CreateSystemBanner 728x90", 576, 90},
+                         Row{"iPhone5,2", "CreateSystemBanner 320x50", 320, 50}}) {
+    SCOPED_TRACE(row.model);
+    kovo::platform::SetDeviceModel(row.model);
+    Ads().ResetForTests();
+    m_networks.ClearCalls();
+    m_server.SetScript(R"({"/redir/appleads.php": [{"body": "VEXMOOR|APPLE"}]})");
+    ASSERT_TRUE(Ads().showBanner(0, "QXNP", 0, 0, 1, 1));
+    ASSERT_TRUE(RunFramesUntil([] { return !AdViewController::sharedAdViewController().IsSlotBusy(AdViewController::kBanner); }));
+    ASSERT_NE(BannerView(), nullptr);
+    EXPECT_EQ(BannerView()->GetLayout().width, row.pageWidth);
+    EXPECT_EQ(BannerView()->GetLayout().height, row.pageHeight);
+    BannerView()->StopLoading();
+    Ads().DidFailLoad(*BannerView(), "NSURLErrorDomain", -1009, "offline");
+    ASSERT_FALSE(m_networks.GetCalls().empty());
+    EXPECT_EQ(m_networks.GetCalls().back(), row.systemBanner);
+  }
+  kovo::platform::SetDeviceModel("iPhone5,2");
+  Ads().ResetForTests();
+}
+
 TEST_F(AdsTest, HidingWhileLoadingChangesNothingAndASecondInHouseBannerStops) {
   m_server.SetScript(R"({"/redir/appleads.php": [{"body": "VEXMOOR|APPLE"}],
                          "/redir/ads/appleads_view.php": [{"body": "<html>ad</html>", "delay": 0}]})");
@@ -735,6 +764,38 @@ TEST_F(AdsTest, VideoAdPage) {
   ASSERT_FALSE(Alerts().empty());
   EXPECT_EQ(Alerts().back().message,
             "No internet connection available. Please make sure your device is connected to the internet.");
+}
+
+// The game's life-cycle steps and status-bar turns reach an open in-house page through the bridge,
+// whether or not ads are set up; a closed page hears nothing.
+TEST_F(AdsTest, InHousePageHearsTheLifeCycleAndTurnsThroughTheBridge) {
+  m_server.SetScript(R"({"/redir/ads/interstitial_view.php": [{"body": "<html>i</html>"}]})");
+  promo::ResetAdsForTests();
+  VexmoorInterstitial& page = VexmoorInterstitial::sharedVexmoorInterstitial();
+  page.showOnView(0, "QXNP", "1.0.2a", 0);
+  ASSERT_TRUE(RunFramesUntilIdle());
+  auto* view = static_cast<promo::ScriptedWebView*>(page.webView());
+  ASSERT_NE(view, nullptr);
+  promo::PromoOnWillResignActive();
+  promo::PromoOnEnteredBackground();
+  promo::PromoOnWillEnterForeground();
+  promo::PromoOnBecameActive();
+  EXPECT_EQ(view->GetScripts(),
+            (std::vector<std::string>{"onPauseActive();", "onPause();", "onResume();", "onResumeActive();"}));
+
+  promo::SetStatusBarOrientation(4);
+  promo::DidRotate();
+  EXPECT_NEAR(page.container().transform.b, -1.0f, 1e-5f) << "a quarter turn the other way";
+  promo::SetStatusBarOrientation(3);
+  promo::DidRotate();
+  EXPECT_NEAR(page.container().transform.b, 1.0f, 1e-5f);
+  promo::SetStatusBarOrientation(1);
+
+  page.quitInterstitial(false);
+  const size_t scripts = view->GetScripts().size();
+  promo::PromoOnEnteredBackground();
+  promo::PromoOnWillEnterForeground();
+  EXPECT_EQ(view->GetScripts().size(), scripts);
 }
 
 TEST_F(AdsTest, InHouseInterstitialPagesAndCommands) {

@@ -10,6 +10,7 @@
 #include "promo/alerts.h"
 #include "promo/bridge.h"
 #include "promo/language.h"
+#include "promo/redirector.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/scripted_host.h"
@@ -134,6 +135,25 @@ TEST_F(BridgeTest, NewAlertDestroysTheFunctorsOfTheOneOnScreenUnrun) {
   promo::FunctorAlertDelegate::sharedFunctorAlertDelegate().alertViewClickedButtonAtIndex(-1);
   EXPECT_EQ(record.events.back(), "destroyed b0");
   EXPECT_EQ(record.events[2], "ran b0");
+}
+
+TEST_F(BridgeTest, AlertWithoutButtonsIsKeptByTheRedirectorAndLeavesTheButtonAlertAnswerable) {
+  Record record;
+  promo::ShowNativeAlertTwoButtons("Leave?", "No", "Yes", new RecordingFunctor(&record, "0"),
+                                   new RecordingFunctor(&record, "1"));
+  int buttonAlert = 0;
+  kovo::host::AlertRequest request;
+  ASSERT_TRUE(m_host->TakeQueuedAlert(&buttonAlert, &request));
+  promo::ShowNativeAlertNoButton("Connecting");
+  int waitAlert = 0;
+  ASSERT_TRUE(m_host->TakeQueuedAlert(&waitAlert, &request));
+  EXPECT_EQ(request.title, "Corvane S");
+  EXPECT_TRUE(request.buttons.empty());
+  EXPECT_EQ(promo::OpenURLRedirector::sharedOpenURLRedirector().alertView(), waitAlert);
+  EXPECT_TRUE(promo::FunctorAlertDelegate::sharedFunctorAlertDelegate().OnAlertAnswered(buttonAlert, 1));
+  EXPECT_EQ(record.events, (std::vector<std::string>{"ran 1", "destroyed 0", "destroyed 1"}));
+  promo::ShowNativeAlertNoButton("Still connecting");
+  EXPECT_NE(promo::OpenURLRedirector::sharedOpenURLRedirector().alertView(), waitAlert);
 }
 
 // A functor that shows another alert keeps the new alert's functor alive.

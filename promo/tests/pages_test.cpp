@@ -148,6 +148,35 @@ TEST_F(PagesTest, CrossPromotionPageOpensOnceAndFollowsItsLinks) {
   EXPECT_EQ(RequestsTo("/redir/rewards.php").size(), 1u) << "closing checks the maker's own offers";
 }
 
+// The game's return to the foreground reloads the page, and its status-bar turns lay the page out,
+// whether or not ads are set up.
+TEST_F(PagesTest, CrossPromotionPageReloadsOnForegroundAndFollowsRotations) {
+  m_server.SetScript(R"({"/redir/freemium/ifreemium.php": [{"body": "one"}, {"body": "two"}]})");
+  promo::ResetAdsForTests();
+  promo::SetStatusBarOrientation(1);
+  promo::FreemiumXPN& page = promo::FreemiumXPN::sharedFreemiumXPN();
+  page.showOnView(0, "1.0.2a");
+  ASSERT_TRUE(RunFramesUntilIdle());
+  ASSERT_EQ(m_view->GetLoads().size(), 1u);
+  const float width = m_view->GetLayout().width;
+  const float height = m_view->GetLayout().height;
+
+  promo::PromoOnWillEnterForeground();
+  ASSERT_TRUE(RunFramesUntilIdle());
+  ASSERT_EQ(m_view->GetLoads().size(), 2u);
+  EXPECT_EQ(m_view->GetLoads()[1].url, m_view->GetLoads()[0].url);
+  EXPECT_EQ(m_view->GetPage(), "two");
+
+  promo::SetStatusBarOrientation(3);
+  promo::DidRotate();
+  EXPECT_FLOAT_EQ(page.GetContainerRotation(), 3.14159265f / 2);
+  EXPECT_EQ(m_view->GetLayout().width, height);
+  EXPECT_EQ(m_view->GetLayout().height, width);
+  promo::SetStatusBarOrientation(1);
+  promo::DidRotate();
+  EXPECT_FLOAT_EQ(page.GetContainerRotation(), 0);
+}
+
 TEST_F(PagesTest, CrossPromotionPageTimesOutWithTheLanguagesMessage) {
   m_server.SetScript(R"({"/redir/freemium/ifreemium.php": [{"body": "slow", "delay": 1}]})");
   promo::FreemiumXPN& page = promo::FreemiumXPN::sharedFreemiumXPN();

@@ -15,6 +15,7 @@
 #include "libs/ostrum/source/device_identifiers.h"
 #include "libs/ostrum/source/tests/crm_fixture.h"
 #include "promo/bridge.h"
+#include "promo/bridge_ads.h"
 #include "promo/game_online_link.h"
 #include "promo/in_game_browser.h"
 #include "promo/promo_frame.h"
@@ -282,10 +283,12 @@ TEST_F(WelcomeScreenTest, LayoutFollowsTheStatusBar) {
   };
   promo::WelcomeScreen& screen = promo::WelcomeScreen::sharedWelcomeScreen();
   screen.showOnView(0, "1.0.2a");
+  // The game's rotations reach the screen through the bridge, also before ads are set up.
+  promo::ResetAdsForTests();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.orientation);
     promo::SetStatusBarOrientation(c.orientation);
-    screen.orientationChanged();
+    promo::DidRotate();
     const kovo::host::WebViewLayout& layout = m_view->GetLayout();
     EXPECT_FLOAT_EQ(layout.x, c.x);
     EXPECT_FLOAT_EQ(layout.y, c.y);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,9 @@
 #include "promo/game_online_link.h"
 #include "promo/language.h"
 #include "promo/bridge.h"
+#include "promo/promo_frame.h"
+#include "promo/vexmoor_interstitial.h"
+#include "source/platform/host/web_view.h"
 #include "source/platform/host/host_loop.h"
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/host/system_info.h"
@@ -368,6 +372,43 @@ TEST_F(ShellWiringTest, DeviceRotationsReachTheBridge) {
     RunFrames(1);
     EXPECT_EQ(promo::GetStatusBarOrientation(), rotation.statusBar) << "device orientation " << rotation.device;
   }
+}
+
+// A page that never loads and keeps the scripts it is given.
+class ScriptRecordingView : public kovo::host::WebView {
+ public:
+  explicit ScriptRecordingView(std::vector<std::string>* scripts) : m_scripts(scripts) {}
+  void LoadRequest(const kovo::host::WebRequest&) override {}
+  void LoadFileUrl(const std::string&) override {}
+  void StopLoading() override {}
+  std::string EvaluateScript(const std::string& script) override {
+    m_scripts->push_back(script);
+    return std::string();
+  }
+
+ private:
+  std::vector<std::string>* m_scripts;
+};
+
+// The application's trips to the background and back reach the open in-house page over the game.
+TEST_F(ShellWiringTest, BackgroundAndForegroundReachTheInHousePage) {
+  if (!Launch()) GTEST_SKIP() << "no headless GL context";
+  std::vector<std::string> scripts;
+  promo::SetWebViewFactory([&scripts] { return std::make_unique<ScriptRecordingView>(&scripts); });
+  promo::VexmoorInterstitial& page = promo::VexmoorInterstitial::sharedVexmoorInterstitial();
+  page.showOnView(0, "QXNP", "1.0.2a", 0);
+  ASSERT_TRUE(page.isInInterstitial());
+  for (EventType type : {EventType::EnterBackground, EventType::EnterForeground}) {
+    Event event;
+    event.type = type;
+    host->QueueEvent(event);
+  }
+  RunFrames(1);
+  EXPECT_NE(std::find(scripts.begin(), scripts.end(), "onPause();"), scripts.end());
+  EXPECT_NE(std::find(scripts.begin(), scripts.end(), "onResume();"), scripts.end());
+  page.quitInterstitial(false);
+  RunFrames(1);
+  promo::SetWebViewFactory(nullptr);
 }
 
 // The promotion layer's link back into the running game: free currency is credited to the
