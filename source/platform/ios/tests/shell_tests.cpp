@@ -235,7 +235,7 @@ TEST_F(ShellTest, BackgroundWithoutMultitaskingSavesNothing) {
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"OnTerminate"}));
 }
 
-TEST_F(ShellTest, TouchesAreScaledThenTruncatedAndStationaryDropped) {
+TEST_F(ShellTest, TouchesAreTruncatedToPointsThenScaledAndStationaryDropped) {
   // A 320 x 480 point screen at 2 pixels a point.
   class RetinaHost : public ScriptedHost {
    public:
@@ -260,7 +260,7 @@ TEST_F(ShellTest, TouchesAreScaledThenTruncatedAndStationaryDropped) {
   view->touchesChangedWithEvent({{3, kovo::host::TouchPhase::Began, 100.7f, 200.2f},
                                  {3, kovo::host::TouchPhase::Stationary, 100.7f, 200.2f},
                                  {3, kovo::host::TouchPhase::Ended, 10.0f, 20.0f}});
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Began 3 201,400", "Ended 3 20,40"}));
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Began 3 200,400", "Ended 3 20,40"}));
 }
 
 // The surface is the window's size in either orientation, at one pixel a point and at two, and a
