@@ -212,8 +212,10 @@ void DynamicMeshInstance::RefreshJob(size_t index) {
     return;
   }
   SkinData& skin = skin_[index];
+  // A change of the requested attributes drops the copies' geometries: the job must not go on
+  // drawing the dropped one.
   if (!skin.jobCreated || skin.vertexCount != mesh_->GetSubMesh(index)->GetVertexCount() || skin.copy == nullptr ||
-      skin.copy->user != this) {
+      skin.copy->user != this || skin.copy->geometry == nullptr) {
     ReleaseJob(index);
     CreateJob(index);
   }

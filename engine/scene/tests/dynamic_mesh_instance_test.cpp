@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "engine/scene/camera.h"
@@ -138,6 +139,63 @@ TEST_F(DynamicMeshInstanceTest, BoundsFromBoneRadii) {
   std::unique_ptr<Model> point = MakeModel(0.0f);
   point->OnFrame();
   EXPECT_FLOAT_EQ(point->GetMeshSlot(0)->GetInstanceForLevel(1)->GetRadius(), 0.5f) << "bones at one point";
+}
+
+// Vertices that carry normals get a normal stream in the skinned copy only when the technique
+// reads normals, also when the material starts reading them after the first draws; a turned bone
+// turns the normals it carries.
+TEST_F(DynamicMeshInstanceTest, NormalsAreSkinnedOnlyForATechniqueThatReadsThem) {
+  auto findStream = [](video::Geometry& geometry, uint8_t semantic) {
+    for (int32_t i = 0; i < geometry.GetStreamCount(); ++i) {
+      if (geometry.GetStreamDesc(i) != nullptr && geometry.GetStreamDesc(i)->semantic == semantic) return i;
+    }
+    return -1;
+  };
+  for (const bool readsNormals : {false, true}) {
+    SCOPED_TRACE(readsNormals ? "technique reads normals" : "technique without normal input");
+    test::ModelDesc desc = SkinnedModel();
+    test::SubMeshDesc& sub = desc.slots[0].meshes[0].subMeshes[0];
+    sub.attributes |= AttributeBit(kAttributeNormals);
+    sub.values[kAttributeNormals] = {{1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0}};
+    base = test::LoadBase(desc);
+    ASSERT_NE(base, nullptr);
+    std::unique_ptr<Model> model(base->CreateInstance());
+    video::RenderTechniquePtr technique = test::MakeTechnique({0});
+    model->GetMaterialForWrite(0).SetTechnique(technique);
+    auto* drawn = dynamic_cast<DynamicMeshInstance*>(model->GetMeshSlot(0)->GetInstanceForLevel(1));
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(Frame(model.get()), 1) << "drawn once without normals first";
+    if (readsNormals) {
+      // The material now reads normals: the next draws need a copy that has them.
+      technique = test::MakeTechnique({0});
+      video::AttributeInput normals;
+      normals.bound = true;
+      normals.semantic = video::kSemanticNormals;
+      technique->passes[0]->materialInputs.attributes.Add(String("normal"), normals);
+      model->GetMaterialForWrite(0).SetTechnique(technique);
+    }
+    DynamicMeshInstance* instance = drawn;
+    model->GetNode(2)->SetRotation(Quaternion::FromAxisAngle(Vec3(0, 0, 1), 1.5707964f));
+    ASSERT_EQ(Frame(model.get()), 1);
+    const video::GeometryPtr& geometry = instance->GetSubMeshState(0).job.geometry;
+    ASSERT_NE(geometry, nullptr);
+    const int32_t normals = findStream(*geometry, video::kSemanticNormals);
+    if (!readsNormals) {
+      EXPECT_EQ(normals, -1);
+      continue;
+    }
+    ASSERT_GE(normals, 0);
+    const float* n = geometry->LockStreamWrite(normals);
+    ASSERT_NE(n, nullptr);
+    const uint32_t stride = geometry->GetStreamDesc(normals)->stride;
+    ASSERT_GE(stride, 12u);
+    const float* hip = n;
+    const float* knee = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(n) + stride);
+    EXPECT_NEAR(hip[0], 1.0f, 1e-4f) << "the hip did not turn";
+    EXPECT_NEAR(std::fabs(knee[0]), 0.0f, 1e-4f) << "the knee turned a quarter";
+    EXPECT_NEAR(std::fabs(knee[1]), 1.0f, 1e-4f);
+    geometry->UnlockAll();
+  }
 }
 
 TEST_F(DynamicMeshInstanceTest, QueuedTaskOutlivesItsInstance) {

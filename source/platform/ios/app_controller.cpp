@@ -59,7 +59,7 @@ AppController::AppController(kovo::host::Host& host, ShellServices& services)
     }
   });
   kovo::platform::SetTextFieldHandlers(
-      [](const kovo::platform::TextFieldRequest& request) { ShowHiddenTextField(request.text); },
+      [](const kovo::platform::TextFieldRequest& request) { ShowHiddenTextField(request); },
       [] { HideHiddenTextField(); });
 }
 

@@ -710,9 +710,9 @@ void EAGLView::touchesChangedWithEvent(const std::vector<ViewTouch>& touches) {
   }
   const float scale = m_window != nullptr ? m_window->GetContentScale() : 1.0f;
   for (const ViewTouch& touch : touches) {
-    // Scaled first, then truncated, so that a fraction of a point still moves whole pixels.
-    const int x = static_cast<int>(touch.x * scale);
-    const int y = static_cast<int>(touch.y * scale);
+    // Whole points first, then scaled to pixels and truncated again.
+    const int x = static_cast<int>(static_cast<float>(static_cast<int>(touch.x)) * scale);
+    const int y = static_cast<int>(static_cast<float>(static_cast<int>(touch.y)) * scale);
     m_controller->RouteTouch(touch, x, y);
   }
 }

@@ -149,6 +149,8 @@ class EAGLView {
   void keyboardWillHide();
   bool shouldAutorotate() const { return true; }
   int supportedInterfaceOrientations() const { return 30; }
+  // The window whose content scale turns points into pixels; may be null.
+  const kovo::ios::GLWindow* GetWindow() const { return m_window; }
 
   float width;
   float height;

@@ -16,6 +16,7 @@ int g_lastAppliedOrientation = 0;
 struct HiddenTextField {
   bool exists = false;
   std::string text;
+  TextFieldLayout layout;
 };
 HiddenTextField g_textField;
 
@@ -186,6 +187,42 @@ void HideHiddenTextField() {
     return;
   }
   g_textField = HiddenTextField();
+}
+
+KeyboardType KeyboardTypeForKind(int kind) {
+  switch (kind) {
+    case 1:
+      return KeyboardType::ASCIICapable;
+    case 2:
+      return KeyboardType::NumberPad;
+    case 3:
+      return KeyboardType::EmailAddress;
+    default:
+      return KeyboardType::Default;
+  }
+}
+
+void ShowHiddenTextField(const kovo::platform::TextFieldRequest& request) {
+  // Text input hands pixels; the field is laid out in the view's points.
+  const EAGLView* view = EAGLView::sharedInstance();
+  const kovo::ios::GLWindow* window = view != nullptr ? view->GetWindow() : nullptr;
+  float scale = window != nullptr ? window->GetContentScale() : 1.0f;
+  if (!(scale > 0.0f)) {
+    scale = 1.0f;
+  }
+  TextFieldLayout layout;
+  layout.x = request.x / scale;
+  layout.y = request.y / scale;
+  layout.width = request.width / scale;
+  layout.height = request.height / scale;
+  layout.keyboard = KeyboardTypeForKind(request.keyboardKind);
+  layout.superview = view;
+  ShowHiddenTextField(request.text);
+  g_textField.layout = layout;
+}
+
+const TextFieldLayout& GetHiddenTextFieldLayout() {
+  return g_textField.layout;
 }
 
 bool HasHiddenTextField() {

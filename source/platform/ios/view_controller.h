@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "source/platform/host/native_ui.h"
 #include "source/platform/ios/gl_window.h"
 #include "source/platform/ios/shell_window.h"
 
@@ -74,6 +75,27 @@ bool GetPreferredLanguageCode(char* buffer, size_t capacity);
 void ShowHiddenTextField(const std::string& text);
 void HideHiddenTextField();
 bool HasHiddenTextField();
+
+// The keyboard a text field brings up.
+enum class KeyboardType { Default, ASCIICapable, NumberPad, EmailAddress };
+// Text input's keyboard kind: 0 default, 1 ASCII-capable, 2 number pad, 3 e-mail; any other kind
+// keeps the default.
+KeyboardType KeyboardTypeForKind(int kind);
+
+// How the field of native text input is laid out: its frame in points (text input gives pixels,
+// divided by the main window's content scale), its keyboard and the view it is a subview of.
+struct TextFieldLayout {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  KeyboardType keyboard = KeyboardType::Default;
+  const EAGLView* superview = nullptr;
+};
+// Shows a fresh field for text input's request: its text, its frame in points on the shared game
+// view and the keyboard of its kind.
+void ShowHiddenTextField(const kovo::platform::TextFieldRequest& request);
+const TextFieldLayout& GetHiddenTextFieldLayout();
 const std::string& GetHiddenTextFieldText();
 void SetKeyboardFieldDelegate();
 void SetKeyboardFieldText(const char* utf8);

@@ -235,7 +235,7 @@ TEST_F(ShellTest, BackgroundWithoutMultitaskingSavesNothing) {
   EXPECT_EQ(TakeLog(), (std::vector<std::string>{"OnTerminate"}));
 }
 
-TEST_F(ShellTest, TouchesAreScaledThenTruncatedAndStationaryDropped) {
+TEST_F(ShellTest, TouchesAreTruncatedToPointsThenScaledAndStationaryDropped) {
   // A 320 x 480 point screen at 2 pixels a point.
   class RetinaHost : public ScriptedHost {
    public:
@@ -260,7 +260,58 @@ TEST_F(ShellTest, TouchesAreScaledThenTruncatedAndStationaryDropped) {
   view->touchesChangedWithEvent({{3, kovo::host::TouchPhase::Began, 100.7f, 200.2f},
                                  {3, kovo::host::TouchPhase::Stationary, 100.7f, 200.2f},
                                  {3, kovo::host::TouchPhase::Ended, 10.0f, 20.0f}});
-  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Began 3 201,400", "Ended 3 20,40"}));
+  EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Began 3 200,400", "Ended 3 20,40"}));
+}
+
+// Text input's field reaches the shell through the engine's text-field call: laid out in points on
+// the game view, with the keyboard of its kind, and fresh with the new text after a hide.
+TEST_F(ShellTest, NativeTextFieldIsLaidOutInPointsWithTheKeyboardOfItsKind) {
+  class RetinaHost : public ScriptedHost {
+   public:
+    using ScriptedHost::ScriptedHost;
+    float GetScreenScale() const override { return 2.0f; }
+  };
+  settings.windowWidth = 320;
+  settings.windowHeight = 480;
+  settings.withGraphics = true;
+  host = std::make_unique<RetinaHost>(settings);
+  host->SetFreeDiskSpace(kRequiredFreeBytes + 1);
+  ASSERT_TRUE(host->CreateWindow());
+  controller = std::make_unique<AppController>(*host, services);
+  controller->didFinishLaunchingWithOptions(LaunchOptions{});
+  kovo::video::WindowDesc desc;
+  desc.colour = 2;
+  ASSERT_TRUE(controller->GetRenderWindow()->SetDesc(desc));
+  ASSERT_FLOAT_EQ(controller->GetRenderWindow()->GetContentScale(), 2.0f);
+  struct Case {
+    int kind;
+    KeyboardType keyboard;
+  };
+  for (const Case& c : {Case{0, KeyboardType::Default}, Case{1, KeyboardType::ASCIICapable},
+                        Case{2, KeyboardType::NumberPad}, Case{3, KeyboardType::EmailAddress},
+                        Case{7, KeyboardType::Default}}) {
+    SCOPED_TRACE(c.kind);
+    kovo::platform::TextFieldRequest request;
+    request.text = "name" + std::to_string(c.kind);
+    request.x = 100.0f;
+    request.y = 40.0f;
+    request.width = 300.0f;
+    request.height = 60.0f;
+    request.keyboardKind = c.kind;
+    kovo::platform::ShowTextField(request);
+    ASSERT_TRUE(HasHiddenTextField());
+    EXPECT_EQ(GetHiddenTextFieldText(), request.text);
+    const TextFieldLayout& layout = GetHiddenTextFieldLayout();
+    EXPECT_FLOAT_EQ(layout.x, 50.0f);
+    EXPECT_FLOAT_EQ(layout.y, 20.0f);
+    EXPECT_FLOAT_EQ(layout.width, 150.0f);
+    EXPECT_FLOAT_EQ(layout.height, 30.0f);
+    EXPECT_EQ(layout.keyboard, c.keyboard);
+    EXPECT_EQ(layout.superview, EAGLView::sharedInstance());
+    EXPECT_NE(layout.superview, nullptr);
+    kovo::platform::HideTextField();
+    EXPECT_FALSE(HasHiddenTextField());
+  }
 }
 
 // The surface is the window's size in either orientation, at one pixel a point and at two, and a
