@@ -379,7 +379,6 @@ void GS_GamePlay::StepInit() {
     return;
   }
   SizeShadowCamera();
-  services_->TrackLoadingTime(kRaceLoadingTimer, false);
   qteRunning_ = false;
   FindPostEffects();
   startingSpeedFactor_ = 0.5f;
@@ -612,6 +611,8 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
   }
   ApplyStartSpeed(speed);
   kovo::log::Info("gameplay: play starts at %.1f km/h (factor %.2f)", speed, afterIntro ? startingSpeedFactor_ : 1.0f);
+  // The race's loading time runs until play begins (or the start QTE shows, whichever is first).
+  services_->TrackLoadingTime(kRaceLoadingTimer, false);
   ChangeSubState(kPlaying);
   if (GameLevel* level = Level()) {
     if (!level->IsRaceStarted()) level->StartRace();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lua.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ class RecordingServices : public RunningGameplayServices {
   }
   void HudSetPreRaceCutScene(bool on) override { log.push_back(on ? "cut scene on" : "cut scene off"); }
   void HudAdvance(uint32_t) override { ++hudAdvances; }
+  void TrackLoadingTime(int32_t id, bool start) override {
+    RunningGameplayServices::TrackLoadingTime(id, start);
+    log.push_back("loading timer " + std::to_string(id) + (start ? " start" : " end"));
+  }
   bool HasQuest() override { return quest; }
   void FailQuest() override {
     RunningGameplayServices::FailQuest();
@@ -542,6 +547,25 @@ TEST(GameplayIntroTest, IntroStepsPlaceTheSunsLensFlare) {
   f.track.level.SetDatabase(nullptr);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
   EXPECT_EQ(flare->GetPosition(), math::Vec3(1, 2, 3));
+}
+
+// The race's loading time runs through an intro without the start QTE up to play, and ends once.
+TEST(GameplayIntroTest, TheRaceLoadingTimerEndsWhenPlayBegins) {
+  const auto ends = [](const std::vector<std::string>& log) {
+    return std::count(log.begin(), log.end(), std::string("loading timer 108492 end"));
+  };
+  GameplayFixture f;
+  f.PlayIntro(3000, true);
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_EQ(ends(f.services.log), 0) << "the intro still counts as loading";
+  f.StepUntil(GS_GamePlay::kPlaying);
+  EXPECT_EQ(ends(f.services.log), 1);
+
+  GameplayFixture plain;
+  plain.Steps(1);
+  ASSERT_EQ(plain.state->GetSubState(), GS_GamePlay::kPlaying);
+  EXPECT_EQ(ends(plain.services.log), 1) << "without intro play begins at once";
 }
 
 TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtHalfSpeed) {
