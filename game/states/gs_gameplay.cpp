@@ -800,7 +800,11 @@ void GS_GamePlay::StepOutroMovie(orlet::Movie* movie) {
       if (entity != nullptr && entity != car) entity->Update();
     }
   }
-  if (outroTrackEntity_ != nullptr) outroTrackEntity_->Update();
+  // The placeholder off its track (the car took it) still runs; on it, it ran above.
+  const uint32_t playerTrack = static_cast<uint32_t>(outroTrack_);
+  if (outroTrackEntity_ != nullptr && movie->GetEntityTrackEntity(playerTrack) != outroTrackEntity_) {
+    outroTrackEntity_->Update();
+  }
   if (GameLevel* level = Level()) level->UpdateCameras(f);
   services_->HudAdvance(f);
   // The trails' duration counts outro frames.

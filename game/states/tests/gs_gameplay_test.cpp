@@ -818,7 +818,8 @@ TEST(GameplayOutroTest, TheOutroHidesTheRoadsChunksAndStopsTheCarsLoops) {
   movie->SetEntityTrackEntity(0, cameraTrack);
 
   // The scripts' outro runs through the same start; its movie missing, the road still goes.
-  EXPECT_FALSE(f.state->PlayOutro({kovo::String("Movie_Outro_Missing"), kovo::String("Outro_Win_Camera"), 1, nullptr}));
+  EXPECT_FALSE(
+      f.state->PlayOutro({kovo::String("Movie_Outro_Missing"), kovo::String("Outro_Win_Camera"), 1, nullptr}));
   EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagVisible));
   EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagEnabled));
   TrackChunkSequencer::UnregisterChunk(under);
