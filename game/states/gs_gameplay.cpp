@@ -46,6 +46,7 @@
 #include "libs/flinta/vistelle.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
+#include "libs/orlet/folder.h"
 #include "libs/orlet/movie.h"
 #include "libs/wux1.1/src/wux.h"
 
@@ -378,7 +379,6 @@ void GS_GamePlay::StepInit() {
     return;
   }
   SizeShadowCamera();
-  services_->TrackLoadingTime(kRaceLoadingTimer, false);
   qteRunning_ = false;
   FindPostEffects();
   startingSpeedFactor_ = 0.5f;
@@ -611,6 +611,8 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
   }
   ApplyStartSpeed(speed);
   kovo::log::Info("gameplay: play starts at %.1f km/h (factor %.2f)", speed, afterIntro ? startingSpeedFactor_ : 1.0f);
+  // The race's loading time runs until play begins (or the start QTE shows, whichever is first).
+  services_->TrackLoadingTime(kRaceLoadingTimer, false);
   ChangeSubState(kPlaying);
   if (GameLevel* level = Level()) {
     if (!level->IsRaceStarted()) level->StartRace();
@@ -691,8 +693,11 @@ bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
   orlet::Movie* movie = database != nullptr ? database->FindMovieByName(outro.movie) : nullptr;
   if (movie == nullptr) kovo::log::Print("gameplay: no outro movie %s", outro.movie.c_str());
   if (PoliceChase* chase = PoliceChase::Get()) chase->Stop();
+  // The outro plays in front of its own background chunks: the road's chunks go.
+  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive()) sequencer->HideAll();
   if (movie != nullptr) PutOutroCameraOnTop(outro.camera);
   if (!PlayOutroMovie(movie, outro.track)) return false;
+  outroGroup_ = outro.group;
   BindOutroActors(movie);
   PlaceOutroChunks();
   return true;
@@ -706,6 +711,7 @@ bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
   SetOneStepPerFrame();
   outroMovie_ = nullptr;
   outroTrackEntity_ = nullptr;
+  outroGroup_ = nullptr;
   if (movie == nullptr) return false;
   if (track < 0 || static_cast<uint32_t>(track) >= movie->GetEntityTrackCount() ||
       movie->GetEntityTrackEntity(static_cast<uint32_t>(track)) == nullptr) {
@@ -715,8 +721,14 @@ bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
   outroMovie_ = movie;
   outroTrack_ = track;
   for (uint32_t i = 0; i < movie->GetEntityTrackCount(); ++i) {
-    if (orlet::Entity* entity = movie->GetEntityTrackEntity(i)) entity->SetVisible(true);
+    if (orlet::Entity* entity = movie->GetEntityTrackEntity(i)) {
+      ResetAnimationTime(entity);
+      entity->SetVisible(true);
+      MarkSpecialMeshes(entity);
+    }
   }
+  // The car's tyre, drift and grind loops would go on under the movie.
+  if (auto* playerCar = dynamic_cast<cars::CarEntity*>(FocusedCar())) playerCar->StopLoopSound();
   orlet::MovieClock& clock = movie->GetClock();
   clock.SetFrame(clock.start);
   clock.loop = 0;
@@ -751,6 +763,7 @@ bool GS_GamePlay::UpdateOutro(uint32_t ms) {
     if (movie != nullptr && bossTrackEntity_ != nullptr) movie->SetEntityTrackEntity(2, bossTrackEntity_);
     bossTrackEntity_ = nullptr;
     outroTrackEntity_ = nullptr;
+    outroGroup_ = nullptr;
     outroMovie_ = nullptr;
     running = false;
   } else {
@@ -774,6 +787,24 @@ void GS_GamePlay::StepOutroMovie(orlet::Movie* movie) {
   const uint32_t f = NextOutroFrameMs();
   SetFrameTimeMs(f);
   movie->Update(f);
+  // The movie only poses its entities: their own updates (animations, effects) run here. The
+  // player's car is the level's to update.
+  RacerEntity* car = FocusedCar();
+  for (uint32_t i = 0; i < movie->GetEntityTrackCount(); ++i) {
+    orlet::Entity* entity = movie->GetEntityTrackEntity(i);
+    if (entity != nullptr && entity != car) entity->Update();
+  }
+  if (outroGroup_ != nullptr) {
+    for (uint32_t i = 0; i < outroGroup_->GetEntityCount(); ++i) {
+      orlet::Entity* entity = outroGroup_->GetEntity(i);
+      if (entity != nullptr && entity != car) entity->Update();
+    }
+  }
+  // The placeholder off its track (the car took it) still runs; on it, it ran above.
+  const uint32_t playerTrack = static_cast<uint32_t>(outroTrack_);
+  if (outroTrackEntity_ != nullptr && movie->GetEntityTrackEntity(playerTrack) != outroTrackEntity_) {
+    outroTrackEntity_->Update();
+  }
   if (GameLevel* level = Level()) level->UpdateCameras(f);
   services_->HudAdvance(f);
   // The trails' duration counts outro frames.

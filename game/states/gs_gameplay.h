@@ -450,6 +450,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // The placeholders the player's car stands in for on the intro's and the outro's track.
   orlet::Entity* playerTrackEntity_ = nullptr;
   orlet::Entity* outroTrackEntity_ = nullptr;
+  // The entities the scripts' outro group has updated each outro frame.
+  orlet::Group* outroGroup_ = nullptr;
   bool introPaused_ = false;
   int32_t outroTrack_ = 0;
   int32_t cameraSettleMs_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <lua.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ class RecordingServices : public RunningGameplayServices {
   }
   void HudSetPreRaceCutScene(bool on) override { log.push_back(on ? "cut scene on" : "cut scene off"); }
   void HudAdvance(uint32_t) override { ++hudAdvances; }
+  void TrackLoadingTime(int32_t id, bool start) override {
+    RunningGameplayServices::TrackLoadingTime(id, start);
+    log.push_back("loading timer " + std::to_string(id) + (start ? " start" : " end"));
+  }
   bool HasQuest() override { return quest; }
   void FailQuest() override {
     RunningGameplayServices::FailQuest();
@@ -544,6 +549,25 @@ TEST(GameplayIntroTest, IntroStepsPlaceTheSunsLensFlare) {
   EXPECT_EQ(flare->GetPosition(), math::Vec3(1, 2, 3));
 }
 
+// The race's loading time runs through an intro without the start QTE up to play, and ends once.
+TEST(GameplayIntroTest, TheRaceLoadingTimerEndsWhenPlayBegins) {
+  const auto ends = [](const std::vector<std::string>& log) {
+    return std::count(log.begin(), log.end(), std::string("loading timer 108492 end"));
+  };
+  GameplayFixture f;
+  f.PlayIntro(3000, true);
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  EXPECT_EQ(ends(f.services.log), 0) << "the intro still counts as loading";
+  f.StepUntil(GS_GamePlay::kPlaying);
+  EXPECT_EQ(ends(f.services.log), 1);
+
+  GameplayFixture plain;
+  plain.Steps(1);
+  ASSERT_EQ(plain.state->GetSubState(), GS_GamePlay::kPlaying);
+  EXPECT_EQ(ends(plain.services.log), 1) << "without intro play begins at once";
+}
+
 TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtHalfSpeed) {
   GameplayFixture f;
   orlet::Movie* movie = &f.PlayIntro(9000, true);
@@ -748,6 +772,60 @@ TEST(GameplayOutroTest, TheOutroStepsThirtyFramesWithTheCarOnItsTrackThenGivesTh
   EXPECT_FALSE(f.state->UpdateOutro(33)) << "an ended outro stays ended";
   EXPECT_FALSE(f.state->PlayOutroMovie(movie.get(), 5)) << "a track the movie lacks: no outro";
   EXPECT_FALSE(f.state->PlayOutroMovie(nullptr, 1));
+}
+
+// A movie actor that counts its updates.
+class UpdateCounter : public GameEntity {
+ public:
+  UpdateCounter() : GameEntity(nullptr) {}
+  void Update() override { ++updates; }
+  int updates = 0;
+};
+
+// The outro takes the road away (its own background chunks stand in) and the car's loops stop
+// under the movie.
+TEST(GameplayOutroTest, TheOutroHidesTheRoadsChunksAndStopsTheCarsLoops) {
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  std::unique_ptr<cars::CarVisualEntity> drawn = f.track.MakeDrawnPlayerCar();
+  ASSERT_NE(drawn, nullptr);
+  drawn->SetSoundEnabled(true);
+  ASSERT_NE(drawn->GetSoundSet(), nullptr);
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  ASSERT_NE(sequencer, nullptr);
+  TrackChunk* under = sequencer->GetChunk(f.car->GetTrackPosition().chunk);
+  ASSERT_NE(under, nullptr);
+  ASSERT_TRUE(under->HasFlag(orlet::Entity::FlagVisible));
+  // A level's chunks used in game are registered as they load; the fixture's are put in place.
+  TrackChunkSequencer::RegisterChunk(under);
+
+  f.track.level.SetFocusedCar(drawn.get());
+  drawn->GetSoundSet()->SetGrindLevel(1.0f);
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  orlet::Entity* placeholder = movie->GetEntityTrackEntity(1);
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  EXPECT_EQ(drawn->GetSoundSet()->GetGrindLevel(), 0.0f) << "the grind loop went silent";
+
+  // The movie poses its actors; their own updates run once per outro frame.
+  UpdateCounter actor;
+  orlet::Entity* cameraTrack = movie->GetEntityTrackEntity(0);
+  movie->SetEntityTrackEntity(0, &actor);
+  ASSERT_TRUE(f.state->UpdateOutro(33));
+  ASSERT_TRUE(f.state->UpdateOutro(33));
+  EXPECT_EQ(actor.updates, 2);
+  movie->SetEntityTrackEntity(0, cameraTrack);
+
+  // The scripts' outro runs through the same start; its movie missing, the road still goes.
+  EXPECT_FALSE(
+      f.state->PlayOutro({kovo::String("Movie_Outro_Missing"), kovo::String("Outro_Win_Camera"), 1, nullptr}));
+  EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagVisible));
+  EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagEnabled));
+  TrackChunkSequencer::UnregisterChunk(under);
+  movie->SetEntityTrackEntity(1, placeholder);
+  f.state.reset();
+  f.track.level.SetFocusedCar(nullptr);
 }
 
 // Play start runs the race's start: a car the spawner made stands on no chunk yet (the fixture's
