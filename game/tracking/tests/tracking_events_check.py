@@ -53,9 +53,10 @@ def main():
     schema = json.load(open(schema_file))["events"]
 
     first = run_game(game, level_data, documents)
-    expect(first, ["GameTrackingManager: session 1", "GameTrackingManager: loading time 108492 took",
-                   "gameplay: sub-state 0 -> 1",
-                   "GameTrackingManager: mission 51906 with result 111518 saved as tracking_smp_hr.json"])
+    # The race's loading time ends once its intro is under way, after the mission's snapshot.
+    expect(first, ["GameTrackingManager: session 1", "gameplay: sub-state 0 -> 1",
+                   "GameTrackingManager: mission 51906 with result 111518 saved as tracking_smp_hr.json",
+                   "GameTrackingManager: loading time 108492 took"])
     second = run_game(game, level_data, documents)
     expect(second, ["GameTrackingManager: session 2"])
     state = json.load(open(os.path.join(documents, "tracking.json")))
