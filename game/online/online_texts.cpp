@@ -69,9 +69,12 @@ const BuiltInTexts kTexts[kTextLanguages] = {
 constexpr const char* kThaiConnectionDialog =
     "ไม่พบการเชื่อมต่ออินเทอร์เน็ต กรุณาตรวจสอบว่าเครื่องของคุณได้เชื่อมต่อกับอินเทอร์เน็ต";
 
-const BuiltInTexts& Row(int32_t languageIndex) {
-  return kTexts[languageIndex >= 0 && languageIndex < kTextLanguages ? languageIndex : 0];
+// The language index itself when the tables have it, else English's.
+int32_t KnownLanguage(int32_t languageIndex) {
+  return languageIndex >= 0 && languageIndex < kTextLanguages ? languageIndex : 0;
 }
+
+const BuiltInTexts& Row(int32_t languageIndex) { return kTexts[KnownLanguage(languageIndex)]; }
 
 // The text of a language, else the English one.
 const char* Pick(int32_t languageIndex, const char* BuiltInTexts::*field) {
@@ -106,9 +109,7 @@ const AccountQuestion kAccountQuestions[kTextLanguages] = {
     {"這是你嗎？%s", "是", "否"},
 };
 
-const AccountQuestion& QuestionRow(int32_t languageIndex) {
-  return kAccountQuestions[languageIndex >= 0 && languageIndex < kTextLanguages ? languageIndex : 0];
-}
+const AccountQuestion& QuestionRow(int32_t languageIndex) { return kAccountQuestions[KnownLanguage(languageIndex)]; }
 
 }  // namespace
 

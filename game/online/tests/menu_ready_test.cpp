@@ -20,15 +20,22 @@ class CountingListener : public IdentityListener {
   int* checksEnabled_;
 };
 
-class MenuReadyTest : public GameOnlineOverAccountsTest {};
+// The game's online manager started, with a listener counting the identity manager's notices.
+class MenuReadyTest : public GameOnlineOverAccountsTest {
+ protected:
+  void SetUp() override {
+    GameOnlineOverAccountsTest::SetUp();
+    online = std::make_unique<GameOnlineManager>(game);
+    online->Init("standard", "", "");
+    identity = accounts.GetIdentityManager();
+    ASSERT_NE(identity, nullptr);
+    identity->AddListener(std::make_unique<CountingListener>(&checksEnabled));
+  }
+  IdentityManager* identity = nullptr;
+  int checksEnabled = 0;
+};
 
 TEST_F(MenuReadyTest, TheMenuReadyNoticeEnablesTheIdentityChecks) {
-  online = std::make_unique<GameOnlineManager>(game);
-  online->Init("standard", "", "");
-  IdentityManager* identity = accounts.GetIdentityManager();
-  ASSERT_NE(identity, nullptr);
-  int checksEnabled = 0;
-  identity->AddListener(std::make_unique<CountingListener>(&checksEnabled));
   online->NotifyMenuReady();
   EXPECT_EQ(checksEnabled, 1);
 }
@@ -36,12 +43,6 @@ TEST_F(MenuReadyTest, TheMenuReadyNoticeEnablesTheIdentityChecks) {
 // The notice opens the queue of network checks (logins before it wait in it), and a menu shown
 // again does not announce the checks a second time.
 TEST_F(MenuReadyTest, TheMenuReadyNoticeOpensTheNetworkChecksOnce) {
-  online = std::make_unique<GameOnlineManager>(game);
-  online->Init("standard", "", "");
-  IdentityManager* identity = accounts.GetIdentityManager();
-  ASSERT_NE(identity, nullptr);
-  int checksEnabled = 0;
-  identity->AddListener(std::make_unique<CountingListener>(&checksEnabled));
   EXPECT_FALSE(identity->IsEnabled());
   online->NotifyMenuReady();
   online->NotifyMenuReady();
