@@ -14,6 +14,7 @@
 #include "game/app/game.h"
 #include "game/app/model_utils.h"
 #include "game/cars/car_entity.h"
+#include "game/cars/car_visual_def.h"
 #include "game/cars/car_visual_entity.h"
 #include "game/level/background_chunk.h"
 #include "game/level/camera_director.h"
@@ -239,10 +240,12 @@ void GS_GamePlay::BindMovieActor(orlet::Movie* movie, uint32_t track, GameEntity
   actor->SetEnabled(true);
   actor->SetUpdateEnabled(true);
   actor->SetRenderEnabled(true);
-  auto* actorDeco = dynamic_cast<Deco*>(actor);
   auto* placeholderDeco = dynamic_cast<Deco*>(placeholder);
-  kovo::scene::Model* actorModel = actorDeco != nullptr ? actorDeco->GetModel() : nullptr;
-  if (takeAnimation && actorModel != nullptr && actorModel->GetPlayer() != nullptr) actorModel->GetPlayer()->Rewind();
+  kovo::scene::Model* actorModel = EntityModel(actor);
+  if (takeAnimation && actorModel != nullptr) {
+    TakePlaceholderAnimation(actor, placeholder);
+    if (actorModel->GetPlayer() != nullptr) actorModel->GetPlayer()->Rewind();
+  }
   actor->SetPositionRotation(placeholder->GetPosition(), placeholder->GetRotation());
   ResetAnimationTime(actor);
   movie->SetEntityTrackEntity(track, actor);
@@ -260,27 +263,28 @@ void GS_GamePlay::BindMovieActor(orlet::Movie* movie, uint32_t track, GameEntity
   for (auto& [child, node] : children) child->AttachTo(actor, node, 0);
 }
 
-Deco* GS_GamePlay::CreateBossDeco(RacerEntity* bossCar) {
+void GS_GamePlay::TakePlaceholderAnimation(orlet::Entity* actor, orlet::Entity* placeholder) {
+  kovo::scene::Model* actorModel = EntityModel(actor);
+  kovo::scene::Model* placeholderModel = EntityModel(placeholder);
+  if (actorModel == nullptr || placeholderModel == nullptr || placeholderModel->GetAnimation() == nullptr) return;
+  actorModel->SetAnimation(placeholderModel->GetAnimation(), kActorBlendMs);
+}
+
+Deco* GS_GamePlay::CreateBossDeco(const kovo::cars::CarVisualDef* look) {
   GameLevel* level = Level();
   orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
   auto* source = database != nullptr ? dynamic_cast<Deco*>(database->FindEntityByName(kovo::String(kBossDecoTemplate)))
                                      : nullptr;
-  kovo::scene::Model* bossModel = CarModel(bossCar);
-  if (source == nullptr || bossModel == nullptr || bossModel->GetBase() == nullptr ||
-      database->GetEntityFactory() == nullptr || source->GetRecordClass() == nullptr) {
-    kovo::log::Print("gameplay: no %s or no boss car model; no boss in the outro", kBossDecoTemplate);
+  if (source == nullptr || look == nullptr || look->model.IsEmpty() || database->GetEntityFactory() == nullptr ||
+      source->GetRecordClass() == nullptr) {
+    kovo::log::Print("gameplay: no %s or no look of the boss car; no boss in the outro", kBossDecoTemplate);
     return nullptr;
   }
   auto* deco = dynamic_cast<Deco*>(database->GetEntityFactory()->Create(source->GetRecordClass()));
   if (deco == nullptr) return nullptr;
   deco->CloneFrom(*source);
-  deco->SetModel(bossModel->GetBase()->GetName());
-  // The boss car's own look: each of its materials onto the deco's model.
-  if (kovo::scene::Model* model = deco->GetModel()) {
-    for (size_t i = 0; i < model->GetMaterialCount() && i < bossModel->GetMaterialCount(); ++i) {
-      model->SetMaterial(i, bossModel->GetMaterial(i));
-    }
-  }
+  deco->SetModel(look->model);
+  if (kovo::scene::Model* model = deco->GetModel()) deco->ApplyMaterials(model, look->materials);
   return deco;
 }
 
@@ -307,12 +311,7 @@ void GS_GamePlay::BindOutroActors(orlet::Movie* movie) {
       EntityRefList::DestroyEntity(bossDeco_);
       bossDeco_ = nullptr;
     }
-    auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink());
-    RacerEntity* boss = session != nullptr ? session->GetRaceManager().GetBossCar() : nullptr;
-    if (boss == nullptr && session != nullptr) {
-      if (Racer* racer = session->GetRaceManager().GetRacer(1)) boss = racer->car;
-    }
-    bossDeco_ = CreateBossDeco(boss);
+    bossDeco_ = CreateBossDeco(services_->FindBossCarLook(bossCarName_));
     if (bossDeco_ != nullptr && kBossTrack < movie->GetEntityTrackCount()) {
       bossTrackEntity_ = movie->GetEntityTrackEntity(kBossTrack);
       BindMovieActor(movie, kBossTrack, bossDeco_, false);

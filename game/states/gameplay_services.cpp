@@ -5,6 +5,8 @@
 #include "engine/ext/sound_mgr.h"
 #include "game/app/game.h"
 #include "game/app/game_hooks.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/car_visual_def.h"
 #include "game/cars/garage.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/online/online_game_config.h"
@@ -105,6 +107,15 @@ void RunningGameplayServices::AwardPerfectStart() {
 int32_t RunningGameplayServices::GetTierLevel() {
   const Quest* quest = QuestLink::CurrentQuest();
   return quest != nullptr ? static_cast<int32_t>(quest->tierLv) : 0;
+}
+kovo::cars::CarVisualDef* RunningGameplayServices::FindBossCarLook(const kovo::String& name) {
+  const Quest* quest = QuestLink::CurrentQuest();
+  kovo::cars::Garage* garage = kovo::cars::Garage::Get();
+  if (quest == nullptr || quest->bossCar.IsEmpty() || garage == nullptr) return nullptr;
+  kovo::cars::CarDefEntity* definition = garage->FindCarDefByCarName(quest->bossCar, true);
+  if (definition == nullptr || definition->GetVisualDefs().empty()) return nullptr;
+  kovo::cars::CarVisualDef* named = definition->FindVisualDef(name);
+  return named != nullptr ? named : definition->GetVisualDefs().front();
 }
 bool RunningGameplayServices::CurrentCarHasPerk(int32_t perk) {
   return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f;

@@ -421,6 +421,7 @@ void GS_GamePlay::SetUpIntro() {
   // The player's car takes the place of the track's placeholder for the intro.
   playerTrackEntity_ = movie->GetEntityTrackEntity(kPlayerTrack);
   if (RacerEntity* car = FocusedCar()) {
+    TakePlaceholderAnimation(car, playerTrackEntity_);
     car->SetPositionRotation(playerTrackEntity_->GetPosition(), playerTrackEntity_->GetRotation());
     ResetAnimationTime(car);
     if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(car)) visual->SetGhostMode(false);

@@ -31,6 +31,9 @@ class GameLevel;
 class MaterialEntity;
 class RacerEntity;
 
+namespace kovo::cars {
+class CarVisualDef;
+}
 namespace orlet {
 class Entity;
 class Movie;
@@ -94,6 +97,9 @@ class GameplayServices {
   virtual bool IsGetAwayBossFight() = 0;
   virtual bool HasObjectiveKind(int32_t kind) = 0;
   virtual int32_t GetTierLevel() = 0;
+  // The garage's look of the current quest's boss car named name, its first look when none is
+  // named so; null without a quest, a boss car or its definition.
+  virtual kovo::cars::CarVisualDef* FindBossCarLook(const kovo::String& name) = 0;
   // The player's progress: the tutorial's first step done.
   virtual bool IsTutorialStepDone() = 0;
   // A perk of the car in use (the online configuration's perk list).
@@ -130,6 +136,7 @@ class RunningGameplayServices : public GameplayServices {
   bool IsGetAwayBossFight() override;
   bool HasObjectiveKind(int32_t kind) override;
   int32_t GetTierLevel() override;
+  kovo::cars::CarVisualDef* FindBossCarLook(const kovo::String& name) override;
   void AwardPerfectStart() override;
   // The promotion layer's welcome screen (or its pop-up) is up.
   bool IsWelcomeScreenShown() override;
@@ -334,9 +341,13 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // Puts actor in the place of the track's placeholder: shown, listed, on its pose, bound to the
   // track; the placeholder hidden and its attached entities moved over to the actor.
   void BindMovieActor(orlet::Movie* movie, uint32_t track, GameEntity* actor, bool takeAnimation);
-  // A "deco" entity cloned from "DECO_policeCar_fordMondeo" with the boss car's model and
-  // materials; null when the template or the boss's model is missing. The state owns it.
-  Deco* CreateBossDeco(RacerEntity* bossCar);
+  // The actor's model plays the placeholder's animation, blended in over kActorBlendMs; nothing
+  // when either has no model or the placeholder plays none.
+  static void TakePlaceholderAnimation(orlet::Entity* actor, orlet::Entity* placeholder);
+  static constexpr int16_t kActorBlendMs = 100;
+  // A "deco" entity cloned from "DECO_policeCar_fordMondeo" with the model and materials of a
+  // look of the boss car; null when the template or the look's model is missing. The state owns it.
+  Deco* CreateBossDeco(const kovo::cars::CarVisualDef* look);
   Deco* GetBossDeco() const { return bossDeco_; }
   // The scripts' outro trails: the named parameter of every pass of the entity's model eased
   // linearly from one value to another over a number of outro frames (0 or less: at once).

@@ -1514,5 +1514,36 @@ TEST(GameplayIntroTest, TheIntrosTrackEntitiesAndActorsStartTheirModelsAnimation
   movie->SetEntityTrackEntity(2, f.track.records.Find("camera"));
 }
 
+TEST(GameplayActorTest, AnActorTakesThePlaceholdersAnimationOnlyWhenAskedTo) {
+  GameplayFixture f;
+  std::unique_ptr<orlet::Movie> movie = MakeIntroMovie(f, 1000, "intro", true);
+  TrailsDeco placeholder;
+  ASSERT_NE(placeholder.deco.GetModel(), nullptr);
+  anim::test::AnimDesc desc;
+  desc.nodeTracks.push_back(scene::test::PositionTrack("trail", {0, 100}, {{0, 0, 0}, {1, 0, 0}}));
+  std::unique_ptr<anim::Animation> animation = scene::test::LoadAnimation(desc);
+  ASSERT_NE(animation, nullptr);
+  ASSERT_TRUE(placeholder.deco.GetModel()->SetAnimation(animation.get(), 0));
+  struct Case {
+    const char* why;
+    bool takeAnimation;
+    anim::Animation* expected;
+  };
+  const Case cases[] = {{"a decoy keeps its own", false, nullptr},
+                        {"the boss plays the placeholder's", true, animation.get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Deco actor(nullptr);
+    actor.SetModel(kovo::String("trails.pig"));
+    ASSERT_NE(actor.GetModel(), nullptr);
+    movie->SetEntityTrackEntity(2, &placeholder.deco);
+    f.state->BindMovieActor(movie.get(), 2, &actor, c.takeAnimation);
+    EXPECT_EQ(actor.GetModel()->GetAnimation(), c.expected);
+    movie->SetEntityTrackEntity(2, &placeholder.deco);
+    actor.SetModel(kovo::String());
+  }
+  placeholder.deco.GetModel()->SetAnimation(nullptr, 0);
+}
+
 }  // namespace
 }  // namespace kovo::states

@@ -21,6 +21,7 @@
 #include "engine/video/tests/recording_fakes.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/flash_ui_bridge.h"
+#include "game/cars/car_visual_def.h"
 #include "game/cars/tests/garage_fixture.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "game/level/entity_factory.h"
@@ -670,6 +671,38 @@ TEST(LoadingServicesTest, TheGarageShowsTheTrialCarThenTheOwnedCurrentCarThenThe
     services.PrepareGarage(GS_Loading::kNextGamePlay);
     ASSERT_NE(world.garage->GetSelectedCarDef(), nullptr);
     EXPECT_EQ(world.garage->GetSelectedCarDef()->GetName().ToStdString(), c.shown);
+  }
+}
+
+// The outro's boss decoration wears a look of the quest's boss car from the garage: the look named
+// like the boss car of the intro, else the car's first.
+TEST(GameplayServicesTest, TheBossLookIsTheGaragesLookOfTheQuestsBossCar) {
+  struct Case {
+    const char* why;
+    const char* bossCar;
+    const char* name;
+    const char* model;  // null: no look
+  } cases[] = {
+      {"the look named so", "truck", "Visual_truck", "truck.mdl"},
+      {"no look named so: the first", "truck", "BOSS_car", "truck.mdl"},
+      {"a quest without a boss car", "", "Visual_truck", nullptr},
+      {"a boss car the garage lacks", "nosuch", "Visual_truck", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Json::Value config = mission_test::Config({{"quest_boss"}});
+    config["quests"][0]["bossCar"] = c.bossCar;
+    mission_test::Missions missions(config);
+    missions.manager->MakeQuestCurrent(missions.manager->FindQuest(kovo::String("quest_boss")));
+    kovo::cars::garage_test::GarageWorld world;
+    RunningGameplayServices services;
+    const kovo::cars::CarVisualDef* look = services.FindBossCarLook(kovo::String(c.name));
+    if (c.model == nullptr) {
+      EXPECT_EQ(look, nullptr);
+    } else {
+      ASSERT_NE(look, nullptr);
+      EXPECT_EQ(look->model.ToStdString(), c.model);
+    }
   }
 }
 
