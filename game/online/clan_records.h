@@ -142,6 +142,12 @@ class ClanMember : public ClanReleasable, public ClanRecord {
   bool owner = false;
   float scoreOffset = 0.0f;
   float score = 0.0f;
+  // The member's avatar picture as the social framework's avatars hold it: a square texture of
+  // pictureSide x pictureSide pixels of pictureComponents bytes each (3: RGB, else RGBA), row
+  // after row; empty until a picture is set.
+  int32_t pictureSide = 0;
+  int32_t pictureComponents = 0;
+  std::vector<uint8_t> picture;
   // Kept for the game's own classes.
   int32_t gameValues[4] = {-1, -1, 0, 0};
   std::vector<uint8_t>* gameBlock = nullptr;

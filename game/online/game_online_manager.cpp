@@ -45,6 +45,8 @@
 #include "libs/oi/offline_store.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/zkwebtools/json.h"
+#include "social_framework/leaderboard.h"
+#include "social_framework/leaderboard_manager.h"
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -540,6 +542,7 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
   if (profile::PlayerProfile* playerProfile = profile::PlayerProfile::Get()) {
     playerProfile->Update(static_cast<int32_t>(std::min<uint32_t>(dtMs, INT32_MAX)));
   }
+  if (socialframework::Leaderboard* userBoard = GetUserLeaderboard()) userBoard->Update();
   tracking::GameTrackingManager::GetInstance().Update();
   if (configRefreshCountdown_ != -1 && !configPendingDispatch_ && loginHandled_) {
     configRefreshCountdown_ += dtMs;
@@ -553,6 +556,23 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
   const int64_t spent = SteadyMs() - start;
   lastUpdateMs_ = spent > 0 ? spent : 0;
   return lastUpdateMs_;
+}
+
+socialframework::Leaderboard* GameOnlineManager::GetUserLeaderboard() {
+  socialframework::LeaderboardManager* boards = socialframework::LeaderboardManager::GetInstance();
+  if (boards == nullptr) return nullptr;
+  // Looked up rather than kept: the framework's Clear deletes its boards, ours among them.
+  const auto named = boards->GetGlobalBoards().find(kUserLeaderboardName);
+  if (named != boards->GetGlobalBoards().end()) {
+    const auto slot = named->second.find(socialframework::Leaderboard::SORT_TYPE_DESC);
+    if (slot != named->second.end() && slot->second.leaderboard != nullptr && slot->second.refCount > 0) {
+      return slot->second.leaderboard;
+    }
+  }
+  socialframework::LeaderboardParams params;
+  params.name = kUserLeaderboardName;
+  params.sortType = socialframework::Leaderboard::SORT_TYPE_DESC;
+  return boards->GetGlobalLeaderboard(params);
 }
 
 void GameOnlineManager::CheckNickname() {

@@ -27,6 +27,10 @@ namespace kovo::host {
 class Host;
 }
 
+namespace socialframework {
+class Leaderboard;
+}
+
 namespace kovo::online {
 
 class AccountConflictResolver;
@@ -184,6 +188,11 @@ class GameOnlineManager : public OnlineManager {
   GarageRestart* GetGarageRestart() const { return garageRestart_.get(); }
   // The friends listener the menus use, owned by the friends manager; null before Init made it.
   GameFriendsListener* GetFriendsListener() const { return friendsListener_; }
+  // The player's leaderboard "qfUserLB" (descending) that the menus show and that every update
+  // advances: the social framework's shared board, taken once while the framework keeps it (its
+  // Clear drops it and the next call takes a new one); null without the framework's leaderboards.
+  socialframework::Leaderboard* GetUserLeaderboard();
+  static constexpr const char* kUserLeaderboardName = "qfUserLB";
   // The account conflict resolver, owned by the identity manager; null before Init made it.
   AccountConflictResolver* GetConflictResolver() const { return conflictResolver_; }
   // Made by Init; null before.

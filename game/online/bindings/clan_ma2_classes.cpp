@@ -10,6 +10,7 @@
 
 #include "game/online/bindings/native_object.h"
 #include "game/online/bindings/clan_classes.h"
+#include "game/online/bindings/image_character_def.h"
 #include "game/online/bindings/ma2_managers.h"
 #include "game/online/bindings/native_object.h"
 #include "game/online/clan_manager.h"
@@ -337,8 +338,15 @@ void MemberCurrentScore(const flinta::FunctionCall& call) {
     call.result->setNumber(Truncated(static_cast<double>(member->score) - static_cast<double>(member->scoreOffset)));
   }
 }
-// The clan layer keeps no avatar picture of a member: nothing to show.
-void MemberGetImage(const flinta::FunctionCall& call) { (void)call; }
+// The member's picture as a new display object, the bitmap named by the record's serial (unique
+// while it lives); a picture whose buffer cannot hold its texture makes nothing.
+void MemberGetImage(const flinta::FunctionCall& call) {
+  online::ClanMember* member = ThisMember(call);
+  if (member == nullptr) return;
+  const uint64_t serial = ObjectLiveness::SerialOf(static_cast<const online::ClanReleasable*>(member));
+  MakeImageObject(call.result, CallPlayer(call), member->picture.data(), static_cast<int64_t>(member->picture.size()),
+                  member->pictureSide, member->pictureComponents == 3 ? 3 : 4, static_cast<int32_t>(serial & 0x7FFFFFFF));
+}
 
 // ---- ClanInvite and its two kinds.
 

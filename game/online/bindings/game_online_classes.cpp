@@ -49,7 +49,6 @@ const NativeKind kDailyEventMgrKind = {"DailyEventMgr", nullptr, nullptr};
 const NativeKind kDailyEventKind = {"DailyEvent", nullptr, nullptr};
 
 constexpr const char* kPackage = "Online.GameSpecific";
-constexpr const char* kUserLeaderboardName = "qfUserLB";
 
 // The running online layer when it is the game's.
 GameOnlineManager* CurrentGameOnline() {
@@ -114,8 +113,7 @@ GameOnlineManager* ThisOnline(const flinta::FunctionCall& call) {
 }
 void OnlineIsValid(const flinta::FunctionCall& call) { call.result->setBool(ThisOnline(call) != nullptr); }
 void GetUserLeaderboard(const flinta::FunctionCall& call) {
-  if (ThisOnline(call) == nullptr) return;
-  ReturnSocial(call, "Leaderboard", {SharedLeaderboard(kUserLeaderboardName)});
+  if (GameOnlineManager* online = ThisOnline(call)) ReturnSocial(call, "Leaderboard", {online->GetUserLeaderboard()});
 }
 void AreSocialFeaturesActive(const flinta::FunctionCall& call) {
   if (ThisOnline(call) != nullptr) call.result->setBool(GameOnlineManager::AreSocialFeaturesActive());

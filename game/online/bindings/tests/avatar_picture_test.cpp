@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/image_character_def.h"
 #include "game/online/bindings/social_class_defs.h"
 #include "game/online/bindings/social_framework_classes.h"
 #include "game/online/bindings/tests/online_bindings_test_support.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/tests/recording_render_handler.h"
+#include "game/online/clan_records.h"
 #include "social_framework/avatar.h"
 
 namespace {
@@ -112,6 +114,54 @@ TEST_F(AvatarPictureTest, NoPictureWithoutALoadedTextureThatFits) {
   EXPECT_TRUE(result.isUndefined());
   MakeImageObject(&result, player.get(), pixels.data(), static_cast<int64_t>(pixels.size()), 4, 3, 1);
   EXPECT_TRUE(result.isObject()) << "48 bytes hold an RGB texture of side 4";
+}
+
+// A clan member's picture: the same display object as an avatar's, named by the record's serial;
+// a member without a picture (or one whose buffer is short) makes nothing.
+TEST_F(AvatarPictureTest, AClanMembersPictureBecomesADisplayObject) {
+  struct Case {
+    const char* why;
+    int32_t side;
+    int32_t components;
+    size_t bytes;
+    bool picture;
+  };
+  const Case cases[] = {
+      {"RGB", 4, 3, 4 * 4 * 3, true},
+      {"RGBA", 4, 4, 4 * 4 * 4, true},
+      {"no picture yet", 0, 0, 0, false},
+      {"a buffer shorter than its texture", 4, 4, 4 * 4 * 4 - 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    kovo::online::ClanMember member;
+    member.pictureSide = c.side;
+    member.pictureComponents = c.components;
+    member.picture.assign(c.bytes, 0x5A);
+    flinta::ASValue wrapped;
+    CreateNativeObject(&wrapped, player.get(), "Online.MA2", "ClanMember", kovo::online_bindings::ClanRecordLevels(&member), false);
+    ASSERT_TRUE(wrapped.isObject());
+    handler.calls.clear();
+    flinta::ASValue first = CallValue(wrapped.toObject(), "GetImage", {});
+    if (!c.picture) {
+      EXPECT_TRUE(first.isUndefined());
+      continue;
+    }
+    flinta::ASValue second = CallValue(wrapped.toObject(), "GetImage", {});
+    ASSERT_TRUE(first.isObject());
+    EXPECT_NE(first.toObject(), second.toObject()) << "a new display object each call";
+    ASSERT_TRUE(first.toObject()->is(flinta::kClassCharacter));
+    flinta::CharacterDef* definition = static_cast<flinta::Character*>(first.toObject())->getDefinition();
+    ASSERT_NE(definition, nullptr);
+    EXPECT_TRUE(definition->is(ImageCharacterDef::kClassImageCharacterDef));
+    const uint64_t serial = ObjectLiveness::SerialOf(static_cast<const kovo::online::ClanReleasable*>(&member));
+    ASSERT_FALSE(handler.calls.empty());
+    const std::string named = " 4x4 " + std::to_string(serial & 0x7FFFFFFF);
+    EXPECT_EQ(handler.calls[0].compare(0, 13, "createBitmap "), 0) << handler.calls[0];
+    EXPECT_EQ(handler.calls[0].substr(handler.calls[0].size() - named.size()), named);
+  }
+  flinta::smart_ptr<flinta::ASObject> empty = New("Online.MA2", "ClanMember");
+  EXPECT_EQ(Call(empty.get(), "GetImage"), "undefined") << "wraps nothing";
 }
 
 }  // namespace

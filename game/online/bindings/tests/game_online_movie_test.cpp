@@ -13,9 +13,11 @@
 #include <thread>
 
 #include "game/online/bindings/tests/online_movie_fixture.h"
+#include "game/online/game_online_manager.h"
 #include "game/profile/daily_events.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/live_ops_fixture.h"
+#include "social_framework/leaderboard.h"
 #include "social_framework/leaderboard_manager.h"
 #include "social_framework/user_manager.h"
 
@@ -145,7 +147,26 @@ TEST_F(GameOnlineMovieTest, TheOnlineManagerAndItsFriendsListener) {
             "clan manager, true, 6\n"
             "user leaderboard, true qfUserLB false true, 7\n");
   EXPECT_EQ(boards.GetGlobalBoards().count("qfUserLB"), 1u) << "one shared board";
+  EXPECT_EQ(boards.GetGlobalBoards().at("qfUserLB").at(socialframework::Leaderboard::SORT_TYPE_DESC).refCount, 1)
+      << "the manager's board, taken once however often the menus ask";
   EXPECT_EQ(leagueAsks, "user:1;user:2;user:3;") << "the menus' own listener asks nothing";
+}
+
+// The player's leaderboard belongs to the game online manager: the board the menus get is the
+// manager's, and every update of the manager advances it (a range the menus released goes).
+TEST_F(GameOnlineMovieTest, TheUserLeaderboardIsTheManagersAndItsUpdatesAdvanceIt) {
+  auto* online = static_cast<kovo::online::GameOnlineManager*>(online_.get());
+  socialframework::Leaderboard* board = online->GetUserLeaderboard();
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->GetName(), "qfUserLB");
+  EXPECT_FALSE(board->IsAscendent());
+  EXPECT_EQ(online->GetUserLeaderboard(), board);
+  socialframework::LeaderboardRangeHandle range = board->LoadRangeFromTop(0, 10);
+  ASSERT_EQ(board->ReleaseRange(&range), 1);
+  ASSERT_EQ(board->GetReleasedCount(), 1u);
+  online->Update(16);
+  EXPECT_EQ(board->GetReleasedCount(), 0u) << "the manager's update advanced the board";
+  EXPECT_EQ(boards.GetGlobalBoards().at("qfUserLB").at(socialframework::Leaderboard::SORT_TYPE_DESC).refCount, 1);
 }
 
 // The leaderboard manager's Clear deletes its shared boards, the counted friends boards too, while
