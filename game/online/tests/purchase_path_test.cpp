@@ -19,6 +19,7 @@
 #include "game/online/tests/online_client_reset.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/profile_fixture.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/in_app_purchase/source/tests/loopback_purchase_server.h"
 #include "source/platform/host/scripted_host.h"
 #include "source/platform/host/system_info.h"
@@ -63,6 +64,9 @@ class PurchasePathTest : public OnlineManagerTest, protected WithPurchaseProfile
   PurchasePathTest() : AccountManagersFixture(client, contentAssets, promotion, pool, own.profile.get()) {}
   void SetUp() override {
     OnlineManagerTest::SetUp();
+    // The purchase's tracking state goes to the test's folder, not the working folder.
+    tracking::GameTrackingManager::GetInstance().Reset();
+    tracking::GameTrackingManager::GetInstance().Configure(own.folder + "/", "");
     kovo::host::HostSettings settings;
     settings.withGraphics = false;
     settings.headlessAlertButton = 1;  // "Buy"
@@ -82,6 +86,7 @@ class PurchasePathTest : public OnlineManagerTest, protected WithPurchaseProfile
     purchases.SetHost(nullptr, "");
     unsetenv(PurchaseLibraryStore::kServerSetting);
     unsetenv(PurchaseLibraryStore::kAnswerKeySetting);
+    tracking::GameTrackingManager::GetInstance().Reset();
   }
   // The host loop's alert step.
   void AnswerAlerts() {
