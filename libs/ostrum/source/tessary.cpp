@@ -159,6 +159,10 @@ int32_t Tessary::GetClientConfig(std::string& out, const OstrumRequest* request)
 }
 
 int32_t Tessary::GetClientConfig(const std::string& dataCenter, std::string& out, const OstrumRequest* request) {
+  if (dataCenter == "." || dataCenter == "..") {
+    Log(kLogMajor, "the data-center name %s is a dot segment of the path; it is refused", dataCenter.c_str());
+    return kErrorBadDataCenterName;
+  }
   return FetchConfig(MakeDataCenterConfigUrl(endpoint_, GetClientId(), dataCenter), out, request);
 }
 

@@ -19,6 +19,8 @@ inline constexpr int32_t kClientConfigOfRequest = 503;
 inline constexpr int32_t kErrorEmptyName = -3;
 inline constexpr int32_t kErrorNoLocator = -4;
 inline constexpr int32_t kErrorBadConfig = -34;
+// A data-center name that would be a "." or ".." segment of the configuration path.
+inline constexpr int32_t kErrorBadDataCenterName = -22;
 inline constexpr char kStatusUnavailable[] = "Info Unavailable";
 
 class Tessary : public BaseServiceManager {
@@ -41,6 +43,8 @@ class Tessary : public BaseServiceManager {
   int32_t GetServiceUrl(int32_t accountType, const std::string& name, std::string& out, const OstrumRequest* request);
   // 0, -34 or the request's status.
   int32_t GetClientConfig(std::string& out, const OstrumRequest* request);
+  // The name is percent-encoded into its path segment; "." and ".." are refused (they would move
+  // the request to another path), and nothing is sent for them.
   int32_t GetClientConfig(const std::string& dataCenter, std::string& out, const OstrumRequest* request);
   // 0, -4 or the request's status (out -1 then).
   int32_t GetServerTimeStamp(int32_t& out, const OstrumRequest* request);

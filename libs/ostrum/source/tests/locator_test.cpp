@@ -129,10 +129,29 @@ TEST_F(Locator, ConfigurationWithAnUnusableLocatorIsRefused) {
 
 TEST_F(Locator, DataCenterNameIsEncodedInThePath) {
   OnlineService::Get().SetConfig(Document(LocatorUrl(), "optional"));
-  std::string out;
-  ASSERT_EQ(tessary->GetClientConfig("eu west/../x", out, nullptr), 0);
-  EXPECT_EQ(OnlineService::Get().Last()["path"].GetValue().asString(),
-            "/config/client%20id%2F1/datacenters/eu%20west%2F..%2Fx/urls");
+  const struct {
+    const char* name;
+    const char* path;  // null: refused, nothing sent
+    const char* why;
+  } cases[] = {
+      {"eu west/../x", "/config/client%20id%2F1/datacenters/eu%20west%2F..%2Fx/urls", "separators are encoded"},
+      {"eu_west.2", "/config/client%20id%2F1/datacenters/eu_west.2/urls", "'_' and '.' are plain name characters"},
+      {"..", nullptr, "a parent segment would leave the data-center path"},
+      {".", nullptr, "a current segment would drop the name from the path"},
+  };
+  for (const auto& c : cases) {
+    const int before = OnlineService::Get().Count();
+    std::string out = "untouched";
+    const int32_t result = tessary->GetClientConfig(c.name, out, nullptr);
+    if (c.path == nullptr) {
+      EXPECT_EQ(result, kErrorBadDataCenterName) << c.why;
+      EXPECT_EQ(out, "untouched") << c.why;
+      EXPECT_EQ(OnlineService::Get().Count(), before) << c.why;
+      continue;
+    }
+    ASSERT_EQ(result, 0) << c.why;
+    EXPECT_EQ(OnlineService::Get().Last()["path"].GetValue().asString(), c.path) << c.why;
+  }
 }
 
 TEST_F(Locator, ServerTimeFromTheDateOfTheAnswer) {
