@@ -20,6 +20,7 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "promo/bridge_ads.h"
 #include "social_framework/framework.h"
+#include "social_framework/friends.h"
 #include "social_framework/profile.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/user_manager.h"
@@ -236,7 +237,9 @@ MainPlayer RunningTrackingData::GetMainPlayer() {
   out.accountType = player->GetAccountType();
   out.userName = player->GetUserName();
   out.credentials = player->GetCredentialList();
-  // The framework's friends list is not built: no friends are counted.
+  if (const socialframework::FriendsMaravel* friends = player->GetFriendsMaravel()) {
+    out.friendCount = friends->GetFriends().GetCount();
+  }
   return out;
 }
 
