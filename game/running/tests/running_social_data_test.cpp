@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/promo_glue.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
@@ -74,6 +75,18 @@ TEST_F(RunningSocialData, TheSocialCredentialIsTheSignedInUserThePlayerHolds) {
   EXPECT_EQ(running.GetSocialCredential(), "") << "the account holds no Facebook credential yet";
   LogInWithFacebook();
   EXPECT_EQ(running.GetSocialCredential(), "facebook:fb1");
+}
+
+// The in-game browser's pages carry the accounts the game installs: the device account's user
+// name, and the user id of each network the player is signed in to.
+TEST_F(RunningSocialData, TheBrowserPagesCarryTheSignedInAccounts) {
+  LogInWithFacebook();
+  const promo::BrowserAccounts accounts = PromoGlue::GameLink().GetBrowserAccounts();
+  EXPECT_FALSE(accounts.anonymous.empty());
+  EXPECT_EQ(accounts.anonymous, running.GetAccountUserName(19));
+  EXPECT_EQ(accounts.facebookId, "fb1");
+  const NetworkUser gameCenter = running.GetNetworkUser(socialframework::kGameCenter);
+  EXPECT_EQ(accounts.gameCenterId, gameCenter.loggedIn ? gameCenter.id : std::string());
 }
 
 // Friend List Change, sent when the friends' load timer ends, counts the main player's friends
