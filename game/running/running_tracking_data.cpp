@@ -8,6 +8,7 @@
 #include "game/level/game_level.h"
 #include "game/missions/mission_map.h"
 #include "game/missions/quest_manager.h"
+#include "game/missions/running_quest_world.h"
 #include "game/online/clan_manager.h"
 #include "game/online/crm_event_queue.h"
 #include "game/online/online_manager.h"
@@ -175,14 +176,8 @@ MissionFacts RunningTrackingData::GetMissionFacts() {
   const EntryPoint* chain = quest->entryPoint;
   facts.missionTypeCode =
       GameTrackingManager::GetMissionTypeCode(chain != nullptr, 0, chain != nullptr ? chain->name.c_str() : "");
-  if (chain != nullptr) {
-    facts.chainName = chain->name.c_str();
-    const std::string first = chain->initialQuest != nullptr ? chain->initialQuest->questId.c_str() : "";
-    facts.missionLevel = GameTrackingManager::GetMissionLevel(facts.missionId, first, [&](const std::string& id) {
-      const Quest* link = quests->FindQuest(String(id.c_str()));
-      return link != nullptr ? std::string(link->questUnlocked.c_str()) : std::string();
-    });
-  }
+  if (chain != nullptr) facts.chainName = chain->name.c_str();
+  facts.missionLevel = RunningQuestWorld::MissionLevelOf(*quests, quest);
   return facts;
 }
 
