@@ -65,16 +65,11 @@ void PromoGameLink::HandleGameCommand(const char* command) {
 }
 
 void PromoGameLink::FreeCashRewardCredit(int amount, const char* provider) {
-  static const std::pair<const char*, int32_t> kProviderCodes[] = {
-      {"tapjoy", 106797}, {"flurry", 106798}, {"adcolony", 106799}, {"burstly", 106800}};
-  constexpr int32_t kOtherProvider = 119222;
+  using kovo::tracking::GameTrackingManager;
   if (amount <= 0) return;
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->GetInventory().AddCash(amount);
-  int32_t code = kOtherProvider;
-  for (const auto& [name, value] : kProviderCodes) {
-    if (provider != nullptr && std::strcmp(provider, name) == 0) code = value;
-  }
-  kovo::tracking::GameTrackingManager::GetInstance().TrackGetFreeCash(amount, code);
+  GameTrackingManager::GetInstance().TrackGetFreeCash(
+      amount, GameTrackingManager::GetAdNetworkCode(provider != nullptr ? provider : ""));
 }
 
 void PromoGameLink::SetGameLanguage(int languageIndex) {

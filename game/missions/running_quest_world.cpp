@@ -17,6 +17,7 @@
 #include "game/online/achievements.h"
 #include "game/online/game_online_manager.h"
 #include "game/online/gifts.h"
+#include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/clan_manager.h"
 #include "game/online/crm_event_queue.h"
@@ -134,7 +135,19 @@ void RunningQuestWorld::TrackMissionEntryCost(Quest* quest) {
   fees.energy = quest->energyCost;
   fees.coins = quest->freemiumCost;
   fees.cash = quest->premiumCost;
+  if (QuestManager* quests = QuestManager::GetInstance()) fees.missionLevel = MissionLevelOf(*quests, quest);
   kovo::tracking::GameTrackingManager::GetInstance().TrackMissionEntryCost(fees);
+}
+
+int32_t RunningQuestWorld::MissionLevelOf(QuestManager& quests, const Quest* quest) {
+  const EntryPoint* chain = quest != nullptr ? quest->entryPoint : nullptr;
+  if (chain == nullptr) return 1;
+  const std::string first = chain->initialQuest != nullptr ? chain->initialQuest->questId.c_str() : "";
+  return kovo::tracking::GameTrackingManager::GetMissionLevel(
+      quest->questId.c_str(), first, [&quests](const std::string& id) {
+        const Quest* link = quests.FindQuest(kovo::String(id.c_str()));
+        return link != nullptr ? std::string(link->questUnlocked.c_str()) : std::string();
+      });
 }
 
 void RunningQuestWorld::TrackRaceStart() { kovo::tracking::GameTrackingManager::GetInstance().SavePreRaceSnapshot(); }

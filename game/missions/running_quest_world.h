@@ -9,6 +9,7 @@
 namespace kovo::profile {
 class PlayerProfile;
 }
+class QuestManager;
 
 // The online manager's clan manager holds a current clan (false before the online layer starts).
 bool IsPlayerInClan();
@@ -39,8 +40,11 @@ class RunningQuestWorld : public QuestWorld {
   void PushCrmEvent(const char* event, const kovo::String& mission, int32_t success) override;
   bool IsInClan() override;
 
-  // The game tracking manager: the fees paid, the pre-race snapshot, the ladder's progression.
+  // The game tracking manager: the fees paid (with the quest's level in its chain), the pre-race
+  // snapshot, the ladder's progression.
   void TrackMissionEntryCost(Quest* quest) override;
+  // The quest's place in its chain as the tracking counts it: 1 without a quest or a chain.
+  static int32_t MissionLevelOf(QuestManager& quests, const Quest* quest);
   void TrackRaceStart() override;
   void TrackLadderProgress() override;
 

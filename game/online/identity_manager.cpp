@@ -4,6 +4,7 @@
 
 #include "game/online/friends_manager.h"
 #include "game/online/online_texts.h"
+#include "game/tracking/game_tracking_manager.h"
 
 namespace kovo::online {
 namespace {
@@ -177,10 +178,12 @@ void IdentityManager::OnFacebookLoggedIn(bool success) {
     return;
   }
   pendingNetworks_.push_back(kFacebook);
+  tracking::GameTrackingManager::GetInstance().OnFacebookLoginChanged(true);
   Notify(IdentityListener::kFacebookLoggedIn);
 }
 
 void IdentityManager::OnFacebookLoggedOut() {
+  tracking::GameTrackingManager::GetInstance().OnFacebookLoginChanged(false);
   Notify(IdentityListener::kFacebookLoggedOut);
   LinkDeviceWhenMainIsOut();
 }
@@ -192,11 +195,15 @@ void IdentityManager::OnGameCenterLoggedIn(bool success) {
     return;
   }
   pendingNetworks_.push_back(kGameCenter);
+  tracking::GameTrackingManager::GetInstance().OnGameCenterLoginChanged(true);
   LinkDeviceWhenMainIsOut();
   Notify(IdentityListener::kGameCenterLoggedIn);
 }
 
-void IdentityManager::OnGameCenterLoggedOut() { LinkDeviceWhenMainIsOut(); }
+void IdentityManager::OnGameCenterLoggedOut() {
+  tracking::GameTrackingManager::GetInstance().OnGameCenterLoginChanged(false);
+  LinkDeviceWhenMainIsOut();
+}
 
 void IdentityManager::OnInboxConnectionMessage() {
   RunStep(nullptr, [this](int32_t) { Notify(IdentityListener::kInboxConnectionMessage); });

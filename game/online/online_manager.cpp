@@ -1,5 +1,6 @@
 #include "game/online/online_manager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/log.h"
@@ -14,6 +15,7 @@
 #include "game/online/online_settings.h"
 #include "game/online/storage_manager.h"
 #include "game/online/task_thread.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/zkwebtools/json.h"
 #include "libs/zkwebtools/thread.h"
@@ -499,10 +501,14 @@ void OnlineManager::OnLoggedIn() {
 void OnlineManager::RunLoginSteps() {
   OnBanStatus(kBannedFromGame, false);
   const Json::Value transactions = links_.framework->GetProfileMember("total_transactions");
-  links_.promotion->SetPayingUser(transactions.isInt() && transactions.asInt() > 0);
+  const int32_t purchases = transactions.isInt() ? std::max(transactions.asInt(), 0) : 0;
+  tracking::GameTrackingManager& tracking = tracking::GameTrackingManager::GetInstance();
+  // The live events' restrictions count the purchases from the profile's total on.
+  tracking.SetPurchaseCount(purchases);
+  links_.promotion->SetPayingUser(purchases > 0);
   links_.promotion->StartAdPartners();
   links_.managers->OnLoginStep("store glue login");
-  CrmEventQueue::Get().OnLogin(links_.isFirstSession ? links_.isFirstSession() : false);
+  CrmEventQueue::Get().OnLogin(tracking.IsFirstSession());
   GetCrossPromotion().Start();
   links_.managers->OnLoginStep("inbox watcher start");
   links_.managers->OnLoginStep("friends start");

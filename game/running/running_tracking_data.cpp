@@ -8,6 +8,7 @@
 #include "game/level/game_level.h"
 #include "game/missions/mission_map.h"
 #include "game/missions/quest_manager.h"
+#include "game/missions/running_quest_world.h"
 #include "game/online/clan_manager.h"
 #include "game/online/crm_event_queue.h"
 #include "game/online/online_manager.h"
@@ -20,6 +21,7 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "promo/bridge_ads.h"
 #include "social_framework/framework.h"
+#include "social_framework/friends.h"
 #include "social_framework/profile.h"
 #include "social_framework/sns_manager.h"
 #include "social_framework/user_manager.h"
@@ -174,14 +176,8 @@ MissionFacts RunningTrackingData::GetMissionFacts() {
   const EntryPoint* chain = quest->entryPoint;
   facts.missionTypeCode =
       GameTrackingManager::GetMissionTypeCode(chain != nullptr, 0, chain != nullptr ? chain->name.c_str() : "");
-  if (chain != nullptr) {
-    facts.chainName = chain->name.c_str();
-    const std::string first = chain->initialQuest != nullptr ? chain->initialQuest->questId.c_str() : "";
-    facts.missionLevel = GameTrackingManager::GetMissionLevel(facts.missionId, first, [&](const std::string& id) {
-      const Quest* link = quests->FindQuest(String(id.c_str()));
-      return link != nullptr ? std::string(link->questUnlocked.c_str()) : std::string();
-    });
-  }
+  if (chain != nullptr) facts.chainName = chain->name.c_str();
+  facts.missionLevel = RunningQuestWorld::MissionLevelOf(*quests, quest);
   return facts;
 }
 
@@ -236,7 +232,9 @@ MainPlayer RunningTrackingData::GetMainPlayer() {
   out.accountType = player->GetAccountType();
   out.userName = player->GetUserName();
   out.credentials = player->GetCredentialList();
-  // The framework's friends list is not built: no friends are counted.
+  if (const socialframework::FriendsMaravel* friends = player->GetFriendsMaravel()) {
+    out.friendCount = friends->GetFriends().GetCount();
+  }
   return out;
 }
 

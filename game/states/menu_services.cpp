@@ -75,7 +75,11 @@ void RunningMenuServices::PrepareMissionRuns() {
   quests->AssignRestrictionRunCars();
 }
 
-void RunningMenuServices::ShowWelcomeScreen() { promo::ShowSplashScreen(); }
+void RunningMenuServices::ShowWelcomeScreen() {
+  // The tracking reports the visit once the page is on screen.
+  tracking::GameTrackingManager::GetInstance().ArmWelcomeScreen();
+  promo::ShowSplashScreen();
+}
 
 void RunningMenuServices::CallTutorialMovie(const char* function, bool value) {
   TutorialManager* tutorials = TutorialManager::Get();

@@ -19,6 +19,7 @@
 #include "game/missions/tutorial_manager.h"
 #include "game/missions/running_quest_world.h"
 #include "game/missions/tests/mission_test_world.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "game/race/race_session.h"
 #include "social_framework/leaderboard.h"
 #include "social_framework/leaderboard_manager.h"
@@ -101,6 +102,41 @@ TEST(QuestWiring, TheRunningWorldAnswersWithoutAGame) {
   manager.Update(20);
   manager.PlaceDistanceFinish();
   EXPECT_EQ(manager.ComputeAverageSpeedCoins(), 0u);
+}
+
+// The fees a quest's launch takes are tracked with the quest's level in its chain: the chain's
+// first quest is 1, the next 2 and so on; a quest of no chain is 1.
+TEST(QuestWiring, TheRunningWorldTracksTheFeesWithTheQuestsLevelInItsChain) {
+  constexpr int32_t kCurrencySpentEvent = 51908;
+  constexpr size_t kItemLevelValue = 5;
+  Json::Value root = Config({{"c1", "Distance", 0, 0, 0, 1, "c2"}, {"c2", "Distance", 0, 0, 0, 1, "c3"},
+                             {"c3", "Distance"}, {"loose", "Distance"}});
+  Json::Value area;
+  area["areaId"] = "idA";
+  area["areaName"] = "A";
+  area["tierRelated"] = 1;
+  root["mapAreas"]["areas"].append(area);
+  Json::Value entry;
+  entry["entryPoint"] = "Ladder Run";
+  entry["areaName"] = "A";
+  entry["idQuestInit"] = "c1";
+  entry["atStart"] = "Yes";
+  root["mapAreas"]["entryPoints"].append(entry);
+  Missions missions(root);
+  kovo::tracking::test::ProcessTracking& tracking = kovo::tracking::test::ProcessTracking::Install();
+  RunningQuestWorld world(missions.profile);
+  std::vector<std::string> levels;
+  for (const char* id : {"c1", "c3", "loose"}) {
+    Quest* quest = missions.manager->FindQuest(kovo::String(id));
+    ASSERT_NE(quest, nullptr) << id;
+    quest->energyCost = 2;
+    tracking.sink.events.clear();
+    world.TrackMissionEntryCost(quest);
+    ASSERT_EQ(tracking.sink.Of(kCurrencySpentEvent).size(), 1u) << id;
+    levels.push_back(tracking.sink.Of(kCurrencySpentEvent)[0].at(kItemLevelValue));
+  }
+  EXPECT_EQ(levels, (std::vector<std::string>{"i:1", "i:3", "i:1"}));
+  tracking.sink.events.clear();
 }
 
 // The running world's online calls reach the game's achievements and the social framework's

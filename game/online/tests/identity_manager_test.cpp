@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "game/online/friends_manager.h"
 #include "game/online/tests/account_test_links.h"
+#include "game/tracking/tests/tracking_fixture.h"
 
 namespace kovo::online {
 namespace {
@@ -209,6 +211,47 @@ TEST_F(IdentityManagerTest, AFacebookLoginIsCheckedOnlyAfterEnableWhichSendsSixO
   manager->Enable();
   ASSERT_TRUE(Pump([&] { return codes.size() >= 5; }));
   EXPECT_EQ(std::count(codes.begin(), codes.end(), "6"), 1);
+}
+
+// The social networks' sign-ins and sign-outs reach the game's tracking manager: a sign-in is
+// reported as a connection once the network's player is loaded, a sign-out at once.
+TEST_F(IdentityManagerTest, SignInsAndSignOutsAreTrackedAsSocialConnections) {
+  constexpr int32_t kSocialConnectEvent = 51820;
+  tracking::test::ProcessTracking& tracking = tracking::test::ProcessTracking::Install();
+  tracking::GameTrackingManager& game = tracking::GameTrackingManager::GetInstance();
+  // Its state file goes to a folder of the test's own.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kovo_identity_tracking_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  game.Configure(folder.string(), "");
+  tracking.data.player.exists = tracking.data.player.loaded = true;
+  tracking.data.frameworkReady = true;
+  tracking.data.request.exists = true;
+  tracking.data.users[4].loaded = tracking.data.users[5].loaded = true;
+  tracking.data.users[5].id = "gc1";
+  auto connections = [&] {
+    std::vector<std::string> out;
+    for (const tracking::test::Recorded& event : tracking.sink.Of(kSocialConnectEvent)) {
+      out.push_back(event.at(0) + " " + event.at(3));
+    }
+    return out;
+  };
+  manager->OnFacebookLoggedIn(true);
+  manager->OnGameCenterLoggedIn(true);
+  EXPECT_TRUE(connections().empty()) << "sent by the next update";
+  game.Update();
+  manager->OnFacebookLoggedOut();
+  manager->OnGameCenterLoggedOut();
+  manager->OnFacebookLoggedIn(false);
+  game.Update();
+  // 52014 connected, 52015 disconnected; 52009 Facebook, 52010 Game Center.
+  EXPECT_EQ(connections(), (std::vector<std::string>{"i:52014 i:52009", "i:52014 i:52010", "i:52015 i:52009",
+                                                     "i:52015 i:52010"}));
+  tracking.data = tracking::test::FakeGameData();
+  tracking::test::ProcessTracking::Install();
+  game.Reset();
+  game.Configure("", "");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(IdentityManagerTest, EachPathOfTheAccountCheck) {

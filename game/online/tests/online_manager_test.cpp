@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "game/online/crm_event_queue.h"
 #include "game/online/online_language.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/tests/watchdog.h"
 
 namespace kovo::online {
@@ -121,6 +124,51 @@ TEST_F(OnlineManagerTest, PayingUserFollowsTotalTransactions) {
     ASSERT_GE(promotion.calls.size(), 2u);
     EXPECT_EQ(promotion.calls[promotion.calls.size() - 4], c.expected);
   }
+}
+
+// The login hands the game's tracking manager the profile's purchase count, and the CRM launch
+// event asks it whether this is the installation's first session.
+TEST_F(OnlineManagerTest, TheLoginTellsTheTrackingItsPurchasesAndAsksForTheFirstSession) {
+  tracking::GameTrackingManager& tracking = tracking::GameTrackingManager::GetInstance();
+  tracking::test::ProcessTracking::Install();
+  tracking.Reset();
+  tracking.Configure(folder.File("tracking"), "");
+  std::filesystem::create_directories(folder.File("tracking"));
+  auto launches = [] {
+    std::vector<bool> firstTimes;
+    for (const CrmEventQueue::Event& event : CrmEventQueue::Get().GetEvents()) {
+      if (event.name == "launch") firstTimes.push_back(event.parameters["first_time"].asBool());
+    }
+    return firstTimes;
+  };
+  const struct {
+    const char* why;
+    Json::Value transactions;
+    int32_t purchases;
+    bool firstSession;
+  } kCases[] = {{"the installation's first session", Json::Value(5), 5, true},
+                {"a later session", Json::Value(0), 0, false},
+                {"a broken total", Json::Value("7"), 0, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    tracking.Init();  // one session more
+    ASSERT_EQ(tracking.IsFirstSession(), c.firstSession);
+    tracking.SetPurchaseCount(-1);
+    framework.profile = Json::Value(Json::objectValue);
+    framework.profile["total_transactions"] = c.transactions;
+    framework.profileLoaded = false;
+    TestOnlineManager& online = Started();
+    const size_t before = launches().size();
+    framework.profileLoaded = true;
+    online.Update(33);
+    ASSERT_TRUE(online.IsLoggedIn());
+    EXPECT_EQ(tracking.GetPurchaseCount(), c.purchases);
+    ASSERT_EQ(launches().size(), before + 1);
+    EXPECT_EQ(launches().back(), c.firstSession);
+  }
+  tracking.Reset();
+  tracking.Configure("", "");
+  tracking::test::ProcessTracking::Install();
 }
 
 TEST_F(OnlineManagerTest, TheTokenKeeperStartsOneCheckAtATime) {

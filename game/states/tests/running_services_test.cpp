@@ -10,6 +10,7 @@
 #include "game/race/race_car_sounds.h"
 #include "game/states/gs_gameplay.h"
 #include "game/states/menu_services.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "promo/promo_frame.h"
 #include "promo/promo_settings.h"
 #include "promo/welcome_screen.h"
@@ -52,6 +53,29 @@ TEST(RunningStateServices, TheWelcomeScreenTheSplashShowsIsWhatTheRaceWaitsOn) {
   menus.ShowWelcomeScreen();
   EXPECT_FALSE(gameplay.IsWelcomeScreenShown());
   promo::SetWebViewFactory(nullptr);
+}
+
+// The splash's welcome screen arms the tracking's report of its visit: the update that finds the
+// page on screen reports it once; a page the splash did not show is not reported.
+TEST(RunningStateServices, TheWelcomeScreenTheSplashShowsIsReportedAsAVisit) {
+  constexpr int32_t kVisitScreenEvent = 51909;
+  constexpr int32_t kWelcomeScreenId = 111828;
+  kovo::tracking::test::ProcessTracking& tracking = kovo::tracking::test::ProcessTracking::Install();
+  kovo::tracking::GameTrackingManager& manager = kovo::tracking::GameTrackingManager::GetInstance();
+  manager.Reset();
+  tracking.data.welcomeOnScreen = true;
+  manager.Update();
+  EXPECT_TRUE(tracking.sink.Of(kVisitScreenEvent).empty()) << "not armed";
+  RunningMenuServices menus;
+  menus.ShowWelcomeScreen();
+  manager.Update();
+  manager.Update();
+  ASSERT_EQ(tracking.sink.Of(kVisitScreenEvent).size(), 1u);
+  EXPECT_EQ(tracking.sink.Of(kVisitScreenEvent)[0].at(2), "i:" + std::to_string(kWelcomeScreenId));
+  EXPECT_TRUE(manager.IsWelcomeScreenReported());
+  promo::WelcomeScreen::sharedWelcomeScreen().quitWelcomeScreen();
+  manager.Reset();
+  tracking.data = kovo::tracking::test::FakeGameData();
 }
 
 TEST(RunningStateServices, TheOutroRevealWaitsForTheFirstTutorialStepOfTheProfile) {

@@ -435,6 +435,12 @@ void TrackingManager::OnResume() {
   } else {
     Log(std::string(msg::kManagerOutOfMemory) + "void zkotv3::TrackingManager::OnResume()");
   }
+  // Every start also reports the installation's cross-promotion codes.
+  if (const std::shared_ptr<EventOfZkotAppDetails> details = event_new_delete::New<EventOfZkotAppDetails>()) {
+    PushEvent(details, 0);
+  } else {
+    Log(std::string(msg::kManagerOutOfMemory) + "void zkotv3::TrackingManager::OnResume()");
+  }
 
   const bool installed = Porting::HasInstallMarker();
   const bool reinstall = freshDataFolder_ && installed;

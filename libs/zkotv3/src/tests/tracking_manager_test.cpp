@@ -727,6 +727,27 @@ TEST(TrackingManagerLifeCycle, StartsAreClassified) {
   }
 }
 
+// Every resume reports the installation's cross-promotion codes beside its launch/resume event.
+TEST(TrackingManagerLifeCycle, EveryResumeReportsTheAppDetails) {
+  TestFolder folder;
+  ManagerRig rig(folder);
+  rig.Launch();
+  auto details = [&] { return EventsOfType(rig.Data("Priority.bin"), event_types::kZkotAppDetails); };
+  rig.manager->OnResume();
+  ASSERT_TRUE(rig.Settle());
+  ASSERT_EQ(details().size(), 1u);
+  EXPECT_EQ(details()[0]->GetDataString("igp_code"), Porting::GetXpnCode());
+  EXPECT_EQ(details()[0]->GetDataString("injected_igp"), Porting::GetInjectedXpnCode());
+  EXPECT_EQ(details()[0]->GetDataString("download_code"), Porting::GetDownloadCode());
+  rig.manager->OnPause();
+  rig.manager->OnResume();
+  ASSERT_TRUE(rig.Settle());
+  EXPECT_EQ(details().size(), 2u);
+  rig.manager->OnResume();  // not paused: only logs
+  ASSERT_TRUE(rig.Settle());
+  EXPECT_EQ(details().size(), 2u);
+}
+
 TEST(TrackingManagerLifeCycle, OutOfOrderCallsOnlyLog) {
   TestFolder folder;
   LogCapture log(folder);
