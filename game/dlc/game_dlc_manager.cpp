@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +17,8 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/orlet/database.h"
+#include "libs/ostrum/source/OstrumImplementation/ostrum_lyrra.h"
+#include "libs/ostrum/source/ostrum.h"
 #include "source/platform/host/atomic_write.h"
 #include "source/platform/host/regular_file.h"
 
@@ -51,6 +55,13 @@ int32_t Percent(int64_t part, int64_t whole) {
   if (whole <= 0 || part <= 0) return 0;
   if (part >= whole) return 100;
   return static_cast<int32_t>(part * 100 / whole);
+}
+
+// An avatar name from the online side names one file of the content folder: no folder part, no
+// "." or "..", no zero byte.
+bool IsAvatarFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 bool IsCarPack(const String& pack) { return pack.View().starts_with("car_"); }
@@ -185,7 +196,10 @@ void GameDLCManager::SendReports() {
   for (const std::function<void()>& report : reports) report();
 }
 
-void GameDLCManager::Update() { SendReports(); }
+void GameDLCManager::Update() {
+  SendReports();
+  ApplyOnlineAvatars();
+}
 
 // The run ends: its share of copies that finished, failed when any did not.
 void GameDLCManager::EndRun(double ended) {
@@ -378,18 +392,87 @@ std::string GameDLCManager::GetDLCVersion() const {
 
 void GameDLCManager::DownloadAvatarFromLyrra(const std::string& name, const void* requester, AvatarReady apply) {
   if (assets_ == nullptr) return;
+  if (!IsAvatarFileName(name)) {
+    log::Print("GameDLCManager: the avatar name %s is no file name", name.c_str());
+    return;
+  }
   const fs::path present = fs::path(assets_->GetSettings().contentFolder) / name;
   if (FileSize(present.string()) > 0) {
     if (apply) apply(present.string());
     return;
   }
-  if (!assets_->RequestAsset(name)) {
+  const bool online = ostrum::Ostrum::IsInitialized() == 1;
+  const bool asked = std::find(onlineAvatars_.begin(), onlineAvatars_.end(), name) != onlineAvatars_.end();
+  if (online && !asked && !DownloadOnlineAvatar(name, present.string())) return;
+  if (!online && !assets_->RequestAsset(name)) {
     log::Print("GameDLCManager: the avatar %s is not in the content index", name.c_str());
     return;
   }
   // One pending avatar per requester: the latest request wins.
   if (requester != nullptr) CancelDownloadAvatar(requester);
   avatars_.push_back(PendingAvatar{name, requester, std::move(apply)});
+}
+
+// One queued download of the online asset service: the out slots it fills stay here until its
+// completion, which runs on the client's worker.
+struct GameDLCManager::AvatarDownload {
+  std::shared_ptr<AvatarAnswers> answers;
+  std::string name;
+  std::string path;
+  char* body = nullptr;
+  int32_t size = 0;
+};
+
+bool GameDLCManager::DownloadOnlineAvatar(const std::string& name, const std::string& path) {
+  auto download = std::make_unique<AvatarDownload>();
+  download->answers = avatarAnswers_;
+  download->name = name;
+  download->path = path;
+  AvatarDownload* queued = download.get();
+  const int32_t started = ostrum::Ostrum::GetInstance()->GetLyrraApi().GetAsset(
+      name, &queued->body, &queued->size, -1, -1, true, &GameDLCManager::OnOnlineAvatar, queued);
+  if (started != 0) {
+    log::Print("GameDLCManager: the avatar %s could not be asked for (%d)", name.c_str(), static_cast<int>(started));
+    return false;
+  }
+  download.release();  // the completion frees it
+  onlineAvatars_.push_back(name);
+  return true;
+}
+
+void GameDLCManager::OnOnlineAvatar(int32_t, const std::string&, int32_t result, void* userData) {
+  std::unique_ptr<AvatarDownload> download(static_cast<AvatarDownload*>(userData));
+  std::string written;
+  if (result == 0 && download->body != nullptr && download->size > 0) {
+    std::error_code error;
+    fs::create_directories(fs::path(download->path).parent_path(), error);
+    host::AtomicWriteError failure;
+    if (host::WriteFileAtomically(download->path.c_str(), download->body, static_cast<size_t>(download->size),
+                                  &failure)) {
+      written = download->path;
+    } else {
+      log::Print("GameDLCManager: the avatar %s could not be written (%s, %d)", download->name.c_str(), failure.step,
+                 failure.error);
+    }
+  } else {
+    log::Print("GameDLCManager: the avatar %s did not download (%d)", download->name.c_str(), static_cast<int>(result));
+  }
+  std::free(download->body);
+  std::lock_guard<std::mutex> lock(download->answers->mutex);
+  download->answers->finished.emplace_back(download->name, std::move(written));
+}
+
+void GameDLCManager::ApplyOnlineAvatars() {
+  std::vector<std::pair<std::string, std::string>> finished;
+  {
+    std::lock_guard<std::mutex> lock(avatarAnswers_->mutex);
+    finished.swap(avatarAnswers_->finished);
+  }
+  for (const auto& [name, path] : finished) {
+    const auto asked = std::find(onlineAvatars_.begin(), onlineAvatars_.end(), name);
+    if (asked != onlineAvatars_.end()) onlineAvatars_.erase(asked);
+    OnAssetDownloaded(name, path);
+  }
 }
 
 void GameDLCManager::CancelDownloadAvatar(const void* requester) {

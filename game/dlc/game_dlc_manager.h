@@ -141,8 +141,11 @@ class GameDLCManager : public brennick::dlc::AssetMgrObserver {
   // The game version, "." and the revision of the asset manager's index (0 before one was read).
   std::string GetDLCVersion() const;
   // The avatar of that name applied to its requester (the key; null: none): at once when the file
-  // is in the content folder, else when the asset manager's download of it finishes, unless the
-  // requester's download was cancelled or forgotten first. A failed download applies nothing.
+  // is in the content folder, else once its download finishes, unless the requester's download was
+  // cancelled or forgotten first. With the online client running the avatar comes from the online
+  // asset service (queued there; written into the content folder and applied by a later Update);
+  // without it, from the asset manager when its index lists the avatar. A failed download, or a
+  // name that is no plain file name, applies nothing.
   using AvatarReady = std::function<void(const std::string& path)>;
   void DownloadAvatarFromLyrra(const std::string& name, const void* requester, AvatarReady apply);
   // Marks the requester's pending avatar download as cancelled; nothing when there is none.
@@ -168,8 +171,10 @@ class GameDLCManager : public brennick::dlc::AssetMgrObserver {
   void SetClock(std::function<double()> steadySeconds);
 
   // The main thread's step: hands the reports of the worker's copies to event tracking, in the
-  // order they happened.
+  // order they happened, and applies the avatars the online asset service delivered.
   void Update();
+  // Avatars asked of the online asset service whose answer has not been applied yet.
+  size_t GetOnlineAvatarDownloadCount() const { return onlineAvatars_.size(); }
 
   GameDLCManager(const GameDLCManager&) = delete;
   GameDLCManager& operator=(const GameDLCManager&) = delete;
@@ -194,12 +199,25 @@ class GameDLCManager : public brennick::dlc::AssetMgrObserver {
     const void* requester;
     AvatarReady apply;
   };
+  // The online asset service's answers, handed over from its worker to Update. Shared with the
+  // queued downloads, so that an answer arriving after this manager is gone finds it alive.
+  struct AvatarAnswers {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> finished;  // name, written file (empty: failed)
+  };
+  struct AvatarDownload;
+  static void OnOnlineAvatar(int32_t operationCode, const std::string& response, int32_t result, void* userData);
+  // Queues the avatar's download from the online asset service; false when it was refused.
+  bool DownloadOnlineAvatar(const std::string& name, const std::string& path);
+  void ApplyOnlineAvatars();
 
   std::string sourceFolder_;
   std::string installFolder_;
   brennick::dlc::AssetMgr* assets_ = nullptr;
   int32_t indexRevision_ = 0;
   std::vector<PendingAvatar> avatars_;
+  std::vector<std::string> onlineAvatars_;
+  std::shared_ptr<AvatarAnswers> avatarAnswers_ = std::make_shared<AvatarAnswers>();
   std::shared_ptr<stream::IStreamFactory> mount_;
   orlet::EntityFactory* factory_ = nullptr;
   std::function<int64_t()> freeSpace_;
