@@ -532,6 +532,10 @@ bool abc_def::Reader::readBodies() {
 }
 
 void abc_def::Reader::dropTrivialInitializers() {
+  // The methods of native classes keep their native implementation, bodies or not.
+  for (int i = 0; i < methodCount_; ++i) {
+    if (abc_->marks_[i] == kNativeClassMethod) abc_->dropMethod(i);
+  }
   for (int i = 0; i < static_cast<int>(abc_->classInfos_.size()); ++i) {
     const int init = abc_->classInfos_[i]->initIndex;
     AS3Function* f = abc_->method(init);

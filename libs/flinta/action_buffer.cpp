@@ -59,9 +59,9 @@ void callMethodByName(ASValue* result, ASEnvironment* env, ASObject* object, con
   // ActionScript 3 methods live in their class's shared slots, found by the name's engine id.
   Player* player = object->getPlayer();
   const int id = player && player->isAS3() ? player->as3Engine().getStringId(String(name), true) : -1;
-  if (object->getMemberBySlot(id, StringI(name), &method) && method.isFunction()) {
-    call_method(result, method, env, object, count, firstArg, name);
-  }
+  object->getMemberBySlot(id, StringI(name), &method);
+  // A missing member or one that is no function is reported by call_method, as every call is.
+  call_method(result, method, env, object, count, firstArg, name);
   env->drop(count);
 }
 

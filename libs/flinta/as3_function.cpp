@@ -1,5 +1,6 @@
 #include "libs/flinta/as3_function.h"
 
+#include "libs/flinta/as_environment.h"
 #include "libs/flinta/builtin_tables.h"
 
 namespace flinta {
@@ -7,7 +8,20 @@ namespace flinta {
 AS3Function::AS3Function(Player* player, abc_def* abc, int methodIndex)
     : ASFunction(player), abc_(abc), methodIndex_(methodIndex) {}
 
-bool AS3Function::getMember(const StringI& name, ASValue* out) { return ASFunction::getMember(name, out); }
+bool AS3Function::getMember(const StringI& name, ASValue* out) {
+  if (getBuiltinMember(kBuiltinAS3Function, name, out)) return true;
+  return ASFunction::getMember(name, out);
+}
+
+void as3FunctionCall(const FunctionCall& call) {
+  ASValue::BoundMethod bound;
+  if (!call.thisValue || !call.thisValue->getBoundMethod(&bound) || !bound.function) return;
+  const int count = call.argCount > 1 ? call.argCount - 1 : 0;
+  ASEnvironment env(bound.function->getPlayer(), count);
+  // Arguments 1 to n-1 become the arguments, the first of them on top.
+  for (int i = call.argCount - 1; i >= 1; --i) env.push(call.arg(i));
+  call_method(call.result, *call.thisValue, &env, bound.thisObject, count, env.topIndex(), "call");
+}
 
 ObjectInfo* AS3Function::activationLayout() {
   if (activationLayout_) return activationLayout_.get();

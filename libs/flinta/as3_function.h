@@ -72,6 +72,12 @@ class AS3Function : public ASFunction {
   int activationSlots = 0;
   // The body's traits: the names of its activation's slots.
   std::vector<traits_info> activationTraits;
+  // The registers a call gets: this, the locals, and room for every parameter and the rest array
+  // even when the body counts fewer.
+  int registerCount() const {
+    const int forParameters = paramCount + 1 + ((flags & kNeedRest) ? 1 : 0);
+    return localCount + 1 > forParameters ? localCount + 1 : forParameters;
+  }
   // The layout an activation of the method takes (its traits by name), made on first use.
   ObjectInfo* activationLayout();
 
@@ -120,6 +126,11 @@ class AS3Closure : public ASFunction {
 // string, for the built-in methods of those values.
 void call_method(ASValue* result, const ASValue& function, ASEnvironment* env, ASObject* thisObject, int argCount,
                  int firstArgIndex, const char* name, const ASValue* thisValue = nullptr);
+
+// "call" of ActionScript 3 functions (the built-in function members): when this is a bound
+// method, its function runs on the bound object with the arguments after the first (the would-be
+// this); any other this does nothing.
+void as3FunctionCall(const FunctionCall& call);
 
 // The instance test of casts, type tests and exception handlers.
 bool isInstance(const ASValue& value, ASClass* cls);

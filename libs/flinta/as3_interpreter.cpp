@@ -415,7 +415,7 @@ AS3Function::Prepared* AS3Function::prepared() {
   prepared_.reset(new Prepared());
   Prepared& p = *prepared_;
   const int length = static_cast<int>(code.size());
-  const int registers = std::max(localCount, paramCount + 1 + ((flags & kNeedRest) ? 1 : 0));
+  const int registers = registerCount();
   const abc_def* abc = abc_.get();
   p.ops.resize(static_cast<size_t>(length) + 1);
   p.runs.resize(1);
@@ -1062,8 +1062,9 @@ bool Interpreter::callPropertyGeneral(uint8_t opcode, int a, int b, const ASValu
         result.setObject(nullptr);
       }
     }
-  } else if (!property.isFunction() && (receiver.kind() == ASValue::kBoundMethod || receiver.isFunction()) &&
-             nameText(a) == "call") {
+  } else if ((receiver.kind() == ASValue::kBoundMethod || receiver.isFunction()) && nameText(a) == "call" &&
+             (!property.isFunction() || receiver.kind() == ASValue::kBoundMethod ||
+              receiver.toObject()->is(kClassAS3Function))) {
     // "call" of a function value: the first argument is the would-be this, dropped for a
     // bound method; the rest are the arguments.
     ASValue::BoundMethod bound;
@@ -1089,7 +1090,9 @@ bool Interpreter::callValue() {
   if (!popCall(a, &env, &receiver)) return false;
   const ASValue function = pop();
   ASValue result;
-  call_method(&result, function, &env, receiver.toObject(), a, env.topIndex(), "call");
+  // A bound method as the receiver is seen by the built-in "call" of functions.
+  call_method(&result, function, &env, receiver.toObject(), a, env.topIndex(), "call",
+              receiver.kind() == ASValue::kBoundMethod ? &receiver : nullptr);
   return afterCall(env) && push(result);
 }
 
@@ -2276,10 +2279,9 @@ void AS3Function::invoke(ASObject* self, StackArgs args, ASValue* result, ASValu
 template <class ArgAt>
 void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue* result, ASValue* exception,
                       const ScopeChain* outer, const char* name) {
-  const int registerCount = std::max(localCount, paramCount + 1 + ((flags & kNeedRest) ? 1 : 0));
   stack_array<ASValue, 8> registers;
-  if (!registers.resize(registerCount)) {
-    logError("AS3 interpreter: no memory for %d registers\n", registerCount);
+  if (!registers.resize(registerCount())) {
+    logError("AS3 interpreter: no memory for %d registers\n", registerCount());
     return;
   }
   registers[0].setObjectFast(self);

@@ -5,6 +5,7 @@
 #include "libs/flinta/as2_globals.h"
 #include "libs/flinta/as2_movie_clip.h"
 #include "libs/flinta/as2_strings.h"
+#include "libs/flinta/as3_function.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/hash.h"
@@ -74,6 +75,7 @@ void fillBuiltinTables() {
   setBuiltinMember(kBuiltinString, StringI("length"), lengthValue);
   addNative(kBuiltinCppFunction, "call", nativeFunctionCall);
   addNative(kBuiltinScriptFunction, "call", scriptFunctionCall);
+  addNative(kBuiltinAS3Function, "call", as3FunctionCall);
   ASArray::fillBuiltinTable();
   fillObjectMethodTables();
   fillMovieClipMethodTable();

@@ -215,8 +215,11 @@ TEST_F(AbcReaderTest, BlocksTurnIntoPoolsNamesClassesAndMarks) {
 }
 
 TEST_F(AbcReaderTest, CodeOfClassesTheEngineKnowsIsDropped) {
-  for (bool sized : {false, true}) {
-    SCOPED_TRACE(sized ? "sized: skipped by size over garbage" : "standard: read and dropped");
+  for (int variant = 0; variant < 3; ++variant) {
+    const bool sized = variant == 1;
+    const bool withoutBodies = variant == 2;
+    SCOPED_TRACE(sized ? "sized: skipped by size over garbage"
+                       : withoutBodies ? "standard, the native class's methods without bodies" : "standard: read and dropped");
     player = new Player(playerContext());
     addNative("", "Base");
     ASClass* native = player->as3Engine().getClass("", "Base", false);
@@ -228,6 +231,9 @@ TEST_F(AbcReaderTest, CodeOfClassesTheEngineKnowsIsDropped) {
       for (testing::AbcBody& b : f.bodies) {
         if (b.method == greet || b.method == ctor) b.raw = {0xFF, 0xFF, 0xFF};
       }
+    }
+    if (withoutBodies) {
+      std::erase_if(f.bodies, [&](const testing::AbcBody& b) { return b.method == greet || b.method == ctor; });
     }
     smart_ptr<abc_def> abc = read(writeAbc(f, sized), sized);
     ASSERT_TRUE(abc->isRead());

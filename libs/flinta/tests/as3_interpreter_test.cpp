@@ -308,6 +308,12 @@ TEST_F(AS3InterpreterTest, HandWrittenMethods) {
          c.op(op::kPushByte).u8(7).op(op::kSetLocal, 255).op(op::kGetLocal, 255).op(op::kReturnValue);
        },
        "undefined", ""},
+      {"a method of local count 1 has registers 0 and 1",
+       [](AbcFile&, AbcCode& c) {
+         c.op(op::kPushByte).u8(7).op(op::kSetLocal1).op(op::kGetLocal1).op(op::kGetLocal, 1).op(op::kAdd);
+         c.op(op::kReturnValue);
+       },
+       "14", "", 1},
       {"pops from an empty stack give undefined",
        [](AbcFile&, AbcCode& c) { c.op(op::kPop).op(op::kPop).op(op::kAdd).op(op::kReturnValue); }, "NaN", ""},
       {"getscopeobject beyond the scope stack pushes null",
@@ -764,6 +770,60 @@ TEST_F(AS3InterpreterTest, CallsByNameRunBytecode) {
   ASValue result;
   callMethodByName(&result, &env, object.get(), "sum", args, 2);
   EXPECT_EQ(show(result), "42");
+
+  // A name the object lacks, or whose member is no function, is reported as call_method reports
+  // it; the result is undefined and the arguments leave the stack.
+  object->setMember(StringI("count"), ASValue(3.0));
+  host.lines.clear();
+  callMethodByName(&result, &env, object.get(), "absent", args, 2);
+  EXPECT_TRUE(result.isUndefined());
+  result.setNumber(1);
+  callMethodByName(&result, &env, object.get(), "count", args, 2);
+  EXPECT_TRUE(result.isUndefined());
+  EXPECT_NE(log().find("error in call_method(): method 'absent' is undefined\n"), std::string::npos) << log();
+  EXPECT_NE(log().find("error in call_method(): method 'count' is not a function\n"), std::string::npos) << log();
+  EXPECT_EQ(env.stackSize(), 0);
+}
+
+// "call" of a bound method, found among the built-in members of bytecode functions: the function
+// runs on the bound object, and the first argument (the would-be this) is dropped.
+TEST_F(AS3InterpreterTest, ABoundMethodsCallRunsOnItsObject) {
+  AbcFile f;
+  const uint32_t x = f.publicName("x");
+  AbcCode add;
+  add.op(op::kGetLocal0).op(op::kGetProperty, x).op(op::kGetLocal1).op(op::kAdd).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  const uint32_t addX = f.methodWithBody(add, 2, one);
+  // callCall(f) = f.call(null, 2), read as a member and called by the call instruction.
+  AbcCode caller;
+  caller.op(op::kGetLocal1).op(op::kGetProperty, f.publicName("call")).op(op::kGetLocal1);
+  caller.op(op::kPushNull).op(op::kPushByte).u8(2).op(op::kCall, 2).op(op::kReturnValue);
+  const uint32_t callCall = f.methodWithBody(caller, 2, one);
+  abc_def* abc = load(f);
+  AS3Function* method = abc->method(addX);
+  smart_ptr<ASObject> self(new ASObject(player.get()));
+  self->setMember(StringI("x"), ASValue(5.0));
+  ASValue bound;
+  bound.setBoundMethod(method, self.get());
+
+  ASValue viaValue;
+  ASValue viaFunction;
+  ASSERT_TRUE(bound.getMember(StringI("call"), &viaValue));
+  ASSERT_TRUE(method->getMember(StringI("call"), &viaFunction));
+  EXPECT_TRUE(viaValue.isFunction());
+  EXPECT_EQ(viaValue.toObject(), viaFunction.toObject());
+
+  EXPECT_EQ(show(run(abc, callCall, nullptr, {bound})), "7");
+  EXPECT_EQ(log(), "");
+
+  // Any other this does nothing.
+  ASEnvironment env(player.get());
+  env.push(ASValue(2.0));
+  env.push(ASValue(self.get()));
+  ASValue result(1.0);
+  call_method(&result, viaFunction, &env, method, 2, env.topIndex(), "call");
+  EXPECT_TRUE(result.isUndefined());
 }
 
 // The runs of instructions the loop takes as one (a register against a register or a number, then
