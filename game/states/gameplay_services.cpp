@@ -5,12 +5,14 @@
 #include "engine/ext/sound_mgr.h"
 #include "game/app/game.h"
 #include "game/app/game_hooks.h"
+#include "game/app/local_store.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/garage.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
+#include "game/race/global_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/quest_link.h"
 #include "game/race/score_keeper.h"
@@ -116,6 +118,16 @@ kovo::cars::CarVisualDef* RunningGameplayServices::FindBossCarLook(const kovo::S
   if (definition == nullptr || definition->GetVisualDefs().empty()) return nullptr;
   kovo::cars::CarVisualDef* named = definition->FindVisualDef(name);
   return named != nullptr ? named : definition->GetVisualDefs().front();
+}
+bool RunningGameplayServices::EnsureCurrentCar() {
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  if (profile == nullptr || !profile->GetInventory().GetCurrentCarName().empty()) return true;
+  const GlobalParams* params = GlobalParams::GetInstance();
+  if (params == nullptr || params->GetDefaultCar()[1].IsEmpty()) return false;
+  profile->GetInventory().SetCurrentCar(params->GetDefaultCar()[1].ToStdString());
+  if (LocalStore* store = LocalStore::GetInstance()) store->SaveProfile();
+  profile->Save();
+  return true;
 }
 bool RunningGameplayServices::CurrentCarHasPerk(int32_t perk) {
   return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f;

@@ -351,6 +351,11 @@ void GS_GamePlay::UpdateState() {
 }
 
 void GS_GamePlay::StepInit() {
+  if (!services_->EnsureCurrentCar()) {
+    if (!missingCarLogged_) kovo::log::Print("gameplay: no current car and no default car; waiting in initialisation");
+    missingCarLogged_ = true;
+    return;
+  }
   if (!storesPrepared_) {
     // The stored sections are brought up to date before the race is prepared.
     storesPrepared_ = true;

@@ -100,6 +100,9 @@ class GameplayServices {
   // The garage's look of the current quest's boss car named name, its first look when none is
   // named so; null without a quest, a boss car or its definition.
   virtual kovo::cars::CarVisualDef* FindBossCarLook(const kovo::String& name) = 0;
+  // A race needs a current car: with none in the player's inventory the race's default car
+  // becomes it and everything is saved. False when neither is there (the race waits).
+  virtual bool EnsureCurrentCar() = 0;
   // The player's progress: the tutorial's first step done.
   virtual bool IsTutorialStepDone() = 0;
   // A perk of the car in use (the online configuration's perk list).
@@ -137,6 +140,8 @@ class RunningGameplayServices : public GameplayServices {
   bool HasObjectiveKind(int32_t kind) override;
   int32_t GetTierLevel() override;
   kovo::cars::CarVisualDef* FindBossCarLook(const kovo::String& name) override;
+  // Without a player profile there is no inventory to fill: true.
+  bool EnsureCurrentCar() override;
   void AwardPerfectStart() override;
   // The promotion layer's welcome screen (or its pop-up) is up.
   bool IsWelcomeScreenShown() override;

@@ -64,6 +64,8 @@ inline Field Bool(std::string name, bool value) {
 
 // The player's car: its definition's entity name and the model file of its paint.
 inline constexpr const char* kCarDefinition = "car";
+// The library file of the car named "Car" (the content packs' "car_" + the lower-cased name).
+inline constexpr const char* kDefaultCarLibrary = "car_car.bliborlet";
 inline constexpr const char* kCarModel = "car.pig";
 inline constexpr const char* kCarShape = "car_body.xml";
 inline constexpr const char* kIntroMovie = "Intro";
@@ -432,6 +434,14 @@ inline std::string LibraryBytes(bool raceTrack = false) {
     library.AddClass(record.className, record.className == "Thing" ? 1 : 0, defs);
   }
   library.AddClass("CarVisual", 0, {});
+  return library.Bytes();
+}
+
+// The default car's own library, as the game ships it beside the levels: the pack the loading
+// checks for the player's current car. Its classes are the level library's own.
+inline std::string CarLibraryBytes() {
+  orlet::test::LibraryFileWriter library;
+  orlet::test::StandardTypes(library);
   return library.Bytes();
 }
 
@@ -1007,6 +1017,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
           {"levels", "qf_track.borlet", LevelBytes(withDefinition, raceTrack)},
           // The plain start loads the garage: the same level and classes under the garage's names.
           {"levels", "garagelib.bliborlet", LibraryBytes(raceTrack)},
+          {"levels", kDefaultCarLibrary, CarLibraryBytes()},
           {"levels", "qf_garage.borlet", LevelBytes(withDefinition, raceTrack, garageRoom)},
           {"ui/menus", "main.fws", MenuMovieBytes("btn_race")},
           {"ui/menus", "mainlanguages.fws", MenuMovieBytes("btn_ok")},

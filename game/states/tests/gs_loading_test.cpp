@@ -32,6 +32,8 @@
 #include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/race/race_car_sounds.h"
+#include "game/race/tests/race_records.h"
+#include "game/race/global_params.h"
 #include "game/states/gs_gameplay.h"
 #include "game/states/tests/loading_fixture.h"
 #include "libs/orlet/database.h"
@@ -703,6 +705,39 @@ TEST(GameplayServicesTest, TheBossLookIsTheGaragesLookOfTheQuestsBossCar) {
       ASSERT_NE(look, nullptr);
       EXPECT_EQ(look->model.ToStdString(), c.model);
     }
+  }
+}
+
+// A race needs a current car: a player without one gets the race's default car, one who has one
+// keeps it, and with neither the race waits in its initialisation.
+TEST(GameplayServicesTest, ARaceWithoutACurrentCarTakesTheDefaultCar) {
+  struct Case {
+    const char* why;
+    const char* current;
+    const char* defaultCarPath;  // null: no default car
+    bool ready;
+    const char* after;
+  } cases[] = {
+      {"no current car: the default", "", "car_Bolt/BoltDef", true, "Bolt"},
+      {"a current car stays", "truck", "car_Bolt/BoltDef", true, "truck"},
+      {"neither: the race waits", "", nullptr, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    level_test::TestLevel level;
+    level_test::RecordFixture fixture;
+    race_test::TuningRecord record("GlobalParams", {{"DefaultCar", orlet::test::kTPath}, {"Gravity", orlet::test::kTFloat}});
+    record.SetFloat("Gravity", -25.0f);
+    if (c.defaultCarPath != nullptr) {
+      record.Set("DefaultCar", race_test::ParamWriter().Element(race_test::element::Path(c.defaultCarPath)));
+    }
+    ASSERT_TRUE(record.Load(fixture));
+    ASSERT_NE(GlobalParams::GetInstance(), nullptr);
+    mission_test::Missions missions;
+    missions.profile.GetInventory().SetCurrentCar(c.current);
+    RunningGameplayServices services;
+    EXPECT_EQ(services.EnsureCurrentCar(), c.ready);
+    EXPECT_EQ(missions.profile.GetInventory().GetCurrentCarName(), c.after);
   }
 }
 
