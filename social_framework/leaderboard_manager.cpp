@@ -46,6 +46,13 @@ Leaderboard* LeaderboardManager::GetGlobalLeaderboard(const LeaderboardParams& p
   });
 }
 
+Leaderboard* LeaderboardManager::FindFriendsLeaderboard(const std::string& name, int32_t sortType) const {
+  const auto named = m_friendsBoards.find(name);
+  if (named == m_friendsBoards.end()) return nullptr;
+  const auto slot = named->second.find(sortType);
+  return slot != named->second.end() ? slot->second.leaderboard : nullptr;
+}
+
 void LeaderboardManager::ReleaseFriendsLeaderboard(const Leaderboard* leaderboard) {
   if (leaderboard == nullptr) return;
   const auto named = m_friendsBoards.find(leaderboard->GetName());
