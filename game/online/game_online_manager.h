@@ -92,6 +92,8 @@ class GameOnlineManager : public OnlineManager {
       "config storage feeds social auth alert message leaderboard social_group social_clan transaction "
       "required_approval social_connection_override";
   static constexpr int64_t kRefreshPeriodMs = 1800000;
+  // The menus' user leaderboard, a shared descending board of the framework's leaderboard manager.
+  static constexpr const char* kUserLeaderboardName = "qfUserLB";
   static constexpr int64_t kRefreshSeconds = 1800;
   static constexpr int32_t kRaceEndSubState = 7;
   static constexpr int32_t kRaceRunningSubState = 3;
