@@ -20,6 +20,13 @@ void DeleteIdle(LeaderboardManager::Boards& boards) {
   }
 }
 
+Leaderboard* Find(const LeaderboardManager::Boards& boards, const std::string& name, int32_t sortType) {
+  const auto named = boards.find(name);
+  if (named == boards.end()) return nullptr;
+  const auto slot = named->second.find(sortType);
+  return slot != named->second.end() ? slot->second.leaderboard : nullptr;
+}
+
 void DeleteAll(LeaderboardManager::Boards& boards) {
   for (auto& [name, sorts] : boards) {
     for (auto& [sort, slot] : sorts) delete slot.leaderboard;
@@ -44,6 +51,14 @@ Leaderboard* LeaderboardManager::GetGlobalLeaderboard(const LeaderboardParams& p
   return Take(m_globalBoards[params.name][params.sortType], [&] {
     return new Leaderboard(params.name, params.sortType, Leaderboard::DOMAIN_GLOBAL, params.request);
   });
+}
+
+Leaderboard* LeaderboardManager::FindFriendsLeaderboard(const std::string& name, int32_t sortType) const {
+  return Find(m_friendsBoards, name, sortType);
+}
+
+Leaderboard* LeaderboardManager::FindGlobalLeaderboard(const std::string& name, int32_t sortType) const {
+  return Find(m_globalBoards, name, sortType);
 }
 
 void LeaderboardManager::ReleaseFriendsLeaderboard(const Leaderboard* leaderboard) {

@@ -36,6 +36,10 @@ class LeaderboardManager {
 
   Leaderboard* GetFriendsLeaderboard(const std::string& name, int32_t sortType);
   Leaderboard* GetGlobalLeaderboard(const LeaderboardParams& params);
+  // The shared friends leaderboard of (name, sort type) when one exists; no count is taken.
+  Leaderboard* FindFriendsLeaderboard(const std::string& name, int32_t sortType) const;
+  // The shared global leaderboard of (name, sort type) when one exists; no count is taken.
+  Leaderboard* FindGlobalLeaderboard(const std::string& name, int32_t sortType) const;
   // Unknown leaderboards are ignored; a count never goes below 0.
   void ReleaseFriendsLeaderboard(const Leaderboard* leaderboard);
   // Deletes every unused, idle instance.

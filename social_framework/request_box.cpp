@@ -156,7 +156,8 @@ void RequestBox::DoSave() {
       const int32_t connectionType = connection->GetConnectionType() == "friend" ? 0 : 1;
       const int32_t targetType = connector != nullptr ? connector->GetAccountType() : kAnonymousAccountType;
       const std::string targetName = connector != nullptr ? connector->GetUserName() : std::string();
-      const std::string requester = player != nullptr ? player->GetActiveCredential() : std::string();
+      // The credential the player is logged in with asks, whatever the game chose to show.
+      const std::string requester = player != nullptr ? player->GetCredential() : std::string();
       call = [=](ostrum::Callback cb, void* ud) {
         return maravel->AddConnection(accountType, connectionType, targetType, targetName, requester, "", true, cb, ud);
       };

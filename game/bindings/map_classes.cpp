@@ -10,6 +10,7 @@
 #include "game/cars/garage.h"
 #include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
+#include "game/online/bindings/social_class_defs.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
 #include "game/race/quest_link.h"
@@ -17,10 +18,15 @@
 #include "game/ui/native_packages.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/player.h"
+#include "social_framework/leaderboard.h"
+#include "social_framework/leaderboard_manager.h"
 
 namespace kovo::bindings {
 
 namespace {
+
+using socialframework::Leaderboard;
+using socialframework::LeaderboardManager;
 
 Quest* ThisMission(const flinta::FunctionCall& call) { return RecordOf<Quest>(call.thisObject, kClassMissionObject); }
 QuestObjective* ThisObjective(const flinta::FunctionCall& call) {
@@ -248,10 +254,30 @@ void GetUpgradeElectricSystem(const flinta::FunctionCall& call) {
 
 // --- Mission: leaderboards and stars ---
 
-// The social framework's leaderboard classes wrap nothing yet: without a record the answer is
-// null, with one the movie gets no leaderboard object either.
-void GetFriendsLeaderboard(const flinta::FunctionCall& call) { call.result->setObject(nullptr); }
-void GetWorldLeaderboard(const flinta::FunctionCall& call) { call.result->setObject(nullptr); }
+// The mission's friends board, shared through the leaderboard manager: the new wrapper holds one
+// count on it and gives it back when collected. Null with no record or no leaderboard manager.
+void GetFriendsLeaderboard(const flinta::FunctionCall& call) {
+  const Quest* quest = ThisMission(call);
+  LeaderboardManager* boards = LeaderboardManager::GetInstance();
+  call.result->setObject(nullptr);
+  if (quest == nullptr || boards == nullptr) return;
+  // Without the class no wrapper would give the count back, so none is taken.
+  if (FindNativeClass(CallPlayer(call), kSocialPackage, "FriendsLeaderboard") == nullptr) return;
+  Leaderboard* board = boards->GetFriendsLeaderboard(quest->questId.ToStdString(), Leaderboard::SORT_TYPE_DESC);
+  ReturnSocial(call, "FriendsLeaderboard", {board}, true);
+}
+
+// Today's board of the mission among the shared friends boards, borrowed (the wrapper answers as
+// empty once the manager deletes it); null when there is none.
+void GetWorldLeaderboard(const flinta::FunctionCall& call) {
+  const Quest* quest = ThisMission(call);
+  LeaderboardManager* boards = LeaderboardManager::GetInstance();
+  QuestManager* quests = Quests();
+  call.result->setObject(nullptr);
+  if (quest == nullptr || boards == nullptr || quests == nullptr) return;
+  Leaderboard* board = boards->FindFriendsLeaderboard(quests->GetQuestDailyKey(*quest), Leaderboard::SORT_TYPE_DESC);
+  if (board != nullptr) ReturnSocial(call, "Leaderboard", {board});
+}
 
 void GetStarsFromScore(const flinta::FunctionCall& call) {
   const Quest* quest = ThisMission(call);

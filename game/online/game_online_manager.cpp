@@ -40,6 +40,8 @@
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/app/date_time.h"
+#include "social_framework/leaderboard.h"
+#include "social_framework/leaderboard_manager.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "libs/flinta/as_value.h"
 #include "libs/oi/offline_store.h"
@@ -146,6 +148,16 @@ struct ProcessLinks {
 ProcessLinks* processLinks = nullptr;
 GameOnlineManager* processManager = nullptr;
 GameOnlineManager* installedManager = nullptr;
+
+// The user leaderboard is updated here, as its users update theirs: its released ranges go and its
+// finished score posts are dropped. Nothing while the framework's leaderboards have none.
+void UpdateUserLeaderboard() {
+  socialframework::LeaderboardManager* boards = socialframework::LeaderboardManager::GetInstance();
+  if (boards == nullptr) return;
+  socialframework::Leaderboard* board = boards->FindGlobalLeaderboard(GameOnlineManager::kUserLeaderboardName,
+                                                                      socialframework::Leaderboard::SORT_TYPE_DESC);
+  if (board != nullptr) board->Update();
+}
 
 }  // namespace
 
@@ -542,7 +554,7 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
   if (profile::PlayerProfile* playerProfile = profile::PlayerProfile::Get()) {
     playerProfile->Update(static_cast<int32_t>(std::min<uint32_t>(dtMs, INT32_MAX)));
   }
-  if (socialframework::Leaderboard* userBoard = GetUserLeaderboard()) userBoard->Update();
+  UpdateUserLeaderboard();
   tracking::GameTrackingManager::GetInstance().Update();
   if (configRefreshCountdown_ != -1 && !configPendingDispatch_ && loginHandled_) {
     configRefreshCountdown_ += dtMs;

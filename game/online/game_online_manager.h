@@ -96,6 +96,8 @@ class GameOnlineManager : public OnlineManager {
       "config storage feeds social auth alert message leaderboard social_group social_clan transaction "
       "required_approval social_connection_override";
   static constexpr int64_t kRefreshPeriodMs = 1800000;
+  // The menus' user leaderboard, a shared descending board of the framework's leaderboard manager.
+  static constexpr const char* kUserLeaderboardName = "qfUserLB";
   static constexpr int64_t kRefreshSeconds = 1800;
   static constexpr int32_t kRaceEndSubState = 7;
   static constexpr int32_t kRaceRunningSubState = 3;
@@ -192,7 +194,6 @@ class GameOnlineManager : public OnlineManager {
   // advances: the social framework's shared board, taken once while the framework keeps it (its
   // Clear drops it and the next call takes a new one); null without the framework's leaderboards.
   socialframework::Leaderboard* GetUserLeaderboard();
-  static constexpr const char* kUserLeaderboardName = "qfUserLB";
   // The account conflict resolver, owned by the identity manager; null before Init made it.
   AccountConflictResolver* GetConflictResolver() const { return conflictResolver_; }
   // Made by Init; null before.

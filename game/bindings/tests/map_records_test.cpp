@@ -13,6 +13,8 @@
 #include "game/app/tests/test_game.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "libs/orlet/record_db.h"
+#include "social_framework/leaderboard.h"
+#include "social_framework/leaderboard_manager.h"
 
 namespace {
 
@@ -215,6 +217,7 @@ TEST_F(MapRecordsTest, ObjectsWithoutRecordAnswerTheNeutralValues) {
                            {"GetUnlockedCarThumnailPath", {}, "undefined"},
                            {"GetObjectives", {}, "array 0"},
                            {"GetFriendsLeaderboard", {}, "null"},
+                           {"GetWorldLeaderboard", {}, "null"},
                            {"GetQuestTitle", {}, "\"\""}});
   Expect(Bare("NPC"), {{"GetName", {}, "\"\""}, {"GetImagePath", {}, "\"\""}});
   Expect(Bare("Objective"), {{"GetType", {}, "0"}, {"GetText", {}, "\"\""}, {"GetAveragePoliceSpeed", {}, "0"}});
@@ -249,6 +252,35 @@ TEST_F(MapRecordsTest, MissionRewardsStarsCarsAndCharacters) {
                          {"HasUnlockedCar", {}, "false"}});
   Record("L2")->carUnlock = "redFox";
   Expect(Mission("L2"), {{"HasUnlockedCar", {}, "true"}});
+}
+
+// A mission's leaderboards are the leaderboard manager's shared friends boards: its own by the
+// mission id, held by its wrapper, and today's by the mission's daily key, wrapped only when the
+// board exists already and borrowed.
+TEST_F(MapRecordsTest, AMissionsLeaderboardsAreTheSharedFriendsBoards) {
+  using socialframework::Leaderboard;
+  const flinta::ASValue l1 = Mission("L1");
+  Expect(l1, {{"GetFriendsLeaderboard", {}, "null"}, {"GetWorldLeaderboard", {}, "null"}});  // no manager
+
+  socialframework::LeaderboardManager boards;
+  {
+    const flinta::ASValue friends = CallValue(l1.toObject(), "GetFriendsLeaderboard");
+    Expect(friends, {{"IsValid", {}, "true"}, {"GetName", {}, "\"L1\""}, {"IsGlobal", {}, "false"},
+                     {"IsAscendent", {}, "false"}});
+    const auto& slot = boards.GetFriendsBoards().at("L1").at(Leaderboard::SORT_TYPE_DESC);
+    EXPECT_EQ(slot.refCount, 1);
+    EXPECT_FALSE(slot.leaderboard->IsGlobal());
+  }
+  Expect(l1, {{"GetWorldLeaderboard", {}, "null"}});
+  EXPECT_EQ(boards.GetFriendsBoards().size(), 1u) << "looking for today's board makes none";
+
+  const std::string daily = missions->manager->GetQuestDailyKey(*Record("L1"));
+  Leaderboard* today = boards.GetFriendsLeaderboard(daily, Leaderboard::SORT_TYPE_DESC);
+  const flinta::ASValue world = CallValue(l1.toObject(), "GetWorldLeaderboard");
+  Expect(world, {{"IsValid", {}, "true"}, {"GetName", {}, ("\"" + daily + "\"").c_str()}});
+  EXPECT_EQ(boards.GetFriendsBoards().at(daily).at(Leaderboard::SORT_TYPE_DESC).refCount, 1) << "borrowed";
+  EXPECT_EQ(boards.FindFriendsLeaderboard(daily, Leaderboard::SORT_TYPE_DESC), today);
+  EXPECT_EQ(boards.FindFriendsLeaderboard(daily, Leaderboard::SORT_TYPE_ASC), nullptr);
 }
 
 // What the mission card shows: the saved bests, the costs and the rewards of the configuration

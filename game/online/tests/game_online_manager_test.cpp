@@ -23,6 +23,9 @@
 #include "libs/ostrum/source/tests/crm_fixture.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "source/platform/host/system_url.h"
+#include "social_framework/leaderboard.h"
+#include "social_framework/leaderboard_manager.h"
+#include "social_framework/leaderboard_range.h"
 
 namespace kovo::online::testing {
 namespace {
@@ -155,6 +158,27 @@ TEST_F(GameOnlineManagerTest, StartUpReachesEveryMilestoneInOrder) {
 // The start-up's connection to the online services is tracked once per process ("Connect to Fed
 // services"), with the device account's name, when the player's standard profile is first ready;
 // a failed client start is tracked as a failure.
+// The manager updates the user leaderboard every frame, as the menus update their own boards: a
+// range released on it goes at the next update.
+TEST_F(GameOnlineManagerTest, TheUpdateKeepsTheUserLeaderboard) {
+  using socialframework::Leaderboard;
+  GameOnlineManager& manager = MakeGame();
+  manager.Update(33);  // without the framework's leaderboards: nothing to update
+  socialframework::LeaderboardManager boards;
+  socialframework::LeaderboardParams params;
+  params.name = GameOnlineManager::kUserLeaderboardName;
+  params.sortType = Leaderboard::SORT_TYPE_DESC;
+  Leaderboard* board = boards.GetGlobalLeaderboard(params);
+  // Not service-ready: the range's load fails at once and it can be released.
+  socialframework::LeaderboardRangeHandle range = board->LoadRangeFromTop(0, 10);
+  ASSERT_EQ(board->ReleaseRange(&range), 1);
+  ASSERT_EQ(board->GetReleasedCount(), 1u);
+  manager.Update(33);
+  EXPECT_EQ(board->GetReleasedCount(), 0u) << "the released range went with the manager's update";
+  EXPECT_EQ(boards.FindGlobalLeaderboard(GameOnlineManager::kUserLeaderboardName, Leaderboard::SORT_TYPE_DESC), board);
+  EXPECT_EQ(boards.FindGlobalLeaderboard(GameOnlineManager::kUserLeaderboardName, Leaderboard::SORT_TYPE_ASC), nullptr);
+}
+
 TEST_F(GameOnlineManagerTest, TheStartUpTracksTheConnectionOnce) {
   tracking::GameTrackingManager& tracker = tracking::GameTrackingManager::GetInstance();
   tracker.Reset();

@@ -356,7 +356,11 @@ TEST_F(MessagesOnline, TheRequestsBoxReadsBothListsAndSavesTheAnswers) {
   EXPECT_EQ(Social("POST", "/maravel/accounts/me/requests/r0/accept").size(), 2u) << "accepted twice, two calls";
   EXPECT_EQ(Social("POST", "/maravel/accounts/me/requests/r1/reject").size(), 1u);
   EXPECT_EQ(Social("POST", "/maravel/accounts/me/requests/sent/s1/cancel").size(), 1u);
-  EXPECT_EQ(Social("POST", "/maravel/accounts/me/connections/friend").size(), 1u);
+  const std::vector<std::string> connections = Social("POST", "/maravel/accounts/me/connections/friend");
+  ASSERT_EQ(connections.size(), 1u);
+  ASSERT_EQ(player->GetCredential(), "facebook:fb1");
+  EXPECT_NE(connections[0].find("&requester_credential=facebook%3Afb1"), std::string::npos)
+      << connections[0] << ": the player's own credential asks";
   ASSERT_EQ(box->GetPending().size(), 1u) << "the failed answer is kept";
   EXPECT_EQ(box->GetPending()[0]->GetId(), "r2");
   EXPECT_TRUE(box->GetReceivedRequests().empty()) << "answered ones leave the list";
