@@ -56,7 +56,9 @@ class AppDelegate::UpdateThread : public Thread {
 };
 
 AppDelegate::AppDelegate(kovo::host::Host& host, const CreationSettings& settings)
-    : host_(host), settings_(settings) {}
+    : host_(host),
+      settings_(settings),
+      accelerometer_(Framework::Get().GetEventManager(), Framework::Get().GetInputManager()) {}
 
 AppDelegate::~AppDelegate() {
   StopAnimation();
@@ -72,6 +74,8 @@ AppDelegate* AppDelegate::GetShared() { return g_shared.load(); }
 bool AppDelegate::LaunchFinished() {
   g_shared = this;
   ThreadRegistry::Get();
+  // The session counters persist in the writable data location.
+  if (!Framework::Get().UseHostFolders(host_)) Report("AppDelegate: the properties file has no path");
   float scale = std::max(1.0f, host_.GetScreenScale());
   int width = 0, height = 0;
   host_.GetScreenSize(&width, &height);
@@ -147,7 +151,14 @@ void AppDelegate::StartAnimation() {
     case kRepeatingTimer:
     case kEventPump: nextDueMs_ = GetEventTime() + IntervalMs(); break;
     case kUpdateThread: {
-      Print("Multithreaded mode is now enabled");
+      // The platform is switched to multithreaded use once per process.
+      static std::atomic<bool> multithreaded{false};
+      if (multithreaded.exchange(true)) {
+        Print("Multithreaded mode is already enabled");
+      } else {
+        Print("cocoaThread");
+        Print("Multithreaded mode is now enabled");
+      }
       // The update thread takes the main context: this thread lets go of it first.
       host_.MakeCurrent(nullptr);
       updateThreadStop_ = false;
@@ -232,7 +243,12 @@ void AppDelegate::DrawViewEventPump() {
 
 void AppDelegate::OnDisplayLink() {
   ModalAlert::ServeWaiting(host_);
+  ServeDisplayRequests();
   ReachabilityChanged();
+  kovo::host::MotionSample motion;
+  if (host_.ReadMotion(&motion)) {
+    accelerometer_.DidAccelerate(motion.acceleration[0], motion.acceleration[1], motion.acceleration[2]);
+  }
   if (!animating_.load()) return;
   switch (updateMode_) {
     case kDisplayLink: DrawView(); break;
@@ -384,11 +400,27 @@ int32_t AppDelegate::GetDisplayStatus(int32_t index) const {
 }
 
 void AppDelegate::ConnectDisplay(int32_t index) {
-  if (index == 1) AddScreen(index);
+  if (index != 1) return;
+  displayRequest_ = 1;
+  if (ThreadRegistry::Get().IsMainThread()) ServeDisplayRequests();
 }
 
 void AppDelegate::DisconnectDisplay(int32_t index) {
-  if (index == 1 && secondView_ != nullptr) RemoveScreen();
+  if (index != 1) return;
+  displayRequest_ = 2;
+  if (ThreadRegistry::Get().IsMainThread()) ServeDisplayRequests();
+}
+
+void AppDelegate::ServeDisplayRequests() {
+  switch (displayRequest_.exchange(0)) {
+    case 1:
+      if (GetDisplayStatus(1) == 1) AddScreen(1);
+      break;
+    case 2:
+      if (GetDisplayStatus(1) == 2) RemoveScreen();
+      break;
+    default: break;
+  }
 }
 
 void AppDelegate::AddScreen(int32_t index) {
