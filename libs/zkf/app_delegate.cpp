@@ -354,7 +354,10 @@ void AppDelegate::OnEvent(const kovo::host::Event& event) {
     case EventType::ScreenDisconnected:
       if (event.key == 1 && secondView_ != nullptr) RemoveScreen();
       break;
-    case EventType::OrientationChanged: DidRotate(event.key); break;
+    case EventType::OrientationChanged:
+      // Orientation changes are no longer watched once the application terminates.
+      if (!terminated_) DidRotate(event.key);
+      break;
     case EventType::MusicStateChanged: break;
   }
 }

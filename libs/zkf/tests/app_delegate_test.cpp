@@ -300,6 +300,20 @@ TEST_F(DelegateTest, Orientations) {
   }
 }
 
+TEST_F(DelegateTest, TerminationEndsTheOrientationWatch) {
+  Launch(AppDelegate::kDisplayLink);
+  Event rotation;
+  rotation.type = EventType::OrientationChanged;
+  rotation.key = static_cast<int>(kovo::host::DeviceOrientation::FaceUp);
+  delegate_->OnEvent(rotation);
+  EXPECT_EQ(recorder_.Codes(kEventOrientation), (std::vector<int32_t>{4}));
+  Event terminate;
+  terminate.type = EventType::Terminate;
+  delegate_->OnEvent(terminate);
+  delegate_->OnEvent(rotation);
+  EXPECT_EQ(recorder_.Codes(kEventOrientation), (std::vector<int32_t>{4}));
+}
+
 TEST_F(DelegateTest, SessionCountersPersistInTheDocumentsFolder) {
   char pattern[] = "/tmp/zkf_properties_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
