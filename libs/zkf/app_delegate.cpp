@@ -147,7 +147,7 @@ uint64_t AppDelegate::IntervalMs() const { return kFrameMs * static_cast<uint64_
 void AppDelegate::StartAnimation() {
   if (animating_.exchange(true)) return;
   switch (updateMode_) {
-    case kDisplayLink: break;
+    case kDisplayLink: refreshesSinceDraw_ = animationFrameInterval_ - 1; break;  // the next refresh draws
     case kRepeatingTimer:
     case kEventPump: nextDueMs_ = GetEventTime() + IntervalMs(); break;
     case kUpdateThread: {
@@ -251,7 +251,13 @@ void AppDelegate::OnDisplayLink() {
   }
   if (!animating_.load()) return;
   switch (updateMode_) {
-    case kDisplayLink: DrawView(); break;
+    case kDisplayLink:
+      // The link fires on every frame-interval-th refresh of the display.
+      if (++refreshesSinceDraw_ >= animationFrameInterval_) {
+        refreshesSinceDraw_ = 0;
+        DrawView();
+      }
+      break;
     case kRepeatingTimer:
       if (GetEventTime() >= nextDueMs_) {
         nextDueMs_ = GetEventTime() + IntervalMs();

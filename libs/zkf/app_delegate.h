@@ -111,6 +111,7 @@ class AppDelegate : public kovo::host::HostApplication {
   std::unique_ptr<UpdateThread> updateThread_;
   std::atomic<bool> updateThreadStop_{false};
   int32_t animationFrameInterval_ = 1;
+  int32_t refreshesSinceDraw_ = 0;  // display refreshes since the link last drew
   uint64_t nextDueMs_ = 0;
   std::atomic<bool> foreground_{false};
   std::atomic<bool> useEventPump_{true};

@@ -258,6 +258,24 @@ TEST_F(DelegateTest, UpdateThreadClearsTheDrawableAndRestarts) {
   delegate_->StopAnimation();
 }
 
+TEST_F(DelegateTest, DisplayLinkDrawsOnEveryFrameIntervalthRefresh) {
+  Launch(AppDelegate::kDisplayLink);
+  Queue(EventType::BecomeActive);
+  Run(1);
+  ASSERT_NE(Application(), nullptr);
+  const struct {
+    int32_t interval;
+    int64_t refreshes;
+    int frames;
+  } cases[] = {{1, 6, 6}, {2, 6, 3}, {3, 7, 3}, {0, 6, 2}};  // 0 is refused: every third refresh still
+  for (const auto& c : cases) {
+    delegate_->SetAnimationFrameInterval(c.interval);
+    int before = Application()->frames.load();
+    Run(c.refreshes);
+    EXPECT_EQ(Application()->frames.load() - before, c.frames) << "interval " << c.interval;
+  }
+}
+
 TEST_F(DelegateTest, NoFramesWhileAnAlertShows) {
   Launch(AppDelegate::kDisplayLink);
   Queue(EventType::BecomeActive);
