@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -27,6 +28,23 @@ struct OrientationEntry {
 constexpr OrientationEntry kOrientations[] = {
     {0, -1}, {1, 0}, {2, 1}, {4, 2}, {8, 3}, {0, 4}, {0, 5},
 };
+
+// Compares dotted version numbers part by part ("3.10" is past "3.2"); a host that names no
+// version runs past every version the shell asks about.
+bool IsSystemAtLeast(const std::string& version, const char* wanted) {
+  if (version.empty()) return true;
+  const char* have = version.c_str();
+  while (*have != '\0' || *wanted != '\0') {
+    char* end = nullptr;
+    unsigned long mine = std::strtoul(have, &end, 10);
+    have = *end == '.' ? end + 1 : end;
+    unsigned long theirs = std::strtoul(wanted, &end, 10);
+    wanted = *end == '.' ? end + 1 : end;
+    if (mine != theirs) return mine > theirs;
+    if (*have != '\0' && (*have < '0' || *have > '9')) break;  // a suffix such as "beta"
+  }
+  return true;
+}
 
 void AppendUtf8(std::u32string* text, const std::string& utf8) {
   for (size_t i = 0; i < utf8.size();) {
@@ -88,9 +106,11 @@ bool AppDelegate::LaunchFinished() {
     return false;
   }
   CreateGLContexts();
-  // The host runs on systems past every version the shell asks about.
+  // Display links came with system 3.1, external screens with 3.2.
+  const std::string system = host_.GetSystemVersion();
   updateMode_ = settings_.updateMode;
-  multipleScreens_ = true;
+  if (updateMode_ == kDisplayLink && !IsSystemAtLeast(system, "3.1")) updateMode_ = kRepeatingTimer;
+  multipleScreens_ = IsSystemAtLeast(system, "3.2");
   Print("Multiple screen supported: %d", multipleScreens_ ? 1 : 0);
   if (!CreateMainWindow()) return false;
   StartAnimation();

@@ -318,6 +318,34 @@ TEST_F(DelegateTest, Orientations) {
   }
 }
 
+TEST_F(DelegateTest, SystemVersionChoosesTheDriverAndExternalScreens) {
+  host_.SetDisplayModes(1, {{80, 64}});
+  const struct {
+    const char* version;
+    int32_t mode;
+    bool multipleScreens;
+  } cases[] = {
+      {"", AppDelegate::kDisplayLink, true},  // the host names none: past every version
+      {"3.0", AppDelegate::kRepeatingTimer, false},
+      {"3.1", AppDelegate::kDisplayLink, false},
+      {"3.2", AppDelegate::kDisplayLink, true},
+      {"3.10", AppDelegate::kDisplayLink, true},
+      {"6.1.3", AppDelegate::kDisplayLink, true},
+      {"2.2.1", AppDelegate::kRepeatingTimer, false},
+  };
+  for (const auto& c : cases) {
+    LogLines log;
+    host_.SetSocialServices(false, c.version, false, false);
+    Launch(AppDelegate::kDisplayLink);
+    EXPECT_EQ(delegate_->GetUpdateMode(), c.mode) << c.version;
+    EXPECT_EQ(delegate_->GetDisplayStatus(1), c.multipleScreens ? 1 : 0) << c.version;
+    EXPECT_EQ(log.Count(c.multipleScreens ? "Multiple screen supported: 1" : "Multiple screen supported: 0"), 1)
+        << c.version;
+    delegate_.reset();
+  }
+  host_.SetSocialServices(false, "", false, false);
+}
+
 TEST_F(DelegateTest, TerminationEndsTheOrientationWatch) {
   Launch(AppDelegate::kDisplayLink);
   Event rotation;
