@@ -24,6 +24,9 @@ class BenchApp : public kovo::Application {
  public:
   void SetupFileSystem(int) override {}
   void OnIdle() override {}
+  // No native text field here.
+  void CreateTextInput() override {}
+  void DeleteTextInput() override {}
   void Update() override {}
 };
 

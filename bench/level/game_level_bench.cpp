@@ -30,6 +30,9 @@ class BenchApplication : public kovo::Application {
   ~BenchApplication() override { kovo::SetApplication("", nullptr, ""); }
   void SetupFileSystem(int) override {}
   void OnIdle() override {}
+  // No native text field here.
+  void CreateTextInput() override {}
+  void DeleteTextInput() override {}
   void Update() override {}
 };
 

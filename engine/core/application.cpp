@@ -72,7 +72,7 @@ Application::~Application() { initialised_ = false; }
 void Application::Init() {
   initialised_ = true;
   serverEnabled_ = false;
-  GetApplicationServices().CreateTextInput();
+  CreateTextInput();
 
   if (HasSetting(kServerSetting)) {
     serverEnabled_ = true;
@@ -102,7 +102,7 @@ void Application::Shutdown() {
   serverEnabled_ = false;
   viewer_.reset();
   listener_.reset();
-  GetApplicationServices().DeleteTextInput();
+  DeleteTextInput();
 }
 
 void Application::SetSetting(const String& key, const String& value) { settings_[key] = value; }

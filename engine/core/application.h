@@ -52,14 +52,11 @@ struct VideoMemoryFigures {
   uint32_t geometryCount = 0;
 };
 
-// What the application base needs of the video driver, its texture loader and the text-input
-// bridge; the libraries above the core install one. Each default does nothing.
+// What the application base needs of the video driver and its texture loader; the libraries
+// above the core install one. Each default does nothing.
 class ApplicationServices {
  public:
   virtual ~ApplicationServices() = default;
-  // Creates / deletes the text-input bridge singleton.
-  virtual void CreateTextInput() {}
-  virtual void DeleteTextInput() {}
   // The texture loader's frame start; creates the loader when it does not exist yet.
   virtual void BeginTextureFrame() {}
   // False while the texture loader does not exist.
@@ -160,12 +157,17 @@ class Application {
   virtual void SetupFileSystem(int windowIndex) = 0;
   // A hook the game leaves empty.
   virtual void OnIdle() = 0;
-  // Starts the statistics server when asked for, declares the pages and registers "MemProfile".
+  // Creates the text-input bridge, starts the statistics server when asked for, declares the
+  // pages and registers "MemProfile".
   virtual void Init();
   // Closes the statistics server's sockets and deletes the text-input bridge.
   virtual void Shutdown();
   // The game's frame.
   virtual void Update() = 0;
+  // Create and delete the text-input bridge singleton (the native text field's); Init and
+  // Shutdown call them, so the bridge lives from the start of Init to the end of Shutdown.
+  virtual void CreateTextInput() = 0;
+  virtual void DeleteTextInput() = 0;
 
   // Keys ignore ASCII letter case.
   void SetSetting(const String& key, const String& value);

@@ -80,6 +80,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void OnIdle() override {}
   void Shutdown() override;
   void Update() override;
+  // The native text field's bridge, unless the shell made one already; it lives until the end
+  // of the base's Shutdown (it holds nothing of the fonts, the graphics or the data).
+  void CreateTextInput() override;
+  void DeleteTextInput() override;
 
   // ShellGame. First-frame initialisation (the managers, the graphics set-up, the user settings
   // and the first state); false while the file system is not ready.

@@ -125,8 +125,7 @@ bool Game::InitGame() {
   // Font manager, then the input map with the Game as its listener, then the text manager, the
   // entity database, the sprite and trail managers and the device-motion filter.
   if (kovo::text::FontMgr::GetInstance() == nullptr) m_fontMgr = std::make_unique<kovo::text::FontMgr>();
-  // The native text field's bridge, unless the shell made one already.
-  if (kovo::text::TextInput::GetInstance() == nullptr) m_textInput = std::make_unique<kovo::text::TextInput>();
+  // The native text field's bridge came with the base's Init.
   m_inputMap = std::make_unique<InputMap>();
   m_inputMap->AddListener(this);
   InstallTextInputFilter(kovo::text::TextInput::GetInstance());

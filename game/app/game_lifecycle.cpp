@@ -267,7 +267,6 @@ void Game::Shutdown() {
   m_primitivePainter.reset();
   m_vertexColourPainter.reset();
   m_shadowCamera.reset();
-  m_textInput.reset();
   m_fontMgr.reset();
   if (m_entityDatabase != nullptr) {
     m_entityDatabase->UnloadLevel();
@@ -292,6 +291,12 @@ void Game::Shutdown() {
   kovo::Application::Shutdown();
   m_setupDone = false;
 }
+
+void Game::CreateTextInput() {
+  if (kovo::text::TextInput::GetInstance() == nullptr) m_textInput = std::make_unique<kovo::text::TextInput>();
+}
+
+void Game::DeleteTextInput() { m_textInput.reset(); }
 
 void GameShellServices::EnterAppStore(const std::string& code, const std::string& pushSource,
                                       const std::string& campaign) {

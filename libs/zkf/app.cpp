@@ -1,5 +1,6 @@
 #include "libs/zkf/app.h"
 
+#include "libs/zkf/file_stream.h"
 #include "libs/zkf/log.h"
 #include "libs/zkf/thread.h"
 #include "source/platform/host/host.h"
@@ -127,6 +128,15 @@ App* CreateAppHook() {
 Framework& Framework::Get() {
   static Framework framework;
   return framework;
+}
+
+bool Framework::UseHostFolders(const kovo::host::Host& host) {
+  files_.UseHostFolders(host);
+  FileStream::SetFileSystem(&files_);
+  std::string path;
+  if (files_.ResolvePath(kPropertiesFile, kPropertiesOpenFlags, &path) < 0) return false;
+  properties_.SetFilePath(path);
+  return true;
 }
 
 // Called from the thread registry's exit path: a finished thread gives its context back.

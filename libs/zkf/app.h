@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "libs/zkf/event.h"
+#include "libs/zkf/file_system.h"
 #include "libs/zkf/input.h"
 #include "libs/zkf/mutex.h"
 #include "libs/zkf/property_map.h"
@@ -116,6 +117,11 @@ using CreateAppFn = App* (*)();
 void SetCreateAppHook(CreateAppFn hook);
 App* CreateAppHook();
 
+// The file the persistent properties are written to, and how it is opened: in the writable
+// data location, for writing, created when missing and truncated.
+inline constexpr char kPropertiesFile[] = "properties.bin";
+inline constexpr uint32_t kPropertiesOpenFlags = kLocationDocuments | kFileCreate | kFileTruncate | kFileWrite;
+
 // The process-wide framework object.
 class Framework {
  public:
@@ -123,12 +129,19 @@ class Framework {
   EventManager& GetEventManager() { return events_; }
   InputManager& GetInputManager() { return input_; }
   PropertyMap& GetProperties() { return properties_; }
+  FileSystem& GetFileSystem() { return files_; }
+
+  // Takes the platform's folders for the file layer (whose streams resolve with this file
+  // system from now on) and points the properties at their file; false when its path does not
+  // resolve.
+  bool UseHostFolders(const kovo::host::Host& host);
 
  private:
   Framework() = default;
   EventManager events_;
   InputManager input_;
   PropertyMap properties_;
+  FileSystem files_;
 };
 
 }  // namespace zkf

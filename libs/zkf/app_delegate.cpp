@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -27,6 +28,23 @@ struct OrientationEntry {
 constexpr OrientationEntry kOrientations[] = {
     {0, -1}, {1, 0}, {2, 1}, {4, 2}, {8, 3}, {0, 4}, {0, 5},
 };
+
+// Compares dotted version numbers part by part ("3.10" is past "3.2"); a host that names no
+// version runs past every version the shell asks about.
+bool IsSystemAtLeast(const std::string& version, const char* wanted) {
+  if (version.empty()) return true;
+  const char* have = version.c_str();
+  while (*have != '\0' || *wanted != '\0') {
+    char* end = nullptr;
+    unsigned long mine = std::strtoul(have, &end, 10);
+    have = *end == '.' ? end + 1 : end;
+    unsigned long theirs = std::strtoul(wanted, &end, 10);
+    wanted = *end == '.' ? end + 1 : end;
+    if (mine != theirs) return mine > theirs;
+    if (*have != '\0' && (*have < '0' || *have > '9')) break;  // a suffix such as "beta"
+  }
+  return true;
+}
 
 void AppendUtf8(std::u32string* text, const std::string& utf8) {
   for (size_t i = 0; i < utf8.size();) {
@@ -56,7 +74,9 @@ class AppDelegate::UpdateThread : public Thread {
 };
 
 AppDelegate::AppDelegate(kovo::host::Host& host, const CreationSettings& settings)
-    : host_(host), settings_(settings) {}
+    : host_(host),
+      settings_(settings),
+      accelerometer_(Framework::Get().GetEventManager(), Framework::Get().GetInputManager()) {}
 
 AppDelegate::~AppDelegate() {
   StopAnimation();
@@ -72,6 +92,8 @@ AppDelegate* AppDelegate::GetShared() { return g_shared.load(); }
 bool AppDelegate::LaunchFinished() {
   g_shared = this;
   ThreadRegistry::Get();
+  // The session counters persist in the writable data location.
+  if (!Framework::Get().UseHostFolders(host_)) Report("AppDelegate: the properties file has no path");
   float scale = std::max(1.0f, host_.GetScreenScale());
   int width = 0, height = 0;
   host_.GetScreenSize(&width, &height);
@@ -84,9 +106,11 @@ bool AppDelegate::LaunchFinished() {
     return false;
   }
   CreateGLContexts();
-  // The host runs on systems past every version the shell asks about.
+  // Display links came with system 3.1, external screens with 3.2.
+  const std::string system = host_.GetSystemVersion();
   updateMode_ = settings_.updateMode;
-  multipleScreens_ = true;
+  if (updateMode_ == kDisplayLink && !IsSystemAtLeast(system, "3.1")) updateMode_ = kRepeatingTimer;
+  multipleScreens_ = IsSystemAtLeast(system, "3.2");
   Print("Multiple screen supported: %d", multipleScreens_ ? 1 : 0);
   if (!CreateMainWindow()) return false;
   StartAnimation();
@@ -143,11 +167,18 @@ uint64_t AppDelegate::IntervalMs() const { return kFrameMs * static_cast<uint64_
 void AppDelegate::StartAnimation() {
   if (animating_.exchange(true)) return;
   switch (updateMode_) {
-    case kDisplayLink: break;
+    case kDisplayLink: refreshesSinceDraw_ = animationFrameInterval_ - 1; break;  // the next refresh draws
     case kRepeatingTimer:
     case kEventPump: nextDueMs_ = GetEventTime() + IntervalMs(); break;
     case kUpdateThread: {
-      Print("Multithreaded mode is now enabled");
+      // The platform is switched to multithreaded use once per process.
+      static std::atomic<bool> multithreaded{false};
+      if (multithreaded.exchange(true)) {
+        Print("Multithreaded mode is already enabled");
+      } else {
+        Print("cocoaThread");
+        Print("Multithreaded mode is now enabled");
+      }
       // The update thread takes the main context: this thread lets go of it first.
       host_.MakeCurrent(nullptr);
       updateThreadStop_ = false;
@@ -232,10 +263,21 @@ void AppDelegate::DrawViewEventPump() {
 
 void AppDelegate::OnDisplayLink() {
   ModalAlert::ServeWaiting(host_);
+  ServeDisplayRequests();
   ReachabilityChanged();
+  kovo::host::MotionSample motion;
+  if (host_.ReadMotion(&motion)) {
+    accelerometer_.DidAccelerate(motion.acceleration[0], motion.acceleration[1], motion.acceleration[2]);
+  }
   if (!animating_.load()) return;
   switch (updateMode_) {
-    case kDisplayLink: DrawView(); break;
+    case kDisplayLink:
+      // The link fires on every frame-interval-th refresh of the display.
+      if (++refreshesSinceDraw_ >= animationFrameInterval_) {
+        refreshesSinceDraw_ = 0;
+        DrawView();
+      }
+      break;
     case kRepeatingTimer:
       if (GetEventTime() >= nextDueMs_) {
         nextDueMs_ = GetEventTime() + IntervalMs();
@@ -338,7 +380,10 @@ void AppDelegate::OnEvent(const kovo::host::Event& event) {
     case EventType::ScreenDisconnected:
       if (event.key == 1 && secondView_ != nullptr) RemoveScreen();
       break;
-    case EventType::OrientationChanged: DidRotate(event.key); break;
+    case EventType::OrientationChanged:
+      // Orientation changes are no longer watched once the application terminates.
+      if (!terminated_) DidRotate(event.key);
+      break;
     case EventType::MusicStateChanged: break;
   }
 }
@@ -384,11 +429,27 @@ int32_t AppDelegate::GetDisplayStatus(int32_t index) const {
 }
 
 void AppDelegate::ConnectDisplay(int32_t index) {
-  if (index == 1) AddScreen(index);
+  if (index != 1) return;
+  displayRequest_ = 1;
+  if (ThreadRegistry::Get().IsMainThread()) ServeDisplayRequests();
 }
 
 void AppDelegate::DisconnectDisplay(int32_t index) {
-  if (index == 1 && secondView_ != nullptr) RemoveScreen();
+  if (index != 1) return;
+  displayRequest_ = 2;
+  if (ThreadRegistry::Get().IsMainThread()) ServeDisplayRequests();
+}
+
+void AppDelegate::ServeDisplayRequests() {
+  switch (displayRequest_.exchange(0)) {
+    case 1:
+      if (GetDisplayStatus(1) == 1) AddScreen(1);
+      break;
+    case 2:
+      if (GetDisplayStatus(1) == 2) RemoveScreen();
+      break;
+    default: break;
+  }
 }
 
 void AppDelegate::AddScreen(int32_t index) {

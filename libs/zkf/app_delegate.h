@@ -36,6 +36,8 @@ class AppDelegate : public kovo::host::HostApplication {
   // The host loop's callbacks.
   void OnEvent(const kovo::host::Event& event) override;
   void OnAlertAnswered(int alertId, int buttonIndex) override;
+  // Serves the alerts and display changes other threads handed over, the Wi-Fi watch and the
+  // accelerometer, then drives the frame of the update mode.
   void OnDisplayLink() override;
 
   void StartAnimation();
@@ -55,6 +57,8 @@ class AppDelegate : public kovo::host::HostApplication {
   void GetWindowSizeAtScreenIndex(int32_t screen, int32_t* width, int32_t* height) const;
   // 2 in use, 1 present, 0 absent.
   int32_t GetDisplayStatus(int32_t index) const;
+  // Any thread: the change is made on the main thread, at its next loop round (at once when
+  // called there). Index 1 only; connecting needs a present display, disconnecting one in use.
   void ConnectDisplay(int32_t index);
   void DisconnectDisplay(int32_t index);
 
@@ -90,6 +94,7 @@ class AppDelegate : public kovo::host::HostApplication {
   void TextFieldShouldReturn();
   void DrawViewEventPump();
   void RunUpdateThread();
+  void ServeDisplayRequests();
   uint64_t IntervalMs() const;
 
   kovo::host::Host& host_;
@@ -106,6 +111,7 @@ class AppDelegate : public kovo::host::HostApplication {
   std::unique_ptr<UpdateThread> updateThread_;
   std::atomic<bool> updateThreadStop_{false};
   int32_t animationFrameInterval_ = 1;
+  int32_t refreshesSinceDraw_ = 0;  // display refreshes since the link last drew
   uint64_t nextDueMs_ = 0;
   std::atomic<bool> foreground_{false};
   std::atomic<bool> useEventPump_{true};
@@ -117,6 +123,9 @@ class AppDelegate : public kovo::host::HostApplication {
   std::string lastSsid_;
   uint32_t supportedOrientations_ = 0;
   bool terminated_ = false;
+  InputDelegate accelerometer_;
+  // Display changes asked off the main thread: 0 none, 1 connect, 2 disconnect.
+  std::atomic<int32_t> displayRequest_{0};
 };
 
 // A blocking modal alert. From the main thread it is shown at once; from another thread it is

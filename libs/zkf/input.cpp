@@ -144,4 +144,11 @@ bool PostAccelerometerEvent(EventManager& manager, InputDevice* device, float x,
   return manager.PostEvent(MakeEvent(event));
 }
 
+bool InputDelegate::DidAccelerate(double x, double y, double z) {
+  InputDevice& accelerometer = input_.GetAccelerometer();
+  if (!accelerometer.IsEnabled()) return false;
+  return PostAccelerometerEvent(events_, &accelerometer, static_cast<float>(x), static_cast<float>(y),
+                                static_cast<float>(z));
+}
+
 }  // namespace zkf

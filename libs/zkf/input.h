@@ -108,4 +108,17 @@ bool PostTouchEvent(EventManager& manager, const InputDeviceCollection& devices,
                     uint32_t flags, const TouchSpace& space);
 bool PostAccelerometerEvent(EventManager& manager, InputDevice* device, float x, float y, float z);
 
+// The accelerometer's delegate: each sample of the platform's accelerometer becomes a 214 event
+// while the input manager's accelerometer device is switched on.
+class InputDelegate {
+ public:
+  InputDelegate(EventManager& events, InputManager& input) : events_(events), input_(input) {}
+  // A sample in g, narrowed to float; false when the device is off or nothing was queued.
+  bool DidAccelerate(double x, double y, double z);
+
+ private:
+  EventManager& events_;
+  InputManager& input_;
+};
+
 }  // namespace zkf

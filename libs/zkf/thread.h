@@ -147,9 +147,6 @@ class ThreadRegistry {
   static ThreadRegistry& Get();
 
   Thread* GetMainThread() const { return mainThread_; }
-  // Waits for the platform thread of the last Start to end, resuming it if it is suspended.
-  // A derived class calls this in its destructor, before its own part (and its Run) goes.
-  void Join();
   bool IsMainThread() const;
   uint32_t GetActiveCount();
   bool IsActive(const Thread* thread);

@@ -19,6 +19,9 @@ class FuzzApp : public kovo::Application {
  public:
   void SetupFileSystem(int) override {}
   void OnIdle() override {}
+  // No native text field here.
+  void CreateTextInput() override {}
+  void DeleteTextInput() override {}
   void Update() override {}
 };
 

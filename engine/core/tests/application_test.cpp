@@ -16,19 +16,21 @@
 namespace kovo {
 namespace {
 
+// Counts its text-input bridges.
 class TestApp : public Application {
  public:
   void SetupFileSystem(int windowIndex) override { setups.push_back(windowIndex); }
   void OnIdle() override {}
   void Update() override {}
-  std::vector<int> setups;
-};
-
-// Driver stand-in: a 2 × 3 render target, a texture loader on demand, text input counted.
-class FakeServices : public ApplicationServices {
- public:
   void CreateTextInput() override { ++textInputs; }
   void DeleteTextInput() override { --textInputs; }
+  std::vector<int> setups;
+  int textInputs = 0;
+};
+
+// Driver stand-in: a 2 × 3 render target, a texture loader on demand.
+class FakeServices : public ApplicationServices {
+ public:
   void BeginTextureFrame() override { ++textureFrames; }
   bool GetTextureLoaderFigures(TextureLoaderFigures& figures) override {
     figures.budgetBytes = 4u << 20;
@@ -63,7 +65,6 @@ class FakeServices : public ApplicationServices {
   bool depthReadable = true;
 
   bool hasLoader = false;
-  int textInputs = 0;
   int textureFrames = 0;
   int driverPages = 0;
 };
@@ -187,7 +188,7 @@ TEST_F(ApplicationTest, TimeScalesOutsideTheRangeAreIgnored) {
 TEST_F(ApplicationTest, InitDeclaresPagesAndMemProfile) {
   app_.Init();
   EXPECT_TRUE(app_.IsInitialised());
-  EXPECT_EQ(services_.textInputs, 1);
+  EXPECT_EQ(app_.textInputs, 1);
   EXPECT_FALSE(app_.IsServerEnabled());
   EXPECT_EQ(app_.GetListener(), nullptr);
 
@@ -213,7 +214,7 @@ TEST_F(ApplicationTest, InitDeclaresPagesAndMemProfile) {
   EXPECT_TRUE(static_cast<bool>(server.GetFrameWriter()));
 
   app_.Shutdown();
-  EXPECT_EQ(services_.textInputs, 0);
+  EXPECT_EQ(app_.textInputs, 0);
 }
 
 TEST_F(ApplicationTest, ServerSettingStartsALoopbackListener) {

@@ -149,6 +149,9 @@ class TestApp : public Application {
  public:
   void SetupFileSystem(int) override {}
   void OnIdle() override {}
+  // No native text field here.
+  void CreateTextInput() override {}
+  void DeleteTextInput() override {}
   void Update() override {}
 };
 

@@ -195,6 +195,9 @@ class SettingsApp : public Application {
  public:
   void SetupFileSystem(int) override {}
   void OnIdle() override {}
+  // No native text field here.
+  void CreateTextInput() override {}
+  void DeleteTextInput() override {}
   void Update() override {}
 };
 

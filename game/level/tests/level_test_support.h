@@ -32,6 +32,9 @@ class TestApplication : public kovo::Application {
   ~TestApplication() override { kovo::SetApplication("", nullptr, ""); }
   void SetupFileSystem(int) override {}
   void OnIdle() override {}
+  // No native text field here.
+  void CreateTextInput() override {}
+  void DeleteTextInput() override {}
   void Update() override {}
   void SetStepUs(uint32_t us) { SetStepTimeUs(us); }
 };

@@ -6,13 +6,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "libs/zkf/file_stream.h"
 #include "libs/zkf/log.h"
 #include "source/platform/host/scripted_host.h"
+#include "source/platform/host/system_info.h"
 
 namespace zkf {
 namespace {
@@ -234,7 +238,10 @@ TEST_F(DelegateTest, UpdateThreadClearsTheDrawableAndRestarts) {
   ASSERT_NE(Application(), nullptr);
   Application()->clear = true;
   delegate_->StartAnimation();  // running already: nothing
-  EXPECT_EQ(log.Count("Multithreaded mode is now enabled"), 2);  // launch, and after the initialisation
+  // Launch, and after the initialisation: the platform becomes multithreaded once per process.
+  EXPECT_EQ(log.Count("Multithreaded mode is now enabled") + log.Count("Multithreaded mode is already enabled"), 2);
+  EXPECT_GE(log.Count("Multithreaded mode is already enabled"), 1);
+  EXPECT_LE(log.Count("cocoaThread"), 1);
   ASSERT_TRUE(Eventually([&] { return Application()->frames.load() >= 3; }));
   delegate_->StopAnimation();
   EXPECT_TRUE(Application()->IsRunning());  // stopping the driver keeps the application
@@ -249,6 +256,24 @@ TEST_F(DelegateTest, UpdateThreadClearsTheDrawableAndRestarts) {
   delegate_->SetAnimationFrameInterval(2);  // a restart while animating
   ASSERT_TRUE(Eventually([&] { return Application()->frames.load() >= before + 3; }));
   delegate_->StopAnimation();
+}
+
+TEST_F(DelegateTest, DisplayLinkDrawsOnEveryFrameIntervalthRefresh) {
+  Launch(AppDelegate::kDisplayLink);
+  Queue(EventType::BecomeActive);
+  Run(1);
+  ASSERT_NE(Application(), nullptr);
+  const struct {
+    int32_t interval;
+    int64_t refreshes;
+    int frames;
+  } cases[] = {{1, 6, 6}, {2, 6, 3}, {3, 7, 3}, {0, 6, 2}};  // 0 is refused: every third refresh still
+  for (const auto& c : cases) {
+    delegate_->SetAnimationFrameInterval(c.interval);
+    int before = Application()->frames.load();
+    Run(c.refreshes);
+    EXPECT_EQ(Application()->frames.load() - before, c.frames) << "interval " << c.interval;
+  }
 }
 
 TEST_F(DelegateTest, NoFramesWhileAnAlertShows) {
@@ -291,6 +316,137 @@ TEST_F(DelegateTest, Orientations) {
     EXPECT_EQ(recorder_.Codes(kEventOrientation), c.codes);
     delegate_.reset();
   }
+}
+
+TEST_F(DelegateTest, SystemVersionChoosesTheDriverAndExternalScreens) {
+  host_.SetDisplayModes(1, {{80, 64}});
+  const struct {
+    const char* version;
+    int32_t mode;
+    bool multipleScreens;
+  } cases[] = {
+      {"", AppDelegate::kDisplayLink, true},  // the host names none: past every version
+      {"3.0", AppDelegate::kRepeatingTimer, false},
+      {"3.1", AppDelegate::kDisplayLink, false},
+      {"3.2", AppDelegate::kDisplayLink, true},
+      {"3.10", AppDelegate::kDisplayLink, true},
+      {"6.1.3", AppDelegate::kDisplayLink, true},
+      {"2.2.1", AppDelegate::kRepeatingTimer, false},
+  };
+  for (const auto& c : cases) {
+    LogLines log;
+    host_.SetSocialServices(false, c.version, false, false);
+    Launch(AppDelegate::kDisplayLink);
+    EXPECT_EQ(delegate_->GetUpdateMode(), c.mode) << c.version;
+    EXPECT_EQ(delegate_->GetDisplayStatus(1), c.multipleScreens ? 1 : 0) << c.version;
+    EXPECT_EQ(log.Count(c.multipleScreens ? "Multiple screen supported: 1" : "Multiple screen supported: 0"), 1)
+        << c.version;
+    delegate_.reset();
+  }
+  host_.SetSocialServices(false, "", false, false);
+}
+
+TEST_F(DelegateTest, TerminationEndsTheOrientationWatch) {
+  Launch(AppDelegate::kDisplayLink);
+  Event rotation;
+  rotation.type = EventType::OrientationChanged;
+  rotation.key = static_cast<int>(kovo::host::DeviceOrientation::FaceUp);
+  delegate_->OnEvent(rotation);
+  EXPECT_EQ(recorder_.Codes(kEventOrientation), (std::vector<int32_t>{4}));
+  Event terminate;
+  terminate.type = EventType::Terminate;
+  delegate_->OnEvent(terminate);
+  delegate_->OnEvent(rotation);
+  EXPECT_EQ(recorder_.Codes(kEventOrientation), (std::vector<int32_t>{4}));
+}
+
+TEST_F(DelegateTest, SessionCountersPersistInTheDocumentsFolder) {
+  char pattern[] = "/tmp/zkf_properties_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  kovo::platform::SetDocumentsPath(folder.c_str());
+  Framework::Get().GetProperties().SetSaving(true);
+  Launch(AppDelegate::kDisplayLink);
+  Queue(EventType::MemoryWarning);
+  Run(1);
+  std::ifstream file(folder + "/properties.bin");
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_NE(text.str().find("session.memoryWarningLevel int32 4 0\n"), std::string::npos) << text.str();
+  // The file layer resolves with the framework's folders: the same file by its bare name.
+  FileStream stream(kPropertiesFile, kLocationDocuments | kFileRead);
+  ASSERT_TRUE(stream.IsOpen());
+  EXPECT_EQ(stream.GetPath(), folder + "/properties.bin");
+  EXPECT_EQ(stream.GetSize(), text.str().size());
+  stream.Close();
+  Framework::Get().GetProperties().SetSaving(false);
+  Framework::Get().GetProperties().SetFilePath("");
+  kovo::platform::SetDocumentsPath(nullptr);
+  std::remove((folder + "/properties.bin").c_str());
+  rmdir(folder.c_str());
+}
+
+TEST_F(DelegateTest, AccelerometerSamplesPostWhileSwitchedOn) {
+  InputDevice& accelerometer = Framework::Get().GetInputManager().GetAccelerometer();
+  host_.SetMotion(true, 0.5f, -0.25f, 1.0f);
+  Launch(AppDelegate::kDisplayLink);
+  auto samples = [&] {
+    std::vector<AccelerometerEvent> found;
+    std::vector<CoreEvent::DataType> seen = recorder_.events;
+    for (const CoreEvent::DataType& event : Queued()) seen.push_back(event);
+    for (const CoreEvent::DataType& event : seen) {
+      if (event.type != kEventAccelerometer) continue;
+      AccelerometerEvent sample;
+      std::memcpy(&sample, &event, sizeof(sample));
+      found.push_back(sample);
+    }
+    recorder_.events.clear();
+    return found;
+  };
+  ASSERT_FALSE(accelerometer.IsEnabled());
+  Run(2);
+  EXPECT_TRUE(samples().empty());
+
+  accelerometer.SetEnabled(true);
+  Run(2);
+  std::vector<AccelerometerEvent> posted = samples();
+  accelerometer.SetEnabled(false);
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].device, &accelerometer);
+  EXPECT_EQ(posted[0].x, 0.5f);
+  EXPECT_EQ(posted[0].y, -0.25f);
+  EXPECT_EQ(posted[0].z, 1.0f);
+
+  // No sensor: nothing, even when switched on.
+  host_.SetMotion(false, 0, 0, 0);
+  accelerometer.SetEnabled(true);
+  Run(2);
+  accelerometer.SetEnabled(false);
+  EXPECT_TRUE(samples().empty());
+}
+
+TEST_F(DelegateTest, DisplayChangesAskedOffTheMainThreadWaitForIt) {
+  Launch(AppDelegate::kDisplayLink);
+  host_.SetDisplayModes(1, {{80, 64}});
+  recorder_.acceptDisplay = true;
+  std::thread([&] { delegate_->ConnectDisplay(1); }).join();
+  EXPECT_EQ(delegate_->GetView(1), nullptr);  // not made on the asking thread
+  Run(1);
+  ASSERT_NE(delegate_->GetView(1), nullptr);
+  EXPECT_EQ(delegate_->GetDisplayStatus(1), 2);
+
+  std::thread([&] { delegate_->DisconnectDisplay(1); }).join();
+  EXPECT_NE(delegate_->GetView(1), nullptr);
+  Run(1);
+  EXPECT_EQ(delegate_->GetView(1), nullptr);
+
+  // On the main thread the change is made at once; other indexes are not external displays.
+  delegate_->ConnectDisplay(1);
+  EXPECT_NE(delegate_->GetView(1), nullptr);
+  delegate_->DisconnectDisplay(2);
+  EXPECT_NE(delegate_->GetView(1), nullptr);
+  delegate_->DisconnectDisplay(1);
+  EXPECT_EQ(delegate_->GetView(1), nullptr);
 }
 
 TEST_F(DelegateTest, ExternalDisplays) {

@@ -205,6 +205,15 @@ void MoviePlayer::moviePlayBackLoadStateChanged(int loadState) {
   }
 }
 
+void MoviePlayer::moviePreloadDidFinish(bool hasError, int errorCode) {
+  g_movieLoading = false;
+  if (!hasError || errorCode == 0) {
+    playMovie();
+  } else {
+    isMoviePlaying = false;
+  }
+}
+
 void MoviePlayer::End(MovieEnd how) {
   if (m_ended) return;
   m_ended = true;

@@ -123,6 +123,9 @@ class MoviePlayer {
   void moviePlayBackDidFinish();
   void moviePlayBackStateChange(int state);
   void moviePlayBackLoadStateChanged(int loadState);
+  // The preload notification (the player does not observe it itself): without an error, or with
+  // error code 0, loading is over and the movie plays; otherwise it neither loads nor plays.
+  void moviePreloadDidFinish(bool hasError, int errorCode);
 
   // Told once, when the movie ends for whatever reason.
   void SetOnEnd(std::function<void(MovieEnd)> onEnd) { m_onEnd = std::move(onEnd); }

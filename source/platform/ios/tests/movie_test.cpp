@@ -366,6 +366,27 @@ TEST_F(MovieTest, StopEndsTheMovieAsStopped) {
   EXPECT_EQ(ends.size(), 1u);
 }
 
+TEST_F(MovieTest, PreloadFinishedPlaysUnlessItCarriesAnError) {
+  const struct {
+    bool hasError;
+    int code;
+    bool plays;
+    const char* why;
+  } cases[] = {
+      {false, 0, true, "no error entry"},
+      {true, 0, true, "an error entry with code 0"},
+      {true, -11800, false, "a real error"},
+  };
+  for (const auto& c : cases) {
+    auto player = MakePlayer("colours.mp4");
+    ASSERT_NE(player, nullptr);
+    player->moviePlayBackLoadStateChanged(0);  // nothing playable yet
+    player->moviePreloadDidFinish(c.hasError, c.code);
+    EXPECT_EQ(player->isPlaying(), c.plays) << c.why;
+    EXPECT_FALSE(MoviePlayer::isLoading()) << c.why;
+  }
+}
+
 TEST_F(MovieTest, NamesThatLeaveTheDataFolderOrAreNoMovieMakeNoPlayer) {
   struct Case {
     const char* file;
