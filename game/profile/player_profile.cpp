@@ -59,6 +59,8 @@ Json::Value NumbersOf(const Json::Value& value, bool integers) {
 
 namespace {
 
+constexpr const char* kPendingAwards = "eventIdPendingDeliverAwards";
+
 bool ReadFlag(const Json::Value& value, bool fallback) {
   if (value.isBool()) return value.asBool();
   if (value.isIntegral()) return ReadInt64(value, 0) != 0;
@@ -377,6 +379,14 @@ bool PlayerProfile::ApplyDocument(const Json::Value& document, const LiveEventLo
   }
   stats_.Load(Member(document, "_raceStats"));
   socialData_ = ReadObject(Member(document, "_socialData"));
+  // A delivery counted when the file was written may not have reached the player: every stored
+  // one is retried.
+  if (socialData_.isMember(kPendingAwards) && socialData_[kPendingAwards].isObject()) {
+    Json::Value& awards = socialData_[kPendingAwards];
+    for (const std::string& eventId : awards.getMemberNames()) {
+      if (awards[eventId].isInt() && awards[eventId].asInt() > 0) awards[eventId] = -awards[eventId].asInt();
+    }
+  }
   ledger_.FromJson(Member(document, "_grantLedger"));
   xp_ = ReadCount(Member(document, "xp"), 0);
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
@@ -521,10 +531,6 @@ bool PlayerProfile::RecordGrant(GrantLedger::Kind kind, const std::string& id) {
   Changed("grantLedger", false);
   return true;
 }
-
-namespace {
-constexpr const char* kPendingAwards = "eventIdPendingDeliverAwards";
-}  // namespace
 
 int32_t PlayerProfile::GetPendingAward(const std::string& eventId) const {
   const Json::Value& entry = Member(Member(socialData_, kPendingAwards), eventId.c_str());
