@@ -875,6 +875,10 @@ void PlayerProfile::ResetAndGiveStarterCar() {
     }
     Changed("starter car", false);
   }
+  // The player's online copy holds the reset inventory at once, as the local save does.
+  Json::Value inventory(Json::objectValue);
+  inventory_.Save(inventory);
+  onlineCopy_->SaveToStandardProfile(inventory);
   kovo::log::Print("profile: the inventory is reset with the starter car %s\n", inventory_.GetCurrentCarName().c_str());
   if (starterCarGiven_) starterCarGiven_();
 }

@@ -18,6 +18,7 @@ namespace {
 
 using profile::Boost;
 using profile::GrantLedger;
+using profile::PlayerInventory;
 
 class GiftsTest : public profile::testing::ProfileFiles {
  protected:
@@ -169,6 +170,43 @@ TEST_F(GiftsTest, BoostsCarsAndCommands) {
   { std::ofstream(Path("datacenter")) << "us"; }
   granter->ApplyGift({"ResetDatacenter", ""}, quiet);
   EXPECT_FALSE(std::ifstream(Path("datacenter")).good());
+}
+
+// The inventory's reset command keeps the balances, takes the rest away and gives the starting
+// car on its way, in one save that a reload reads back; then the profile's hook runs.
+TEST_F(GiftsTest, TheInventoryResetGivesTheStartingCar) {
+  config["cars"]["Starter"]["timeOfDelivery"] = 5;
+  profile->SetConfigSource([this] { return &config; });
+  PlayerInventory& inventory = profile->GetInventory();
+  inventory.SetCoins(300);
+  inventory.SetCash(9);
+  inventory.AddBoost(Boost::kFullNitro, 2);
+  inventory.AddCar("Vanta");
+  profile->SetStarterCarSource([](std::string* entity, std::string* carName) {
+    *entity = "starter_entity";
+    *carName = "Starter";
+    return true;
+  });
+  int given = 0;
+  profile->SetStarterCarHook([&given] { ++given; });
+  files->writes = 0;
+  GiftContext quiet;
+  granter->ApplyGift({"resetInventory", ""}, quiet);
+  EXPECT_EQ(given, 1);
+  EXPECT_EQ(files->writes, 1);
+  EXPECT_EQ(inventory.GetCoins(), 300);
+  EXPECT_EQ(inventory.GetCash(), 9);
+  EXPECT_EQ(inventory.GetFullNitro(), 0);
+  EXPECT_EQ(inventory.FindOwnedCar("Vanta"), nullptr);
+  ASSERT_NE(inventory.FindOwnedCar("Starter"), nullptr);
+  EXPECT_GT(inventory.GetDeliveryTimeLeft("Starter"), 0) << "on its way, not delivered";
+  EXPECT_EQ(inventory.GetCurrentCarName(), "starter_entity");
+
+  auto reloaded = MakeProfile();
+  ASSERT_EQ(reloaded->Load(), profile::PlayerProfile::LoadResult::kLoaded);
+  EXPECT_EQ(reloaded->GetInventory().GetCarCount(), 1);
+  EXPECT_NE(reloaded->GetInventory().FindOwnedCar("Starter"), nullptr);
+  EXPECT_EQ(reloaded->GetInventory().GetCoins(), 300);
 }
 
 TEST_F(GiftsTest, WithoutTheMainMenuTheGiftShowsAsAnAlert) {

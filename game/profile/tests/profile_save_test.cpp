@@ -361,7 +361,9 @@ TEST_F(ProfileSave, EachOwnFieldSurvivesASaveAndAReload) {
       auto profile = MakeProfile();
       ASSERT_EQ(profile->Load(), PlayerProfile::LoadResult::kLoaded);
       // The case means something: a profile loaded from scratch does not read as changed.
-      if (c.stored == nullptr) EXPECT_FALSE(c.check(*profile));
+      if (c.stored == nullptr) {
+        EXPECT_FALSE(c.check(*profile));
+      }
       c.change(*profile);
       ASSERT_FALSE(profile->IsDirty());
     }
