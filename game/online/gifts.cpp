@@ -68,6 +68,10 @@ int32_t ProfileLeague::GetCurrentLeaguePoints() {
   return profile != nullptr ? profile->GetLeague().GetCurrentLeaguePoints() : 0;
 }
 
+void ProfileLeague::CheckCurrentEvent() {
+  if (profile::PlayerProfile* profile = Profile()) profile->GetLeague().OnRaceEnd();
+}
+
 void ProfileLeague::Refresh() {
   if (profile::PlayerProfile* profile = Profile()) profile->GetLeague().Restart();
 }
