@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "game/profile/live_events.h"
 #include "game/running/online_links_internal.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "social_framework/object_liveness.h"
@@ -48,6 +49,9 @@ bool OnlineCopyLoads::LoadFromStandardProfile() {
   if (!copy.isObject()) return false;
   // A change a failed save still holds is written first: the load rebuilds from the saves.
   if (profile_.IsDirty()) profile_.Flush();
+  // The storage service counts the player's purchases; the live events' restrictions read the
+  // count from the tracking manager, which adds this session's purchases to it.
+  tracking::GameTrackingManager::GetInstance().SetPurchaseCount(ReadSaturatedInt(copy["total_transactions"]));
   kovo::log::Print("profile: loading with the online copy\n");
   profile_.Load(&copy);
   // A signed-in network's account brings its own progression.
