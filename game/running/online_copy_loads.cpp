@@ -6,9 +6,12 @@
 #include "game/profile/live_events.h"
 #include "game/running/online_links_internal.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/object_liveness.h"
 #include "social_framework/standard_profile.h"
+#include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
+#include "social_framework/user_sns.h"
 
 namespace kovo::profile {
 
@@ -54,6 +57,12 @@ bool OnlineCopyLoads::LoadFromStandardProfile() {
   tracking::GameTrackingManager::GetInstance().SetPurchaseCount(ReadSaturatedInt(copy["total_transactions"]));
   kovo::log::Print("profile: loading with the online copy\n");
   profile_.Load(&copy);
+  // A player signed in to Facebook has connected to it, whatever the copy said.
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  socialframework::UserSNS* facebook = users != nullptr ? users->FindPlayerSNS(sociallib::CLIENT_SNS_FACEBOOK) : nullptr;
+  if (profile_.IsLoaded() && facebook != nullptr && facebook->GetLoginStatus() == socialframework::User::LOGGED_IN) {
+    profile_.SetHasConnectedToFacebook();
+  }
   // A signed-in network's account brings its own progression.
   socialframework::UserMaravel* player = MainPlayer();
   if (player != nullptr && player->GetAccountType() != kAnonymousAccountType) TrackProgressionChange();

@@ -809,6 +809,31 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
   EXPECT_EQ(profile->GetXp(), 5);
 }
 
+// A load while the player is signed in to Facebook records that the player has connected to it,
+// though the online copy said otherwise.
+TEST_F(OnlineCopyOnline, ALoadSignedInToFacebookRecordsTheConnection) {
+  LogInWithFacebook();
+  ASSERT_FALSE(HasFatalFailure());
+  socialframework::Framework::GetPellis()->ReleaseUserProfile();
+  socialframework::StandardProfile* standard = player->GetStandardProfileObject();
+  ASSERT_NE(standard, nullptr);
+  Json::Value stored;
+  stored["inventory"]["coins"] = 5;
+  stored["_profileFormatVersion"] = PlayerProfile::kFormatVersion;
+  stored["_socialData"]["hasConnectedToFacebook"] = false;
+  std::string answers = "[" + Answer("/profiles/me/myprofile", 200, Json::FastWriter().write(stored)) + "]";
+  for (char& c : answers) c = c == '\n' ? ' ' : c;
+  OnlineService::Get().SetStoreAnswers(answers);
+  profile->SetOnlineCopy(&copy);
+  OnlineCopyLoads loads(*profile);
+  loads.Update();
+  standard->Load();
+  RunFramesUntil([&] { return profile->IsLoaded(); });
+  ASSERT_TRUE(profile->IsLoaded());
+  EXPECT_EQ(profile->GetInventory().GetCoins(), 5);
+  EXPECT_TRUE(profile->GetSocialData()["hasConnectedToFacebook"].asBool());
+}
+
 // The servers' restore commands in the secure inbox reach the profile the game installs through
 // the account managers' gift listener: the profile asks the save manager for the customer-care
 // save at the storage service through its online copy. Here the service refuses the message's
