@@ -206,6 +206,7 @@ void PlayerProfile::AddXp(int64_t amount) {
   // "levels"[n]."xp" is the experience that reaches level n + 1; the table's length bounds the
   // level.
   const Json::Value& levels = ConfigMember("levels");
+  const int32_t levelBefore = level_;
   while (levels.isArray() && level_ >= 0 && static_cast<Json::ArrayIndex>(level_) < levels.size()) {
     const int64_t needed = ReadInt64(Member(levels[static_cast<Json::ArrayIndex>(level_)], "xp"), INT64_MAX);
     if (xp_ < needed) break;
@@ -213,6 +214,11 @@ void PlayerProfile::AddXp(int64_t amount) {
     inventory_.AddPendingLevelUpReward(level_);
     kovo::log::Print("profile: level %d reached\n", level_);
     if (levelUp_) levelUp_(level_);
+  }
+  // A new level may bring another maximum energy: the regeneration starts or stops with it.
+  if (level_ != levelBefore) {
+    inventory_.ReadEnergyConfig();
+    inventory_.ReevaluateEnergyTimer();
   }
   Changed("xp", true);
   links_->PostXpToGameCenter(static_cast<int32_t>(xp_));
