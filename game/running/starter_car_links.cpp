@@ -8,6 +8,7 @@
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/states/gs_loading.h"
+#include "game/ui/flash_menu.h"
 #include "source/platform/host/host_log.h"
 
 namespace kovo::running {
@@ -32,11 +33,15 @@ void InstallStarterCar(kovo::profile::PlayerProfile& profile) {
 void ShowGarageWithStarterCar() {
   if (LocalStore* store = LocalStore::GetInstance()) store->SaveProfile();
   if (!GameStateStack::Get().IsTop(kMainMenu)) return;
-  GameStatePtr loading =
-      Game::GetHooks().CreateLoadingState(kGarageLibrary, kGarageLevel, kovo::states::GS_Loading::kNextMainMenu);
-  if (loading == nullptr) return;
-  kovo::host::LogDebug("profile: the garage loads again with the starting car");
-  PushStateAndEnter(std::move(loading));
+  // The main menu leaves the top only where no menu is inside its own update or input.
+  FlashMenu::RunAfterMenuWalk([] {
+    if (!GameStateStack::Get().IsTop(kMainMenu)) return;
+    GameStatePtr loading =
+        Game::GetHooks().CreateLoadingState(kGarageLibrary, kGarageLevel, kovo::states::GS_Loading::kNextMainMenu);
+    if (loading == nullptr) return;
+    kovo::host::LogDebug("profile: the garage loads again with the starting car");
+    PushStateAndEnter(std::move(loading));
+  });
 }
 
 }  // namespace kovo::running
