@@ -121,7 +121,14 @@ bool GameConflictResolverWorld::IsStandardProfileLoaded() {
 }
 
 void GameConflictResolverWorld::TrackLogin(int32_t network, bool success) {
-  tracking::GameTrackingManager::GetInstance().TrackSocialConnect(success, network);
+  // The tracking's sign-in hooks: a sign-in is reported once the network's user has loaded, a
+  // failed one as a disconnection while a request of the social library runs.
+  tracking::GameTrackingManager& tracking = tracking::GameTrackingManager::GetInstance();
+  if (network == AccountConflictResolver::kGameCenter) {
+    tracking.OnGameCenterLoginChanged(success);
+  } else {
+    tracking.OnFacebookLoginChanged(success);
+  }
 }
 
 void GameConflictResolverWorld::LoadFriends(int32_t network) {

@@ -68,6 +68,10 @@ int32_t ProfileLeague::GetCurrentLeaguePoints() {
   return profile != nullptr ? profile->GetLeague().GetCurrentLeaguePoints() : 0;
 }
 
+void ProfileLeague::CheckCurrentEvent() {
+  if (profile::PlayerProfile* profile = Profile()) profile->GetLeague().OnRaceEnd();
+}
+
 void ProfileLeague::Refresh() {
   if (profile::PlayerProfile* profile = Profile()) profile->GetLeague().Restart();
 }
@@ -194,7 +198,9 @@ void GiftGranter::ApplyGift(const Gift& gift, GiftContext& context) {
     profile.SetXp(std::max<int64_t>(x, 0));
     Track(context, reset);
   } else if (name == "resetInventory") {
-    inventory.ResetValues();
+    // The balances stay (the "ResetGift" commands set them); the player starts again from the
+    // starting car, saved at once.
+    profile.ResetAndGiveStarterCar();
     Track(context, reset);
   } else if (name == "item") {
     if (reward != nullptr) {

@@ -87,7 +87,10 @@ class LeagueLink {
   // The id of the league's event by index; empty when none.
   virtual std::string GetEventId(int32_t index) = 0;
   virtual int32_t GetCurrentLeaguePoints() = 0;
+  // After gained experience: the running event scores the new points (or, once it has ended,
+  // learns its final status), as after a race.
   virtual void CheckCurrentEvent() = 0;
+  // A new search of the league's started events.
   virtual void Refresh() = 0;
 };
 
@@ -98,8 +101,7 @@ class ProfileLeague : public LeagueLink {
   explicit ProfileLeague(profile::PlayerProfile* profile = nullptr) : profile_(profile) {}
   std::string GetEventId(int32_t index) override;
   int32_t GetCurrentLeaguePoints() override;
-  // A new search of the started events, which loads the current one again.
-  void CheckCurrentEvent() override { Refresh(); }
+  void CheckCurrentEvent() override;
   void Refresh() override;
 
  private:

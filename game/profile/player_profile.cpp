@@ -59,6 +59,8 @@ Json::Value NumbersOf(const Json::Value& value, bool integers) {
 
 namespace {
 
+constexpr const char* kPendingAwards = "eventIdPendingDeliverAwards";
+
 bool ReadFlag(const Json::Value& value, bool fallback) {
   if (value.isBool()) return value.asBool();
   if (value.isIntegral()) return ReadInt64(value, 0) != 0;
@@ -204,6 +206,7 @@ void PlayerProfile::AddXp(int64_t amount) {
   // "levels"[n]."xp" is the experience that reaches level n + 1; the table's length bounds the
   // level.
   const Json::Value& levels = ConfigMember("levels");
+  const int32_t levelBefore = level_;
   while (levels.isArray() && level_ >= 0 && static_cast<Json::ArrayIndex>(level_) < levels.size()) {
     const int64_t needed = ReadInt64(Member(levels[static_cast<Json::ArrayIndex>(level_)], "xp"), INT64_MAX);
     if (xp_ < needed) break;
@@ -211,6 +214,11 @@ void PlayerProfile::AddXp(int64_t amount) {
     inventory_.AddPendingLevelUpReward(level_);
     kovo::log::Print("profile: level %d reached\n", level_);
     if (levelUp_) levelUp_(level_);
+  }
+  // A new level may bring another maximum energy: the regeneration starts or stops with it.
+  if (level_ != levelBefore) {
+    inventory_.ReadEnergyConfig();
+    inventory_.ReevaluateEnergyTimer();
   }
   Changed("xp", true);
   links_->PostXpToGameCenter(static_cast<int32_t>(xp_));
@@ -377,6 +385,14 @@ bool PlayerProfile::ApplyDocument(const Json::Value& document, const LiveEventLo
   }
   stats_.Load(Member(document, "_raceStats"));
   socialData_ = ReadObject(Member(document, "_socialData"));
+  // A delivery counted when the file was written may not have reached the player: every stored
+  // one is retried.
+  if (socialData_.isMember(kPendingAwards) && socialData_[kPendingAwards].isObject()) {
+    Json::Value& awards = socialData_[kPendingAwards];
+    for (const std::string& eventId : awards.getMemberNames()) {
+      if (awards[eventId].isInt() && awards[eventId].asInt() > 0) awards[eventId] = -awards[eventId].asInt();
+    }
+  }
   ledger_.FromJson(Member(document, "_grantLedger"));
   xp_ = ReadCount(Member(document, "xp"), 0);
   plate_ = ReadText(Member(document, "_licensePlate"), plate_);
@@ -521,10 +537,6 @@ bool PlayerProfile::RecordGrant(GrantLedger::Kind kind, const std::string& id) {
   Changed("grantLedger", false);
   return true;
 }
-
-namespace {
-constexpr const char* kPendingAwards = "eventIdPendingDeliverAwards";
-}  // namespace
 
 int32_t PlayerProfile::GetPendingAward(const std::string& eventId) const {
   const Json::Value& entry = Member(Member(socialData_, kPendingAwards), eventId.c_str());
@@ -869,6 +881,10 @@ void PlayerProfile::ResetAndGiveStarterCar() {
     }
     Changed("starter car", false);
   }
+  // The player's online copy holds the reset inventory at once, as the local save does.
+  Json::Value inventory(Json::objectValue);
+  inventory_.Save(inventory);
+  onlineCopy_->SaveToStandardProfile(inventory);
   kovo::log::Print("profile: the inventory is reset with the starter car %s\n", inventory_.GetCurrentCarName().c_str());
   if (starterCarGiven_) starterCarGiven_();
 }

@@ -698,7 +698,7 @@ class PlayerProfile {
   // Told after the starter car is given (the game shows the garage from the main menu).
   void SetStarterCarHook(std::function<void()> hook) { starterCarGiven_ = std::move(hook); }
   // A gift command: the inventory reset, the starting car made current and added (its delivery
-  // time applies), all in one save; then the hook.
+  // time applies), all in one save; the inventory goes to the online copy; then the hook.
   void ResetAndGiveStarterCar();
   uint32_t GetTotalPlaytime() const { return totalPlaytime_; }
   void AddPlaytime(uint32_t seconds);

@@ -29,6 +29,7 @@ int32_t QuestProgress::GetCompletionCount(const kovo::String& questId) const {
 void QuestProgress::IncrementCounter(const kovo::String& questId) {
   const int32_t count = GetCompletionCount(questId);
   completions_[questId.c_str()] = count < std::numeric_limits<int32_t>::max() ? count + 1 : count;
+  if (changed_ != nullptr && *changed_) (*changed_)("completions");
 }
 
 void QuestProgress::SetCompletionCount(const kovo::String& questId, int32_t count) {

@@ -3,11 +3,15 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "game/profile/live_events.h"
 #include "game/running/online_links_internal.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "libs/zksociallib_development/sns_types.h"
 #include "social_framework/object_liveness.h"
 #include "social_framework/standard_profile.h"
+#include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
+#include "social_framework/user_sns.h"
 
 namespace kovo::profile {
 
@@ -48,8 +52,17 @@ bool OnlineCopyLoads::LoadFromStandardProfile() {
   if (!copy.isObject()) return false;
   // A change a failed save still holds is written first: the load rebuilds from the saves.
   if (profile_.IsDirty()) profile_.Flush();
+  // The storage service counts the player's purchases; the live events' restrictions read the
+  // count from the tracking manager, which adds this session's purchases to it.
+  tracking::GameTrackingManager::GetInstance().SetPurchaseCount(ReadSaturatedInt(copy["total_transactions"]));
   kovo::log::Print("profile: loading with the online copy\n");
   profile_.Load(&copy);
+  // A player signed in to Facebook has connected to it, whatever the copy said.
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  socialframework::UserSNS* facebook = users != nullptr ? users->FindPlayerSNS(sociallib::CLIENT_SNS_FACEBOOK) : nullptr;
+  if (profile_.IsLoaded() && facebook != nullptr && facebook->GetLoginStatus() == socialframework::User::LOGGED_IN) {
+    profile_.SetHasConnectedToFacebook();
+  }
   // A signed-in network's account brings its own progression.
   socialframework::UserMaravel* player = MainPlayer();
   if (player != nullptr && player->GetAccountType() != kAnonymousAccountType) TrackProgressionChange();

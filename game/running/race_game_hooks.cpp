@@ -37,6 +37,7 @@
 #include "game/race/race_entity_keys.h"
 #include "game/race/race_session.h"
 #include "game/running/running_clan_world.h"
+#include "game/running/starter_car_links.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/ui/flash_host.h"
 #include "game/ui/flash_player.h"
@@ -116,14 +117,9 @@ void RaceGameHooks::CreatePlayerProfile() {
   profile_->SetPlateChangeHook([] {
     if (GameLevel* level = GameLevel::GetCurrent()) level->RequestPlateRefresh();
   });
-  // The gift command's starting car: the race's global parameters name its entity and its car.
-  profile_->SetStarterCarSource([](std::string* entity, std::string* carName) {
-    const GlobalParams* params = GlobalParams::GetInstance();
-    if (params == nullptr || params->GetDefaultCar()[0].IsEmpty()) return false;
-    *entity = params->GetDefaultCar()[0].ToStdString();
-    *carName = params->GetDefaultCar()[1].ToStdString();
-    return true;
-  });
+  // The gift command's starting car: the race's global parameters name its entity and its car;
+  // the garage shows it from the main menu.
+  kovo::running::InstallStarterCar(*profile_);
   // Nothing starts the social framework before the online layer: the local save alone.
   profile_->Load();
   // Once the online layer has loaded the main player's standard profile, the profile loads again

@@ -30,6 +30,8 @@
 #include "game/online/tests/account_managers_fixture.h"
 #include "game/online/tests/clan_test_support.h"
 #include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace kovo::online {
@@ -218,6 +220,34 @@ TEST_F(GameConflictWorldTest, SignInsLoadTheFriendsAndReachTheMainMenusMovie) {
     EXPECT_EQ(friends.loads, c.friendsLoads);
     EXPECT_EQ(gameCenterFriends.loads, c.gameCenterLoads);
   }
+}
+
+// The sign-ins' results reach the tracking's sign-in hooks: the connection is reported with the
+// network's code once its user has loaded, not at the sign-in's answer.
+TEST_F(GameConflictWorldTest, SignInsReachTheTrackingsSignInHooks) {
+  constexpr int32_t kSocialConnect = 51820;
+  tracking::test::ProcessTracking& tracked = tracking::test::ProcessTracking::Install();
+  tracked.data.player.loaded = true;
+  tracked.data.frameworkReady = true;
+  const struct {
+    int32_t code;
+    int32_t network;
+    const char* networkCode;
+  } kCases[] = {{IdentityListener::kFacebookLoggedIn, 4, "i:52009"}, {IdentityListener::kGameCenterLoggedIn, 5, "i:52010"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.network);
+    tracked.sink.events.clear();
+    // The Game Center user keeps the id last stored, so the hook writes no state.
+    tracked.data.users[c.network] = {true, true, false, false, "", "Player"};
+    Send(c.code);
+    EXPECT_TRUE(tracked.sink.Of(kSocialConnect).empty()) << "waits for the network's user";
+    tracked.data.users[c.network].loaded = true;
+    tracking::GameTrackingManager::GetInstance().Update();
+    const auto connects = tracked.sink.Of(kSocialConnect);
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0].values.at(3), c.networkCode);
+  }
+  tracked.data = tracking::test::FakeGameData();
 }
 
 // Keeping this device's profile uploads it, posts the best scores again and reloads the clan.

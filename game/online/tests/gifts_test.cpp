@@ -10,7 +10,9 @@
 #include "game/online/crm_event_queue.h"
 #include "game/online/game_gift_outlet.h"
 #include "game/online/tests/account_test_links.h"
+#include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
+#include "game/profile/tests/tournament_fixture.h"
 #include "libs/flinta/tests/recording_movie.h"
 
 namespace kovo::online {
@@ -18,6 +20,7 @@ namespace {
 
 using profile::Boost;
 using profile::GrantLedger;
+using profile::PlayerInventory;
 
 class GiftsTest : public profile::testing::ProfileFiles {
  protected:
@@ -171,6 +174,43 @@ TEST_F(GiftsTest, BoostsCarsAndCommands) {
   EXPECT_FALSE(std::ifstream(Path("datacenter")).good());
 }
 
+// The inventory's reset command keeps the balances, takes the rest away and gives the starting
+// car on its way, in one save that a reload reads back; then the profile's hook runs.
+TEST_F(GiftsTest, TheInventoryResetGivesTheStartingCar) {
+  config["cars"]["Starter"]["timeOfDelivery"] = 5;
+  profile->SetConfigSource([this] { return &config; });
+  PlayerInventory& inventory = profile->GetInventory();
+  inventory.SetCoins(300);
+  inventory.SetCash(9);
+  inventory.AddBoost(Boost::kFullNitro, 2);
+  inventory.AddCar("Vanta");
+  profile->SetStarterCarSource([](std::string* entity, std::string* carName) {
+    *entity = "starter_entity";
+    *carName = "Starter";
+    return true;
+  });
+  int given = 0;
+  profile->SetStarterCarHook([&given] { ++given; });
+  files->writes = 0;
+  GiftContext quiet;
+  granter->ApplyGift({"resetInventory", ""}, quiet);
+  EXPECT_EQ(given, 1);
+  EXPECT_EQ(files->writes, 1);
+  EXPECT_EQ(inventory.GetCoins(), 300);
+  EXPECT_EQ(inventory.GetCash(), 9);
+  EXPECT_EQ(inventory.GetFullNitro(), 0);
+  EXPECT_EQ(inventory.FindOwnedCar("Vanta"), nullptr);
+  ASSERT_NE(inventory.FindOwnedCar("Starter"), nullptr);
+  EXPECT_GT(inventory.GetDeliveryTimeLeft("Starter"), 0) << "on its way, not delivered";
+  EXPECT_EQ(inventory.GetCurrentCarName(), "starter_entity");
+
+  auto reloaded = MakeProfile();
+  ASSERT_EQ(reloaded->Load(), profile::PlayerProfile::LoadResult::kLoaded);
+  EXPECT_EQ(reloaded->GetInventory().GetCarCount(), 1);
+  EXPECT_NE(reloaded->GetInventory().FindOwnedCar("Starter"), nullptr);
+  EXPECT_EQ(reloaded->GetInventory().GetCoins(), 300);
+}
+
 TEST_F(GiftsTest, WithoutTheMainMenuTheGiftShowsAsAnAlert) {
   GiftContext context;
   context.message = "hello";
@@ -250,9 +290,43 @@ TEST_F(GiftsTest, TheProfilesLeagueAnswersTheGranter) {
   GiftContext context;
   ASSERT_EQ(profile->GetLeague().GetState(), profile::LeagueMgr::kStart);
   overLeague.ApplyGift({"xp", "40"}, context);
-  // The profile's social side finds no events at once: the search ran and now waits.
-  EXPECT_EQ(profile->GetLeague().GetState(), profile::LeagueMgr::kWaiting) << "the current event re-checked";
+  // Without a running event the gained experience has nothing to score.
+  EXPECT_EQ(profile->GetLeague().GetState(), profile::LeagueMgr::kStart);
   EXPECT_EQ(profile->GetXp(), 40);
+}
+
+// Experience gained from a gift scores in the running league event at once, as a race's would:
+// the points are posted and the brackets they cross are granted.
+TEST_F(GiftsTest, GiftedExperienceScoresInTheRunningLeagueEvent) {
+  profile::testing::RecordingLiveOps links;
+  profile::testing::RecordingTournaments tournaments;
+  profile.reset();
+  profile = MakeProfile();
+  profile->SetLiveOpsLinks(&links);
+  profile->SetTournamentLinks(&tournaments);
+  profile->Load();
+  profile->SetXp(1000);
+  profile::LiveEvent event = profile::testing::RunningEvent(
+      "L1", {{"_ChallengeObjective", "nearmiss"}, {"_RewardBracket1", R"({"coins": 1, "requiredAmount": 40})"}});
+  event.category = "league1Event_DE";
+  event.hasTournament = true;
+  event.tournamentName = "league_L1";
+  links.searchResults = {event};
+  profile->GetLeague().Update(16);
+  ASSERT_EQ(profile->GetLeague().GetState(), profile::LeagueMgr::kRunning);
+
+  ProfileLeague profileLeague(profile.get());
+  GiftServices services = granter->Services();
+  services.profile = profile.get();
+  services.league = &profileLeague;
+  GiftGranter overLeague(services);
+  GiftContext context;
+  overLeague.ApplyGift({"xp", "50"}, context);
+  EXPECT_EQ(profile->GetXp(), 1050);
+  EXPECT_EQ(links.posts, std::vector<std::string>{"league_L1=50/0"});
+  EXPECT_EQ(links.gifts.size(), 1u) << "the bracket of 40 points crossed";
+  EXPECT_EQ(profile->GetLeague().GetState(), profile::LeagueMgr::kRunning);
+  profile.reset();
 }
 
 }  // namespace

@@ -143,6 +143,21 @@ TEST_F(ProfileProgress, XpOverTwoThresholdsGainsTwoLevelsAndTheirRewardsPayOnce)
   EXPECT_EQ(reloaded->GetInventory().GetCoins(), 120);
 }
 
+// A level gained looks at the energy again: below a raised maximum the regeneration starts; a gain
+// without a new level leaves the timer alone.
+TEST_F(ProfileProgress, ALevelGainedStartsTheEnergyRegenerationBelowTheMaximum) {
+  PlayerInventory& inventory = profile->GetInventory();
+  inventory.SetEnergyRecoverySeconds(60);
+  inventory.SetMaxEnergy(inventory.GetEnergy() + 3);
+  ASSERT_EQ(inventory.GetTimeLeftForEnergyRegeneration(), -1);
+  profile->AddXp(50);  // no level yet
+  EXPECT_EQ(profile->GetLevel(), 1);
+  EXPECT_EQ(inventory.GetTimeLeftForEnergyRegeneration(), -1);
+  profile->AddXp(50);  // level 2
+  ASSERT_EQ(profile->GetLevel(), 2);
+  EXPECT_GT(inventory.GetTimeLeftForEnergyRegeneration(), 0);
+}
+
 // Every gain hands the new experience to the Game Center side of the links (which posts it while
 // the Game Center player is signed in); a refused amount hands nothing.
 TEST_F(ProfileProgress, GainedXpIsHandedToTheGameCenterBoard) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "game/profile/tests/profile_fixture.h"
@@ -296,6 +297,80 @@ TEST_F(ProfileSave, TheReviewDeclineAndTheJoinedInvitesSurviveAReload) {
   // A friend who joins later adds to the reloaded count.
   reloaded->UpdateFriendInvites({"facebook:22"});
   EXPECT_EQ(reloaded->GetSuccessfulFriendInviteCount(), 3);
+}
+
+// Each field the profile keeps itself comes back from "save.enc" as the reader sees it: a change
+// (or a value loaded from the file before) is saved, a second profile loads the file, and the
+// field reads as changed. A field whose save was lost reads its default after the reload.
+TEST_F(ProfileSave, EachOwnFieldSurvivesASaveAndAReload) {
+  struct FieldCase {
+    const char* name;
+    const char* stored;  // members of the save on disk before the first load, or null
+    std::function<void(PlayerProfile&)> change;
+    std::function<bool(PlayerProfile&)> check;
+  };
+  const FieldCase kCases[] = {
+      {"xp", nullptr, [](PlayerProfile& p) { p.SetXp(345); }, [](PlayerProfile& p) { return p.GetXp() == 345; }},
+      {"level loaded before", R"({"level": 4})", [](PlayerProfile& p) { p.SetXp(1); },
+       [](PlayerProfile& p) { return p.GetLevel() == 4; }},
+      {"licence plate", nullptr, [](PlayerProfile& p) { p.SetLicencePlateName("zoom 7"); },
+       [](PlayerProfile& p) { return p.GetLicensePlateName() == "ZOOM 7"; }},
+      {"week pending rewards", nullptr, [](PlayerProfile& p) { p.SetWeekPendingRewards("01_12_2026"); },
+       [](PlayerProfile& p) { return p.GetWeekPendingRewards() == "01_12_2026"; }},
+      {"total playtime", nullptr, [](PlayerProfile& p) { p.AddPlaytime(61); },
+       [](PlayerProfile& p) { return p.GetTotalPlaytime() == 61u; }},
+      {"review declined", nullptr, [](PlayerProfile& p) { p.DisableReview(); },
+       [](PlayerProfile& p) { return !p.IsReviewEnabled(); }},
+      {"restore count loaded before", R"({"_restoreCount": 3})", [](PlayerProfile& p) { p.SetXp(2); },
+       [](PlayerProfile& p) { return p.GetRestoreCount() == 3; }},
+      {"invited friend", nullptr, [](PlayerProfile& p) { p.AddInvitedFriend("71"); },
+       [](PlayerProfile& p) { return p.GetFriendInvites().isMember("facebook:71"); }},
+      {"joined invites",
+       nullptr,
+       [](PlayerProfile& p) {
+         p.AddInvitedFriend("81");
+         p.UpdateFriendInvites({"facebook:81"});
+       },
+       [](PlayerProfile& p) {
+         return p.GetSuccessfulFriendInviteCount() == 1 && p.GetFriendInvites()["facebook:81"].asBool();
+       }},
+      {"connected to Facebook", nullptr, [](PlayerProfile& p) { p.SetHasConnectedToFacebook(); },
+       [](PlayerProfile& p) { return p.GetSocialData()["hasConnectedToFacebook"].asBool(); }},
+      // A delivery counted before the reload is retried after it.
+      {"award delivery", nullptr, [](PlayerProfile& p) { p.AddPendingAward("ev1"); },
+       [](PlayerProfile& p) { return p.GetPendingAward("ev1") == -1; }},
+      {"statistic", nullptr, [](PlayerProfile& p) { p.SetStat("raceCount", 9); },
+       [](PlayerProfile& p) { return p.GetStat("raceCount") == 9; }},
+      {"quest completion", nullptr, [](PlayerProfile& p) { p.GetQuestProgress().IncrementCounter(kovo::String("q7")); },
+       [](PlayerProfile& p) { return p.GetQuestProgress().GetCompletionCount(kovo::String("q7")) == 1; }},
+      {"credited grant", nullptr,
+       [](PlayerProfile& p) { p.RecordGrant(GrantLedger::Kind::kTransaction, "t1"); },
+       [](PlayerProfile& p) { return p.GetGrantLedger().Has(GrantLedger::Kind::kTransaction, "t1"); }},
+  };
+  for (const FieldCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(Path(kSaveName));
+    std::filesystem::remove(Path(kBackupName));
+    if (c.stored != nullptr) {
+      Json::Value document = Document(0, 0, 0);
+      const Json::Value members = ParseJson(c.stored);
+      for (const std::string& key : members.getMemberNames()) document[key] = members[key];
+      WriteSave(kSaveName, document);
+    }
+    {
+      auto profile = MakeProfile();
+      ASSERT_EQ(profile->Load(), PlayerProfile::LoadResult::kLoaded);
+      // The case means something: a profile loaded from scratch does not read as changed.
+      if (c.stored == nullptr) {
+        EXPECT_FALSE(c.check(*profile));
+      }
+      c.change(*profile);
+      ASSERT_FALSE(profile->IsDirty());
+    }
+    auto reloaded = MakeProfile();
+    ASSERT_EQ(reloaded->Load(), PlayerProfile::LoadResult::kLoaded);
+    EXPECT_TRUE(c.check(*reloaded));
+  }
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
 // The gift command that resets the inventory and gives the starting car: the balances stay, the
-// rest goes, the starting car is current and on its way, all in one save.
+// rest goes, the starting car is current and on its way, all in one save, and the online copy
+// receives the reset inventory.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/profile/player_profile.h"
 #include "game/profile/tests/profile_fixture.h"
 
 namespace kovo::profile::testing {
 namespace {
+
+// The online copy's standard profile as far as the reset reaches it: the objects it is sent.
+class SentObjects : public OfflineOnlineCopy {
+ public:
+  void SaveToStandardProfile(const Json::Value& object) override { sent.push_back(object); }
+  std::vector<Json::Value> sent;
+};
 
 class StarterCar : public ProfileFiles {
  protected:
@@ -31,9 +40,11 @@ class StarterCar : public ProfileFiles {
     inventory.AddLeagueRank(2);
     ASSERT_TRUE(inventory.ConsumeEnergy(3));
     profile->SetStarterCarHook([this] { ++given; });
+    profile->SetOnlineCopy(&online);
     files->writes = 0;
   }
   Json::Value config;
+  SentObjects online;
   std::unique_ptr<PlayerProfile> profile;
   int given = 0;
 };
@@ -60,6 +71,11 @@ TEST_F(StarterCar, TheBalancesStayAndTheStartingCarIsOnItsWayInOneSave) {
   ASSERT_NE(inventory.FindOwnedCar("starter"), nullptr);
   EXPECT_GT(inventory.GetDeliveryTimeLeft("starter"), 0);  // not delivered at once
   EXPECT_EQ(inventory.GetCurrentCarName(), "starter_entity");
+  // The online copy holds the reset inventory at once.
+  ASSERT_EQ(online.sent.size(), 1u);
+  EXPECT_EQ(online.sent[0].getMemberNames(), (std::vector<std::string>{"_inventoryItemState", "inventory"}));
+  EXPECT_TRUE(online.sent[0]["_inventoryItemState"]["cars"].isMember("starter"));
+  EXPECT_EQ(online.sent[0]["inventory"]["coins"].asInt(), 400);
 
   // What was saved is what a reload reads.
   profile.reset();

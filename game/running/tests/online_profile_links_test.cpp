@@ -24,6 +24,7 @@
 #include "game/running/social_live_ops_links.h"
 #include "game/running/social_tournament_links.h"
 #include "game/running/storage_online_copy.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "game/running/player_identity.h"
 #include "game/profile/league.h"
@@ -764,6 +765,7 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
   stored["total_playtime"] = 1000000;
   stored["inventory"]["coins"] = 77;
   stored["_profileFormatVersion"] = PlayerProfile::kFormatVersion;
+  stored["total_transactions"] = 3;  // the service's count of the player's purchases
   Json::Value visibility(Json::objectValue);
   visibility["xp"] = "private";
   std::string answers = "[" + Answer("/profiles/me/myprofile", 200, Json::FastWriter().write(stored)) + "," +
@@ -781,6 +783,8 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
     EXPECT_TRUE(profile->IsLoaded());
     EXPECT_EQ(profile->GetXp(), 4321);
     EXPECT_EQ(profile->GetInventory().GetCoins(), 77);
+    // The purchases counted by the service are the tracking's, which the restrictions read.
+    EXPECT_EQ(tracking::GameTrackingManager::GetInstance().GetPurchaseCount(), 3);
     const std::vector<Json::Value> sent = StoragePosts("/profiles/me/myprofile/visibility");
     ASSERT_EQ(sent.size(), 1u);
     Json::Value public_;
@@ -803,6 +807,31 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
   standard->Load();
   RunUntil([&] { return standard->GetLoadState() != socialframework::Loadable::LOADING; });
   EXPECT_EQ(profile->GetXp(), 5);
+}
+
+// A load while the player is signed in to Facebook records that the player has connected to it,
+// though the online copy said otherwise.
+TEST_F(OnlineCopyOnline, ALoadSignedInToFacebookRecordsTheConnection) {
+  LogInWithFacebook();
+  ASSERT_FALSE(HasFatalFailure());
+  socialframework::Framework::GetPellis()->ReleaseUserProfile();
+  socialframework::StandardProfile* standard = player->GetStandardProfileObject();
+  ASSERT_NE(standard, nullptr);
+  Json::Value stored;
+  stored["inventory"]["coins"] = 5;
+  stored["_profileFormatVersion"] = PlayerProfile::kFormatVersion;
+  stored["_socialData"]["hasConnectedToFacebook"] = false;
+  std::string answers = "[" + Answer("/profiles/me/myprofile", 200, Json::FastWriter().write(stored)) + "]";
+  for (char& c : answers) c = c == '\n' ? ' ' : c;
+  OnlineService::Get().SetStoreAnswers(answers);
+  profile->SetOnlineCopy(&copy);
+  OnlineCopyLoads loads(*profile);
+  loads.Update();
+  standard->Load();
+  RunFramesUntil([&] { return profile->IsLoaded(); });
+  ASSERT_TRUE(profile->IsLoaded());
+  EXPECT_EQ(profile->GetInventory().GetCoins(), 5);
+  EXPECT_TRUE(profile->GetSocialData()["hasConnectedToFacebook"].asBool());
 }
 
 // The servers' restore commands in the secure inbox reach the profile the game installs through

@@ -1,0 +1,47 @@
+#include "game/running/starter_car_links.h"
+
+#include <string>
+
+#include "game/app/game.h"
+#include "game/app/game_state.h"
+#include "game/app/local_store.h"
+#include "game/profile/player_profile.h"
+#include "game/race/global_params.h"
+#include "game/states/gs_loading.h"
+#include "game/ui/flash_menu.h"
+#include "source/platform/host/host_log.h"
+
+namespace kovo::running {
+
+namespace {
+constexpr const char* kMainMenu = "GS_MainMenu";
+constexpr const char* kGarageLibrary = "garagelib.bliborlet";
+constexpr const char* kGarageLevel = "qf_garage.borlet";
+}  // namespace
+
+void InstallStarterCar(kovo::profile::PlayerProfile& profile) {
+  profile.SetStarterCarSource([](std::string* entity, std::string* carName) {
+    const GlobalParams* params = GlobalParams::GetInstance();
+    if (params == nullptr || params->GetDefaultCar()[0].IsEmpty()) return false;
+    *entity = params->GetDefaultCar()[0].ToStdString();
+    *carName = params->GetDefaultCar()[1].ToStdString();
+    return true;
+  });
+  profile.SetStarterCarHook(&ShowGarageWithStarterCar);
+}
+
+void ShowGarageWithStarterCar() {
+  if (LocalStore* store = LocalStore::GetInstance()) store->SaveProfile();
+  if (!GameStateStack::Get().IsTop(kMainMenu)) return;
+  // The main menu leaves the top only where no menu is inside its own update or input.
+  FlashMenu::RunAfterMenuWalk([] {
+    if (!GameStateStack::Get().IsTop(kMainMenu)) return;
+    GameStatePtr loading =
+        Game::GetHooks().CreateLoadingState(kGarageLibrary, kGarageLevel, kovo::states::GS_Loading::kNextMainMenu);
+    if (loading == nullptr) return;
+    kovo::host::LogDebug("profile: the garage loads again with the starting car");
+    PushStateAndEnter(std::move(loading));
+  });
+}
+
+}  // namespace kovo::running

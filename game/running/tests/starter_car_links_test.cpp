@@ -1,0 +1,83 @@
+// The gift command's starting car in the running game: the reset command of the game's gift
+// granter reaches the profile, and the hook the running game installs loads the garage again from
+// the main menu (and from nowhere else).
+
+#include "game/running/starter_car_links.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/app/game.h"
+#include "game/app/game_state.h"
+#include "game/app/standard_game_hooks.h"
+#include "game/app/tests/named_state.h"
+#include "game/online/gifts.h"
+#include "game/profile/tests/profile_fixture.h"
+
+namespace kovo::running {
+namespace {
+
+// The game's hooks as far as the garage's loading reaches them.
+class LoadingHooks : public StandardGameHooks {
+ public:
+  GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) override {
+    loads.push_back(std::string(library) + " " + level + " " + std::to_string(nextState));
+    return std::make_shared<NamedState>("GS_Loading");
+  }
+  std::vector<std::string> loads;
+};
+
+class StarterCarLinks : public kovo::profile::testing::ProfileFiles {
+ protected:
+  void SetUp() override {
+    ProfileFiles::SetUp();
+    Game::SetHooks(&hooks);
+    profile = MakeProfile();
+    profile->Load();
+    InstallStarterCar(*profile);
+    kovo::online::GiftServices services;
+    services.profile = profile.get();
+    granter = std::make_unique<kovo::online::GiftGranter>(services);
+  }
+  void TearDown() override {
+    GameStateStack::Get().Clear();
+    Game::SetHooks(nullptr);
+    granter.reset();
+    profile.reset();
+    ProfileFiles::TearDown();
+  }
+  void ResetInventory() {
+    kovo::online::GiftContext quiet;
+    granter->ApplyGift({"resetInventory", ""}, quiet);
+  }
+  LoadingHooks hooks;
+  std::unique_ptr<kovo::profile::PlayerProfile> profile;
+  std::unique_ptr<kovo::online::GiftGranter> granter;
+};
+
+TEST_F(StarterCarLinks, TheGarageLoadsAgainOnlyFromTheMainMenu) {
+  const struct {
+    const char* top;  // null: an empty stack
+    bool loads;
+  } kCases[] = {{"GS_MainMenu", true}, {"GS_GamePlay", false}, {"GS_Pause", false}, {nullptr, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.top != nullptr ? c.top : "empty");
+    GameStateStack::Get().Clear();
+    hooks.loads.clear();
+    if (c.top != nullptr) GameStateStack::Get().Push(std::make_shared<NamedState>(c.top));
+    ResetInventory();
+    if (c.loads) {
+      EXPECT_EQ(hooks.loads, std::vector<std::string>{"garagelib.bliborlet qf_garage.borlet 1"});
+      ASSERT_NE(GameStateStack::Get().Top(), nullptr);
+      EXPECT_STREQ(GameStateStack::Get().Top()->GetName(), "GS_Loading");
+    } else {
+      EXPECT_TRUE(hooks.loads.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovo::running
