@@ -45,6 +45,7 @@
 #include "libs/oi/offline_store.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/zkwebtools/json.h"
+#include "social_framework/leaderboard_manager.h"
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -57,6 +58,16 @@ namespace kovo::online {
 namespace {
 
 constexpr int32_t kBanStatus = 3;
+
+// The menus' user leaderboard when the framework's shared boards hold it; never made here.
+socialframework::Leaderboard* FindUserLeaderboard() {
+  const socialframework::LeaderboardManager* boards = socialframework::LeaderboardManager::GetInstance();
+  if (boards == nullptr) return nullptr;
+  const auto named = boards->GetGlobalBoards().find(GameOnlineManager::kUserLeaderboardName);
+  if (named == boards->GetGlobalBoards().end()) return nullptr;
+  const auto sorted = named->second.find(socialframework::Leaderboard::SORT_TYPE_DESC);
+  return sorted != named->second.end() ? sorted->second.leaderboard : nullptr;
+}
 // The tracking's ban actions and the reason code of the servers' ban.
 constexpr int32_t kBanned = 123831;
 constexpr int32_t kNotBanned = 123832;
@@ -540,6 +551,8 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
   if (profile::PlayerProfile* playerProfile = profile::PlayerProfile::Get()) {
     playerProfile->Update(static_cast<int32_t>(std::min<uint32_t>(dtMs, INT32_MAX)));
   }
+  // The user leaderboard lets go of its finished score posts and of the ranges the menus released.
+  if (socialframework::Leaderboard* board = FindUserLeaderboard()) board->Update();
   tracking::GameTrackingManager::GetInstance().Update();
   if (configRefreshCountdown_ != -1 && !configPendingDispatch_ && loginHandled_) {
     configRefreshCountdown_ += dtMs;

@@ -49,7 +49,7 @@ const NativeKind kDailyEventMgrKind = {"DailyEventMgr", nullptr, nullptr};
 const NativeKind kDailyEventKind = {"DailyEvent", nullptr, nullptr};
 
 constexpr const char* kPackage = "Online.GameSpecific";
-constexpr const char* kUserLeaderboardName = "qfUserLB";
+constexpr const char* kUserLeaderboardName = GameOnlineManager::kUserLeaderboardName;
 
 // The running online layer when it is the game's.
 GameOnlineManager* CurrentGameOnline() {

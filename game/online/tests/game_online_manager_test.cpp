@@ -22,6 +22,7 @@
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/tests/crm_fixture.h"
 #include "libs/flinta/tests/recording_movie.h"
+#include "social_framework/leaderboard_manager.h"
 #include "source/platform/host/system_url.h"
 
 namespace kovo::online::testing {
@@ -578,6 +579,24 @@ TEST_F(GameOnlineManagerTest, TheUpdateRunsTheTrackingAndTheProfile) {
   for (int frame = 0; frame * 33 <= profile::PlayerProfile::kSaveRetryMs + 33; ++frame) manager.Update(33);
   EXPECT_FALSE(profile.IsDirty()) << "the failed save was retried";
   profile.SetSaveFiles(nullptr);
+}
+
+// The menus' user leaderboard is the framework's shared board: the online manager's update lets
+// go of the ranges the menus released; the update makes no board of its own.
+TEST_F(GameOnlineManagerTest, TheUpdateRunsTheUserLeaderboard) {
+  socialframework::LeaderboardManager boards;
+  GameOnlineManager& manager = MakeGame();
+  manager.Update(33);
+  EXPECT_TRUE(boards.GetGlobalBoards().empty()) << "no board is made by the update";
+  socialframework::LeaderboardParams params;
+  params.name = GameOnlineManager::kUserLeaderboardName;
+  socialframework::Leaderboard* board = boards.GetGlobalLeaderboard(params);
+  ASSERT_NE(board, nullptr);
+  socialframework::LeaderboardRangeHandle range = board->LoadRangeFromTop(0, 10);
+  ASSERT_EQ(board->ReleaseRange(&range), 1);
+  ASSERT_EQ(board->GetReleasedCount(), 1u);
+  manager.Update(33);
+  EXPECT_EQ(board->GetReleasedCount(), 0u);
 }
 
 // The application's pause and resume reach the tracking manager through the online manager.
