@@ -215,6 +215,7 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
     processLinks->managers.SetOnlineManager(processManager);
     AccountManagers::SetProcess(&processLinks->managers);
     InstallLinkCommands();
+    InstallConfigFileReader();
   }
   return *processManager;
 }
