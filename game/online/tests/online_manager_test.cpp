@@ -275,6 +275,35 @@ TEST_F(OnlineManagerTest, ABanWithoutAMessageShowsTheBuiltInText) {
   EXPECT_EQ(promotion.calls.back(), std::string("server message ") + GetBuiltInBanNotice(0));
 }
 
+// The login takes the ban from the standard profile's rule: its two flags or its ban information.
+TEST_F(OnlineManagerTest, TheLoginTakesTheStandardProfilesBan) {
+  struct Case {
+    const char* why;
+    const char* profile;
+    bool banned;
+  };
+  const Case cases[] = {
+      {"the flag", R"({"banned_from_game": true})", true},
+      {"the other flag, a text", R"({"_banned_from_game": "yes"})", true},
+      {"ban information", R"({"banned_from": {"game": {"since": 1}}})", true},
+      {"a null ban information", R"({"banned_from": {"game": null}})", false},
+      {"flags that are false", R"({"banned_from_game": false, "_banned_from_game": 0})", false},
+      {"a social ban only", R"({"banned_from": {"social": true}})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    promotion.calls.clear();
+    framework.profileLoaded = false;
+    ASSERT_TRUE(Json::Reader().parse(c.profile, framework.profile));
+    TestOnlineManager& online = Started();
+    framework.profileLoaded = true;
+    online.Update(33);
+    EXPECT_EQ(online.bans, std::vector<std::string>{c.banned ? "3 banned" : "3 not banned"});
+    const bool shown = !promotion.calls.empty() && promotion.calls.back().rfind("server message", 0) == 0;
+    EXPECT_EQ(shown, c.banned);
+  }
+}
+
 TEST_F(OnlineManagerTest, LanguageChanges) {
   TestOnlineManager& early = Make();
   early.SetLanguage(3);
