@@ -14,6 +14,7 @@
 #include "game/online/online_settings.h"
 #include "game/online/storage_manager.h"
 #include "game/online/task_thread.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/zkwebtools/json.h"
 #include "libs/zkwebtools/thread.h"
@@ -502,7 +503,7 @@ void OnlineManager::RunLoginSteps() {
   links_.promotion->SetPayingUser(transactions.isInt() && transactions.asInt() > 0);
   links_.promotion->StartAdPartners();
   links_.managers->OnLoginStep("store glue login");
-  CrmEventQueue::Get().OnLogin(links_.isFirstSession ? links_.isFirstSession() : false);
+  CrmEventQueue::Get().OnLogin(tracking::GameTrackingManager::GetInstance().IsFirstSession());
   GetCrossPromotion().Start();
   links_.managers->OnLoginStep("inbox watcher start");
   links_.managers->OnLoginStep("friends start");

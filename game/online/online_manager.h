@@ -44,8 +44,6 @@ struct OnlineNeighbours {
   dlc::GameDLCManager* content = nullptr;
   // The documents folder with its trailing "/"; empty: the platform's.
   std::string documentsFolder;
-  // The tracking manager's answer: this is the installation's first session; empty: false.
-  std::function<bool()> isFirstSession;
 };
 
 // A messaging request on task channel 3.

@@ -5,6 +5,8 @@
 #include "game/online/crm_event_queue.h"
 #include "game/online/online_language.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/tracking/game_tracking_manager.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/tests/watchdog.h"
 
 namespace kovo::online {
@@ -302,6 +304,33 @@ TEST_F(OnlineManagerTest, TheLoginTakesTheStandardProfilesBan) {
     const bool shown = !promotion.calls.empty() && promotion.calls.back().rfind("server message", 0) == 0;
     EXPECT_EQ(shown, c.banned);
   }
+}
+
+// The login's "launch" event says whether this is the installation's first session, as the
+// tracking manager counts the sessions.
+TEST_F(OnlineManagerTest, TheLoginsLaunchTellsTheFirstSession) {
+  tracking::test::ProcessTracking::Install();
+  tracking::GameTrackingManager& tracker = tracking::GameTrackingManager::GetInstance();
+  testing::TempFolder trackingFolder;
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first session" : "second session");
+    tracker.Reset();
+    tracker.Configure(trackingFolder.Path(), "");
+    tracker.Init();
+    ASSERT_EQ(tracker.IsFirstSession(), first);
+    framework.profileLoaded = false;
+    TestOnlineManager& online = Started();
+    framework.profileLoaded = true;
+    online.Update(33);
+    ASSERT_TRUE(online.IsLoggedIn());
+    const std::deque<CrmEventQueue::Event> events = CrmEventQueue::Get().GetEvents();
+    const auto launch = std::find_if(events.rbegin(), events.rend(),
+                                     [](const CrmEventQueue::Event& event) { return event.name == "launch"; });
+    ASSERT_NE(launch, events.rend());
+    EXPECT_EQ(launch->parameters["first_time"].asBool(), first);
+    EXPECT_FALSE(launch->parameters["resumed"].asBool());
+  }
+  tracker.Reset();
 }
 
 TEST_F(OnlineManagerTest, LanguageChanges) {
