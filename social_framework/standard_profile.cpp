@@ -35,6 +35,13 @@ bool JsonTruth(const Json::Value& value) {
   return false;
 }
 
+bool ReadGameBan(const Json::Value& profile, Json::Value* ban) {
+  const Json::Value& information = Member(Member(profile, "banned_from"), "game");
+  if (ban != nullptr) *ban = information;
+  return JsonTruth(Member(profile, "banned_from_game")) || JsonTruth(Member(profile, "_banned_from_game")) ||
+         !information.isNull();
+}
+
 StandardProfile::StandardProfile(User* owner)
     : Storable(owner, "StandardProfile"), m_user(owner), m_calls(this, &StandardProfile::Answered) {}
 
@@ -74,10 +81,8 @@ void StandardProfile::LoadResult(bool success) {
     Json::Value profile;
     GetData("", profile);
     const Json::Value& bans = Member(profile, "banned_from");
-    gameBan = Member(bans, "game");
     socialBan = Member(bans, "social");
-    bannedFromGame = JsonTruth(Member(profile, "banned_from_game")) ||
-                     JsonTruth(Member(profile, "_banned_from_game")) || !gameBan.isNull();
+    bannedFromGame = ReadGameBan(profile, &gameBan);
     bannedFromSocial = JsonTruth(Member(profile, "banned_from_social")) ||
                        JsonTruth(Member(profile, "_banned_from_social")) || !socialBan.isNull();
   }

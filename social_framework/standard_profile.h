@@ -67,5 +67,9 @@ class StandardProfile : public Storable {
 
 // A JSON value's truth: true, a non-zero number, a non-empty string, array or object.
 bool JsonTruth(const Json::Value& value);
+// The game ban of a profile value: true when its "banned_from_game" or "_banned_from_game" is
+// true or its ban information "banned_from"."game" is not null; `ban`, when given, receives that
+// information (null without one).
+bool ReadGameBan(const Json::Value& profile, Json::Value* ban);
 
 }  // namespace socialframework

@@ -140,6 +140,12 @@ Json::Value FrameworkSocialLink::GetProfileMember(const std::string& name) {
   return member;
 }
 
+bool FrameworkSocialLink::IsBannedFromGame(Json::Value* ban) {
+  const socialframework::StandardProfile* standard = MainStandardProfile();
+  if (ban != nullptr) *ban = standard != nullptr ? standard->gameBan : Json::Value();
+  return standard != nullptr && standard->bannedFromGame;
+}
+
 void FrameworkSocialLink::SaveProfileMembers(const Json::Value& object) {
   if (!object.isObject()) return;
   if (socialframework::StandardProfile* standard = MainStandardProfile()) standard->Save(object);

@@ -29,6 +29,7 @@ class FrameworkSocialLink : public SocialFrameworkLink {
   bool IsMainProfileLoaded() override;
   // A member of the main player's standard profile once loaded (null before, or when missing).
   Json::Value GetProfileMember(const std::string& name) override;
+  bool IsBannedFromGame(Json::Value* ban) override;
   // Through the main player's standard profile, which reports a save while not loaded as failed;
   // nothing without a main player.
   void SaveProfileMembers(const Json::Value& object) override;

@@ -61,6 +61,7 @@ namespace kovo::online {
 namespace {
 
 constexpr int32_t kBanStatus = 3;
+
 // The tracking's ban actions and the reason code of the servers' ban.
 constexpr int32_t kBanned = 123831;
 constexpr int32_t kNotBanned = 123832;
@@ -218,6 +219,7 @@ GameOnlineManager& GameOnlineManager::GetInstance() {
     processLinks->managers.SetOnlineManager(processManager);
     AccountManagers::SetProcess(&processLinks->managers);
     InstallLinkCommands();
+    InstallConfigFileReader();
   }
   return *processManager;
 }

@@ -13,6 +13,7 @@
 #include "game/online/online_settings.h"
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "libs/zksociallib_development/sns_platform.h"
 #include "source/platform/host/regular_file.h"
 
 namespace kovo::online {
@@ -131,5 +132,18 @@ char* LoadConfigFile(const char* name, size_t* size) {
   }
   return ReadConfigFile("cfg/" + plain, limit, size);
 }
+
+bool ReadConfigFileText(const char* name, std::string* text) {
+  // The layer also reads data files by path (a post's video): those are not configuration files.
+  if (name == nullptr || !IsPlainConfigName(name)) return false;
+  size_t size = 0;
+  char* data = LoadConfigFile(name, &size);
+  if (data == nullptr) return false;
+  if (text != nullptr) text->assign(data, size);
+  kovo::Free(data);
+  return true;
+}
+
+void InstallConfigFileReader() { sociallib::SetResourceFileReader(&ReadConfigFileText); }
 
 }  // namespace kovo::online

@@ -44,5 +44,10 @@ bool IsPlainConfigName(const std::string& name);
 // "cfg/" + name in the working folder. Null for a name that is not plain, a missing or empty file,
 // or one larger than the settings' configFileLimit; size, when given, receives the content's size.
 char* LoadConfigFile(const char* name, size_t* size = nullptr);
+// LoadConfigFile as a text: true with the content of a non-empty file; false at once for a name
+// that is not plain.
+bool ReadConfigFileText(const char* name, std::string* text);
+// Makes LoadConfigFile the social-network layer's reader of its configuration (snsconfig.json).
+void InstallConfigFileReader();
 
 }  // namespace kovo::online

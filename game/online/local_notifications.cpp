@@ -62,6 +62,7 @@ void LocalNotifications::Schedule(const std::string& textId, int64_t delaySecond
   notification.action = GetLaunchLabel(links_.languageIndex ? links_.languageIndex() : 0);
   notification.fireTimeSeconds = static_cast<int64_t>(std::time(nullptr)) + delaySeconds;
   notification.badgeNumber = 1;
+  notification.sound = kSound;
   links_.host->ScheduleLocalNotification(notification);
 }
 

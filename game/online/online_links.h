@@ -53,6 +53,9 @@ class SocialFrameworkLink {
   virtual bool IsMainProfileLoaded() = 0;
   // A member of the main player's profile; null when missing.
   virtual Json::Value GetProfileMember(const std::string& name) = 0;
+  // Whether the main player's standard profile bans the player from the game (its flags or its
+  // ban information); `ban` receives the information ("banned_from"."game"), null without one.
+  virtual bool IsBannedFromGame(Json::Value* ban) = 0;
   // Writes the object's members into the main player's profile (the save completes later).
   virtual void SaveProfileMembers(const Json::Value& object) = 0;
   // The main player's account type.

@@ -469,12 +469,12 @@ void OnlineManager::OnAuthorized(int32_t result) {
 void OnlineManager::OnLoggedIn() {
   links_.promotion->ReportConnectionStatus("auth", "SUCCESS");
   loggedIn_ = true;
-  const Json::Value bannedFrom = links_.framework->GetProfileMember("banned_from");
-  if (bannedFrom.isObject() && bannedFrom.isMember("game")) {
+  Json::Value ban;
+  if (links_.framework->IsBannedFromGame(&ban)) {
     OnBanStatus(kBannedFromGame, true);
     const int32_t language = LanguageIndex();
     const std::string builtIn = GetBuiltInBanNotice(language);
-    const Json::Value& message = ObjectMember(bannedFrom["game"], "message");
+    const Json::Value& message = ObjectMember(ban, "message");
     const std::string assetName = TextMember(message, "asset_name");
     const std::string textId = TextMember(message, "text_id");
     if (assetName.empty()) {

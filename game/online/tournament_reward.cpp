@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/profile/player_profile.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/zkwebtools/json.h"
 
 namespace kovo::online {
@@ -154,6 +155,12 @@ void TournamentRewardClaims::Grant(TournamentRewardTask& task) {
     }
   } else if (links_.trackEventReward) {
     links_.trackEventReward(task.GetEventId(), event.name, reward, context.leaderboardScore);
+  } else {
+    tracking::TimeLimitedEventInfo tracked;
+    tracked.id = task.GetEventId();
+    tracked.name = event.name;
+    tracking::GameTrackingManager::GetInstance().TrackTimeLimitedEventAction(kTrackingAction, &tracked, &reward,
+                                                                            context.leaderboardScore, false);
   }
 }
 

@@ -95,7 +95,8 @@ class TournamentRewardClaims {
     TournamentRewardTask::AwardRequest awardRequest;
     // Null: the process's pool.
     TaskThread* pool = nullptr;
-    // The time-limited event's tracking (event, reward counters, score).
+    // The time-limited event's tracking (event, reward counters, score); null: the tracking
+    // manager's.
     std::function<void(const std::string& eventId, const std::string& name, const RewardTrackingInfo& reward,
                        int32_t score)>
         trackEventReward;

@@ -13,6 +13,7 @@ namespace sociallib {
 namespace {
 
 kovo::host::Host* g_host = nullptr;
+ResourceFileReader g_reader = nullptr;
 constexpr uint32_t kMaxResourceBytes = 16u << 20;
 constexpr char kGameCenterMinimumVersion[] = "4.1";
 
@@ -22,6 +23,7 @@ std::string KakaoClientId;
 std::string KakaoClientSecret;
 
 void SetHost(kovo::host::Host* host) { g_host = host; }
+void SetResourceFileReader(ResourceFileReader reader) { g_reader = reader; }
 kovo::host::Host* GetHost() { return g_host; }
 
 int CompareVersions(const std::string& a, const std::string& b) {
@@ -90,6 +92,7 @@ bool ReadFile(const std::string& path, std::string* text) {
 
 bool GetResourceFileText(const char* name, std::string* text) {
   if (name == nullptr || *name == '\0') return false;
+  if (g_reader != nullptr && g_reader(name, text)) return true;
   std::unique_ptr<kovo::stream::IStream> stream(kovo::stream::StreamMgr::GetInstance().Open(name));
   if (stream != nullptr && ReadStream(stream.get(), text)) return true;
   if (g_host == nullptr) return false;

@@ -43,9 +43,14 @@ class ZKSocialLib_ConnectionChecker {
   bool isConnected() const;
 };
 
-// The whole content of a resource file: first through the stream manager, else from the host's
-// resources folder. False for a file that cannot be opened, is empty, or is larger than 16 MiB.
+// The whole content of a resource file: first through the game's configuration-file reader when
+// one is installed, then through the stream manager, else from the host's resources folder. False
+// for a file that cannot be opened, is empty, or is larger than 16 MiB.
 bool GetResourceFileText(const char* name, std::string* text);
+// The game's reader of configuration files (snsconfig.json among them): true with the whole
+// content of a non-empty file. Null (the default) leaves the layer's own reading.
+using ResourceFileReader = bool (*)(const char* name, std::string* text);
+void SetResourceFileReader(ResourceFileReader reader);
 
 // Calendar milliseconds in whole seconds (seconds x 1000).
 uint64_t GetWallClockMs();

@@ -247,7 +247,7 @@ bool VKUser::PostPhotoToServer() {
   }
   ZKWTManager::ServiceRequest request(kVKCodePhotoUpload, this, m_uploadUrl, body, false);
   request.m_headers = {{"Content-Transfer-Encoding", "8bit"},
-                       {"Content-Type", std::string("multipart/form-data; boundary=") + kVKMultipartBoundary}};
+                       {"Content-Type", std::string("multipart/form-data;  boundary=") + kVKMultipartBoundary}};
   request.m_timeoutMs = GetVKSettings().uploadTimeoutMs;
   request.m_binaryData = true;
   runner->sendRequest(request);

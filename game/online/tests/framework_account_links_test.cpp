@@ -13,6 +13,7 @@
 #include "game/online/tests/account_test_links.h"
 #include "game/online/tests/online_client_reset.h"
 #include "game/profile/tests/profile_fixture.h"
+#include "game/tracking/tests/tracking_fixture.h"
 #include "social_framework/event.h"
 #include "social_framework/inbox.h"
 #include "social_framework/tournament.h"
@@ -207,8 +208,10 @@ TEST_F(FrameworkEventLinks, TheAwardRequestReachesTheServiceAndItsAnswerReads) {
 }
 
 // A claim over the real links: the event loads, the award is asked on a worker, the coins are
-// granted once with the event's fields shown and the claim on record.
+// granted once with the event's fields shown and the claim on record, and the award reaches the
+// tracking manager as the event's reward action.
 TEST_F(FrameworkEventLinks, AClaimGrantsTheServicesAwardOnce) {
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
   MakeClaims();
   ASSERT_NE(claims, nullptr);
   const std::string id = CreateEvent("Sprint");
@@ -223,6 +226,16 @@ TEST_F(FrameworkEventLinks, AClaimGrantsTheServicesAwardOnce) {
   EXPECT_EQ(outlet.shown[0].leaderboardRank, 1);
   EXPECT_EQ(profile->GetPendingAward(id), 0);
   EXPECT_TRUE(profile->GetGrantLedger().Has(profile::GrantLedger::Kind::kTournamentEvent, id));
+  constexpr int32_t kTimeLimitedEvent = 51928;
+  int rewardActions = 0;
+  for (const auto& event : sink.Of(kTimeLimitedEvent)) {
+    ASSERT_GE(event.values.size(), 12u);
+    if (event.values[10] != "i:" + std::to_string(TournamentRewardClaims::kTrackingAction)) continue;
+    ++rewardActions;
+    EXPECT_EQ(event.values[11], "s:" + id);
+    EXPECT_EQ(event.values[9], "i:100") << "the coins the award granted";
+  }
+  EXPECT_EQ(rewardActions, 1);
   EXPECT_FALSE(claims->Claim(id)) << "granted before";
   EXPECT_EQ(profile->GetInventory().GetCoins(), coins + 100);
 }

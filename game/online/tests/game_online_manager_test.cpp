@@ -22,6 +22,7 @@
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/tests/crm_fixture.h"
 #include "libs/flinta/tests/recording_movie.h"
+#include "social_framework/leaderboard_manager.h"
 #include "source/platform/host/system_url.h"
 #include "social_framework/leaderboard.h"
 #include "social_framework/leaderboard_manager.h"
@@ -165,6 +166,8 @@ TEST_F(GameOnlineManagerTest, TheUpdateKeepsTheUserLeaderboard) {
   GameOnlineManager& manager = MakeGame();
   manager.Update(33);  // without the framework's leaderboards: nothing to update
   socialframework::LeaderboardManager boards;
+  manager.Update(33);
+  EXPECT_TRUE(boards.GetGlobalBoards().empty()) << "the update makes no board of its own";
   socialframework::LeaderboardParams params;
   params.name = GameOnlineManager::kUserLeaderboardName;
   params.sortType = Leaderboard::SORT_TYPE_DESC;

@@ -19,6 +19,8 @@
 #include "game/online/tests/online_manager_fixture.h"
 #include "game/online/tests/account_managers_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
+#include "libs/zksociallib_development/client_sns_interface.h"
+#include "libs/zksociallib_development/sns_platform.h"
 
 namespace kovo::online {
 namespace {
@@ -142,6 +144,25 @@ TEST_F(ConfigFileTest, TheDataPathsAreSearchedBeforeTheConfigFolder) {
   EXPECT_EQ(Load("snsconfig.json"), "from the mount");
   EXPECT_EQ(Load("blank.json"), "<none>");
   EXPECT_FALSE(IsPlainConfigName(std::string("a\0b", 3)));
+}
+
+// The social-network layer reads snsconfig.json through the reader the game installs: the one of
+// "cfg/" in the working folder makes its network supported, a mounted one wins over it.
+TEST_F(ConfigFileTest, TheSocialLayerReadsItsConfigurationThroughIt) {
+  Write("cfg/snsconfig.json", R"({"snsConfig": {"iPhone": {"Test": {}}}})");
+  InstallConfigFileReader();
+  sociallib::ClientSNSInterface::resetForTests();
+  EXPECT_TRUE(sociallib::ClientSNSInterface::getInstance()->isSnsSupported(sociallib::CLIENT_SNS_TEST));
+  EXPECT_FALSE(sociallib::ClientSNSInterface::getInstance()->isSnsSupported(sociallib::CLIENT_SNS_LDAP));
+
+  Write("pack/snsconfig.json", R"({"snsConfig": {"iPhone": {"Ldap": {}}}})");
+  DataPaths paths;
+  ASSERT_TRUE(paths.Mount("pack", "*", DataPaths::kEnd));
+  sociallib::ClientSNSInterface::resetForTests();
+  EXPECT_TRUE(sociallib::ClientSNSInterface::getInstance()->isSnsSupported(sociallib::CLIENT_SNS_LDAP));
+  EXPECT_FALSE(sociallib::ClientSNSInterface::getInstance()->isSnsSupported(sociallib::CLIENT_SNS_TEST));
+  sociallib::ClientSNSInterface::resetForTests();
+  sociallib::SetResourceFileReader(nullptr);
 }
 
 }  // namespace

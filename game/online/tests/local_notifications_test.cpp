@@ -84,6 +84,9 @@ TEST_F(LocalNotificationsTest, PauseSchedulesTheRemindersAndResumeCancelsThem) {
   ASSERT_EQ(host->GetScheduled().size(), 3u);
   EXPECT_GE(host->GetScheduled()[0].fireTimeSeconds, before + 691200);
   EXPECT_LE(host->GetScheduled()[2].fireTimeSeconds, static_cast<int64_t>(std::time(nullptr)) + 2592000);
+  for (const host::LocalNotification& notification : host->GetScheduled()) {
+    EXPECT_EQ(notification.sound, "notification_sounds_ios/sfx_push_notification.caf");
+  }
   manager.OnResume();
   EXPECT_TRUE(host->GetScheduled().empty());
   EXPECT_EQ(host->GetCancelCount(), 2);

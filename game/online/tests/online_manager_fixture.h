@@ -20,6 +20,7 @@
 #include "game/online/tests/online_test_files.h"
 #include "libs/ostrum/source/ostrum.h"
 #include "game/online/tests/recording_online_managers.h"
+#include "social_framework/standard_profile.h"
 
 namespace kovo::online::testing {
 
@@ -194,6 +195,8 @@ class TestFramework : public QueueOnlySocialFramework {
   void InitializeNetworks() override { calls.push_back("initialize networks"); }
   bool IsMainProfileLoaded() override { return profileLoaded; }
   Json::Value GetProfileMember(const std::string& name) override { return profile[name]; }
+  // The standard profile's own rule, on the test's profile.
+  bool IsBannedFromGame(Json::Value* ban) override { return socialframework::ReadGameBan(profile, ban); }
   void SaveProfileMembers(const Json::Value& object) override {
     for (const std::string& key : object.getMemberNames()) profile[key] = object[key];
   }

@@ -7,6 +7,7 @@
 #include "game/online/crm_event_queue.h"
 #include "game/online/online_language.h"
 #include "game/online/tests/online_manager_fixture.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/tests/watchdog.h"
 
@@ -321,6 +322,62 @@ TEST_F(OnlineManagerTest, ABanWithoutAMessageShowsTheBuiltInText) {
   framework.profileLoaded = true;
   online.Update(33);
   EXPECT_EQ(promotion.calls.back(), std::string("server message ") + GetBuiltInBanNotice(0));
+}
+
+// The login takes the ban from the standard profile's rule: its two flags or its ban information.
+TEST_F(OnlineManagerTest, TheLoginTakesTheStandardProfilesBan) {
+  struct Case {
+    const char* why;
+    const char* profile;
+    bool banned;
+  };
+  const Case cases[] = {
+      {"the flag", R"({"banned_from_game": true})", true},
+      {"the other flag, a text", R"({"_banned_from_game": "yes"})", true},
+      {"ban information", R"({"banned_from": {"game": {"since": 1}}})", true},
+      {"a null ban information", R"({"banned_from": {"game": null}})", false},
+      {"flags that are false", R"({"banned_from_game": false, "_banned_from_game": 0})", false},
+      {"a social ban only", R"({"banned_from": {"social": true}})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    promotion.calls.clear();
+    framework.profileLoaded = false;
+    ASSERT_TRUE(Json::Reader().parse(c.profile, framework.profile));
+    TestOnlineManager& online = Started();
+    framework.profileLoaded = true;
+    online.Update(33);
+    EXPECT_EQ(online.bans, std::vector<std::string>{c.banned ? "3 banned" : "3 not banned"});
+    const bool shown = !promotion.calls.empty() && promotion.calls.back().rfind("server message", 0) == 0;
+    EXPECT_EQ(shown, c.banned);
+  }
+}
+
+// The login's "launch" event says whether this is the installation's first session, as the
+// tracking manager counts the sessions.
+TEST_F(OnlineManagerTest, TheLoginsLaunchTellsTheFirstSession) {
+  tracking::test::ProcessTracking::Install();
+  tracking::GameTrackingManager& tracker = tracking::GameTrackingManager::GetInstance();
+  testing::TempFolder trackingFolder;
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first session" : "second session");
+    tracker.Reset();
+    tracker.Configure(trackingFolder.Path(), "");
+    tracker.Init();
+    ASSERT_EQ(tracker.IsFirstSession(), first);
+    framework.profileLoaded = false;
+    TestOnlineManager& online = Started();
+    framework.profileLoaded = true;
+    online.Update(33);
+    ASSERT_TRUE(online.IsLoggedIn());
+    const std::deque<CrmEventQueue::Event> events = CrmEventQueue::Get().GetEvents();
+    const auto launch = std::find_if(events.rbegin(), events.rend(),
+                                     [](const CrmEventQueue::Event& event) { return event.name == "launch"; });
+    ASSERT_NE(launch, events.rend());
+    EXPECT_EQ(launch->parameters["first_time"].asBool(), first);
+    EXPECT_FALSE(launch->parameters["resumed"].asBool());
+  }
+  tracker.Reset();
 }
 
 TEST_F(OnlineManagerTest, LanguageChanges) {

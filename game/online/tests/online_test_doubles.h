@@ -72,6 +72,10 @@ class QueueOnlySocialFramework : public SocialFrameworkLink {
     (void)name;
     return Json::Value();
   }
+  bool IsBannedFromGame(Json::Value* ban) override {
+    if (ban != nullptr) *ban = Json::Value();
+    return false;
+  }
   void SaveProfileMembers(const Json::Value& object) override { (void)object; }
   int32_t GetMainAccountType() override { return kAnonymousAccount; }
   int32_t GetServerTimeSeconds() override { return static_cast<int32_t>(std::time(nullptr)); }

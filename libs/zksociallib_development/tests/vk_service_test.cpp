@@ -120,7 +120,7 @@ TEST_F(VkServiceTest, PhotoUploadChainPostsOneMultipartPartAndSavesWithEncodedVa
   const Json::Value& upload = uploads.back();
   EXPECT_TRUE(upload["closing_delimiter"].asBool());
   EXPECT_EQ(upload["headers"]["Content-Type"].asString(),
-            "multipart/form-data; boundary=*****gfdalfndaslgbvadfnvldfcndfjgvpweamfcdloaewofcdnpaoedmcloasehfnlcd*****");
+            "multipart/form-data;  boundary=*****gfdalfndaslgbvadfnvldfcndfjgvpweamfcdloaewofcdnpaoedmcloasehfnlcd*****");
   ASSERT_EQ(upload["parts"].size(), 1u);
   EXPECT_EQ(upload["parts"][0]["name"].asString(), "photo");
   EXPECT_EQ(upload["parts"][0]["bytes"].asString(), "ffd870686f746f0062797465730d0a2d2d");

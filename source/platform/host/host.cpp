@@ -166,8 +166,8 @@ void Host::UpdateFakeTilt(float dx, float dy) {
 }
 
 void Host::ScheduleLocalNotification(const LocalNotification& notification) {
-  LogDebug("local notification scheduled at %lld: \"%s\" (%s)", static_cast<long long>(notification.fireTimeSeconds),
-            notification.body.c_str(), notification.action.c_str());
+  LogDebug("local notification scheduled at %lld: \"%s\" (%s, %s)", static_cast<long long>(notification.fireTimeSeconds),
+            notification.body.c_str(), notification.action.c_str(), notification.sound.c_str());
 }
 
 void Host::CancelLocalNotifications() { LogDebug("local notifications cancelled"); }

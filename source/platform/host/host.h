@@ -88,6 +88,7 @@ struct LocalNotification {
   std::string action;
   int64_t fireTimeSeconds = 0;
   int badgeNumber = 1;  // the application badge the notification sets when it fires
+  std::string sound;    // the sound file played when it fires; empty: the system's default
 };
 
 // Opaque OpenGL ES context handle of the host.
