@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ext/spline_path.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/drive_modules.h"
 #include "game/cars/player_input.h"
+#include "game/level/chunk_lane.h"
 #include "game/level/track_chunk.h"
 
 namespace kovo::cars {
@@ -97,18 +99,23 @@ float BossInputController::NitroTopSpeed(const CarEntity* car) { return car->Get
 
 int32_t BossInputController::LaneAtDistance(const CarEntity* car, float distance) {
   TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
-  if (sequencer == nullptr) return -1;
-  const TrackChunk* own = sequencer->GetChunk(car->GetTrackPosition().chunk);
-  const int32_t firstLane = own != nullptr ? own->GetNeighbourLane(TrackChunk::kCentralLane) : -1;
-  if (firstLane < 0) return -1;
-  math::Vec3 point;
-  int32_t chunkIndex = car->GetTrackPosition().chunk;
-  if (!car->GetPointAhead(&point, car->GetTrackPosition().lane, distance, &chunkIndex)) return -1;
-  const TrackChunk* chunk = sequencer->GetChunk(chunkIndex);
+  const TrackChunk* chunk = sequencer != nullptr ? sequencer->GetChunk(car->GetTrackPosition().chunk) : nullptr;
   if (chunk == nullptr) return -1;
+  // The boss rides the chunk's first lane (the boss lane where the chunk has one).
+  const int32_t first = chunk->GetNeighbourLane(TrackChunk::kBossLane);
+  const ChunkLane* lane = first >= 0 ? chunk->GetUsableLane(first) : nullptr;
+  ext::SplinePath* path = lane != nullptr ? lane->GetPath() : nullptr;
+  if (path == nullptr) return -1;
+  const math::Vec3 local = math::Quaternion::Rotate(math::Quaternion::Conjugate(chunk->GetRotation()),
+                                                    car->GetPosition() - chunk->GetPosition());
   int32_t segment = 0;
   float t = 0.0f;
-  return chunk->FindNearestLane(point, &segment, &t);
+  path->FindClosestPoint(local, &segment, &t);
+  if (std::isfinite(distance) && distance != 0.0f) path->Advance(segment, t, distance, &segment, &t);
+  math::Vec3 onPath;
+  path->GetPosition(&onPath, segment, t);
+  const math::Vec3 world = chunk->GetPosition() + math::Quaternion::Rotate(chunk->GetRotation(), onPath);
+  return chunk->FindNearestLane(world, &segment, &t);
 }
 
 void BossInputController::Step(CarEntity* boss, CarEntity* player, int32_t dtMs) {

@@ -49,7 +49,8 @@ class BossInputController : public CarInputController {
   bool HasNitroLevel(const CarEntity* boss) const;
   // The nitro ladder holds levels still to climb (a nitro was started and not reset).
   bool HasNitroLoaded(const CarEntity* boss) const;
-  // The lane nearest to the lane path's point at a distance ahead of the car; -1 without one.
+  // The lane nearest to the point a distance along the chunk's first lane path from where the
+  // car is beside it; -1 without a path.
   static int32_t LaneAtDistance(const CarEntity* car, float distance);
   // The top speed with the nitro bonus of the moment.
   static float NitroTopSpeed(const CarEntity* car);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "engine/ext/physics_world.h"
 #include "engine/ext/spline_path.h"
 #include "engine/ps/particle_mgr.h"
 #include "engine/ps/particle_system.h"
@@ -481,6 +483,16 @@ void CarEffects::OnChassisContact(const math::Vec3& position, float strength, in
     auto weakest = std::min_element(pending_.begin(), pending_.end(),
                                     [](const ChassisContact& a, const ChassisContact& b) { return a.strength < b.strength; });
     if (weakest->strength < strength) *weakest = contact;
+  }
+}
+
+void CarEffects::OnChassisContact(const physics::PhysicsRigidBody* body, const physics::PhysicsContactManifold& contact) {
+  const bool bodyIsA = contact.objectA == body;
+  const int32_t count = std::clamp(contact.pointCount, 0, static_cast<int32_t>(std::size(contact.points)));
+  for (int32_t i = 0; i < count; ++i) {
+    const physics::PhysicsContactPoint& point = contact.points[static_cast<size_t>(i)];
+    OnChassisContact(bodyIsA ? point.positionOnA : point.positionOnB, point.distance,
+                     bodyIsA ? point.materialB : point.materialA);
   }
 }
 

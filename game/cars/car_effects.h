@@ -28,6 +28,11 @@ class ParticleSystem;
 
 class PhysicsMaterialDef;
 
+namespace kovo::physics {
+class PhysicsRigidBody;
+struct PhysicsContactManifold;
+}  // namespace kovo::physics
+
 namespace kovo::cars {
 
 class CarVisualEntity;
@@ -169,7 +174,10 @@ class CarEffects {
   // constant system and road lines go off. The scenery's ambient systems stay.
   void StopRunning();
   void SetWrecked(bool wrecked);
+  // One point of a chassis contact: queues sparks for the surface's chassis-ground effects.
   void OnChassisContact(const math::Vec3& position, float strength, int32_t materialId);
+  // A contact of the car's body: every point with the material of the side that is not the body.
+  void OnChassisContact(const physics::PhysicsRigidBody* body, const physics::PhysicsContactManifold& contact);
   void ResetOnRespawn();
   void PlayNearMiss();
   void PlayTakedown(bool show, bool left);

@@ -327,7 +327,8 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   bool EvaluatePairBroad(kovo::physics::PhysicsObject* body, kovo::physics::PhysicsObject* partner) override;
   bool EvaluatePairNarrow(kovo::physics::PhysicsObject* bodyA, kovo::physics::PhysicsObject* bodyB) override;
   void OnCollision(kovo::physics::PhysicsContactInfo& contact) override;
-  void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b) override;
+  void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b,
+                       const kovo::physics::PhysicsContactManifold* contact) override;
 
   // The physics body.
   // The body's engine speed (rpm), grip factor and mean ground distance; 0 without a body.

@@ -259,16 +259,21 @@ void CarInputController::LookAhead(CarEntity* car, const CarEntity* player) {
   physics::PhysicsWorld* world = level != nullptr ? level->GetPhysicsWorld() : nullptr;
   const math::Vec3 lift{0.0f, 0.0f, kRayLift};
   const math::Vec3 ahead = Heading(*car) * kRayStartAhead;
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
   for (size_t i = 0; i < 3; ++i) {
     blocked_[i] = false;
     distance_[i] = kLookAhead;
-    int32_t chunk = 0;
-    if (!car->GetPointAhead(&rayStart_[i], kLookLanes[i], 0.0f, &chunk) ||
-        !car->GetPointAhead(&rayEnd_[i], kLookLanes[i], kLookAhead, &chunk)) {
+    // Points ahead are relative to the chunk they lie in: its position takes them to the world.
+    int32_t startChunk = 0, endChunk = 0;
+    if (!car->GetPointAhead(&rayStart_[i], kLookLanes[i], 0.0f, &startChunk) ||
+        !car->GetPointAhead(&rayEnd_[i], kLookLanes[i], kLookAhead, &endChunk)) {
       continue;
     }
-    rayStart_[i] += ahead + lift;
-    rayEnd_[i] += lift;
+    const TrackChunk* from = sequencer != nullptr ? sequencer->GetChunk(startChunk) : nullptr;
+    const TrackChunk* to = sequencer != nullptr ? sequencer->GetChunk(endChunk) : nullptr;
+    if (from == nullptr || to == nullptr) continue;
+    rayStart_[i] += from->GetPosition() + ahead + lift;
+    rayEnd_[i] += to->GetPosition() + lift;
     physics::PhysicsRayHit hit;
     if (world == nullptr || !world->RayTest(rayStart_[i], rayEnd_[i], kRayGroup, kRayMask, hit, {}, {})) continue;
     const uint32_t surface = static_cast<uint32_t>(hit.material);

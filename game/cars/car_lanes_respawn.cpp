@@ -42,22 +42,14 @@ bool CarVisualEntity::IsStaticBody(const physics::PhysicsObject* object) {
 }
 
 void CarVisualEntity::OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a,
-                                      kovo::physics::PhysicsObject* b) {
+                                      kovo::physics::PhysicsObject* b,
+                                      const kovo::physics::PhysicsContactManifold* contact) {
   if (!drivingActive_) return;
-  CarEntity::OnSensorContact(entity, a, b);
+  CarEntity::OnSensorContact(entity, a, b, contact);
   physics::PhysicsRigidBody* body = GetRigidBody();
   // Only the player's car runs the effects' update, which empties the queue.
-  if (options_.carEffects && effects_ != nullptr && IsPlayer() && (a == body || b == body)) {
-    // The contact reaches the car without its points: the sparks take the surface under the
-    // wheels at the car's place.
-    int32_t material = -1;
-    for (const CarWheelRecord& wheel : GetWheelRecords()) {
-      if (wheel.contact) {
-        material = wheel.groundMaterial;
-        break;
-      }
-    }
-    effects_->OnChassisContact(GetPosition(), 1.0f, material);
+  if (options_.carEffects && effects_ != nullptr && IsPlayer() && contact != nullptr && (a == body || b == body)) {
+    effects_->OnChassisContact(body, *contact);
   }
 }
 

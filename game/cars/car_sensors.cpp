@@ -95,7 +95,9 @@ void CarEntity::ForgetEntity(GameEntity* entity) {
   }
 }
 
-void CarEntity::OnSensorContact(GameEntity* entity, physics::PhysicsObject* a, physics::PhysicsObject* b) {
+void CarEntity::OnSensorContact(GameEntity* entity, physics::PhysicsObject* a, physics::PhysicsObject* b,
+                                const physics::PhysicsContactManifold* contact) {
+  (void)contact;
   if (wrecked_ || (drive_ != nullptr && drive_->GetNitroLadder().IsWaiting())) return;
   const auto involves = [a, b](const physics::PhysicsObject* o) { return o != nullptr && (a == o || b == o); };
   const bool trackChunk = LevelCollisionFilter::IsTrackChunkOwner(entity);

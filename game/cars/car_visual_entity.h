@@ -209,7 +209,8 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   void GetChassisOffset(kovo::math::Vec3* offset) const override;
   void Respawn(const kovo::math::Vec3& position, float speed, int32_t invulnerableMs) override;
   void OnCollision(kovo::physics::PhysicsContactInfo& contact) override;
-  void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b) override;
+  void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b,
+                       const kovo::physics::PhysicsContactManifold* contact) override;
 
   // The operations the car entity leaves to the drawn car.
   void RestartAmbientEffect() override;

@@ -456,6 +456,8 @@ math::Vec3 CarVisualEntity::GetBodyExtents() const {
 }
 
 void CarVisualEntity::OnStuntResult(bool success) {
+  // The jump's own reaction: the HUD, the stunt sounds and the aerial or failed-aerial effect.
+  OnJump(success);
   if (success || !IsPlayer()) return;
   if (ScoreSink* sink = ScoreSink::Get()) sink->OnWrongJump();
 }

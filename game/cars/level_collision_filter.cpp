@@ -3,6 +3,7 @@
 #include "engine/ext/physics_object.h"
 #include "game/cars/car_entity.h"
 #include "game/level/breakable.h"
+#include "game/level/camera_entity.h"
 #include "game/level/game_entity.h"
 #include "game/level/racer_entity.h"
 #include "game/level/stunt_initiator.h"
@@ -46,7 +47,7 @@ bool LevelCollisionFilter::Rule(physics::PhysicsObject* a, physics::PhysicsObjec
     if (kovo::TypeCast<RacerEntity>(other) != nullptr) {
       return (clients & (other == playerCar_ ? kClientPlayer : kClientOtherRacers)) != 0;
     }
-    if (hooks_ != nullptr && hooks_->IsCameraEntity(other)) return (clients & kClientCameras) != 0;
+    if (kovo::TypeCast<CameraEntity>(other) != nullptr) return (clients & kClientCameras) != 0;
     return (clients & kClientTraffic) != 0 && IsTrafficCar(other);
   }
   // A car's chassis never meets the track chunks' own geometry, whatever kind of object the

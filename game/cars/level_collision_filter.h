@@ -17,15 +17,11 @@ namespace kovo::cars {
 
 class CarEntity;
 
-// The rules of the objects whose classes live above this library (traffic cars, camera
-// entities); the race installs them. Without them no owner is traffic or a camera.
+// The rules of the objects whose classes live above this library (traffic cars); the race
+// installs them. Without them traffic keeps every pair and hears of no contact.
 class CollisionFilterHooks {
  public:
   virtual ~CollisionFilterHooks() = default;
-  virtual bool IsCameraEntity(const GameEntity* entity) {
-    (void)entity;
-    return false;
-  }
   // The traffic car's narrow rule for its object a against b.
   virtual bool TrafficNarrowRule(GameEntity* traffic, physics::PhysicsObject* a, physics::PhysicsObject* b) {
     (void)traffic, (void)a, (void)b;

@@ -146,7 +146,8 @@ void GameLevel::ApplyActivationLevel(AutoActivatedEntity* entity) {
 }
 
 void GameLevel::DispatchContacts() {
-  kovo::physics::PhysicsWorld* world = physicsWorld_;
+  // The world the step just ran (the level's own, or the one a derived level supplies).
+  kovo::physics::PhysicsWorld* world = GetPhysicsWorld();
   if (world == nullptr) return;
   // A handler may destroy an entity that later records name: the world drops the records of an
   // object that leaves it, so walk a copy and skip records whose objects are gone.

@@ -17,6 +17,7 @@ namespace kovo::physics {
 class PhysicsObject;
 class PhysicsRigidBody;
 struct PhysicsContactInfo;
+struct PhysicsContactManifold;
 }  // namespace kovo::physics
 
 namespace kovo::cars {
@@ -227,9 +228,10 @@ class RacerEntity : public GameEntity {
   // Puts the car back on the track at a position with the lane's rotation and a speed (km/h).
   virtual void Respawn(const kovo::math::Vec3& position, float speed, int32_t invulnerableMs) = 0;
   virtual void OnCollision(kovo::physics::PhysicsContactInfo& contact) = 0;
-  // A contact of one of the car's sensors or bodies (a or b) with an entity's object.
-  virtual void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a,
-                               kovo::physics::PhysicsObject* b) = 0;
+  // A contact of one of the car's sensors or bodies (a or b) with an entity's object, from the
+  // level's contact pass; contact holds the pair's points (null when they are not known).
+  virtual void OnSensorContact(GameEntity* entity, kovo::physics::PhysicsObject* a, kovo::physics::PhysicsObject* b,
+                               const kovo::physics::PhysicsContactManifold* contact) = 0;
   virtual kovo::physics::PhysicsRigidBody* GetRigidBody() const = 0;
   virtual void SetBodyFlag(int32_t flag) = 0;
   virtual int32_t GetBodyFlag() const = 0;

@@ -676,9 +676,12 @@ LevelGameplayView* RaceSession::GetGameplay() { return GameplayState::GetCurrent
 
 bool RaceSession::IsCar(GameEntity* entity) { return dynamic_cast<CarEntity*>(entity) != nullptr; }
 
-void RaceSession::OnCarCollision(GameEntity* car, GameEntity* other, const kovo::physics::PhysicsContactManifold&) {
-  // The car's own reaction comes through the pair filter's contact events.
-  (void)car, (void)other;
+void RaceSession::OnCarCollision(GameEntity* car, GameEntity* other, const kovo::physics::PhysicsContactManifold& contact) {
+  // The contact response itself comes through the pair filter's contact events; this pass tells
+  // the car's sensors and the body's effects, which need the pair's points.
+  if (RacerEntity* racer = kovo::TypeCast<RacerEntity>(car)) {
+    racer->OnSensorContact(other, contact.objectA, contact.objectB, &contact);
+  }
 }
 
 GameEntity* RaceSession::AsRacer(GameEntity* entity) {

@@ -573,3 +573,45 @@ TEST_F(AiDrivingTest, AnImpactDuringAnAttackAbandonsIt) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+// On a chunk away from the world's origin the rays start at the car and reach a wall 30 ahead of
+// it: lane points are relative to their chunk, whose position takes them into the world.
+TEST_F(AiDrivingTest, TheRaysFollowTheCarOntoLaterChunks) {
+  constexpr float kCarDistance = FakeTrack::kLength + 10.0f;  // 10 into the second chunk
+  player = track.MakeCar(4, 100.0f, kCarDistance + 80.0f);
+  player->GetTrackPosition().chunk = 1;
+  player->SetPlayer(true);
+  track.level.SetFocusedCar(player.get());
+  auto car = MakeAiCar(4, kCarDistance);
+  car->GetTrackPosition().chunk = 1;
+  car->GetTargetPosition().chunk = 1;
+  // The wall 30 ahead of the car in its lane, in world space.
+  const std::string xml = R"(<def><shape type="box" width="2" length="1" height="2" position="0 0 1"/></def>)";
+  auto def = std::make_unique<physics::ShapeDef>();
+  ASSERT_TRUE(def->LoadFromText(xml.data(), xml.size()));
+  physics::PhysicsFactory* factory = track.level.GetPhysicsFactory();
+  physics::PhysicsRigidBody* wall = factory->CreateRigidBody(factory->CreateShape(def.get(), 20));
+  wall->SetCollisionFilter(1, 0xFFFF);
+  wall->SetTransform({FakeTrack::LaneX(4), -(kCarDistance + 30.0f), 0.0f}, {});
+  wall->SetUserData(static_cast<GameEntity*>(track.chunks[1]));
+  track.world()->AddObject(wall);
+  boxes.push_back(wall);
+  defs.push_back(std::move(def));
+
+  auto controller = MakeController(car.get());
+  Frame(*controller);
+  math::Vec3 start, end;
+  controller->GetLookAheadSegment(1, &start, &end);
+  EXPECT_NEAR(start.x, FakeTrack::LaneX(4), 0.05f);
+  EXPECT_NEAR(start.y, -(kCarDistance + 2.5f), 0.05f) << "2.5 ahead of the car";
+  EXPECT_NEAR(start.z, 0.5f, 0.05f);
+  EXPECT_NEAR(end.y, -(kCarDistance + 55.0f), 0.05f);
+  EXPECT_TRUE(controller->IsLaneBlocked(1));
+  EXPECT_NEAR(controller->GetLaneDistance(1), 30.0f - 0.5f - 2.5f, 0.05f);
+}
+
+}  // namespace
+}  // namespace kovo::cars::test

@@ -243,3 +243,31 @@ TEST_F(BossInputTest, NitroStopsOnlyOnceTheLeadPassesItsLimit) {
 
 }  // namespace
 }  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+// The boss follows the chunk's first lane path: on the fake track the boss lane runs beside
+// slot 1, so a boss in lane 5 heads one lane towards it each time it is free to change, on the
+// first chunk as on later ones.
+TEST_F(BossInputTest, TheBossHeadsForTheLaneOfTheBossLanePath) {
+  for (int32_t chunk : {0, 1}) {
+    SCOPED_TRACE(chunk);
+    const float offset = static_cast<float>(chunk) * FakeTrack::kLength;
+    player = track.MakeCar(4, 100.0f, offset + kPlayerDistance);
+    player->GetTrackPosition().chunk = chunk;
+    track.level.SetFocusedCar(player.get());
+    boss = track.MakeCar(5, 100.0f, offset + kPlayerDistance + 5.0f);
+    boss->SetAge(1000);
+    boss->GetTrackPosition().chunk = chunk;
+    boss->GetTargetPosition().chunk = chunk;
+    controller = std::make_unique<BossInputController>(nullptr, AiInputParams{});
+    controller->AttachRacer(boss.get());
+    controller->SetEnabled(true);
+    Frame();
+    EXPECT_EQ(boss->GetTargetPosition().lane, 4) << "one lane towards slot 1";
+  }
+}
+
+}  // namespace
+}  // namespace kovo::cars::test

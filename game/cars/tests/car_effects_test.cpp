@@ -213,10 +213,23 @@ TEST_F(CarEffectsTest, OnlyThePlayersContactsAreQueuedAndAtMostTwo) {
   }
   track.world()->Step(20);
   for (int i = 0; i < 50; ++i) {
-    car->OnSensorContact(nullptr, car->GetRigidBody(), track.ground);
-    opponent->OnSensorContact(nullptr, opponent->GetRigidBody(), track.ground);
+    // The contact pass's record: the body first, the ground's surface on the other side.
+    for (CarVisualEntity* c : {car.get(), opponent.get()}) {
+      physics::PhysicsContactManifold contact;
+      contact.objectA = c->GetRigidBody();
+      contact.objectB = track.ground;
+      contact.pointCount = 1;
+      contact.points[0].positionOnA = c->GetPosition();
+      contact.points[0].distance = static_cast<float>(i);
+      contact.points[0].materialB = kSurfaceId;
+      c->OnSensorContact(nullptr, contact.objectA, contact.objectB, &contact);
+    }
   }
-  EXPECT_EQ(car->GetEffects()->GetPendingContacts().size(), 2u) << "the player's queue keeps two";
+  ASSERT_EQ(car->GetEffects()->GetPendingContacts().size(), 2u) << "the player's queue keeps two";
+  for (const auto& pending : car->GetEffects()->GetPendingContacts()) {
+    EXPECT_GE(pending.strength, 48.0f) << "the strongest points of the contacts";
+    EXPECT_NEAR(pending.position.z, car->GetPosition().z - 0.3f, 1e-4f) << "the body's point, lowered";
+  }
   EXPECT_TRUE(opponent->GetEffects()->GetPendingContacts().empty()) << "an opponent's effects never update";
 }
 

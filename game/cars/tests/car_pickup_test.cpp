@@ -70,7 +70,7 @@ TEST(CarDrafting, FramesOfContactWithTheDraftingSensor) {
     car->SetPlayer(true);
     car->CreateSensors();
     for (const char* frame = c.frames; *frame != '\0'; ++frame) {
-      if (*frame == 't') car->OnSensorContact(traffic, car->GetDraftingSensor(), nullptr);
+      if (*frame == 't') car->OnSensorContact(traffic, car->GetDraftingSensor(), nullptr, nullptr);
       car->UpdateDrafting(20);
       ASSERT_TRUE(std::isfinite(car->draftingBlend));
     }
@@ -93,7 +93,7 @@ TEST(CarDrafting, AResetAwardsNothingAndAStuntEndsDraftingWithItsAward) {
     car->SetPlayer(true);
     car->CreateSensors();
     for (int i = 0; i < 8; ++i) {
-      car->OnSensorContact(traffic, car->GetDraftingSensor(), nullptr);
+      car->OnSensorContact(traffic, car->GetDraftingSensor(), nullptr, nullptr);
       car->UpdateDrafting(20);
     }
     ASSERT_TRUE(car->IsDrafting());

@@ -131,8 +131,8 @@ TEST(CarSensors, NearMissLifeCycle) {
     car->calls.clear();
     car->ClearNearMisses();
     for (int i = 0; i < c.touchFrames; ++i) {
-      car->OnSensorContact(traffic, sensor, nullptr);
-      if (c.hitsCar) car->OnSensorContact(traffic, chassis, nullptr);
+      car->OnSensorContact(traffic, sensor, nullptr, nullptr);
+      if (c.hitsCar) car->OnSensorContact(traffic, chassis, nullptr, nullptr);
       car->UpdateNearMisses(20);
     }
     for (int i = 0; i < c.framesAfter; ++i) car->UpdateNearMisses(20);
@@ -149,7 +149,7 @@ TEST(CarSensors, ANearMissPartnerDestroyedBeforeTheDelayIsNeverReached) {
   car->CreateSensors();
   auto obstacle = std::make_unique<GameEntity>(track.records.Find("traffic")->GetRecordClass());
   obstacle->SetPosition({1, 2, 3});
-  car->OnSensorContact(obstacle.get(), car->GetNearMissSensor(), nullptr);
+  car->OnSensorContact(obstacle.get(), car->GetNearMissSensor(), nullptr, nullptr);
   car->UpdateNearMisses(20);
   car->UpdateNearMisses(20);
   obstacle.reset();

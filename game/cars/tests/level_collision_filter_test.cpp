@@ -15,6 +15,7 @@
 #include "engine/ext/shape_def.h"
 #include "game/cars/level_collision_filter.h"
 #include "game/cars/tests/fake_track.h"
+#include "game/level/camera_entity.h"
 #include "game/level/tests/stub_racer.h"
 #include "game/level/trigger_base.h"
 
@@ -58,6 +59,13 @@ class RecordingHooks : public CollisionFilterHooks {
 
  private:
   std::vector<std::string>& log_;
+};
+
+// A camera entity without a controller: only its kind matters to the triggers.
+class PlainCamera : public CameraEntity {
+ public:
+  PlainCamera() : CameraEntity(nullptr) {}
+  kovo::CameraController* GetController() override { return nullptr; }
 };
 
 class LevelCollisionFilterTest : public ::testing::Test {
@@ -106,6 +114,8 @@ TEST_F(LevelCollisionFilterTest, BroadAndNarrowAnswersByOwnersKindsAndMasks) {
   physics::PhysicsObject* racerBody = Object(&racer, 2, 0xFFFF);
   physics::PhysicsObject* loose = Object(nullptr, 1, 0xFFFF);
   physics::PhysicsObject* deaf = Object(&racer, 128, 0);
+  PlainCamera camera;
+  physics::PhysicsObject* cameraBody = Object(&camera, 2, 0xFFFF);
 
   struct Case {
     const char* why;
@@ -127,6 +137,8 @@ TEST_F(LevelCollisionFilterTest, BroadAndNarrowAnswersByOwnersKindsAndMasks) {
       {"mask 2 fires for another racer", volume, otherChassis, 2, true, true, true, true, true, {}},
       {"mask 8 fires for traffic", volume, trafficBody, 8, true, true, true, true, true, {"traffic narrow"}},
       {"mask 2 ignores traffic", volume, trafficBody, 2, true, true, true, false, true, {"traffic narrow"}},
+      {"mask 4 fires for a camera entity", volume, cameraBody, 4, true, true, true, true, true, {}},
+      {"mask 8 ignores a camera entity", volume, cameraBody, 8, true, true, true, false, true, {}},
       {"a trigger never fires for an unowned object", volume, loose, 0xF, true, true, true, false, true, {}},
       {"a racer's own rules decide both ways", racerBody, trafficBody, 0, false, true, true, false, true,
        {"racer broad", "racer narrow", "traffic narrow"}},

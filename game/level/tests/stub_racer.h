@@ -136,7 +136,8 @@ class StubRacer : public RacerEntity {
   ScoreKeeper* GetScoreKeeperIfPlayer() const override { return nullptr; }
   void Respawn(const kovo::math::Vec3&, float, int32_t) override {}
   void OnCollision(kovo::physics::PhysicsContactInfo&) override {}
-  void OnSensorContact(GameEntity*, kovo::physics::PhysicsObject*, kovo::physics::PhysicsObject*) override {}
+  void OnSensorContact(GameEntity*, kovo::physics::PhysicsObject*, kovo::physics::PhysicsObject*,
+                       const kovo::physics::PhysicsContactManifold*) override {}
   kovo::physics::PhysicsRigidBody* GetRigidBody() const override { return nullptr; }
   void SetBodyFlag(int32_t) override {}
   int32_t GetBodyFlag() const override { return 0; }

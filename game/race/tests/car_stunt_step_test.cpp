@@ -505,4 +505,15 @@ TEST_F(CarStuntStepTest, JumpSoundsFollowTheStuntList) {
   EXPECT_TRUE(stunts.calls.empty());
 }
 
+// A stunt's start reports its result to the car: success is the jump's start (the HUD and the
+// sound of the stunt list's length), failure the jump's end with its sound.
+TEST_F(CarStuntStepTest, AStuntsResultIsTheCarsJump) {
+  stunts.stuntList = 1;
+  car->OnStuntResult(true);
+  EXPECT_EQ(stunts.calls, (std::vector<std::string>{"hud jump", "group 18"}));
+  stunts.calls.clear();
+  car->OnStuntResult(false);
+  EXPECT_EQ(stunts.calls, (std::vector<std::string>{"hud land", "group 20", "jump ended"}));
+}
+
 }  // namespace

@@ -726,5 +726,43 @@ TEST_F(SessionTrafficTest, APlayerCrashIntoTrafficThroughTheSessionsFilter) {
   track_.world()->SetContactListener(nullptr);
 }
 
+// The level's contact pass hands the player's near-miss sensor its overlaps through the session:
+// a traffic car beside the player becomes a near-miss entry of the car.
+TEST_F(SessionTrafficTest, TheLevelsContactPassReachesThePlayersSensors) {
+  std::unique_ptr<kovo::cars::PlayerInputController> controller =
+      std::make_unique<kovo::cars::PlayerInputController>(nullptr, kovo::cars::AiInputParams{},
+                                                          kovo::cars::PlayerInputBlock{});
+  RaceSession session;
+  TestCar* player = MakePlayer();
+  session.GetRaceManager().AddRacer(player, controller.get());
+  GameLevel::GetRaceLink()->InstallPairFilter(track_.world());
+  track_.level.SetFocusedCar(player);
+  player->CreateSensors();
+  ASSERT_NE(player->GetNearMissSensor(), nullptr);
+
+  TrafficCar* car = MakeTraffic(0, 5, 10.0f);
+  // The traffic car's objects join the world after its activation test, within eight frames.
+  const auto sensorTouchesTraffic = [&] {
+    for (const kovo::physics::PhysicsContactManifold& contact : track_.world()->GetContacts()) {
+      const bool sensorA = contact.objectA == player->GetNearMissSensor();
+      const bool sensorB = contact.objectB == player->GetNearMissSensor();
+      const auto* other = sensorA ? contact.objectB : sensorB ? contact.objectA : nullptr;
+      if (other != nullptr && other->GetUserData() == static_cast<GameEntity*>(car)) return true;
+    }
+    return false;
+  };
+  for (int frames = 0; !sensorTouchesTraffic() && frames < 20; ++frames) Frame();
+  ASSERT_TRUE(sensorTouchesTraffic());
+  ASSERT_TRUE(player->GetNearMisses().empty()) << "the world's step alone tells the sensors nothing";
+  track_.level.GameLevel::DispatchContacts();
+  ASSERT_EQ(player->GetNearMisses().size(), 1u);
+  EXPECT_EQ(player->GetNearMisses()[0].entity, car);
+  EXPECT_TRUE(player->GetNearMisses()[0].touching);
+
+  track_.level.SetFocusedCar(nullptr);
+  session.GetRaceManager().RemoveRacer(player);
+  track_.world()->SetContactListener(nullptr);
+}
+
 }  // namespace
 }  // namespace race_test
