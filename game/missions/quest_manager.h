@@ -73,6 +73,11 @@ class QuestManager : public QuestLink, public QuestNoticeListener, public kovo::
   // The root is the online game configuration's (OnlineGameConfig::GetRoot); not an object: null.
   bool Load(int32_t force);
   bool IsLoaded() const { return questsLoaded_; }
+  // A profile was loaded or reset: the quests are built again from the configuration, at once
+  // outside a race and at the next Load during one (a reload forgets the run's quest and its end).
+  // Nothing before the first load.
+  void RequestReload();
+  bool IsReloadPending() const { return reloadPending_; }
   // Advanced by every ClearQuestData: a holder of a record pointer compares it before use.
   uint32_t GetLoadGeneration() const { return loadGeneration_; }
   void ClearQuestData();
@@ -318,6 +323,7 @@ class QuestManager : public QuestLink, public QuestNoticeListener, public kovo::
   uint32_t rewardXp_ = 0;
   kovo::String rewardItem_;
   bool questsLoaded_ = false;
+  bool reloadPending_ = false;
   std::map<kovo::String, std::vector<LevelDesignEntry>> levelDesign_;
   std::map<kovo::String, kovo::String> backgroundLibraries_;
   // Mended: rewards are granted once per run; a tournament answer acts only on a pending offer.

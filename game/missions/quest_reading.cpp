@@ -88,8 +88,19 @@ void QuestManager::ClearQuestData() {
   ++loadGeneration_;
 }
 
+void QuestManager::RequestReload() {
+  if (!questsLoaded_) return;
+  if (world_.IsGameplayOnTop()) {
+    reloadPending_ = true;
+    return;
+  }
+  Load(1);
+}
+
 bool QuestManager::Load(int32_t force) {
+  if (reloadPending_) force = 1;
   if (questsLoaded_ && force != 1) return questsLoaded_;
+  reloadPending_ = false;
   ClearQuestData();
   ended_ = false;
   endTimer_ = 0;

@@ -364,6 +364,9 @@ bool PlayerInventory::BuyItem(const StoreItem& item) {
   } else {
     ConsumeCash(item.price);
   }
+  // The purchase is reported once paid, before the grant: the tracking pools energy refills by
+  // the energy the player had when buying.
+  if (events_ != nullptr) events_->OnStoreItemBought(item);
   const int32_t quantity = std::max(item.quantity, 0);
   AddItemCount(item.name, quantity);
   Boost boost;
@@ -383,7 +386,6 @@ bool PlayerInventory::BuyItem(const StoreItem& item) {
   }
   changed_ = outside;
   Changed("purchase");
-  if (events_ != nullptr) events_->OnStoreItemBought(item);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "game/running/inventory_events.h"
 
+#include "game/missions/quest_manager.h"
 #include "game/online/crm_event_queue.h"
 #include "game/tracking/game_tracking_manager.h"
 
@@ -32,7 +33,11 @@ void OnlineInventoryEvents::OnLeagueRankChanged(int32_t delta) {
   tracking::GameTrackingManager::GetInstance().TrackLeagueChange(delta);
 }
 
-void OnlineInventoryEvents::OnProfileLoaded() { tracking::GameTrackingManager::GetInstance().TrackInventoryStatus(); }
+void OnlineInventoryEvents::OnProfileLoaded() {
+  // The quests follow the loaded progress.
+  if (::QuestManager* quests = ::QuestManager::GetInstance()) quests->RequestReload();
+  tracking::GameTrackingManager::GetInstance().TrackInventoryStatus();
+}
 
 void OnlineInventoryEvents::OnLevelUp(int32_t level) { online::CrmEventQueue::Get().LevelUp(level); }
 

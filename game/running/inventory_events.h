@@ -22,7 +22,7 @@ class OnlineInventoryEvents final : public InventoryEvents {
   void OnDefaultResources() override;
   // "League/Division Change".
   void OnLeagueRankChanged(int32_t delta) override;
-  // "Inventory Status" after every load.
+  // "Inventory Status" after every load, and the quests reloaded (QuestManager::RequestReload).
   void OnProfileLoaded() override;
   // "level_up" with the new level.
   static void OnLevelUp(int32_t level);

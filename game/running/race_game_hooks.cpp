@@ -130,7 +130,7 @@ void RaceGameHooks::CreatePlayerProfile() {
 
 void RaceGameHooks::InstallRestoreServices() {
   restoreServices_.SetRestoredHook([] {
-    if (QuestManager* quests = QuestManager::GetInstance()) quests->Load(1);
+    if (QuestManager* quests = QuestManager::GetInstance()) quests->RequestReload();
   });
   profile_->SetRestoreServices(&restoreServices_);
 }

@@ -1,6 +1,7 @@
 #include "game/running/running_tracking_data.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "game/app/game.h"
 #include "game/app/game_state.h"
@@ -91,8 +92,10 @@ int32_t RunningTrackingData::GetEnergy() {
 }
 
 int32_t RunningTrackingData::GetEnergyCapacity() {
-  // The profile keeps no energy capacity yet: every refill counts as filling it.
-  return 0;
+  // The inventory's maximum; without one configured every refill counts as filling it.
+  profile::PlayerProfile* profile = profile::PlayerProfile::Get();
+  const int32_t maximum = profile != nullptr ? profile->GetInventory().GetMaxEnergy() : 0;
+  return maximum != INT32_MAX ? maximum : 0;
 }
 
 int32_t RunningTrackingData::GetXp() {

@@ -171,6 +171,46 @@ TEST(QuestLoad, AnUnforcedLoadKeepsTheRecordsAndAForcedOneForgetsTheQuestUntilRe
   EXPECT_EQ(m.GetCurrentQuest(), nullptr);
 }
 
+// A loaded or reset profile asks for the quests again: outside a race they are built at once;
+// during one the run keeps its records until the next loading's load.
+TEST(QuestLoad, AReloadAskedDuringARaceWaitsForTheNextLoad) {
+  struct Case {
+    const char* why;
+    bool inRace;
+  } cases[] = {{"in the menus: at once", false}, {"in a race: at the next load", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Missions missions(Config({{"q1", "Distance", 0, 0, 500}}));
+    QuestManager& m = *missions.manager;
+    Quest* quest = m.FindQuest(kovo::String("q1"));
+    m.StartQuest(quest);
+    missions.world.gameplayOnTop = c.inRace;
+    const uint32_t generation = m.GetLoadGeneration();
+    m.RequestReload();
+    if (!c.inRace) {
+      EXPECT_GT(m.GetLoadGeneration(), generation);
+      EXPECT_FALSE(m.IsReloadPending());
+      continue;
+    }
+    EXPECT_EQ(m.GetLoadGeneration(), generation) << "the run's records stay";
+    EXPECT_EQ(m.GetCurrentQuest(), quest);
+    EXPECT_TRUE(m.IsReloadPending());
+    missions.world.gameplayOnTop = false;
+    EXPECT_TRUE(m.Load(0));
+    EXPECT_GT(m.GetLoadGeneration(), generation) << "the loading's load builds them again";
+    EXPECT_FALSE(m.IsReloadPending());
+  }
+  // Before the first load there is nothing to build again.
+  OnlineGameConfig::SetRoot(Config({{"q1", "Distance", 0, 0, 500}}));
+  mission_test::ScriptedWorld world;
+  kovo::profile::PlayerProfile profile;
+  QuestManager fresh(world, profile);
+  fresh.RequestReload();
+  EXPECT_FALSE(fresh.IsLoaded());
+  EXPECT_FALSE(fresh.IsReloadPending());
+  OnlineGameConfig::SetRoot(Json::Value());
+}
+
 // --- Level design ---
 
 struct DesignCase {

@@ -17,6 +17,7 @@
 #include "game/profile/player_profile.h"
 #include "game/profile/profile_save_files.h"
 #include "game/profile/server_timer.h"
+#include "game/running/inventory_events.h"
 #include "game/running/running_tracking_data.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
@@ -226,6 +227,35 @@ TEST_F(RunningData, TheMissionsAreaIsItsMapAreasPlace) {
   quests.MakeQuestCurrent(quests.FindQuest(kovo::String("b1")));
   EXPECT_EQ(running.GetMissionFacts().areaNumber, 2);
   EXPECT_EQ(running.GetLoadedLevelArea(), 0) << "no level is loaded";
+}
+
+// Energy refills bought in the store are reported together once they fill the energy: the player's
+// energy when buying against the inventory's configured maximum.
+TEST_F(RunningData, EnergyRefillsBoughtInTheStoreAreReportedOnceTheEnergyIsFull) {
+  constexpr int32_t kCurrencySpent = 51908;
+  constexpr size_t kNumberValue = 7;
+  Json::Value root;
+  root["energy"]["notInAGang"]["energyAmount"] = 5;
+  auto profile = std::make_unique<profile::PlayerProfile>();
+  profile->SetConfigSource([&root] { return &root; });
+  profile::PlayerInventory& inventory = profile->GetInventory();
+  inventory.ReadEnergyConfig();
+  ASSERT_EQ(inventory.GetMaxEnergy(), 5);
+  inventory.AddEnergy(5);
+  ASSERT_TRUE(inventory.ConsumeEnergy(3));
+  ASSERT_EQ(inventory.GetEnergy(), 2);
+  inventory.AddCash(100);
+  profile::OnlineInventoryEvents events;
+  events.Install(*profile);
+  const profile::StoreItem refill{"energy_1", "energyRecovery", "cash", 4, 1};
+  for (int bought = 1; bought <= 2; ++bought) {
+    ASSERT_TRUE(inventory.BuyItem(refill));
+    EXPECT_TRUE(sink.Of(kCurrencySpent).empty()) << "not full after refill " << bought;
+  }
+  ASSERT_TRUE(inventory.BuyItem(refill));
+  EXPECT_EQ(inventory.GetEnergy(), 5);
+  ASSERT_EQ(sink.Of(kCurrencySpent).size(), 1u);
+  EXPECT_EQ(sink.Of(kCurrencySpent)[0].at(kNumberValue), "i:3");
 }
 
 }  // namespace
