@@ -132,6 +132,9 @@ int TextureLoadingJob::Run() {
   texture->SetFilter(filter_);
   texture->SetMipmapping(mipmapping_);
   if (texture->SetStream(stream) && texture->Load()) {
+    // The game thread draws with the result once the job reports finished: the upload must be
+    // complete in the shared objects by then, not merely queued on this worker's context.
+    glFinish(*GLStateCache::GetCurrent());
     result_ = texture;
     TaskMgr::SleepMs(1);
   }
@@ -471,7 +474,7 @@ bool TextureLoader::StartJob(const TextureDataPtr& data, int32_t target) {
   boost::shared_ptr<TextureLoadingJob> job(new TextureLoadingJob(data, t->GetName(), target));
   const int32_t id = tasks->Submit(job, TaskMgr::kGroupTextureLoad);
   if (id == 0) return false;
-  jobs_.push_back({id, job});
+  jobs_.push_back({id, job, updateCount_});
   data->pendingLod = target;
   return true;
 }
@@ -479,11 +482,17 @@ bool TextureLoader::StartJob(const TextureDataPtr& data, int32_t target) {
 void TextureLoader::Update() {
   if (!streamingEnabled_) return;
   const int32_t frame = CurrentFrame();
-  while (!jobs_.empty() && jobs_.front().job->IsFinished()) {
+  // A job is handed over at the second Update after its submission, waited for there when the
+  // worker is not done yet: the swap falls on the same frame however fast the worker is, so a run
+  // with the same input draws the same frames, and the worker still has a frame to itself.
+  TaskMgr* tasks = TaskMgr::GetInstance();
+  while (!jobs_.empty() && jobs_.front().submittedAt < updateCount_) {
     const Job job = jobs_.front();
     jobs_.pop_front();
+    if (tasks != nullptr) tasks->Wait(job.id);
     const TextureDataPtr& data = job.job->GetData();
-    const TextureResourcePtr& result = job.job->GetResult();
+    // A job dropped unrun (its worker stopped) counts as a failed reload.
+    const TextureResourcePtr result = job.job->IsFinished() ? job.job->GetResult() : TextureResourcePtr();
     data->pendingLod = -1;
     if (result) {
       ++data->reloadCount;
@@ -501,6 +510,7 @@ void TextureLoader::Update() {
     AddFrameCount(kCounterTexturesStreamed);
     ++finishedJobs_;
   }
+  ++updateCount_;
   ComputeMemoryStats();
   if (memoryUsed_ > memoryBudget_) FreeMemory(memoryUsed_ - memoryBudget_);
 }

@@ -126,6 +126,7 @@ class TextureLoader {
   struct Job {
     int32_t id;
     boost::shared_ptr<TextureLoadingJob> job;
+    uint64_t submittedAt;  // the Update count when the job was submitted
   };
   struct Candidate {
     TextureDataPtr data;
@@ -169,6 +170,7 @@ class TextureLoader {
   bool streamingEnabled_ = false;
   bool fullQuality_ = false;
   std::list<Job> jobs_;
+  uint64_t updateCount_ = 0;  // Updates that ran with streaming on
   StatPage page_;
 };
 

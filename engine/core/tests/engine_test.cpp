@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,16 +47,21 @@ EngineHooks RecordingHooks() {
   return hooks;
 }
 
+// The engine's start-up runs once per process and the slots keep what a test puts in them, so each
+// test runs its body in a child process (RunInChild) and leaves the process that runs the other
+// tests as it found it: not started, no console sink of the engine's, empty slots.
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_calls.clear();
-    SetEngineHooks(RecordingHooks());
-    SetApplication(String(), reinterpret_cast<Application*>(&application_), String());
-  }
-  void TearDown() override {
-    SetEngineHooks(EngineHooks{});
-    SetByteBufferHooks(nullptr, nullptr);
+  void RunInChild(const std::function<void()>& body) {
+    EXPECT_EXIT(
+        {
+          g_calls.clear();
+          SetEngineHooks(RecordingHooks());
+          SetApplication(String(), reinterpret_cast<Application*>(&application_), String());
+          body();
+          std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 
   int application_ = 0;
@@ -63,83 +69,99 @@ class EngineTest : public ::testing::Test {
 };
 
 TEST_F(EngineTest, StartupRunsOnce) {
-  Startup();
-  size_t afterFirst = g_calls.size();
-  EXPECT_LE(afterFirst, 3u);
-  Startup();
-  EXPECT_EQ(g_calls.size(), afterFirst);
+  RunInChild([&] {
+    Startup();
+    size_t afterFirst = g_calls.size();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"assert", "stats", "tasks"})) << "a fresh process starts once";
+    Startup();
+    EXPECT_EQ(g_calls.size(), afterFirst);
+  });
 }
 
 TEST_F(EngineTest, InitInstallsWindowZeroThenAttachesIt) {
-  FakeWindow first{1}, second{2};
-  video::Driver* driver = reinterpret_cast<video::Driver*>(&driver_);
-  Startup();
-  g_calls.clear();
-  EXPECT_TRUE(Init(driver, AsWindow(first)));
-  EXPECT_EQ(GetDriver(), driver);
-  EXPECT_EQ(GetWindow(0), AsWindow(first));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"setup 0", "attach 1", "current 1"}));
+  RunInChild([&] {
+    FakeWindow first{1}, second{2};
+    video::Driver* driver = reinterpret_cast<video::Driver*>(&driver_);
+    Startup();
+    g_calls.clear();
+    EXPECT_TRUE(Init(driver, AsWindow(first)));
+    EXPECT_EQ(GetDriver(), driver);
+    EXPECT_EQ(GetWindow(0), AsWindow(first));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"setup 0", "attach 1", "current 1"}));
 
-  g_calls.clear();
-  EXPECT_TRUE(Init(driver, AsWindow(second)));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"detach 1", "delete 1", "setup 0", "attach 2", "current 2"}));
+    g_calls.clear();
+    EXPECT_TRUE(Init(driver, AsWindow(second)));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"detach 1", "delete 1", "setup 0", "attach 2", "current 2"}));
+  });
 }
 
 TEST_F(EngineTest, InitReportsARefusedWindow) {
-  EngineHooks hooks = RecordingHooks();
-  hooks.attachWindow = [](video::Driver*, video::Window*) { return false; };
-  SetEngineHooks(hooks);
-  FakeWindow window{1};
-  EXPECT_FALSE(Init(reinterpret_cast<video::Driver*>(&driver_), AsWindow(window)));
-  EXPECT_EQ(GetWindow(0), AsWindow(window)) << "the slot still holds it";
+  RunInChild([&] {
+    EngineHooks hooks = RecordingHooks();
+    hooks.attachWindow = [](video::Driver*, video::Window*) { return false; };
+    SetEngineHooks(hooks);
+    FakeWindow window{1};
+    EXPECT_FALSE(Init(reinterpret_cast<video::Driver*>(&driver_), AsWindow(window)));
+    EXPECT_EQ(GetWindow(0), AsWindow(window)) << "the slot still holds it";
+  });
 }
 
 TEST_F(EngineTest, InitMovesByteBuffersToTheEngineAllocator) {
-  FakeWindow window{1};
-  Init(reinterpret_cast<video::Driver*>(&driver_), AsWindow(window));
-  uint32_t before = MemGetAllocCount();
-  ByteBuffer buffer;
-  ASSERT_TRUE(buffer.Reserve(100));
-  EXPECT_EQ(MemGetAllocCount(), before + 1);
+  RunInChild([&] {
+    FakeWindow window{1};
+    Init(reinterpret_cast<video::Driver*>(&driver_), AsWindow(window));
+    uint32_t before = MemGetAllocCount();
+    ByteBuffer buffer;
+    ASSERT_TRUE(buffer.Reserve(100));
+    EXPECT_EQ(MemGetAllocCount(), before + 1);
+  });
 }
 
 TEST_F(EngineTest, SetWindowReplacesASlot) {
-  FakeWindow a{3}, b{4};
-  Init(reinterpret_cast<video::Driver*>(&driver_), nullptr);
-  g_calls.clear();
-  EXPECT_TRUE(SetWindow(5, AsWindow(a)));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"setup 5", "attach 3"}));
-  g_calls.clear();
-  EXPECT_TRUE(SetWindow(5, AsWindow(b)));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"detach 3", "delete 3", "setup 5", "attach 4"}));
-  EXPECT_EQ(GetWindow(5), AsWindow(b));
+  RunInChild([&] {
+    FakeWindow a{3}, b{4};
+    Init(reinterpret_cast<video::Driver*>(&driver_), nullptr);
+    g_calls.clear();
+    EXPECT_TRUE(SetWindow(5, AsWindow(a)));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"setup 5", "attach 3"}));
+    g_calls.clear();
+    EXPECT_TRUE(SetWindow(5, AsWindow(b)));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"detach 3", "delete 3", "setup 5", "attach 4"}));
+    EXPECT_EQ(GetWindow(5), AsWindow(b));
+  });
 }
 
 TEST_F(EngineTest, SetWindowAgainKeepsTheWindowAlive) {
-  FakeWindow a{3};
-  Init(reinterpret_cast<video::Driver*>(&driver_), nullptr);
-  SetWindow(2, AsWindow(a));
-  g_calls.clear();
-  SetWindow(2, AsWindow(a));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"setup 2", "attach 3"})) << "no detach or delete of the same window";
+  RunInChild([&] {
+    FakeWindow a{3};
+    Init(reinterpret_cast<video::Driver*>(&driver_), nullptr);
+    SetWindow(2, AsWindow(a));
+    g_calls.clear();
+    SetWindow(2, AsWindow(a));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"setup 2", "attach 3"})) << "no detach or delete of the same window";
+  });
 }
 
 TEST_F(EngineTest, SetWindowOutsideTheSlotsDoesNothing) {
-  FakeWindow a{3};
-  for (int index : {10, 11, -1}) {
-    g_calls.clear();
-    EXPECT_FALSE(SetWindow(index, AsWindow(a)));
-    EXPECT_TRUE(g_calls.empty()) << index;
-    EXPECT_EQ(GetWindow(index), nullptr);
-  }
+  RunInChild([&] {
+    FakeWindow a{3};
+    for (int index : {10, 11, -1}) {
+      g_calls.clear();
+      EXPECT_FALSE(SetWindow(index, AsWindow(a)));
+      EXPECT_TRUE(g_calls.empty()) << index;
+      EXPECT_EQ(GetWindow(index), nullptr);
+    }
+  });
 }
 
 TEST_F(EngineTest, ApplicationAndItsTexts) {
-  int other = 0;
-  SetApplication(String("name"), reinterpret_cast<Application*>(&other), String("extra"));
-  EXPECT_EQ(GetApplication(), reinterpret_cast<Application*>(&other));
-  EXPECT_STREQ(GetApplicationName().c_str(), "name");
-  EXPECT_STREQ(GetApplicationExtra().c_str(), "extra");
+  RunInChild([&] {
+    int other = 0;
+    SetApplication(String("name"), reinterpret_cast<Application*>(&other), String("extra"));
+    EXPECT_EQ(GetApplication(), reinterpret_cast<Application*>(&other));
+    EXPECT_STREQ(GetApplicationName().c_str(), "name");
+    EXPECT_STREQ(GetApplicationExtra().c_str(), "extra");
+  });
 }
 
 struct Alert {

@@ -486,7 +486,12 @@ TEST_F(TextureLoaderGL, StreamingJobRaisesDrawnTextureOnTheWorker) {
   texture->Touch(0);
   loader.UpdateStreaming();
   EXPECT_EQ(loader.GetJobsInFlight(), 1u);
+  // The Update of the frame that submitted the job leaves it in flight even once it is done, so
+  // the hand-over never depends on the worker's speed; the next one waits for it and swaps.
   tasks.WaitGroupIdle(TaskMgr::kGroupTextureLoad);
+  loader.Update();
+  EXPECT_EQ(loader.GetFinishedJobs(), 0u);
+  EXPECT_EQ(texture->GetWidth(), 128);
   loader.Update();
   EXPECT_EQ(loader.GetFinishedJobs(), 1u);
   EXPECT_EQ(texture->GetWidth(), 512);  // the caller's pointer shows the new level
@@ -608,7 +613,7 @@ TEST_F(TextureLoaderGL, FailedReloadIsNotPendingForever) {
   texture->Touch(0);
   loader.UpdateStreaming();
   ASSERT_EQ(loader.GetJobsInFlight(), 1u);
-  tasks.WaitGroupIdle(TaskMgr::kGroupTextureLoad);
+  loader.Update();
   loader.Update();
   const TextureLoader::TextureDataPtr data = loader.FindData("gone.pvr");
   EXPECT_EQ(data->pendingLod, -1);

@@ -15,6 +15,7 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/stat_server.h"
+#include "engine/core/task_manager.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
@@ -25,7 +26,9 @@
 #include "engine/video/painter.h"
 #include "engine/video/render_technique.h"
 #include "engine/video/shader_generator.h"
+#include "engine/video/gl_state_cache.h"
 #include "engine/video/texture_loader.h"
+#include "engine/video/tests/image_fixtures.h"
 #include "game/app/debug_settings.h"
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
@@ -60,6 +63,13 @@ class DriverFrameTest : public ::testing::Test {
     window = std::make_unique<kovo::ios::GLWindow>(*host, &view, nullptr);
   }
   void TearDown() override {
+    // The texture worker's context shares this test's window, which goes now: a later test gets a
+    // task manager of its own, whose worker shares that test's window.
+    if (kovo::TaskMgr* tasks = kovo::TaskMgr::GetInstance();
+        tasks != nullptr && tasks->IsWorkerStarted(kovo::TaskMgr::GetWorkerOfGroup(kovo::TaskMgr::kGroupTextureLoad))) {
+      delete tasks;
+      (new kovo::TaskMgr)->Start();
+    }
     // The shell's order: the window goes first, then the game.
     window.reset();
     if (game != nullptr) delete game;
@@ -199,6 +209,103 @@ TEST_F(DriverFrameTest, ShutdownUnloadsTheTexturesStillHeld) {
   game->Shutdown();
   EXPECT_FALSE(kovo::video::TextureLoader::HasInstance());
   EXPECT_EQ(held->GetGLName(), 0u) << "unloaded at shutdown";
+}
+
+// An RGBA 8888 PVR of side x side with its full mip chain; each level's bytes are 0x10 times its
+// level number plus one, so a read-back names the level it came from.
+std::string Rgba8888Chain(uint32_t side) {
+  const uint64_t rgba8888 = 'r' | ('g' << 8) | ('b' << 16) | (uint64_t('a') << 24) | (0x08080808ull << 32);
+  std::vector<uint8_t> data;
+  uint32_t levels = 0;
+  for (uint32_t s = side;; s /= 2, ++levels) {
+    data.insert(data.end(), size_t(s) * s * 4, uint8_t(0x10 * (levels + 1)));
+    if (s == 1) break;
+  }
+  const std::vector<uint8_t> file = kovo::video::testing::MakePvr3(rgba8888, side, side, levels + 1, 1, data);
+  return std::string(file.begin(), file.end());
+}
+
+// The first texel of a texture's top level, read on the calling thread's context.
+std::vector<uint8_t> FirstTexel(GLuint texture) {
+  GLuint framebuffer = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  std::vector<uint8_t> texel(4, 0);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  // The direct calls moved the framebuffer binding behind the state cache's back.
+  if (kovo::video::GLStateCache* cache = kovo::video::GLStateCache::GetCurrent()) cache->Invalidate();
+  return texel;
+}
+
+// What a task on the texture worker finds: its worker, its thread's state cache and context, and
+// whether a texture made on the game thread is one of its context's objects too.
+class WorkerProbe : public kovo::Task {
+ public:
+  explicit WorkerProbe(GLuint mainTexture) : m_mainTexture(mainTexture) {}
+  int Run() override {
+    worker = kovo::TaskMgr::GetCurrentWorker();
+    cache = kovo::video::GLStateCache::GetCurrent();
+    context = cache != nullptr ? cache->GetContext() : nullptr;
+    sharesMainTextures = cache != nullptr && glIsTexture(m_mainTexture) == GL_TRUE;
+    return kFinished;
+  }
+  int worker = -1;
+  kovo::video::GLStateCache* cache = nullptr;
+  void* context = nullptr;
+  bool sharesMainTextures = false;
+
+ private:
+  GLuint m_mainTexture;
+};
+
+// A texture streamed to its full size is loaded by the task manager's texture worker in the context
+// the game's provider gives it (shared with the window's), and handed to the game thread at the
+// second frame: the frame that starts the job still draws the preview, the next one the full level.
+TEST_F(DriverFrameTest, StreamedTexturesLoadOnTheWorkerInAContextSharedWithTheWindow) {
+  WriteData("data/textures_ios/streamed.pvr", Rgba8888Chain(512));
+  Start();
+  kovo::video::TextureLoader& loader = kovo::video::TextureLoader::GetInstance();
+  ASSERT_TRUE(loader.IsStreamingEnabled());
+  loader.SetStreamingRate(64u << 20, 5);
+  kovo::video::TextureResourcePtr texture = loader.Get(kovo::String("streamed.pvr"));
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(texture->GetWidth(), 128) << "the preview first";
+  EXPECT_EQ(FirstTexel(texture->GetGLName())[0], 0x30) << "level 2 of the file";
+
+  texture->Touch(0);
+  game->Update();
+  EXPECT_EQ(loader.GetJobsInFlight(), 1u) << "the streaming pass started a reload";
+  EXPECT_EQ(texture->GetWidth(), 128) << "not handed over in the frame that started it";
+  texture->Touch(0);
+  game->Update();
+  EXPECT_EQ(loader.GetJobsInFlight(), 0u);
+  EXPECT_EQ(loader.GetFinishedJobs(), 1u);
+  ASSERT_EQ(texture->GetWidth(), 512);
+  EXPECT_EQ(texture->GetLod(), 0u);
+  // The worker's upload is there, complete, for the game thread's context.
+  EXPECT_EQ(FirstTexel(texture->GetGLName())[0], 0x10) << "level 0 of the file";
+
+  kovo::video::TextureResourcePtr checker = loader.Get(kovo::String("#checker 8 4"));
+  ASSERT_NE(checker, nullptr);
+  kovo::TaskMgr* tasks = kovo::TaskMgr::GetInstance();
+  ASSERT_NE(tasks, nullptr);
+  auto probe = boost::shared_ptr<WorkerProbe>(new WorkerProbe(checker->GetGLName()));
+  const int32_t id = tasks->Submit(probe, kovo::TaskMgr::kGroupTextureLoad);
+  ASSERT_NE(id, 0);
+  tasks->Wait(id);
+  kovo::video::GLStateCache* mainCache = kovo::video::GLStateCache::GetCurrent();
+  ASSERT_NE(mainCache, nullptr);
+  EXPECT_EQ(probe->worker, kovo::TaskMgr::GetWorkerOfGroup(kovo::TaskMgr::kGroupTextureLoad));
+  ASSERT_NE(probe->cache, nullptr) << "the worker has a state cache of its own";
+  EXPECT_NE(probe->cache, mainCache);
+  EXPECT_NE(probe->context, nullptr);
+  EXPECT_NE(probe->context, mainCache->GetContext()) << "a context of its own";
+  EXPECT_TRUE(probe->sharesMainTextures) << "sharing the window's objects";
 }
 
 // A one-pass technique with a render state the game's set-up must override.
