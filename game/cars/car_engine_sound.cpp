@@ -1,5 +1,6 @@
 // The drawn car's engine sound, fed each frame with what the car is doing.
 
+#include "engine/ext/sound_mgr.h"
 #include "game/cars/car_physics_body.h"
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_sound_set.h"
@@ -41,8 +42,20 @@ CarSoundInput CarVisualEntity::MakeSoundInput(int32_t dtMs) const {
   return input;
 }
 
+namespace {
+
+// Whether the audio engine can be heard: a master gain of 0 (the "nosound" setting fades it out)
+// leaves the car's sounds unfed. Without a sound manager there is no engine to ask.
+bool MasterGainAudible() {
+  SoundMgr* sounds = SoundMgr::GetInstance();
+  wux::WuxEngine* engine = sounds != nullptr ? sounds->GetEngine() : nullptr;
+  return engine == nullptr || engine->GetMasterGain() > 0.0f;
+}
+
+}  // namespace
+
 void CarVisualEntity::FeedEngineSound(int32_t dtMs) {
-  if (soundSet_ == nullptr) return;
+  if (soundSet_ == nullptr || !MasterGainAudible()) return;
   const float maxRpm = GetBody() != nullptr ? GetBody()->GetGearbox().GetMaxRpm() : 0.0f;
   soundSet_->Update(MakeSoundInput(dtMs), maxRpm, dtMs);
 }

@@ -248,6 +248,29 @@ TEST_F(CarVisualTest, TheSoundInputTellsOfLostGripTakedownsAndTheEngine) {
   EXPECT_FALSE(car->MakeSoundInput(20).takedownFrame) << "frames later";
 }
 
+// The engine sound is fed only while the audio engine can be heard: with the running engine's
+// master gain at 0 (the "nosound" setting) the set is left alone, a fading grind loop stays put.
+TEST_F(CarVisualTest, TheEngineSoundIsFedOnlyWhileTheMasterGainIsAboveZero) {
+  SoundMgr sounds;
+  wux::WuxEngine* engine = sounds.GetEngine();
+  ASSERT_NE(engine, nullptr);
+  auto car = MakeCar(false);
+  car->SetSoundEnabled(true);
+  ASSERT_NE(car->GetSoundSet(), nullptr);
+  track.level.SetFocusedCar(car.get());  // the set follows only the focused car
+  for (float master : {0.0f, 1.0f}) {
+    SCOPED_TRACE(master);
+    engine->SetMasterGain(master, 0.0f);
+    ASSERT_EQ(engine->GetMasterGain(), master);
+    car->GetSoundSet()->SetGrindLevel(1.0f);
+    car->GetSoundSet()->EndGrind();
+    car->FeedEngineSound(20);
+    EXPECT_EQ(car->GetSoundSet()->GetGrindLevel() < 1.0f, master > 0.0f);
+  }
+  track.level.SetFocusedCar(nullptr);
+  car.reset();
+}
+
 // A wreck stops the traffic's pass-by sound; the wreck an invincible car shrugs off does not.
 TEST_F(CarVisualTest, AWreckStopsThePassBySound) {
   wux::testing::SoundPackText pack;

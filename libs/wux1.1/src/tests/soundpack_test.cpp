@@ -1,5 +1,6 @@
 // The sound-pack description: tables and answers of small packs, event picks with a seeded rand()
-// and an injected clock, and registration with the engine through a recording engine.
+// and an injected clock, and registration with the engine through a recording engine and through
+// the running engine the game installs.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/wux1.1/src/tests/engine_fixture.h"
 #include "libs/wux1.1/src/tests/package_writer.h"
 #include "libs/wux1.1/src/tests/soundpack_writer.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
@@ -413,6 +415,72 @@ TEST_F(WuxSoundPack, RegistrationInOrder) {
   ASSERT_TRUE(Load(empty, SoundPackText{}));
   EXPECT_TRUE(empty.RegisterGroups());
   EXPECT_TRUE(empty.RegisterBanks());
+}
+
+// The pack registered with the running engine: its groups and banks become the engine's, and its
+// sounds load and play there in the engine's group and bank of their names.
+class WuxSoundPackOnTheEngine : public testing::EngineTest {
+ protected:
+  bool Load(WuxSoundPackXML& pack, const SoundPackText& text) {
+    EXPECT_TRUE(testing::WriteFile(dir / "pack.xml", testing::WriteSoundPack(text)));
+    return pack.LoadXML((dir / "pack.xml").c_str());
+  }
+};
+
+TEST_F(WuxSoundPackOnTheEngine, GroupsBanksAndSoundsBecomeTheEngines) {
+  const std::string ogg = dir / "engine.ogg";
+  ASSERT_EQ(std::system(("sox -n -r 22050 -c 1 " + ogg + " synth 0.2 sine 440 >/dev/null 2>&1").c_str()), 0);
+  SoundPackText text = BasicPack();
+  text.groups.declaredSize = 4;  // a fourth group of defaults, registered as well
+  text.sounds.elements.push_back("<sound label=\"tone\" format=\"ogg\" group=\"music\" bank=\"engines\" filename=\"" + ogg +
+                                 "\"/>");
+  WuxSoundPackXML pack(engine);
+  ASSERT_TRUE(Load(pack, text));
+  ASSERT_TRUE(pack.RegisterBanks());
+  ASSERT_TRUE(pack.RegisterGroups());
+
+  WuxEngineInternal* internal = engine->Internal();
+  ASSERT_EQ(internal->groups.size(), 4u);
+  struct GroupCase {
+    const char* name;
+    int32_t index;
+    int32_t parent;
+    bool enabled;
+  };
+  const GroupCase groups[] = {{"master", 0, -1, true}, {"SFX", 1, 0, true}, {"music", 2, 0, false}, {"", 3, 0, true}};
+  for (const GroupCase& c : groups) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(engine->GetGroupIndex(c.name), c.index);
+    EXPECT_EQ(internal->groups[c.index].parent, c.parent);
+    EXPECT_EQ(internal->groups[c.index].enabled, c.enabled);
+  }
+  EXPECT_STREQ(internal->groups[0].name, "Master");  // the pack's group 0 replaces the master group
+  EXPECT_FLOAT_EQ(internal->groups[0].gain, 0.5011872f);
+  ASSERT_EQ(internal->banks.size(), 2u);
+  EXPECT_EQ(engine->GetPriorityBankIndex("Default"), 0);
+  ASSERT_EQ(engine->GetPriorityBankIndex("engines"), 1);
+  const PriorityBank& engines = *internal->banks[1];
+  EXPECT_EQ(engines.parent, internal->banks[0]);
+  EXPECT_EQ(engines.behaviour, kStealQuietest);
+  EXPECT_EQ(engines.maxPlaybacks, 3);
+  EXPECT_EQ(engines.threshold, 5);
+  EXPECT_TRUE(engines.overridePriority);
+  EXPECT_EQ(engines.parentPriority, 7);
+
+  const int32_t tone = pack.GetSoundIndex("tone");
+  SoundLoadParams load;
+  ASSERT_TRUE(pack.GetSoundLoadInfo(tone, &load));
+  const DataHandle data = engine->LoadSound(load);
+  ASSERT_TRUE(data.IsValid());
+  EXPECT_EQ(engine->GetDataSourceUserData(data), tone);
+  EXPECT_NEAR(engine->GetDuration(data), 0.2f, 0.01f);
+  EmitterParams params;
+  ASSERT_TRUE(pack.GetSoundInfo(engine->GetDataSourceUserData(data), &params));
+  EXPECT_EQ(params.groupIndex, 2);
+  EXPECT_EQ(params.priorityBankIndex, 1);
+  const EmitterHandle voice = engine->CreateEmitterFor(data, params);
+  ASSERT_TRUE(voice.IsValid());
+  EXPECT_EQ(engine->GetGroupOf(voice), 2);
 }
 
 double g_now = 0.0;

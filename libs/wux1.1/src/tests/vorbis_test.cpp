@@ -433,6 +433,35 @@ TEST_F(WuxVorbis, ALoopRewindsInTheCallThatReachesTheEnd) {
   }
 }
 
+// A refused seek leaves the position where it was; a rewind after the end without loop (the
+// voice's Reset when a sound is played again) delivers the whole stream once more.
+TEST_F(WuxVorbis, ARefusedSeekKeepsThePositionAndARewindReplaysAnEndedStream) {
+  const std::string ogg = ReadFileBytes(Path("stereo44100.ogg"));
+  const std::string reference = ReadFileBytes(Path("stereo44100.ref"));
+  for (Source source : {Source::kMemory, Source::kFedFile}) {
+    SCOPED_TRACE(source == Source::kMemory ? "memory" : "fed file");
+    SourcedCursor cursor(decoder_, ogg, source, Path("seek-source.ogg"));
+    std::vector<char> buffer(1000 * 4);
+    std::string first;
+    while (first.size() < reference.size() / 2) {
+      const int32_t got = cursor->Decode(buffer.data(), static_cast<int32_t>(buffer.size()));
+      ASSERT_GT(got, 0);
+      first.append(buffer.data(), got);
+    }
+    EXPECT_EQ(cursor->Seek(100), -1);
+    EXPECT_EQ(cursor->Seek(int64_t{cursor->GetSampleCount()} + 1), -1);
+    first += DecodeAll(*cursor);
+    EXPECT_LE(MaxDifference(first, reference), 1);
+    EXPECT_FALSE(cursor->HasData());
+    char spare[64];
+    EXPECT_EQ(cursor->Decode(spare, sizeof(spare)), 0);
+
+    cursor->Reset();
+    EXPECT_TRUE(cursor->HasData());
+    EXPECT_LE(MaxDifference(DecodeAll(*cursor), reference), 1);
+  }
+}
+
 // A cut stream has one length whichever source it is read from: its last page's granule position,
 // a cut page counting with its own; no source delivers more than that, and a stream cut inside its
 // first audio page still opens.
