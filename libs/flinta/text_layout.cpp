@@ -129,28 +129,14 @@ int TextLayout::addHyperlink(const String& target) {
   return links_.size() - 1;
 }
 
-bool TextLayout::shapeRun(const uint16_t* text, int first, int count, Font* font, float size, array<ShapedGlyph>* out) {
+const array<face_entity::ShapedGlyph>* TextLayout::shapeRun(const uint16_t* text, int first, int count, Font* font,
+                                                            float size) {
   GlyphProvider* provider = faceProvider(font);
   font->resolveDeviceFont();
   face_entity* face = font->face();
-  if (!provider || !face || !provider->hbBuffer()) return false;
-  const float scale = provider->scale();
-  const array<face_entity::ShapedGlyph>* shaped =
-      face->shapeRightToLeft(provider->hbBuffer(), static_cast<int>(std::lround(size * scale)), text + first, count);
-  if (!shaped) return false;
-  const float em = size / 1024.0f;
-  if (!out->reserve(std::max(out->capacity(), out->size() + shaped->size()))) return false;
-  for (const face_entity::ShapedGlyph& from : *shaped) {
-    ShapedGlyph glyph;
-    glyph.index = static_cast<int32_t>(from.index);
-    glyph.cluster = static_cast<int32_t>(from.cluster);
-    glyph.shaped = true;
-    glyph.xOffset = from.xOffset / scale / 64.0f;
-    glyph.yOffset = from.yOffset / scale / 64.0f;
-    glyph.advance = from.xAdvance / 64.0f / em;
-    if (!out->push_back(glyph)) return false;
-  }
-  return true;
+  if (!provider || !face || !provider->hbBuffer()) return nullptr;
+  return face->shapeRightToLeft(provider->hbBuffer(), static_cast<int>(std::lround(size * provider->scale())),
+                                text + first, count);
 }
 
 float TextLayout::lineHeightOf(Font* font, float size) const {
@@ -199,9 +185,8 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   // Right-to-left runs are shaped first; left-to-right ones take each character's glyph as the
   // loop below comes to it.
   const bool shaped = !request.leftToRight;
-  array<ShapedGlyph>& entries = entries_;
-  entries.clear();
-  if (shaped && !shapeRun(text, first, count, font.get(), size, &entries)) return;
+  const array<face_entity::ShapedGlyph>* shapes = shaped ? shapeRun(text, first, count, font.get(), size) : nullptr;
+  if (shaped && !shapes) return;
 
   const float em = size / 1024.0f;
   const float unitsPerEm = font->getUnitsPerEm();
@@ -235,12 +220,16 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     reuseGlyphBuffer(&record.glyphs);
   };
   uint16_t previous = 0;
-  const int glyphCount = shaped ? entries.size() : count;
+  const int glyphCount = shaped ? shapes->size() : count;
+  const face_entity::ShapedGlyph* shapedGlyphs = shaped ? shapes->data() : nullptr;
+  const bool password = settings_.password;
+  const bool wrap = settings_.wrap;
+  const float letterSpacing = settings_.letterSpacing;
+  const float unitPixels = em / scale;
   for (int n = 0; n < glyphCount; ++n) {
-    ShapedGlyph unshaped;
-    unshaped.cluster = n;
-    const ShapedGlyph& entry = shaped ? entries[n] : unshaped;
-    const uint16_t ch = text[first + std::clamp(entry.cluster, 0, count - 1)];
+    const face_entity::ShapedGlyph* entry = shaped ? shapedGlyphs + n : nullptr;
+    const int32_t cluster = entry ? static_cast<int32_t>(entry->cluster) : n;
+    const uint16_t ch = text[first + std::clamp(cluster, 0, count - 1)];
     const uint16_t before = previous;
     previous = ch;
     if (ch == kBackspace) {
@@ -265,11 +254,11 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     if (isSpace) {
       shown = kSpace;
       glyphIndex = indexOf(kSpace);
-    } else if (settings_.password) {
+    } else if (password) {
       shown = kPasswordChar;
       glyphIndex = indexOf(kPasswordChar);
     } else {
-      glyphIndex = shaped ? entry.index : indexOf(ch);
+      glyphIndex = entry ? static_cast<int32_t>(entry->index) : indexOf(ch);
     }
     Glyph glyph;
     bool found = false;
@@ -293,14 +282,15 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     }
     float advance = glyph.advance;
     glyph.xOffset = glyph.yOffset = 0;
-    if (entry.shaped && shown == ch && ch >= kFirstShapedCharacter && !isNeutral(ch)) {
-      glyph.xOffset = entry.xOffset;
-      glyph.yOffset = entry.yOffset;
-      advance = entry.advance;
+    // The shaper's offsets are in 26.6 pixels of the scaled size, its advance in glyph units.
+    if (entry && shown == ch && ch >= kFirstShapedCharacter && !isNeutral(ch)) {
+      glyph.xOffset = entry->xOffset / scale / 64.0f;
+      glyph.yOffset = entry->yOffset / scale / 64.0f;
+      advance = entry->xAdvance / 64.0f / em;
     }
     const float factor = ch == kZeroWidthSpace ? 0.0f : 1.0f;
-    const float pixels = em / scale * factor * (advance + settings_.letterSpacing);
-    if (settings_.wrap && pixels + wordWidth_ + leftInset_ + xStart_ + pending >= limit - rightInset_) {
+    const float pixels = unitPixels * factor * (advance + letterSpacing);
+    if (wrap && pixels + wordWidth_ + leftInset_ + xStart_ + pending >= limit - rightInset_) {
       toWord();
       endLine(true);
       pending = 0;
@@ -474,10 +464,13 @@ void TextLayout::joinWord() {
     if (!line_.empty() && mergeable(line_.back(), r)) {
       array<Glyph>& glyphs = line_.back().glyphs;
       glyphs.reserve(std::max(glyphs.capacity(), glyphs.size() + r.glyphs.size()));
+      // Summed in the same order as one glyph at a time, kept in a register meanwhile.
+      float width = lineLastWidth_;
       for (Glyph& glyph : r.glyphs) {
-        lineLastWidth_ += glyph.advance;
+        width += glyph.advance;
         glyphs.push_back(std::move(glyph));
       }
+      lineLastWidth_ = width;
       r.glyphs.clear();
       if (r.glyphs.capacity() > 0) spareGlyphs_.push_back(std::move(r.glyphs));
     } else {

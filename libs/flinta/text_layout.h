@@ -113,24 +113,14 @@ class TextLayout {
   void alignLine(int mode, float leftover);
   void placeLine(float* lineHeight);
   void joinWord();
-  // The glyphs of a run after shaping: glyph index, cluster, and the shaper's offsets and
-  // advance in glyph units when it placed the glyph.
-  struct ShapedGlyph {
-    int32_t index = 0;
-    int32_t cluster = 0;
-    bool shaped = false;
-    float xOffset = 0;
-    float yOffset = 0;
-    float advance = 0;
-  };
-  bool shapeRun(const uint16_t* text, int first, int count, Font* font, float size, array<ShapedGlyph>* out);
+  // The glyphs of a run as the face shaped them (held by the face until it shapes again); null
+  // when it cannot be shaped.
+  const array<face_entity::ShapedGlyph>* shapeRun(const uint16_t* text, int first, int count, Font* font, float size);
   void pushWordRecord(TextGlyphRecord&& record);
   // Empties a record's glyphs into a buffer of an earlier layout's when it has none.
   void reuseGlyphBuffer(array<Glyph>* glyphs);
   float lineWidth() const { return line_.empty() ? 0.0f : lineHeadWidth_ + lineLastWidth_; }
 
-  // The glyphs of the run being laid out, kept for their room.
-  array<ShapedGlyph> entries_;
   // Glyph buffers of records no longer used, emptied, for the records of the next runs: a field
   // lays out its whole text on every change.
   array<array<Glyph>> spareGlyphs_;
