@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "libs/flinta/host_interface.h"
@@ -38,12 +39,6 @@ int missingGlyphReports = 0;
 // not taken for them.
 bool isNeutral(uint16_t c) {
   return (c >= 0x0660 && c <= 0x066D) || (c >= 0x06F0 && c <= 0x06F9) || c == 0x060C || c == 0x061B || c == 0x061F;
-}
-
-float recordWidth(const TextGlyphRecord& record) {
-  float width = 0;
-  for (const Glyph& glyph : record.glyphs) width += glyph.advance;
-  return width;
 }
 
 bool mergeable(const TextGlyphRecord& a, const TextGlyphRecord& b) {
@@ -93,8 +88,8 @@ void TextLayout::reuseGlyphBuffer(array<Glyph>* glyphs) {
   }
 }
 
-void TextLayout::pushWordRecord(TextGlyphRecord&& record) {
-  wordWidth_ += recordWidth(record);
+void TextLayout::pushWordRecord(TextGlyphRecord&& record, float width) {
+  wordWidth_ += width;
   word_.push_back(std::move(record));
 }
 
@@ -213,10 +208,14 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   TextGlyphRecord record = base;
   reuseGlyphBuffer(&record.glyphs);
   float pending = 0;
-  auto toWord = [this, &record, &base]() {
+  // The width of record's glyphs, summed as they join it.
+  float recordAdvance = 0;
+  auto toWord = [this, &record, &base, &recordAdvance]() {
     if (record.glyphs.empty()) return;
-    pushWordRecord(std::move(record));
-    record = base;
+    pushWordRecord(std::move(record), recordAdvance);
+    recordAdvance = 0;
+    // Moving left the record's other members as they were: only its font and glyphs go.
+    record.font = base.font;
     reuseGlyphBuffer(&record.glyphs);
   };
   uint16_t previous = 0;
@@ -233,7 +232,10 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     const uint16_t before = previous;
     previous = ch;
     if (ch == kBackspace) {
-      if (!record.glyphs.empty()) record.glyphs.back().advance = 0;
+      if (!record.glyphs.empty()) {
+        record.glyphs.back().advance = 0;
+        recordAdvance = recordWidth(record);
+      }
       continue;
     }
     if (ch == kLineFeed || ch == kCarriageReturn) {
@@ -241,7 +243,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
       Glyph feed;
       feed.code = kLineFeed;
       feed.index = indexOf(kLineFeed);
-      record.glyphs.push_back(feed);
+      if (record.glyphs.push_back(feed)) recordAdvance += feed.advance;
       toWord();
       flushWord();
       endLine(true);
@@ -260,17 +262,23 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     } else {
       glyphIndex = entry ? static_cast<int32_t>(entry->index) : indexOf(ch);
     }
-    Glyph glyph;
-    bool found = false;
+    // The glyph is filled in once it has its place: a line may end before it.
+    BitmapInfo* bitmap = nullptr;
+    smart_ptr<BitmapInfo> held;
+    float bounds[4] = {0, 0, 0, 0};
+    float advance = 0;
     if (face) {
-      glyph.index = glyphIndex;
-      glyph.bitmap = provider->getCharImage(glyphIndex, face, static_cast<int>(size), glyph.bounds, &glyph.advance,
-                                            textureIndex);
-      found = glyph.bitmap != nullptr;
+      bitmap = provider->getCharImage(glyphIndex, face, static_cast<int>(size), bounds, &advance, textureIndex);
     } else {
-      found = font->getGlyph(&glyph, glyphIndex, true, size, textureIndex);
+      Glyph fromFont;
+      if (font->getGlyph(&fromFont, glyphIndex, true, size, textureIndex)) {
+        held = std::move(fromFont.bitmap);
+        bitmap = held.get();
+      }
+      std::memcpy(bounds, fromFont.bounds, sizeof(bounds));
+      advance = fromFont.advance;
     }
-    if (glyphIndex == 0 || !found) {
+    if (glyphIndex == 0 || bitmap == nullptr) {
       if (missingGlyphReports < kMaxMissingGlyphReports) {
         ++missingGlyphReports;
         logError(
@@ -280,12 +288,12 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
       }
       missingGlyphs_ = true;
     }
-    float advance = glyph.advance;
-    glyph.xOffset = glyph.yOffset = 0;
+    float xOffset = 0;
+    float yOffset = 0;
     // The shaper's offsets are in 26.6 pixels of the scaled size, its advance in glyph units.
     if (entry && shown == ch && ch >= kFirstShapedCharacter && !isNeutral(ch)) {
-      glyph.xOffset = entry->xOffset / scale / 64.0f;
-      glyph.yOffset = entry->yOffset / scale / 64.0f;
+      xOffset = entry->xOffset / scale / 64.0f;
+      yOffset = entry->yOffset / scale / 64.0f;
       advance = entry->xAdvance / 64.0f / em;
     }
     const float factor = ch == kZeroWidthSpace ? 0.0f : 1.0f;
@@ -295,11 +303,18 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
       endLine(true);
       pending = 0;
     }
-    glyph.advance = pixels;
-    glyph.code = shown;
-    glyph.index = glyphIndex;
-    glyph.kind = Glyph::kFontGlyph;
-    record.glyphs.push_back(std::move(glyph));
+    if (record.glyphs.emplace_back()) {
+      Glyph& glyph = record.glyphs.back();
+      glyph.advance = pixels;
+      glyph.xOffset = xOffset;
+      glyph.yOffset = yOffset;
+      glyph.bitmap = bitmap;
+      std::memcpy(glyph.bounds, bounds, sizeof(bounds));
+      glyph.index = glyphIndex;
+      glyph.code = shown;
+      glyph.kind = Glyph::kFontGlyph;
+      recordAdvance += pixels;
+    }
     if (ch == kZeroWidthSpace || ch == kSpace) {
       toWord();
       flushWord();

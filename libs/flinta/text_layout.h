@@ -7,6 +7,7 @@
 // offsets are in pixels of the field.
 
 #include <cstdint>
+#include <utility>
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/font.h"
@@ -116,7 +117,14 @@ class TextLayout {
   // The glyphs of a run as the face shaped them (held by the face until it shapes again); null
   // when it cannot be shaped.
   const array<face_entity::ShapedGlyph>* shapeRun(const uint16_t* text, int first, int count, Font* font, float size);
-  void pushWordRecord(TextGlyphRecord&& record);
+  void pushWordRecord(TextGlyphRecord&& record) { pushWordRecord(std::move(record), recordWidth(record)); }
+  // width: the record's recordWidth, summed already.
+  void pushWordRecord(TextGlyphRecord&& record, float width);
+  static float recordWidth(const TextGlyphRecord& record) {
+    float width = 0;
+    for (const Glyph& glyph : record.glyphs) width += glyph.advance;
+    return width;
+  }
   // Empties a record's glyphs into a buffer of an earlier layout's when it has none.
   void reuseGlyphBuffer(array<Glyph>* glyphs);
   float lineWidth() const { return line_.empty() ? 0.0f : lineHeadWidth_ + lineLastWidth_; }
