@@ -316,6 +316,20 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
       recordAdvance += pixels;
     }
     if (ch == kZeroWidthSpace || ch == kSpace) {
+      // The word ends. When it is the only one pending, stays on the line and joins the line's
+      // last record, its glyphs go there straight, as toWord and flushWord would put them.
+      if (word_.empty() && !record.glyphs.empty() && !line_.empty() && mergeable(line_.back(), record)) {
+        wordWidth_ += recordAdvance;
+        floatInsets(currentLineHeight_);
+        if (!wordOverflowsLine()) {
+          mergeIntoLastRecord(&record.glyphs);
+          wordWidth_ = 0;
+          recordAdvance = 0;
+          pending = 0;
+          continue;
+        }
+        wordWidth_ = 0;
+      }
       toWord();
       flushWord();
       pending = 0;
@@ -414,12 +428,16 @@ void TextLayout::alignLine(int mode, float leftover) {
   }
 }
 
+bool TextLayout::wordOverflowsLine() const {
+  const float limit = width() - settings_.rightMargin - rightInset_ - kRightEdge;
+  return settings_.wrap && lineWidth() + wordWidth_ + xStart_ + leftInset_ >= limit;
+}
+
 void TextLayout::endLine(bool forced) {
   floatInsets(currentLineHeight_);
   float lineWidth = this->lineWidth();
-  const float wordWidth = wordWidth_;
   const float limit = width() - settings_.rightMargin - rightInset_ - kRightEdge;
-  if (forced || (settings_.wrap && lineWidth + wordWidth + xStart_ + leftInset_ >= limit)) {
+  if (forced || wordOverflowsLine()) {
     if (!line_.empty() && !line_.back().glyphs.empty() && line_.back().glyphs.back().code == kSpace) {
       lineWidth -= line_.back().glyphs.back().advance;
     }
@@ -474,19 +492,20 @@ void TextLayout::endLine(bool forced) {
   joinWord();
 }
 
+void TextLayout::mergeIntoLastRecord(array<Glyph>* from) {
+  array<Glyph>& glyphs = line_.back().glyphs;
+  glyphs.reserve(std::max(glyphs.capacity(), glyphs.size() + from->size()));
+  // Summed in the same order as one glyph at a time, kept in a register meanwhile.
+  float width = lineLastWidth_;
+  for (const Glyph& glyph : *from) width += glyph.advance;
+  lineLastWidth_ = width;
+  if (!glyphs.append_moved(*from)) from->clear();
+}
+
 void TextLayout::joinWord() {
   for (TextGlyphRecord& r : word_) {
     if (!line_.empty() && mergeable(line_.back(), r)) {
-      array<Glyph>& glyphs = line_.back().glyphs;
-      glyphs.reserve(std::max(glyphs.capacity(), glyphs.size() + r.glyphs.size()));
-      // Summed in the same order as one glyph at a time, kept in a register meanwhile.
-      float width = lineLastWidth_;
-      for (Glyph& glyph : r.glyphs) {
-        width += glyph.advance;
-        glyphs.push_back(std::move(glyph));
-      }
-      lineLastWidth_ = width;
-      r.glyphs.clear();
+      mergeIntoLastRecord(&r.glyphs);
       if (r.glyphs.capacity() > 0) spareGlyphs_.push_back(std::move(r.glyphs));
     } else {
       if (!line_.empty()) lineHeadWidth_ += lineLastWidth_;

@@ -114,6 +114,10 @@ class TextLayout {
   void alignLine(int mode, float leftover);
   void placeLine(float* lineHeight);
   void joinWord();
+  // Whether the pending word no longer fits after the line (with wrapping on).
+  bool wordOverflowsLine() const;
+  // Moves a word's glyphs to the end of the line's last record, which takes them.
+  void mergeIntoLastRecord(array<Glyph>* from);
   // The glyphs of a run as the face shaped them (held by the face until it shapes again); null
   // when it cannot be shaped.
   const array<face_entity::ShapedGlyph>* shapeRun(const uint16_t* text, int first, int count, Font* font, float size);
