@@ -161,6 +161,23 @@ class array {
     return true;
   }
 
+  // Moves the elements of other (another array) to the end of this one, in order; other is left
+  // empty and keeps its buffer. False (nothing moved) when the elements do not fit.
+  bool append_moved(array& other) {
+    if (&other == this || other.size_ == 0) return &other != this;
+    const int64_t total = int64_t{size_} + other.size_;
+    if (total > INT32_MAX || !fitsInBlock(total, sizeof(T))) return refuse(total);
+    if (total > capacity_ && !reserve(static_cast<int>(total))) return false;
+    T* to = data_ + size_;
+    for (int i = 0; i < other.size_; ++i) {
+      new (to + i) T(std::move(other.data_[i]));
+      other.data_[i].~T();
+    }
+    size_ = static_cast<int>(total);
+    other.size_ = 0;
+    return true;
+  }
+
   // An index outside 0..size does nothing (false).
   bool insert(int index, const T& value) {
     if (index < 0 || index > size_) return false;

@@ -133,14 +133,15 @@ const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t
   hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
   hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
   hb_shape(font, buffer, nullptr, 0);
-  hb_buffer_reverse(buffer);
   unsigned int length = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &length);
-  if (!entry.glyphs.reserve(static_cast<int>(length))) return nullptr;
-  for (unsigned int i = 0; i < length; ++i) {
-    entry.glyphs.push_back(ShapedGlyph{infos[i].codepoint, infos[i].cluster, positions[i].x_offset,
-                                       positions[i].y_offset, positions[i].x_advance});
+  if (!entry.glyphs.reserve(static_cast<int>(length)) || !entry.glyphs.resize(static_cast<int>(length))) return nullptr;
+  // Read from the end: the buffer holds visual order, the entry its reverse.
+  ShapedGlyph* out = entry.glyphs.data();
+  for (unsigned int i = length; i-- > 0; ++out) {
+    *out = ShapedGlyph{infos[i].codepoint, infos[i].cluster, positions[i].x_offset, positions[i].y_offset,
+                       positions[i].x_advance};
   }
   entry.pixelSize = pixelSize;
   return &entry.glyphs;
@@ -287,8 +288,8 @@ int GlyphProvider::pixelSize(int size, int cacheIndex) const {
   return static_cast<int>(std::clamp(wanted, 1.0, limit));
 }
 
-BitmapInfo* GlyphProvider::getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance,
-                                        int cacheIndex) {
+BitmapInfo* GlyphProvider::loadCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance,
+                                         int cacheIndex) {
   TextureCache* atlas = cache(cacheIndex);
   if (!face || !face->face() || size < 1) return nullptr;
   const uint64_t key = glyphKey(static_cast<uint32_t>(glyphIndex), size);

@@ -9,6 +9,7 @@
 // 1024 units (1024 x scale for a face rendered at scale x size pixels).
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "libs/flinta/array.h"
@@ -192,7 +193,23 @@ class GlyphProvider {
   // Advance and bounds of a glyph at a pixel size, and the texture it is drawn from: the atlas of
   // cacheIndex (read as 0 when out of range). Null when the glyph cannot be loaded, the size is
   // below one pixel or there is no atlas.
-  BitmapInfo* getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance, int cacheIndex);
+  BitmapInfo* getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance, int cacheIndex) {
+    // A glyph loaded before is answered here without a call: text asks for the same few again
+    // and again.
+    if (face && size >= 1 && face->face()) {
+      const uint64_t key = glyphKey(static_cast<uint32_t>(glyphIndex), size);
+      const face_entity::KnownGlyph& known = face->knownGlyph(key);
+      if (known.key == key) {
+        std::memcpy(bounds, known.bounds, sizeof(known.bounds));
+        *advance = known.advance;
+        if (caches_.empty()) return known.bitmap;
+        if (cacheIndex < 0 || cacheIndex >= caches_.size()) cacheIndex = 0;
+        const TextureCache* atlas = caches_[cacheIndex]->cache.get();
+        return atlas ? atlas->texture() : known.bitmap;
+      }
+    }
+    return loadCharImage(glyphIndex, face, size, bounds, advance, cacheIndex);
+  }
   // Places the glyph with the effect in the atlas when it is not there yet (free region, then
   // eviction, then a reset) and gives its rectangle in pixels; false when it cannot be placed.
   bool getGlyphRect(int cacheIndex, int glyphIndex, face_entity* face, int size, uint32_t effect,
@@ -222,6 +239,8 @@ class GlyphProvider {
     std::unique_ptr<TextureCache> cache;
     array<uint8_t> scratch;
   };
+  // getCharImage of a glyph not known to the face yet.
+  BitmapInfo* loadCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance, int cacheIndex);
   // The pixel size a glyph of size is rasterised at in the atlas of the index.
   int pixelSize(int size, int cacheIndex) const;
   enum Placement { kPlaced, kNoRoom, kRefused };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "libs/flinta/host_interface.h"
@@ -38,12 +39,6 @@ int missingGlyphReports = 0;
 // not taken for them.
 bool isNeutral(uint16_t c) {
   return (c >= 0x0660 && c <= 0x066D) || (c >= 0x06F0 && c <= 0x06F9) || c == 0x060C || c == 0x061B || c == 0x061F;
-}
-
-float recordWidth(const TextGlyphRecord& record) {
-  float width = 0;
-  for (const Glyph& glyph : record.glyphs) width += glyph.advance;
-  return width;
 }
 
 bool mergeable(const TextGlyphRecord& a, const TextGlyphRecord& b) {
@@ -93,8 +88,8 @@ void TextLayout::reuseGlyphBuffer(array<Glyph>* glyphs) {
   }
 }
 
-void TextLayout::pushWordRecord(TextGlyphRecord&& record) {
-  wordWidth_ += recordWidth(record);
+void TextLayout::pushWordRecord(TextGlyphRecord&& record, float width) {
+  wordWidth_ += width;
   word_.push_back(std::move(record));
 }
 
@@ -129,28 +124,14 @@ int TextLayout::addHyperlink(const String& target) {
   return links_.size() - 1;
 }
 
-bool TextLayout::shapeRun(const uint16_t* text, int first, int count, Font* font, float size, array<ShapedGlyph>* out) {
+const array<face_entity::ShapedGlyph>* TextLayout::shapeRun(const uint16_t* text, int first, int count, Font* font,
+                                                            float size) {
   GlyphProvider* provider = faceProvider(font);
   font->resolveDeviceFont();
   face_entity* face = font->face();
-  if (!provider || !face || !provider->hbBuffer()) return false;
-  const float scale = provider->scale();
-  const array<face_entity::ShapedGlyph>* shaped =
-      face->shapeRightToLeft(provider->hbBuffer(), static_cast<int>(std::lround(size * scale)), text + first, count);
-  if (!shaped) return false;
-  const float em = size / 1024.0f;
-  if (!out->reserve(std::max(out->capacity(), out->size() + shaped->size()))) return false;
-  for (const face_entity::ShapedGlyph& from : *shaped) {
-    ShapedGlyph glyph;
-    glyph.index = static_cast<int32_t>(from.index);
-    glyph.cluster = static_cast<int32_t>(from.cluster);
-    glyph.shaped = true;
-    glyph.xOffset = from.xOffset / scale / 64.0f;
-    glyph.yOffset = from.yOffset / scale / 64.0f;
-    glyph.advance = from.xAdvance / 64.0f / em;
-    if (!out->push_back(glyph)) return false;
-  }
-  return true;
+  if (!provider || !face || !provider->hbBuffer()) return nullptr;
+  return face->shapeRightToLeft(provider->hbBuffer(), static_cast<int>(std::lround(size * provider->scale())),
+                                text + first, count);
 }
 
 float TextLayout::lineHeightOf(Font* font, float size) const {
@@ -199,9 +180,8 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   // Right-to-left runs are shaped first; left-to-right ones take each character's glyph as the
   // loop below comes to it.
   const bool shaped = !request.leftToRight;
-  array<ShapedGlyph>& entries = entries_;
-  entries.clear();
-  if (shaped && !shapeRun(text, first, count, font.get(), size, &entries)) return;
+  const array<face_entity::ShapedGlyph>* shapes = shaped ? shapeRun(text, first, count, font.get(), size) : nullptr;
+  if (shaped && !shapes) return;
 
   const float em = size / 1024.0f;
   const float unitsPerEm = font->getUnitsPerEm();
@@ -228,23 +208,34 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   TextGlyphRecord record = base;
   reuseGlyphBuffer(&record.glyphs);
   float pending = 0;
-  auto toWord = [this, &record, &base]() {
+  // The width of record's glyphs, summed as they join it.
+  float recordAdvance = 0;
+  auto toWord = [this, &record, &base, &recordAdvance]() {
     if (record.glyphs.empty()) return;
-    pushWordRecord(std::move(record));
-    record = base;
+    pushWordRecord(std::move(record), recordAdvance);
+    recordAdvance = 0;
+    // Moving left the record's other members as they were: only its font and glyphs go.
+    record.font = base.font;
     reuseGlyphBuffer(&record.glyphs);
   };
   uint16_t previous = 0;
-  const int glyphCount = shaped ? entries.size() : count;
+  const int glyphCount = shaped ? shapes->size() : count;
+  const face_entity::ShapedGlyph* shapedGlyphs = shaped ? shapes->data() : nullptr;
+  const bool password = settings_.password;
+  const bool wrap = settings_.wrap;
+  const float letterSpacing = settings_.letterSpacing;
+  const float unitPixels = em / scale;
   for (int n = 0; n < glyphCount; ++n) {
-    ShapedGlyph unshaped;
-    unshaped.cluster = n;
-    const ShapedGlyph& entry = shaped ? entries[n] : unshaped;
-    const uint16_t ch = text[first + std::clamp(entry.cluster, 0, count - 1)];
+    const face_entity::ShapedGlyph* entry = shaped ? shapedGlyphs + n : nullptr;
+    const int32_t cluster = entry ? static_cast<int32_t>(entry->cluster) : n;
+    const uint16_t ch = text[first + std::clamp(cluster, 0, count - 1)];
     const uint16_t before = previous;
     previous = ch;
     if (ch == kBackspace) {
-      if (!record.glyphs.empty()) record.glyphs.back().advance = 0;
+      if (!record.glyphs.empty()) {
+        record.glyphs.back().advance = 0;
+        recordAdvance = recordWidth(record);
+      }
       continue;
     }
     if (ch == kLineFeed || ch == kCarriageReturn) {
@@ -252,7 +243,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
       Glyph feed;
       feed.code = kLineFeed;
       feed.index = indexOf(kLineFeed);
-      record.glyphs.push_back(feed);
+      if (record.glyphs.push_back(feed)) recordAdvance += feed.advance;
       toWord();
       flushWord();
       endLine(true);
@@ -265,23 +256,29 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     if (isSpace) {
       shown = kSpace;
       glyphIndex = indexOf(kSpace);
-    } else if (settings_.password) {
+    } else if (password) {
       shown = kPasswordChar;
       glyphIndex = indexOf(kPasswordChar);
     } else {
-      glyphIndex = shaped ? entry.index : indexOf(ch);
+      glyphIndex = entry ? static_cast<int32_t>(entry->index) : indexOf(ch);
     }
-    Glyph glyph;
-    bool found = false;
+    // The glyph is filled in once it has its place: a line may end before it.
+    BitmapInfo* bitmap = nullptr;
+    smart_ptr<BitmapInfo> held;
+    float bounds[4] = {0, 0, 0, 0};
+    float advance = 0;
     if (face) {
-      glyph.index = glyphIndex;
-      glyph.bitmap = provider->getCharImage(glyphIndex, face, static_cast<int>(size), glyph.bounds, &glyph.advance,
-                                            textureIndex);
-      found = glyph.bitmap != nullptr;
+      bitmap = provider->getCharImage(glyphIndex, face, static_cast<int>(size), bounds, &advance, textureIndex);
     } else {
-      found = font->getGlyph(&glyph, glyphIndex, true, size, textureIndex);
+      Glyph fromFont;
+      if (font->getGlyph(&fromFont, glyphIndex, true, size, textureIndex)) {
+        held = std::move(fromFont.bitmap);
+        bitmap = held.get();
+      }
+      std::memcpy(bounds, fromFont.bounds, sizeof(bounds));
+      advance = fromFont.advance;
     }
-    if (glyphIndex == 0 || !found) {
+    if (glyphIndex == 0 || bitmap == nullptr) {
       if (missingGlyphReports < kMaxMissingGlyphReports) {
         ++missingGlyphReports;
         logError(
@@ -291,26 +288,48 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
       }
       missingGlyphs_ = true;
     }
-    float advance = glyph.advance;
-    glyph.xOffset = glyph.yOffset = 0;
-    if (entry.shaped && shown == ch && ch >= kFirstShapedCharacter && !isNeutral(ch)) {
-      glyph.xOffset = entry.xOffset;
-      glyph.yOffset = entry.yOffset;
-      advance = entry.advance;
+    float xOffset = 0;
+    float yOffset = 0;
+    // The shaper's offsets are in 26.6 pixels of the scaled size, its advance in glyph units.
+    if (entry && shown == ch && ch >= kFirstShapedCharacter && !isNeutral(ch)) {
+      xOffset = entry->xOffset / scale / 64.0f;
+      yOffset = entry->yOffset / scale / 64.0f;
+      advance = entry->xAdvance / 64.0f / em;
     }
     const float factor = ch == kZeroWidthSpace ? 0.0f : 1.0f;
-    const float pixels = em / scale * factor * (advance + settings_.letterSpacing);
-    if (settings_.wrap && pixels + wordWidth_ + leftInset_ + xStart_ + pending >= limit - rightInset_) {
+    const float pixels = unitPixels * factor * (advance + letterSpacing);
+    if (wrap && pixels + wordWidth_ + leftInset_ + xStart_ + pending >= limit - rightInset_) {
       toWord();
       endLine(true);
       pending = 0;
     }
-    glyph.advance = pixels;
-    glyph.code = shown;
-    glyph.index = glyphIndex;
-    glyph.kind = Glyph::kFontGlyph;
-    record.glyphs.push_back(std::move(glyph));
+    if (record.glyphs.emplace_back()) {
+      Glyph& glyph = record.glyphs.back();
+      glyph.advance = pixels;
+      glyph.xOffset = xOffset;
+      glyph.yOffset = yOffset;
+      glyph.bitmap = bitmap;
+      std::memcpy(glyph.bounds, bounds, sizeof(bounds));
+      glyph.index = glyphIndex;
+      glyph.code = shown;
+      glyph.kind = Glyph::kFontGlyph;
+      recordAdvance += pixels;
+    }
     if (ch == kZeroWidthSpace || ch == kSpace) {
+      // The word ends. When it is the only one pending, stays on the line and joins the line's
+      // last record, its glyphs go there straight, as toWord and flushWord would put them.
+      if (word_.empty() && !record.glyphs.empty() && !line_.empty() && mergeable(line_.back(), record)) {
+        wordWidth_ += recordAdvance;
+        floatInsets(currentLineHeight_);
+        if (!wordOverflowsLine()) {
+          mergeIntoLastRecord(&record.glyphs);
+          wordWidth_ = 0;
+          recordAdvance = 0;
+          pending = 0;
+          continue;
+        }
+        wordWidth_ = 0;
+      }
       toWord();
       flushWord();
       pending = 0;
@@ -409,12 +428,16 @@ void TextLayout::alignLine(int mode, float leftover) {
   }
 }
 
+bool TextLayout::wordOverflowsLine() const {
+  const float limit = width() - settings_.rightMargin - rightInset_ - kRightEdge;
+  return settings_.wrap && lineWidth() + wordWidth_ + xStart_ + leftInset_ >= limit;
+}
+
 void TextLayout::endLine(bool forced) {
   floatInsets(currentLineHeight_);
   float lineWidth = this->lineWidth();
-  const float wordWidth = wordWidth_;
   const float limit = width() - settings_.rightMargin - rightInset_ - kRightEdge;
-  if (forced || (settings_.wrap && lineWidth + wordWidth + xStart_ + leftInset_ >= limit)) {
+  if (forced || wordOverflowsLine()) {
     if (!line_.empty() && !line_.back().glyphs.empty() && line_.back().glyphs.back().code == kSpace) {
       lineWidth -= line_.back().glyphs.back().advance;
     }
@@ -469,16 +492,20 @@ void TextLayout::endLine(bool forced) {
   joinWord();
 }
 
+void TextLayout::mergeIntoLastRecord(array<Glyph>* from) {
+  array<Glyph>& glyphs = line_.back().glyphs;
+  glyphs.reserve(std::max(glyphs.capacity(), glyphs.size() + from->size()));
+  // Summed in the same order as one glyph at a time, kept in a register meanwhile.
+  float width = lineLastWidth_;
+  for (const Glyph& glyph : *from) width += glyph.advance;
+  lineLastWidth_ = width;
+  if (!glyphs.append_moved(*from)) from->clear();
+}
+
 void TextLayout::joinWord() {
   for (TextGlyphRecord& r : word_) {
     if (!line_.empty() && mergeable(line_.back(), r)) {
-      array<Glyph>& glyphs = line_.back().glyphs;
-      glyphs.reserve(std::max(glyphs.capacity(), glyphs.size() + r.glyphs.size()));
-      for (Glyph& glyph : r.glyphs) {
-        lineLastWidth_ += glyph.advance;
-        glyphs.push_back(std::move(glyph));
-      }
-      r.glyphs.clear();
+      mergeIntoLastRecord(&r.glyphs);
       if (r.glyphs.capacity() > 0) spareGlyphs_.push_back(std::move(r.glyphs));
     } else {
       if (!line_.empty()) lineHeadWidth_ += lineLastWidth_;

@@ -7,6 +7,7 @@
 // offsets are in pixels of the field.
 
 #include <cstdint>
+#include <utility>
 
 #include "libs/flinta/array.h"
 #include "libs/flinta/font.h"
@@ -113,24 +114,25 @@ class TextLayout {
   void alignLine(int mode, float leftover);
   void placeLine(float* lineHeight);
   void joinWord();
-  // The glyphs of a run after shaping: glyph index, cluster, and the shaper's offsets and
-  // advance in glyph units when it placed the glyph.
-  struct ShapedGlyph {
-    int32_t index = 0;
-    int32_t cluster = 0;
-    bool shaped = false;
-    float xOffset = 0;
-    float yOffset = 0;
-    float advance = 0;
-  };
-  bool shapeRun(const uint16_t* text, int first, int count, Font* font, float size, array<ShapedGlyph>* out);
-  void pushWordRecord(TextGlyphRecord&& record);
+  // Whether the pending word no longer fits after the line (with wrapping on).
+  bool wordOverflowsLine() const;
+  // Moves a word's glyphs to the end of the line's last record, which takes them.
+  void mergeIntoLastRecord(array<Glyph>* from);
+  // The glyphs of a run as the face shaped them (held by the face until it shapes again); null
+  // when it cannot be shaped.
+  const array<face_entity::ShapedGlyph>* shapeRun(const uint16_t* text, int first, int count, Font* font, float size);
+  void pushWordRecord(TextGlyphRecord&& record) { pushWordRecord(std::move(record), recordWidth(record)); }
+  // width: the record's recordWidth, summed already.
+  void pushWordRecord(TextGlyphRecord&& record, float width);
+  static float recordWidth(const TextGlyphRecord& record) {
+    float width = 0;
+    for (const Glyph& glyph : record.glyphs) width += glyph.advance;
+    return width;
+  }
   // Empties a record's glyphs into a buffer of an earlier layout's when it has none.
   void reuseGlyphBuffer(array<Glyph>* glyphs);
   float lineWidth() const { return line_.empty() ? 0.0f : lineHeadWidth_ + lineLastWidth_; }
 
-  // The glyphs of the run being laid out, kept for their room.
-  array<ShapedGlyph> entries_;
   // Glyph buffers of records no longer used, emptied, for the records of the next runs: a field
   // lays out its whole text on every change.
   array<array<Glyph>> spareGlyphs_;

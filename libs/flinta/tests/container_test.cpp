@@ -158,6 +158,44 @@ TEST(Array, MoveAndSwapHandOverTheElements) {
   EXPECT_EQ(CountingHooks::live(), 0);
 }
 
+TEST(Array, AppendMovedTakesTheOtherArraysElementsInOrder) {
+  CountingHooks hooks;
+  {
+    array<Counted> line;
+    line.push_back(Counted(1));
+    stack_array<Counted, 4> word;
+    for (int i = 2; i <= 4; ++i) word.push_back(Counted(i));
+    ASSERT_TRUE(line.append_moved(word));
+    ASSERT_EQ(line.size(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(line[i].value, i + 1);
+    EXPECT_TRUE(word.empty());
+    EXPECT_EQ(word.capacity(), 4) << "the source keeps its buffer";
+    EXPECT_EQ(Counted::alive, 4) << "each element is moved once, the source's destroyed";
+
+    array<Counted> heapWord;
+    for (int i = 5; i <= 9; ++i) heapWord.push_back(Counted(i));
+    const int capacity = heapWord.capacity();
+    ASSERT_TRUE(line.append_moved(heapWord));
+    EXPECT_EQ(line.size(), 9);
+    EXPECT_EQ(line[8].value, 9);
+    EXPECT_EQ(heapWord.capacity(), capacity);
+    EXPECT_EQ(Counted::alive, 9);
+
+    EXPECT_TRUE(line.append_moved(heapWord)) << "nothing to move";
+    EXPECT_FALSE(line.append_moved(line)) << "an array does not take its own elements";
+    EXPECT_EQ(line.size(), 9);
+
+    array<int> plain{};
+    array<int> more;
+    for (int i = 0; i < 3; ++i) more.push_back(i * 10);
+    ASSERT_TRUE(plain.append_moved(more));
+    EXPECT_EQ(plain.size(), 3);
+    EXPECT_EQ(plain[2], 20);
+  }
+  EXPECT_EQ(Counted::alive, 0);
+  EXPECT_EQ(CountingHooks::live(), 0);
+}
+
 TEST(FixedArray, TakesOneCountOnce) {
   CountingHooks hooks;
   PermanentAllocator permanent;

@@ -146,6 +146,61 @@ TEST_F(TextLayoutTest, AlignmentAndJustification) {
   EXPECT_LT(inkEnd(last.yOffset), limit - 20);
 }
 
+// A word that ends at a space joins the line's last record straight from its run; words of runs
+// of one character each pass through the pending word first. Both give the same layout.
+TEST_F(TextLayoutTest, AWordJoinsItsLineAlikeFromOneRunOrFromManyRuns) {
+  struct Case {
+    const char* why;
+    float width;
+    std::u16string text;
+    int alignment;
+  };
+  const Case cases[] = {
+      {"one line", 300, u"AVA AVA WA", TextAttributes::kLeft},
+      {"words move to the next lines", 90, u"AVA AVA AVA WAW AV A", TextAttributes::kLeft},
+      {"a word breaks at its overflowing glyph", 60, u"A WWWWWW AV", TextAttributes::kLeft},
+      {"justified lines", 120, u"AV AV AV AV AV AV AV AV AV", TextAttributes::kJustify},
+      {"right-aligned lines, line feeds and 17", 100, u"AVA AVA\nAV\x11VA AVA", TextAttributes::kRight},
+  };
+  struct Laid {
+    std::vector<std::vector<float>> numbers;
+    std::vector<std::vector<int>> codes;
+    std::vector<std::pair<int, int>> lines;
+    bool operator==(const Laid& other) const {
+      return numbers == other.numbers && codes == other.codes && lines == other.lines;
+    }
+  };
+  auto laid = [this] {
+    Laid out;
+    for (const TextGlyphRecord& r : layout.records()) {
+      std::vector<float> numbers{r.xOffset, r.yOffset};
+      std::vector<int> codes;
+      for (const Glyph& g : r.glyphs) {
+        numbers.insert(numbers.end(), {g.advance, g.xOffset, g.yOffset, g.bounds[0], g.bounds[1], g.bounds[2], g.bounds[3]});
+        codes.insert(codes.end(), {g.code, g.index, g.bitmap != nullptr});
+      }
+      out.numbers.push_back(numbers);
+      out.codes.push_back(codes);
+    }
+    for (const TextLineInfo& line : layout.lines()) out.lines.emplace_back(line.first, line.count);
+    const Rect& bounds = layout.textBounds();
+    out.numbers.push_back({bounds.x_min, bounds.x_max, bounds.y_min, bounds.y_max});
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TextAttributes a = attributes(c.alignment);
+    layOut(settings(c.width, c.alignment), c.text, a);
+    const Laid whole = laid();
+    ASSERT_GT(whole.lines.size(), 0u);
+    layout.begin(settings(c.width, c.alignment));
+    const auto* text = reinterpret_cast<const uint16_t*>(c.text.data());
+    for (int i = 0; i < static_cast<int>(c.text.size()); ++i) layout.appendRun(text, i, 1, a);
+    layout.finish();
+    EXPECT_TRUE(laid() == whole);
+  }
+}
+
 TEST_F(TextLayoutTest, AdvancesFollowTheFontsMetrics) {
   layOut(settings(1000), u"AVW", attributes());
   const TextGlyphRecord& r = layout.records()[0];
