@@ -342,6 +342,39 @@ struct StringPool::Impl {
     return reinterpret_cast<uintptr_t>(found);
   }
 
+  // The look-up of a name that exists, as FindWithoutLock, with nothing on its path that calls out:
+  // the handle bits of a counted reference; 0 when the text is not there or is being purged;
+  // kTakeSlowPath when a purge is due, a test hook is set or the thread holds no reader slot yet.
+  static constexpr uintptr_t kTakeSlowPath = 1;
+  [[gnu::always_inline]] uintptr_t FindCounted(uint32_t tableHash, const char* text, uint32_t length) {
+    if (createdSincePurge.load(std::memory_order_relaxed) >= kCreationsPerPurge) return kTakeSlowPath;
+    if (g_lookUpFoundHook.load(std::memory_order_relaxed) != nullptr) return kTakeSlowPath;
+    ReadGuard guard{ReadGuard::HeldSlotOnly{}};
+    if (!guard.IsActive()) return kTakeSlowPath;
+    StringEntry* canonical;
+    StringEntry* last;
+    StringEntry* found =
+        FindSpelling(buckets[BucketOfTableHash(tableHash)].load(), tableHash, text, length, &canonical, &last);
+    if (found == nullptr) return 0;
+    if (__builtin_expect(canonical != nullptr, 0)) {
+      if (!TryAddRef(canonical->count)) return 0;
+      return reinterpret_cast<uintptr_t>(found) | kVariantBit;
+    }
+    if (!TryAddRef(found->count)) return 0;
+    return reinterpret_cast<uintptr_t>(found);
+  }
+
+  // The rest of Intern, out of line so that the look-up above keeps few registers and stack: the
+  // purge when due, the look-up with its test hook or a new reader slot (lookFirst), then the
+  // look-up under the shard lock that creates the entry when it is new.
+  [[gnu::noinline]] uintptr_t InternSlowly(uint32_t tableHash, const char* text, uint32_t length, bool lookFirst) {
+    if (lookFirst) {
+      PurgeIfDue();
+      if (const uintptr_t bits = FindWithoutLock(tableHash, text, length)) return bits;
+    }
+    return FindOrInsert(tableHash, text, length);
+  }
+
   // The canonical entry of the text while someone holds it, or null; counts nothing. The caller
   // reads the entry before its guard (or the shard lock) ends.
   StringEntry* FindHeld(uint32_t tableHash, const char* text, uint32_t length) {
@@ -477,10 +510,22 @@ StringPool::StringPool() {
   impl_->AddBlock();
 }
 
-StringPool& StringPool::GetInstance() {
+namespace {
+// The pool once made: every string operation reads it, so it is one load away, and the one-time
+// construction (with its guard and calls) stays out of their paths.
+std::atomic<StringPool*> g_pool{nullptr};
+}  // namespace
+
+StringPool& StringPool::CreateInstance() {
   alignas(StringPool) static unsigned char storage[sizeof(StringPool)];
   static StringPool* pool = new (storage) StringPool();
+  g_pool.store(pool, std::memory_order_release);
   return *pool;
+}
+
+StringPool& StringPool::GetInstance() {
+  StringPool* pool = g_pool.load(std::memory_order_acquire);
+  return __builtin_expect(pool != nullptr, 1) ? *pool : CreateInstance();
 }
 
 void StringPool::SetTestHooks(const TestHooks& hooks) {
@@ -525,14 +570,24 @@ uint32_t StringPool::Hash(const char* text, size_t length) {
 
 void StringPool::Intern(const char* begin, const char* end, String& out) {
   const size_t length = static_cast<size_t>(end - begin);
-  uintptr_t bits = 0;
-  if (begin != nullptr && end >= begin && length < std::numeric_limits<uint32_t>::max() && impl_->buckets != nullptr) {
-    const uint32_t tableHash = TableHash(begin, length);
-    // The bucket's slot is the look-up's first load that is not in the caches: start it now.
-    __builtin_prefetch(&impl_->buckets[BucketOfTableHash(tableHash)]);
-    impl_->PurgeIfDue();
-    bits = impl_->FindWithoutLock(tableHash, begin, static_cast<uint32_t>(length));
-    if (bits == 0) bits = impl_->FindOrInsert(tableHash, begin, static_cast<uint32_t>(length));
+  if (begin == nullptr || end < begin || length >= std::numeric_limits<uint32_t>::max() || impl_->buckets == nullptr) {
+    return InternSlowly(nullptr, 0, 0, 0, out);
+  }
+  const uint32_t tableHash = TableHash(begin, length);
+  const uintptr_t bits = impl_->FindCounted(tableHash, begin, static_cast<uint32_t>(length));
+  // The common case, an existing name stored in an empty handle, calls nothing: no register is
+  // saved and nothing else is stored before the count's locked step.
+  if (__builtin_expect(bits > Impl::kTakeSlowPath && out.bits_ == 0, 1)) {
+    out.bits_ = bits;
+    return;
+  }
+  return InternSlowly(begin, static_cast<uint32_t>(length), tableHash, bits, out);
+}
+
+void StringPool::InternSlowly(const char* begin, uint32_t length, uint32_t tableHash, uintptr_t found, String& out) {
+  uintptr_t bits = found;
+  if (begin != nullptr && bits <= Impl::kTakeSlowPath) {
+    bits = impl_->InternSlowly(tableHash, begin, length, bits == Impl::kTakeSlowPath);
   }
   out.ResetBits(bits);
 }

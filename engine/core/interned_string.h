@@ -266,7 +266,12 @@ class StringPool {
 
  private:
   StringPool();
-  ~StringPool() = delete;  // lives until the process ends; strings of static objects stay valid
+  ~StringPool() = delete;
+  [[gnu::noinline]] static StringPool& CreateInstance();  // the one-time construction
+  // Intern's every other case: new names, a purge due, the test hooks, bad ranges, a handle that
+  // held an entry. found is what the look-up without lock gave.
+  [[gnu::noinline]] void InternSlowly(const char* begin, uint32_t length, uint32_t tableHash, uintptr_t found,
+                                      String& out);  // lives until the process ends; strings of static objects stay valid
 
   struct Impl;
   Impl* impl_;
