@@ -102,10 +102,11 @@ class String {
   // Handles compare by themselves alone: two canonical entries (or a null handle) are two names,
   // so only a handle of a second spelling has its canonical text read.
   friend bool operator==(const String& a, const String& b) {
-    // The rare second spelling is tested first, so that the common answer is the one compare of
-    // the handles, with no branch on its outcome.
-    if (__builtin_expect(((a.bits_ | b.bits_) & kVariantBit) != 0, 0)) return a.CanonicalText() == b.CanonicalText();
-    return a.bits_ == b.bits_;
+    // Equal handles are one name whatever their spelling, so the one compare of the handles
+    // answers first; the test for a second spelling comes only after it, for unequal handles.
+    if (a.bits_ == b.bits_) return true;
+    if (__builtin_expect(((a.bits_ | b.bits_) & kVariantBit) == 0, 1)) return false;
+    return a.CanonicalText() == b.CanonicalText();
   }
   // Same answer as comparing with String(text), without interning the text.
   friend bool operator==(const String& a, const char* text);
