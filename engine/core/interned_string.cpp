@@ -71,7 +71,7 @@ uint64_t LoadFolded4(const char* bytes) {
   return word | 0x20202020u;
 }
 
-uint32_t TableHash(const char* text, size_t length) {
+[[gnu::always_inline]] inline uint32_t TableHash(const char* text, size_t length) {
   constexpr uint64_t kSeed = 0x9E3779B97F4A7C15ull;
   constexpr uint64_t kFirst = 0xA0761D6478BD642Full;
   constexpr uint64_t kSecond = 0xE7037ED1A0B428DBull;
@@ -117,17 +117,24 @@ uint32_t TableHash(const char* text, size_t length) {
 
 uint32_t BucketOfTableHash(uint32_t tableHash) { return tableHash & (kBucketCount - 1); }
 
+// An entry's length and table hash as one word, for the one compare that filters a chain.
+uint64_t KeyOf(uint32_t length, uint32_t tableHash) { return (static_cast<uint64_t>(tableHash) << 32) | length; }
+
 void MarkBucketOfDeadEntry(uint32_t tableHash) {
   const uint32_t bucket = BucketOfTableHash(tableHash);
   g_deadBuckets[bucket / 64].fetch_or(uint64_t{1} << (bucket % 64), std::memory_order_relaxed);
 }
 
-void AddRef(StringEntry* entry) {
-  if (entry) entry->countPtr->fetch_add(1, std::memory_order_relaxed);
+// A handle's bits: the entry's address, with the low bit set for a second spelling.
+constexpr uintptr_t kVariantBit = 1;
+StringEntry* EntryOfBits(uintptr_t bits) { return reinterpret_cast<StringEntry*>(bits & ~kVariantBit); }
+
+void AddRef(uintptr_t bits) {
+  if (bits != 0) detail::CountOf(EntryOfBits(bits), (bits & kVariantBit) != 0).fetch_add(1, std::memory_order_relaxed);
 }
 
-void Release(StringEntry* entry) {
-  if (entry != nullptr) detail::ReleaseStringEntry(entry);
+void Release(uintptr_t bits) {
+  if (bits != 0) detail::ReleaseStringEntry(EntryOfBits(bits), (bits & kVariantBit) != 0);
 }
 
 // Counts a reference unless a purge has already taken the entry. A taken entry's count stays far
@@ -296,12 +303,13 @@ struct StringPool::Impl {
                                    StringEntry** canonical, StringEntry** last) {
     *canonical = nullptr;
     *last = nullptr;
+    // The length and the table hash lie side by side, so one compare tests both: texts equal
+    // ignoring case have equal hashes, so a different hash rules out both text tests.
+    const uint64_t key = KeyOf(length, tableHash);
     for (StringEntry* entry = head; entry; entry = entry->nextInBucket.load()) {
       *last = entry;
-      if (entry->length != length) continue;
+      if (KeyOf(entry->length, entry->tableHash) != key) continue;
       if (length == 0) return entry;
-      // Texts equal ignoring case have equal hashes, so a different hash rules both tests out.
-      if (entry->tableHash != tableHash) continue;
       if (EqualBytes(entry->text, text, length)) return entry;
       if (!EqualsFolded(entry->text, text, length)) continue;
       *canonical = entry;
@@ -313,54 +321,98 @@ struct StringPool::Impl {
     return nullptr;
   }
 
-  // A counted reference to an existing entry of the text, or null (not there, or being purged).
-  StringEntry* FindWithoutLock(uint32_t tableHash, const char* text, uint32_t length) {
+  // The handle bits of a counted reference to an existing entry of the text, or 0 (not there, or
+  // being purged).
+  uintptr_t FindWithoutLock(uint32_t tableHash, const char* text, uint32_t length) {
     ReadGuard guard;
-    if (!guard.IsActive()) return nullptr;
+    if (!guard.IsActive()) return 0;
     StringEntry* canonical;
     StringEntry* last;
     StringEntry* found =
         FindSpelling(buckets[BucketOfTableHash(tableHash)].load(), tableHash, text, length, &canonical, &last);
-    if (found == nullptr) return nullptr;
+    if (found == nullptr) return 0;
     if (auto hook = g_lookUpFoundHook.load(std::memory_order_relaxed)) hook();
-    if (!TryAddRef(*found->countPtr)) return nullptr;
-    return found;
+    // A spelling found in the chain is canonical and holds its own count; a second spelling's
+    // count is its canonical entry's, which the walk has just read.
+    if (__builtin_expect(canonical != nullptr, 0)) {
+      if (!TryAddRef(canonical->count)) return 0;
+      return reinterpret_cast<uintptr_t>(found) | kVariantBit;
+    }
+    if (!TryAddRef(found->count)) return 0;
+    return reinterpret_cast<uintptr_t>(found);
   }
 
-  // The entry of the text while someone holds it, or null; counts nothing. The caller reads the
-  // entry before its guard (or the shard lock) ends.
+  // The look-up of a name that exists, as FindWithoutLock, with nothing on its path that calls out:
+  // the handle bits of a counted reference; 0 when the text is not there or is being purged;
+  // kTakeSlowPath when a purge is due, a test hook is set or the thread holds no reader slot yet.
+  static constexpr uintptr_t kTakeSlowPath = 1;
+  [[gnu::always_inline]] uintptr_t FindCounted(uint32_t tableHash, const char* text, uint32_t length) {
+    if (createdSincePurge.load(std::memory_order_relaxed) >= kCreationsPerPurge) return kTakeSlowPath;
+    if (g_lookUpFoundHook.load(std::memory_order_relaxed) != nullptr) return kTakeSlowPath;
+    ReadGuard guard{ReadGuard::HeldSlotOnly{}};
+    if (!guard.IsActive()) return kTakeSlowPath;
+    StringEntry* canonical;
+    StringEntry* last;
+    StringEntry* found =
+        FindSpelling(buckets[BucketOfTableHash(tableHash)].load(), tableHash, text, length, &canonical, &last);
+    if (found == nullptr) return 0;
+    if (__builtin_expect(canonical != nullptr, 0)) {
+      if (!TryAddRef(canonical->count)) return 0;
+      return reinterpret_cast<uintptr_t>(found) | kVariantBit;
+    }
+    if (!TryAddRef(found->count)) return 0;
+    return reinterpret_cast<uintptr_t>(found);
+  }
+
+  // The rest of Intern, out of line so that the look-up above keeps few registers and stack: the
+  // purge when due, the look-up with its test hook or a new reader slot (lookFirst), then the
+  // look-up under the shard lock that creates the entry when it is new.
+  [[gnu::noinline]] uintptr_t InternSlowly(uint32_t tableHash, const char* text, uint32_t length, bool lookFirst) {
+    if (lookFirst) {
+      PurgeIfDue();
+      if (const uintptr_t bits = FindWithoutLock(tableHash, text, length)) return bits;
+    }
+    return FindOrInsert(tableHash, text, length);
+  }
+
+  // The canonical entry of the text while someone holds it, or null; counts nothing. The caller
+  // reads the entry before its guard (or the shard lock) ends.
   StringEntry* FindHeld(uint32_t tableHash, const char* text, uint32_t length) {
     StringEntry* canonical;
     StringEntry* last;
     StringEntry* found =
         FindSpelling(buckets[BucketOfTableHash(tableHash)].load(), tableHash, text, length, &canonical, &last);
-    // A spelling not interned yet is still the name of its canonical entry.
-    if (found == nullptr) found = canonical;
+    // Any spelling (one not interned yet as well) is the name of its canonical entry, whose own
+    // text is the canonical text and whose count is the one shared by all spellings.
+    if (canonical != nullptr) found = canonical;
     // An unreferenced entry (count 0, or taken by a purge) is held by no string alive now.
-    return found != nullptr && found->countPtr->load(std::memory_order_relaxed) > 0 ? found : nullptr;
+    return found != nullptr && found->count.load(std::memory_order_relaxed) > 0 ? found : nullptr;
   }
 
-  // A counted reference to the entry of the text, created when new; null when memory runs out.
-  StringEntry* FindOrInsert(uint32_t tableHash, const char* text, uint32_t length) {
+  // The handle bits of a counted reference to the entry of the text, created when new; 0 when
+  // memory runs out.
+  uintptr_t FindOrInsert(uint32_t tableHash, const char* text, uint32_t length) {
     std::lock_guard<std::mutex> lock(ShardOf(tableHash));
     std::atomic<StringEntry*>& head = buckets[BucketOfTableHash(tableHash)];
     StringEntry* canonical;
     StringEntry* last;
     // Under the shard lock no purge is taking entries of this bucket, so a found entry is alive.
     if (StringEntry* found = FindSpelling(head.load(), tableHash, text, length, &canonical, &last)) {
-      AddRef(found);
-      return found;
+      const uintptr_t bits = reinterpret_cast<uintptr_t>(found) | (canonical != nullptr ? kVariantBit : 0);
+      AddRef(bits);
+      return bits;
     }
     StringEntry* entry = CreateEntry(text, length, tableHash);
-    if (entry == nullptr) return nullptr;
+    if (entry == nullptr) return 0;
     if (canonical != nullptr) {
       entry->canonicalText = canonical->canonicalText;
       entry->countPtr = &canonical->count;
       StringEntry* tail = canonical;
       while (StringEntry* next = tail->nextVariant.load()) tail = next;
-      AddRef(entry);
+      const uintptr_t bits = reinterpret_cast<uintptr_t>(entry) | kVariantBit;
+      AddRef(bits);
       tail->nextVariant.store(entry);
-      return entry;
+      return bits;
     }
     // Not linked yet, so no other thread counts it: the first reference needs no locked step.
     entry->count.store(1, std::memory_order_relaxed);
@@ -369,7 +421,7 @@ struct StringPool::Impl {
     } else {
       last->nextInBucket.store(entry);
     }
-    return entry;
+    return reinterpret_cast<uintptr_t>(entry);
   }
 
   void Purge() {
@@ -458,10 +510,22 @@ StringPool::StringPool() {
   impl_->AddBlock();
 }
 
-StringPool& StringPool::GetInstance() {
+namespace {
+// The pool once made: every string operation reads it, so it is one load away, and the one-time
+// construction (with its guard and calls) stays out of their paths.
+std::atomic<StringPool*> g_pool{nullptr};
+}  // namespace
+
+StringPool& StringPool::CreateInstance() {
   alignas(StringPool) static unsigned char storage[sizeof(StringPool)];
   static StringPool* pool = new (storage) StringPool();
+  g_pool.store(pool, std::memory_order_release);
   return *pool;
+}
+
+StringPool& StringPool::GetInstance() {
+  StringPool* pool = g_pool.load(std::memory_order_acquire);
+  return __builtin_expect(pool != nullptr, 1) ? *pool : CreateInstance();
 }
 
 void StringPool::SetTestHooks(const TestHooks& hooks) {
@@ -506,14 +570,26 @@ uint32_t StringPool::Hash(const char* text, size_t length) {
 
 void StringPool::Intern(const char* begin, const char* end, String& out) {
   const size_t length = static_cast<size_t>(end - begin);
-  StringEntry* entry = nullptr;
-  if (begin != nullptr && end >= begin && length < std::numeric_limits<uint32_t>::max() && impl_->buckets != nullptr) {
-    const uint32_t tableHash = TableHash(begin, length);
-    impl_->PurgeIfDue();
-    entry = impl_->FindWithoutLock(tableHash, begin, static_cast<uint32_t>(length));
-    if (entry == nullptr) entry = impl_->FindOrInsert(tableHash, begin, static_cast<uint32_t>(length));
+  if (begin == nullptr || end < begin || length >= std::numeric_limits<uint32_t>::max() || impl_->buckets == nullptr) {
+    return InternSlowly(nullptr, 0, 0, 0, out);
   }
-  out.Reset(entry);
+  const uint32_t tableHash = TableHash(begin, length);
+  const uintptr_t bits = impl_->FindCounted(tableHash, begin, static_cast<uint32_t>(length));
+  // The common case, an existing name stored in an empty handle, calls nothing: no register is
+  // saved and nothing else is stored before the count's locked step.
+  if (__builtin_expect(bits > Impl::kTakeSlowPath && out.bits_ == 0, 1)) {
+    out.bits_ = bits;
+    return;
+  }
+  return InternSlowly(begin, static_cast<uint32_t>(length), tableHash, bits, out);
+}
+
+void StringPool::InternSlowly(const char* begin, uint32_t length, uint32_t tableHash, uintptr_t found, String& out) {
+  uintptr_t bits = found;
+  if (begin != nullptr && bits <= Impl::kTakeSlowPath) {
+    bits = impl_->InternSlowly(tableHash, begin, length, bits == Impl::kTakeSlowPath);
+  }
+  out.ResetBits(bits);
 }
 
 StringRef StringPool::Find(const char* begin, const char* end) {
@@ -526,12 +602,12 @@ StringRef StringPool::Find(const char* begin, const char* end) {
   if (guard.IsActive()) {
     // Under the guard no purge reuses what the walk stands on, so the fields read are the name's.
     const StringEntry* found = impl_->FindHeld(tableHash, begin, static_cast<uint32_t>(length));
-    return found != nullptr ? StringRef(found->canonicalText, found->hash) : StringRef(notFound, 0);
+    return found != nullptr ? StringRef(found->text, found->hash) : StringRef(notFound, 0);
   }
   // The thread is ending: no purge takes entries of a bucket while its shard lock is held.
   std::lock_guard<std::mutex> lock(impl_->ShardOf(tableHash));
   const StringEntry* found = impl_->FindHeld(tableHash, begin, static_cast<uint32_t>(length));
-  return found != nullptr ? StringRef(found->canonicalText, found->hash) : StringRef(notFound, 0);
+  return found != nullptr ? StringRef(found->text, found->hash) : StringRef(notFound, 0);
 }
 
 StringRef::StringRef(std::string_view text) {
@@ -583,7 +659,7 @@ String::String(std::string_view text) {
 }
 
 String& String::operator=(const String& other) {
-  AddRef(other.Entry());
+  AddRef(other.bits_);
   ResetBits(other.bits_);
   return *this;
 }
@@ -607,13 +683,14 @@ String& String::operator=(const char* text) {
 
 void String::Reset(StringEntry* entry) {
   static_assert(alignof(StringEntry) > kVariantBit, "an entry's address leaves the variant bit free");
+  static_assert(kVariantBit == kovo::kVariantBit, "the pool marks second spellings as handles do");
   uintptr_t bits = reinterpret_cast<uintptr_t>(entry);
   if (entry != nullptr && entry->text != entry->canonicalText) bits |= kVariantBit;
   ResetBits(bits);
 }
 
 void String::ResetBits(uintptr_t bits) {
-  StringEntry* old = Entry();
+  const uintptr_t old = bits_;
   bits_ = bits;
   Release(old);
 }

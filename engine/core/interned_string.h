@@ -23,18 +23,21 @@ class StringRef;
 // and count their references without a call; nothing but the pool writes it. Variants share the
 // canonical entry's hash, canonical text and reference count. The links are atomic because
 // look-ups walk them without a lock; every other field is written before the entry is linked and
-// stays unchanged until it is reclaimed. What a look-up reads comes first: the chain link, the
-// length and hash it filters by, the text (inline when shorter than 31 bytes) and the count.
-// Entries lie 96 bytes apart in blocks aligned to cache lines, so each spans exactly two lines.
+// stays unchanged until it is reclaimed. What a look-up and a handle read comes first, in the
+// entry's first 32 bytes: the chain link, the length and hash it filters by, the text, and the
+// count a canonical entry's handles change (a handle knows from its bits whether its entry is
+// canonical, so only a second spelling's handle follows countPtr). The inline text follows.
+// Entries lie 96 bytes apart in blocks aligned to cache lines, so every entry's first 32 bytes lie
+// in one line, and a look-up of a text kept inline touches at most two.
 struct StringEntry {
   uint32_t length;
   uint32_t tableHash;  // the table's own hash of the text: picks the bucket, filters the chain
   std::atomic<StringEntry*> nextInBucket;
   char* text;
-  std::atomic<int32_t>* countPtr;  // null while the entry is free
-  char inlineText[32];
   std::atomic<int32_t> count;
   uint32_t hash;
+  char inlineText[32];
+  std::atomic<int32_t>* countPtr;  // null while the entry is free
   const char* canonicalText;
   std::atomic<StringEntry*> nextVariant;
   StringEntry* nextFree;  // the free list, and the entries one purge reclaims
@@ -50,10 +53,16 @@ inline constexpr char kNotFoundText[1] = {0};
 // Marks the entry's bucket for the next purge: its last reference went.
 void MarkStringEntryDead(uint32_t tableHash);
 
-inline void ReleaseStringEntry(StringEntry* entry) {
+// The count a handle's reference is kept in: a canonical entry's own, a second spelling's through
+// its count pointer.
+inline std::atomic<int32_t>& CountOf(StringEntry* entry, bool variant) {
+  return variant ? *entry->countPtr : entry->count;
+}
+
+inline void ReleaseStringEntry(StringEntry* entry, bool variant) {
   // Read while the reference still holds the entry: once it is gone a purge may reuse it.
   const uint32_t tableHash = entry->tableHash;
-  if (entry->countPtr->fetch_sub(1, std::memory_order_acq_rel) == 1) MarkStringEntryDead(tableHash);
+  if (CountOf(entry, variant).fetch_sub(1, std::memory_order_acq_rel) == 1) MarkStringEntryDead(tableHash);
 }
 }  // namespace detail
 
@@ -68,11 +77,11 @@ class String {
   String(const char* begin, const char* end);
   explicit String(std::string_view text);
   String(const String& other) : bits_(other.bits_) {
-    if (bits_ != 0) Entry()->countPtr->fetch_add(1, std::memory_order_relaxed);
+    if (bits_ != 0) Count().fetch_add(1, std::memory_order_relaxed);
   }
   String(String&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
   ~String() {
-    if (bits_ != 0) detail::ReleaseStringEntry(Entry());
+    if (bits_ != 0) detail::ReleaseStringEntry(Entry(), IsVariant());
   }
 
   String& operator=(const String& other);
@@ -93,10 +102,11 @@ class String {
   // Handles compare by themselves alone: two canonical entries (or a null handle) are two names,
   // so only a handle of a second spelling has its canonical text read.
   friend bool operator==(const String& a, const String& b) {
-    // The rare second spelling is tested first, so that the common answer is the one compare of
-    // the handles, with no branch on its outcome.
-    if (__builtin_expect(((a.bits_ | b.bits_) & kVariantBit) != 0, 0)) return a.CanonicalText() == b.CanonicalText();
-    return a.bits_ == b.bits_;
+    // Equal handles are one name whatever their spelling, so the one compare of the handles
+    // answers first; the test for a second spelling comes only after it, for unequal handles.
+    if (a.bits_ == b.bits_) return true;
+    if (__builtin_expect(((a.bits_ | b.bits_) & kVariantBit) == 0, 1)) return false;
+    return a.CanonicalText() == b.CanonicalText();
   }
   // Same answer as comparing with String(text), without interning the text.
   friend bool operator==(const String& a, const char* text);
@@ -149,7 +159,13 @@ class String {
   // Whether an entry is one is fixed when the pool creates it.
   static constexpr uintptr_t kVariantBit = 1;
   StringEntry* Entry() const { return reinterpret_cast<StringEntry*>(bits_ & ~kVariantBit); }
-  const char* CanonicalText() const { return bits_ != 0 ? Entry()->canonicalText : nullptr; }
+  bool IsVariant() const { return (bits_ & kVariantBit) != 0; }
+  std::atomic<int32_t>& Count() const { return detail::CountOf(Entry(), IsVariant()); }
+  // A canonical entry's canonical text is its own text, read from the entry's first line.
+  const char* CanonicalText() const {
+    if (IsVariant()) return Entry()->canonicalText;
+    return bits_ != 0 ? Entry()->text : nullptr;
+  }
   void Reset(StringEntry* entry);  // takes over one counted reference
   void ResetBits(uintptr_t bits);  // the same, for another handle's bits
 
@@ -251,7 +267,12 @@ class StringPool {
 
  private:
   StringPool();
-  ~StringPool() = delete;  // lives until the process ends; strings of static objects stay valid
+  ~StringPool() = delete;
+  [[gnu::noinline]] static StringPool& CreateInstance();  // the one-time construction
+  // Intern's every other case: new names, a purge due, the test hooks, bad ranges, a handle that
+  // held an entry. found is what the look-up without lock gave.
+  [[gnu::noinline]] void InternSlowly(const char* begin, uint32_t length, uint32_t tableHash, uintptr_t found,
+                                      String& out);  // lives until the process ends; strings of static objects stay valid
 
   struct Impl;
   Impl* impl_;

@@ -27,7 +27,23 @@ ReaderSlot* AcquireReaderSlot();
 // Marks one read span of the calling thread.
 class ReadGuard {
  public:
-  ReadGuard() : slot_(detail::t_readerSlot != nullptr ? detail::t_readerSlot : detail::AcquireReaderSlot()) {
+  ReadGuard() : ReadGuard(detail::t_readerSlot != nullptr ? detail::t_readerSlot : detail::AcquireReaderSlot()) {}
+  // Only with the slot the thread holds already: inactive, and no call made, while it holds none,
+  // for fast paths that then fall back to a guard of the first form.
+  struct HeldSlotOnly {};
+  explicit ReadGuard(HeldSlotOnly) : ReadGuard(detail::t_readerSlot) {}
+  ~ReadGuard() {
+    if (slot_ != nullptr) {
+      slot_->sequence.store(slot_->sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
+  }
+  // False while the thread is ending: the caller must then read under its locks instead.
+  bool IsActive() const { return slot_ != nullptr; }
+  ReadGuard(const ReadGuard&) = delete;
+  ReadGuard& operator=(const ReadGuard&) = delete;
+
+ private:
+  explicit ReadGuard(ReaderSlot* slot) : slot_(slot) {
     if (slot_ == nullptr) return;
     const uint64_t odd = slot_->sequence.load(std::memory_order_relaxed) + 1;
     if (detail::g_asymmetricFence) {
@@ -40,17 +56,7 @@ class ReadGuard {
       slot_->sequence.store(odd);
     }
   }
-  ~ReadGuard() {
-    if (slot_ != nullptr) {
-      slot_->sequence.store(slot_->sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    }
-  }
-  // False while the thread is ending: the caller must then read under its locks instead.
-  bool IsActive() const { return slot_ != nullptr; }
-  ReadGuard(const ReadGuard&) = delete;
-  ReadGuard& operator=(const ReadGuard&) = delete;
 
- private:
   ReaderSlot* slot_;
 };
 
