@@ -200,7 +200,7 @@ class GS_Loading : public GameState {
   static constexpr int32_t kNextGamePlay = 2;
   static constexpr int32_t kLastStep = 10;
   // From this step on every technique of the level is loaded: the render techniques are warmed
-  // up at its first frame, a frame ahead of the one that hands over to the race.
+  // up at its frames, ahead of the one that hands over to the race.
   static constexpr int32_t kWarmUpStep = 9;
   // The fill of the last loading frame (alpha in the top byte).
   static constexpr uint32_t kOpaqueBlack = 0xFF000000u;
@@ -298,8 +298,6 @@ class GS_Loading : public GameState {
   std::vector<std::string> loadedLibraries_;
   std::vector<kovo::video::TextureStreamingEntry> streamingList_;
   size_t streamingCursor_ = 0;
-  // The render techniques warmed up so far (the last frame warms only the ones added since).
-  uint32_t warmUpCursor_ = 0;
   std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> companions_;
   bool hasFirstTutorialQuest_ = false;
   bool hasSecondTutorialQuest_ = false;
