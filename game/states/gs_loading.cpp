@@ -833,7 +833,9 @@ void GS_Loading::Draw() {
     // and not in the frame that hands over to the race (its update pushes the race). Every frame
     // of the step warms them: a draw's states include what the frame's other draws left bound,
     // which the first warm-up cannot know; the later ones cost next to nothing.
-    if (game != nullptr && nextState_ == kNextGamePlay && step_ >= kWarmUpStep) game->WarmUpRenderTechniques(nullptr, 0);
+    if (game != nullptr && nextState_ == kNextGamePlay && step_ >= kWarmUpStep) {
+      game->WarmUpRenderTechniques(nullptr, 0);
+    }
     return;
   }
   // The last frame before the next state: the shader programs of techniques loaded since the
