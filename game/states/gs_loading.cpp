@@ -824,14 +824,22 @@ void GS_Loading::PushNextState() {
 }
 
 void GS_Loading::Draw() {
+  Game* game = Game::Get();
   if (step_ < kLastStep) {
     // The game's frame draws the loading overlay onto the screen.
     if (video::Driver* driver = video::GetCurrentDriver()) driver->SetRenderTarget(video::RenderTargetPtr());
+    // The rasteriser builds its code for each technique's states at its first draw, which costs a
+    // software rasteriser milliseconds a technique: that is paid here, under the loading screen,
+    // and not in the frame that hands over to the race (its update pushes the race). Every frame
+    // of the step warms them: a draw's states include what the frame's other draws left bound,
+    // which the first warm-up cannot know; the later ones cost next to nothing.
+    if (game != nullptr && nextState_ == kNextGamePlay && step_ >= kWarmUpStep) {
+      game->WarmUpRenderTechniques(nullptr, 0);
+    }
     return;
   }
-  // The last frame before the next state: its shader programs are built under an opaque black
-  // screen.
-  Game* game = Game::Get();
+  // The last frame before the next state: the shader programs of techniques loaded since the
+  // warm-up are built under an opaque black screen (the others draw at no cost by now).
   if (game == nullptr) return;
   if (nextState_ == kNextGamePlay) game->WarmUpRenderTechniques(nullptr, 0);
   if (video::Painter* painter = game->GetPrimitivePainter()) {

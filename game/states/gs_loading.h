@@ -199,6 +199,9 @@ class GS_Loading : public GameState {
   static constexpr int32_t kNextMainMenu = 1;
   static constexpr int32_t kNextGamePlay = 2;
   static constexpr int32_t kLastStep = 10;
+  // From this step on every technique of the level is loaded: the render techniques are warmed
+  // up at its frames, ahead of the one that hands over to the race.
+  static constexpr int32_t kWarmUpStep = 9;
   // The fill of the last loading frame (alpha in the top byte).
   static constexpr uint32_t kOpaqueBlack = 0xFF000000u;
   static constexpr uint64_t kWaitAfterCreationMs = 1501;

@@ -15,6 +15,7 @@
 
 #include "engine/scene/camera.h"
 #include "engine/video/material.h"
+#include "engine/video/render_technique.h"
 #include "game/app/debug_settings.h"
 #include "game/app/game.h"
 #include "game/app/game_state.h"
@@ -358,7 +359,10 @@ class LoadingFrameTest : public StatesFrameTest {
     fs::create_directories(data / "levels");
     std::ofstream(data / "levels" / "libraries.bliborlet", std::ios::binary) << states_test::LoadingLibraryBytes();
     std::ofstream(data / "levels" / "qf_track.borlet", std::ios::binary) << states_test::LoadingLevelBytes(true);
+    // A technique nothing loads: a test loads it between the loading's frames.
+    std::ofstream(data / "shaders" / kLateTechnique) << kPrimitiveTechnique;
   }
+  static constexpr const char* kLateTechnique = "_late.xml";
   class ClockedLoading : public RunningLoadingServices {
    public:
     uint64_t NowMs() override { return g_nowMs; }
@@ -391,6 +395,43 @@ TEST_F(LoadingFrameTest, TheLastLoadingFrameIsOpaqueBlackTheOthersLeaveTheFrameT
   EXPECT_EQ(loading->GetFailedStep(), -1);
   ASSERT_FALSE(drawnSteps.empty());
   EXPECT_EQ(drawnSteps.back(), GS_Loading::kLastStep) << "the last frame was drawn";
+}
+
+// The render techniques are warmed up under the loading screen at the first frame of the warm-up
+// step, so that the last loading frame (the one whose update hands over to the race) draws none
+// of them for the first time; that frame still warms a technique loaded after the warm-up.
+TEST_F(LoadingFrameTest, TheTechniquesAreWarmedUpAFrameAheadOfTheLastLoadingFrame) {
+  GameStateStack& stack = GameStateStack::Get();
+  auto state = std::make_shared<GS_Loading>(&loading_, kovo::String("libraries.bliborlet"),
+                                            kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+  GS_Loading* loading = state.get();
+  stack.Push(std::move(state));
+  loading->Enter();
+  video::RenderTechniqueMgr& techniques = video::RenderTechniqueMgr::GetInstance();
+  bool warmUpDrawn = false;
+  bool lastDrawn = false;
+  video::Material late;
+  for (int frame = 0; frame < 400 && stack.Top() == loading && loading->GetStep() <= GS_Loading::kLastStep; ++frame) {
+    const int32_t step = loading->GetStep();
+    if (step == GS_Loading::kWarmUpStep && !warmUpDrawn) {
+      warmUpDrawn = true;
+      loading->Draw();
+      ASSERT_GT(techniques.GetCount(), 0u);
+      EXPECT_EQ(game_->GetWarmedUpTechniqueCount(), techniques.GetCount()) << "every technique at the warm-up step";
+      // A technique loaded after the warm-up (the material holds it).
+      late.SetTechnique(kovo::String(kLateTechnique));
+      ASSERT_NE(late.GetTechnique(), nullptr);
+    } else if (step == GS_Loading::kLastStep && !lastDrawn) {
+      lastDrawn = true;
+      loading->Draw();
+      EXPECT_EQ(game_->GetWarmedUpTechniqueCount(), techniques.GetCount()) << "the late technique too";
+    }
+    g_nowMs += 33;
+    game_->Update();
+  }
+  EXPECT_EQ(loading->GetFailedStep(), -1);
+  EXPECT_TRUE(warmUpDrawn);
+  EXPECT_TRUE(lastDrawn);
 }
 
 // The menu states' frames: a grey frame under the main menu's white flash and the debug screen's
