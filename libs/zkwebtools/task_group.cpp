@@ -239,6 +239,12 @@ int32_t TaskGroup::Update(uint64_t elapsedMs) {
         if (worker->GetState() == WorkerThread::kStateWaiting) ++capacity;
       }
       if (workers_.size() < settings_.maxWorkers) capacity += settings_.maxWorkers - workers_.size();
+      // A worker still starting takes a task at a later update; a task is not given a new worker
+      // while one is on its way for it, or a slow thread start would add a worker at every update.
+      uint64_t onTheirWay = 0;
+      for (WorkerThread* worker : workers_) {
+        if (worker->GetState() == WorkerThread::kStateStarting) ++onTheirWay;
+      }
       std::list<QueuedTask, SAllocator<QueuedTask>> setAside;
       while (capacity > 0 && !queue_.empty()) {
         --capacity;
@@ -251,6 +257,11 @@ int32_t TaskGroup::Update(uint64_t elapsedMs) {
             target = worker;
             break;
           }
+        }
+        if (target == nullptr && onTheirWay > 0) {
+          --onTheirWay;
+          setAside.push_back(queued);
+          continue;
         }
         if (target == nullptr && workers_.size() < settings_.maxWorkers && AddWorker() == kResultOk) {
           idleTime_ = 0;
