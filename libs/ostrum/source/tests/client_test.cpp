@@ -269,6 +269,35 @@ TEST_F(Client, QueuedCallsAndDispatch) {
   }
 }
 
+// Queued explicit calls of the storage block run their immediate forms: the job answers what the
+// call made at once answers (here the missing sign-in), never "no such operation".
+TEST_F(Client, QueuedStorageCallsRunTheirImmediateForms) {
+  Ostrum& client = Initialized();
+  struct Case {
+    int32_t code;
+    int32_t immediate;
+  };
+  std::vector<BaseJsonServiceResponse> list;
+  const Case cases[] = {
+      {1013, client.GetPellisApi().GetMatchers(0, list, 0, nullptr, nullptr)},
+      {1012, client.GetPellisApi().DeleteMatcher(0, "m", 0, nullptr, nullptr)},
+  };
+  Completion completion;
+  for (const Case& entry : cases) {
+    auto* call = new AsyncRequestImpl(entry.code, &Completion::Record, &completion);
+    call->params["accountType"] = 0;
+    call->params["matcherName"] = "m";
+    call->responseListOutput = &list;
+    ServiceThreadPool::GetInstance()->AddAsyncRequest(call);
+  }
+  completion.WaitFor(std::size(cases));
+  std::lock_guard<std::mutex> lock(completion.mutex);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_NE(cases[i].immediate, kResultNoOperation) << cases[i].code;
+    EXPECT_EQ(completion.calls[i], std::make_pair(cases[i].code, cases[i].immediate)) << cases[i].code;
+  }
+}
+
 TEST_F(Client, JobCancelledBeforeItRunsCallsBackOnceWith606) {
   OnlineService::Get().SetConfigHold(0.5);
   Ostrum& client = *Ostrum::GetInstance();
