@@ -257,12 +257,13 @@ TEST_F(Client, QueuedCallsAndDispatch) {
   EXPECT_EQ(completion.calls[1], std::make_pair(0, 404));
   EXPECT_EQ(second, "");
 
-  // Codes without a row, and a 3002 without "serviceName".
+  // Codes without a row (8001 has one only for request objects), and a 3002 without "serviceName".
   Completion unknown;
-  for (int32_t code : {1017, 2510, 2518, 5001, 3002}) {
+  const int32_t kUnknownCodes[] = {1017, 2510, 2518, 5001, 5501, 6001, 7501, 8001, 3002};
+  for (int32_t code : kUnknownCodes) {
     ServiceThreadPool::GetInstance()->AddAsyncRequest(new AsyncRequestImpl(code, &Completion::Record, &unknown));
   }
-  unknown.WaitFor(5);
+  unknown.WaitFor(std::size(kUnknownCodes));
   std::lock_guard<std::mutex> lock(unknown.mutex);
   for (const auto& [code, result] : unknown.calls) {
     EXPECT_EQ(result, code == 3002 ? kErrorInvalidParameter : kResultNoOperation) << code;
