@@ -219,6 +219,12 @@ void AccountManagers::CreateManagers(const std::vector<std::string>& identityFie
     identity.scope = [online] { return *online != nullptr ? (*online)->GetScope() : std::string(); };
     identity.languageCode = [this] { return std::string(GetServerLanguageCode(LanguageIndex())); };
     identity.languageIndex = [this] { return LanguageIndex(); };
+    // Failed sign-ins and links of the main player reach the promotion layer's connection log.
+    if (PromotionLink* promotion = links_.promotion) {
+      identity.reportConnectionStatus = [promotion](const char* type, const char* status) {
+        promotion->ReportConnectionStatus(type, status);
+      };
+    }
     identity.showDialog = [this](const std::string& text, const std::string& yes, const std::string& no,
                                  std::function<void()> onYes, std::function<void()> onNo) {
       auto* first = new CallbackButton(std::move(onYes));

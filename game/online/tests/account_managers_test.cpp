@@ -5,6 +5,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -61,6 +62,25 @@ TEST_F(AccountManagersTest, TheLoginStartsTheStoreGlueTheInboxWatcherAndTheFrien
   // The DLC asset manager's steps go to their own link.
   EXPECT_GT(contentAssets.updates, 0);
   EXPECT_EQ(contentAssets.calls.front().rfind("create ", 0), 0u);
+}
+
+// A failed sign-in or credential link of the main player is logged by the promotion layer as a
+// failed "auth" connection; a successful one reports nothing from the identity manager.
+TEST_F(AccountManagersTest, FailedMainSignInsReachTheConnectionLog) {
+  TestOnlineManager& online = Started();
+  accounts.SetOnlineManager(&online);
+  IdentityManager* manager = accounts.GetIdentityManager();
+  ASSERT_NE(manager, nullptr);
+  auto failures = [&] {
+    return std::count(promotion.calls.begin(), promotion.calls.end(), std::string("status auth FAILED"));
+  };
+  const auto before = failures();
+  manager->OnMainLoggedIn(false);
+  EXPECT_EQ(failures(), before + 1) << "failed sign-in";
+  manager->OnMainCredentialLinked(false);
+  EXPECT_EQ(failures(), before + 2) << "failed credential link";
+  manager->OnMainCredentialLinked(true);
+  EXPECT_EQ(failures(), before + 2) << "a successful link is not a failure";
 }
 
 // The store is created with the online client's device identifier and, once the token is

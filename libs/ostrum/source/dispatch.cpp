@@ -190,6 +190,7 @@ int32_t DispatchPellisCall(Ostrum_Pellis& api, AsyncRequestImpl& call) {
       return api.GetMatches(number("accountType"), list, text("matcherName"), text("include_fields"),
                             ReadUnsigned(params, "limit"), call.additionalParamsInput, 0, nullptr, nullptr);
     case kOpDeleteMatcher: return api.DeleteMatcher(number("accountType"), text("matcherName"), 0, nullptr, nullptr);
+    case kOpGetMatchers: return api.GetMatchers(number("accountType"), list, 0, nullptr, nullptr);
     case kOpUserProfileInitialize:
     case kOpUserProfileSet:
     case kOpUserProfileMerge:

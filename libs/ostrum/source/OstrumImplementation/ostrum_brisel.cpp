@@ -324,14 +324,17 @@ int64_t Ostrum_Brisel::ParseConfigTime(const std::string& text) {
   static constexpr char kAfter[6] = {'-', '-', ' ', ':', ':', 'Z'};
   // The year must be there: a text that gives nothing is no time.
   if (!ReadNumber(at, kDigits[0], fields[0])) return -1;
+  bool monthRead = false;
   for (int i = 0; i < 6; ++i) {
     if (i > 0 && !ReadNumber(at, kDigits[i], fields[i])) break;
+    if (i == 1) monthRead = true;
     if (*at != kAfter[i]) break;
     ++at;
   }
-  // Fields not read count as 0; month and day normalise as the C library's calendar does.
+  // Fields not read count as 0 in the C library's calendar record, where month 0 is January and
+  // day 0 the last day of the month before; month and day normalise as that calendar does.
   int64_t year = fields[0];
-  int64_t month = fields[1] - 1;
+  int64_t month = monthRead ? fields[1] - 1 : 0;
   year += month >= 0 ? month / 12 : (month - 11) / 12;
   month -= (month >= 0 ? month / 12 : (month - 11) / 12) * 12;
   const int64_t days = DaysFromCivil(year, month + 1, 1) + fields[2] - 1;

@@ -257,15 +257,45 @@ TEST_F(Client, QueuedCallsAndDispatch) {
   EXPECT_EQ(completion.calls[1], std::make_pair(0, 404));
   EXPECT_EQ(second, "");
 
-  // Codes without a row, and a 3002 without "serviceName".
+  // Codes without a row (8001 has one only for request objects), and a 3002 without "serviceName".
   Completion unknown;
-  for (int32_t code : {1017, 2510, 2518, 5001, 3002}) {
+  const int32_t kUnknownCodes[] = {1017, 2510, 2518, 5001, 5501, 6001, 7501, 8001, 3002};
+  for (int32_t code : kUnknownCodes) {
     ServiceThreadPool::GetInstance()->AddAsyncRequest(new AsyncRequestImpl(code, &Completion::Record, &unknown));
   }
-  unknown.WaitFor(5);
+  unknown.WaitFor(std::size(kUnknownCodes));
   std::lock_guard<std::mutex> lock(unknown.mutex);
   for (const auto& [code, result] : unknown.calls) {
     EXPECT_EQ(result, code == 3002 ? kErrorInvalidParameter : kResultNoOperation) << code;
+  }
+}
+
+// Queued explicit calls of the storage block run their immediate forms: the job answers what the
+// call made at once answers (here the missing sign-in), never "no such operation".
+TEST_F(Client, QueuedStorageCallsRunTheirImmediateForms) {
+  Ostrum& client = Initialized();
+  struct Case {
+    int32_t code;
+    int32_t immediate;
+  };
+  std::vector<BaseJsonServiceResponse> list;
+  const Case cases[] = {
+      {1013, client.GetPellisApi().GetMatchers(0, list, 0, nullptr, nullptr)},
+      {1012, client.GetPellisApi().DeleteMatcher(0, "m", 0, nullptr, nullptr)},
+  };
+  Completion completion;
+  for (const Case& entry : cases) {
+    auto* call = new AsyncRequestImpl(entry.code, &Completion::Record, &completion);
+    call->params["accountType"] = 0;
+    call->params["matcherName"] = "m";
+    call->responseListOutput = &list;
+    ServiceThreadPool::GetInstance()->AddAsyncRequest(call);
+  }
+  completion.WaitFor(std::size(cases));
+  std::lock_guard<std::mutex> lock(completion.mutex);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_NE(cases[i].immediate, kResultNoOperation) << cases[i].code;
+    EXPECT_EQ(completion.calls[i], std::make_pair(cases[i].code, cases[i].immediate)) << cases[i].code;
   }
 }
 

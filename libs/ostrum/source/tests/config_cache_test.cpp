@@ -166,6 +166,11 @@ TEST(ConfigTime, TextsBothWays) {
   // Reading stops at what does not fit; fields not read count as 0.
   EXPECT_EQ(Ostrum_Brisel::ParseConfigTime("1970-01-02"), 86400);
   EXPECT_EQ(Ostrum_Brisel::ParseConfigTime("1970-01-02T10:00:00Z"), 86400);
+  // An unread month is January and an unread day the last day of the month before, as the C
+  // library's calendar reads a record of zeros.
+  EXPECT_EQ(Ostrum_Brisel::ParseConfigTime("2021"), 1609372800) << "2020-12-31 00:00:00Z";
+  EXPECT_EQ(Ostrum_Brisel::ParseConfigTime("2021-"), 1609372800) << "2020-12-31 00:00:00Z";
+  EXPECT_EQ(Ostrum_Brisel::ParseConfigTime("2021-03"), 1614470400) << "2021-02-28 00:00:00Z";
   EXPECT_EQ(Ostrum_Brisel::ParseConfigTime(""), -1);
   EXPECT_EQ(Ostrum_Brisel::ParseConfigTime("garbage"), -1);
   EXPECT_EQ(Ostrum_Brisel::ParseConfigTime("2038-01-19 03:14:08Z"), -1);
