@@ -105,8 +105,6 @@ class GameOnlineManager : public OnlineManager {
   static constexpr int64_t kNicknameRetryMs = 60000;
   // A campaign pop-up that cannot be shown yet is tried again after this long.
   static constexpr int64_t kPopupRetryMs = 1000;
-  // The player's own leaderboard the menus show, one shared board of the social framework.
-  static constexpr const char* kUserLeaderboardName = "qfUserLB";
 
   explicit GameOnlineManager(const GameOnlineNeighbours& neighbours);
   ~GameOnlineManager() override;
@@ -196,6 +194,9 @@ class GameOnlineManager : public OnlineManager {
   // advances: the social framework's shared board, taken once while the framework keeps it (its
   // Clear drops it and the next call takes a new one); null without the framework's leaderboards.
   socialframework::Leaderboard* GetUserLeaderboard();
+  // The framework's shared global board of the name (sort type 2): one count is taken the first
+  // time and the held board handed out after that. Null without the framework's leaderboards.
+  static socialframework::Leaderboard* SharedGlobalLeaderboard(const std::string& name);
   // The account conflict resolver, owned by the identity manager; null before Init made it.
   AccountConflictResolver* GetConflictResolver() const { return conflictResolver_; }
   // Made by Init; null before.
