@@ -139,7 +139,6 @@ class OfflineClient : public kovo::online::OnlineClientLink {
   int32_t GetFeeds(int32_t, const std::string&, const std::string&, const std::string&, std::string&) override {
     return -1;
   }
-  std::string GetDeviceMacAddress() override { return std::string(); }
 };
 
 // A plain baseline of one frame's bookkeeping: a locked empty queue swapped out.

@@ -64,12 +64,22 @@ void PromoGameLink::HandleGameCommand(const char* command) {
   if (top != nullptr && top->IsActive() == 1) top->OnCommand(text.c_str());
 }
 
-void PromoGameLink::FreeCashRewardCredit(int amount, const char* provider) {
+bool GrantFreeCashReward(int32_t amount, const std::string& provider) {
   using kovo::tracking::GameTrackingManager;
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  if (profile == nullptr || amount < 0) {
+    kovo::host::LogDebug("promotion: a free cash reward of %d is not granted", static_cast<int>(amount));
+    return false;
+  }
+  profile->GetInventory().AddCash(amount);
+  GameTrackingManager::GetInstance().TrackGetFreeCash(amount, GameTrackingManager::GetAdNetworkCode(provider));
+  return true;
+}
+
+void PromoGameLink::FreeCashRewardCredit(int amount, const char* provider) {
+  // The promotion layer credits only rewards above 0.
   if (amount <= 0) return;
-  if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->GetInventory().AddCash(amount);
-  GameTrackingManager::GetInstance().TrackGetFreeCash(
-      amount, GameTrackingManager::GetAdNetworkCode(provider != nullptr ? provider : ""));
+  GrantFreeCashReward(amount, provider != nullptr ? provider : "");
 }
 
 void PromoGameLink::SetGameLanguage(int languageIndex) {

@@ -3,6 +3,7 @@
 // The promotion layer in the running game: its settings from the application settings, the host
 // it queues alerts on, its start at launch (the online start-up starts it; hooks without an online
 // side leave it to the launch), its frame step and the application's pause and resume.
+#include <cstdint>
 #include <string>
 
 #include "promo/game_online_link.h"
@@ -10,6 +11,12 @@
 namespace kovo::host {
 class Host;
 }
+
+// Adds the amount to the cash balance through the profile's inventory (a negative amount is
+// refused, a large one saturates) and tracks the free cash with the provider's code. That a reward
+// is handed over once is the reward checker's. False when nothing was granted (no profile, a
+// negative amount). The one grant of free currency, whoever credits it.
+bool GrantFreeCashReward(int32_t amount, const std::string& provider);
 
 // The game's answers to the promotion layer: a page's command link, free currency credited, the
 // chosen language stored.

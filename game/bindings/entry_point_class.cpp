@@ -11,6 +11,7 @@
 #include "game/bindings/record_objects.h"
 #include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
+#include "game/online/bindings/social_class_defs.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
 #include "game/race/quest_link.h"
@@ -437,7 +438,14 @@ void GetWorldTournamentPrizeForPos(const flinta::FunctionCall& call) {
   call.result->setObject(prize.get());
 }
 
-void GetWorldTournamentLeaderboard(const flinta::FunctionCall& call) { call.result->setObject(nullptr); }
+// The entry point's own board of the world tournament, borrowed: the entry point keeps it. Null
+// with no record or no world board.
+void GetWorldTournamentLeaderboard(const flinta::FunctionCall& call) {
+  const EntryPoint* entry = ThisEntry(call);
+  call.result->setObject(nullptr);
+  if (entry == nullptr || entry->worldLeaderboard == nullptr) return;
+  ReturnSocial(call, "Leaderboard", {entry->worldLeaderboard.get()});
+}
 
 void GetWorldTournamentLeaderboardName(const flinta::FunctionCall& call) {
   const EntryPoint* entry = ThisEntry(call);

@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "engine/core/interned_string.h"
+#include "social_framework/leaderboard.h"
 #include "game/race/quest_link.h"
 
 struct MapArea;
 
 // The leaderboard an entry point posts to.
 enum LeaderboardType : int32_t { kLeaderboardFriends = 0, kLeaderboardWorld = 1, kLeaderboardNone = 2 };
-
-// A world leaderboard of one day: its name and sort type (2, descending).
-struct WorldLeaderboard {
-  std::string name;
-  int32_t sortType = 2;
-};
 
 struct EntryPoint {
   kovo::String name;
@@ -40,7 +35,8 @@ struct EntryPoint {
   float day[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   int32_t lockAfterPlay = -1;
   int32_t unlockTime = -1;
-  std::unique_ptr<WorldLeaderboard> worldLeaderboard;
+  // The world tournament's board of the week (descending), owned; World type only.
+  std::unique_ptr<socialframework::Leaderboard> worldLeaderboard;
   MapArea* area = nullptr;
 
   // The key of its friend tournament: name, "_", the area's areaName.

@@ -230,8 +230,8 @@ bool QuestManager::Load(int32_t force) {
         static const char* const kDays[5] = {"day1", "day2", "day3", "day4", "day5"};
         for (int i = 0; i < 5; ++i) ep.day[i] = FloatKey(own, kDays[i]);
         if (ep.leaderboardType == kLeaderboardWorld) {
-          ep.worldLeaderboard = std::make_unique<WorldLeaderboard>();
-          ep.worldLeaderboard->name = ep.GetKeyWithSuffix(kovo::profile::MakeWeekKey(profile_.Now()));
+          ep.worldLeaderboard = std::make_unique<socialframework::Leaderboard>(
+              ep.GetKeyWithSuffix(kovo::profile::MakeWeekKey(profile_.Now())), socialframework::Leaderboard::SORT_TYPE_DESC);
         } else if (ep.leaderboardType == kLeaderboardFriends) {
           kovo::profile::FriendTournamentManager& tournaments = profile_.GetFriendTournaments();
           tournaments.GetCurrentTournament(ep.GetLeaderboardKey());

@@ -123,7 +123,7 @@ void QuestManager::GrantRunRewards(Quest* quest) {
   EntryPoint* entry = quest->entryPoint;
   if (entry != nullptr && entry->leaderboardType == kLeaderboardWorld) {
     if (entry->worldLeaderboard != nullptr) {
-      world_.PostLeaderboardScore(entry->worldLeaderboard->name, distance, 0);
+      world_.PostLeaderboardScore(entry->worldLeaderboard->GetName(), distance, 0);
       profile_.SetWeekPendingRewards(kovo::profile::MakeWeekKey(profile_.Now()));
     }
   } else if (entry != nullptr && entry->leaderboardType == kLeaderboardFriends) {

@@ -9,6 +9,7 @@
 #include "game/online/online_links.h"
 #include "game/online/online_settings.h"
 #include "game/online/task_thread.h"
+#include "game/tracking/game_tracking_manager.h"
 #include "libs/ostrum/source/base_service_manager.h"
 #include "libs/zkwebtools/thread.h"
 #include "libs/zkwebtools/url_connection.h"
@@ -187,8 +188,9 @@ void CrossPromoMissionManager::CheckGame(const std::string& code) {
   const OnlineSettings& settings = GetOnlineSettings();
   std::string url = "https://" + settings.promotionHost;
   if (settings.promotionPort != 0) url += ":" + std::to_string(settings.promotionPort);
+  // The device's address as the tracking reports it, so both name the device alike.
   url += std::string("/") + kCheckPath + "?game=" + PercentEncode(code) + "&udid=" +
-         PercentEncode(client_->GetDeviceMacAddress());
+         PercentEncode(tracking::GameTrackingManager::GetInstance().GetMacAddressText());
   Queue(std::move(url), [this, code](int32_t status, const std::string& body) {
     if (status == 200 && IsConfirmation(body)) results_[code] = true;
   });

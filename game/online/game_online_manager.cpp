@@ -573,10 +573,14 @@ int64_t GameOnlineManager::Update(uint32_t dtMs) {
 }
 
 socialframework::Leaderboard* GameOnlineManager::GetUserLeaderboard() {
+  return SharedGlobalLeaderboard(kUserLeaderboardName);
+}
+
+socialframework::Leaderboard* GameOnlineManager::SharedGlobalLeaderboard(const std::string& name) {
   socialframework::LeaderboardManager* boards = socialframework::LeaderboardManager::GetInstance();
   if (boards == nullptr) return nullptr;
   // Looked up rather than kept: the framework's Clear deletes its boards, ours among them.
-  const auto named = boards->GetGlobalBoards().find(kUserLeaderboardName);
+  const auto named = boards->GetGlobalBoards().find(name);
   if (named != boards->GetGlobalBoards().end()) {
     const auto slot = named->second.find(socialframework::Leaderboard::SORT_TYPE_DESC);
     if (slot != named->second.end() && slot->second.leaderboard != nullptr && slot->second.refCount > 0) {
@@ -584,7 +588,7 @@ socialframework::Leaderboard* GameOnlineManager::GetUserLeaderboard() {
     }
   }
   socialframework::LeaderboardParams params;
-  params.name = kUserLeaderboardName;
+  params.name = name;
   params.sortType = socialframework::Leaderboard::SORT_TYPE_DESC;
   return boards->GetGlobalLeaderboard(params);
 }

@@ -194,6 +194,9 @@ class GameOnlineManager : public OnlineManager {
   // advances: the social framework's shared board, taken once while the framework keeps it (its
   // Clear drops it and the next call takes a new one); null without the framework's leaderboards.
   socialframework::Leaderboard* GetUserLeaderboard();
+  // The framework's shared global board of the name (sort type 2): one count is taken the first
+  // time and the held board handed out after that. Null without the framework's leaderboards.
+  static socialframework::Leaderboard* SharedGlobalLeaderboard(const std::string& name);
   // The account conflict resolver, owned by the identity manager; null before Init made it.
   AccountConflictResolver* GetConflictResolver() const { return conflictResolver_; }
   // Made by Init; null before.

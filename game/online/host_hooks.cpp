@@ -45,18 +45,6 @@ kovo::String GetEscapedText(const kovo::String& id) {
   return kovo::String(EscapeForScript(texts->GetText(id)).c_str());
 }
 
-bool GrantFreeCashReward(int32_t amount, const std::string& provider) {
-  profile::PlayerProfile* profile = profile::PlayerProfile::Get();
-  if (profile == nullptr || amount < 0) {
-    std::fprintf(stderr, "online: a free cash reward of %d is not granted\n", static_cast<int>(amount));
-    return false;
-  }
-  profile->GetInventory().AddCash(amount);
-  tracking::GameTrackingManager& tracking = tracking::GameTrackingManager::GetInstance();
-  tracking.TrackGetFreeCash(amount, tracking::GameTrackingManager::GetAdNetworkCode(provider));
-  return true;
-}
-
 bool StartLinkPurchase(const std::string& itemId) {
   const std::string id = itemId.substr(0, kLinkItemIdLimit);
   AccountManagers* accounts = AccountManagers::Process();

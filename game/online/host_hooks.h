@@ -1,8 +1,8 @@
 #pragma once
 
 // Plain functions through which platform code and the maker's libraries call into the game's
-// online side: the localised text of an id made safe for a quoted script argument, the grant of a
-// free-currency offer, the store purchase a page's "goto:IAP:" link starts and the reader of
+// online side: the localised text of an id made safe for a quoted script argument (the grant of a
+// free-currency offer is the application's GrantFreeCashReward), the store purchase a page's "goto:IAP:" link starts and the reader of
 // configuration files.
 
 #include <cstddef>
@@ -19,12 +19,6 @@ namespace kovo::online {
 kovo::String GetEscapedText(const kovo::String& id);
 // The same on a given text (the markup removed, the quotes escaped).
 std::string EscapeForScript(const std::string& text);
-
-// Adds the amount to the cash balance through the profile's inventory (a negative amount is
-// refused, a large one saturates) and tracks the free cash with the provider's code. That a reward
-// is handed over once is the reward checker's. False when nothing was granted (no profile, a
-// negative amount).
-bool GrantFreeCashReward(int32_t amount, const std::string& provider);
 
 // The longest store item id a "goto:IAP:" link names; the rest is cut off.
 inline constexpr size_t kLinkItemIdLimit = 64;

@@ -102,8 +102,6 @@ class OnlineClientLink {
   // texts, offset 0, limit 0, "EN", the game's numeric id. Blocking.
   virtual int32_t GetFeeds(int32_t accountType, const std::string& year, const std::string& month,
                            const std::string& day, std::string& out) = 0;
-  // The hardware address of the Wi-Fi interface as upper-case pairs joined by colons.
-  virtual std::string GetDeviceMacAddress() = 0;
 };
 
 // The DLC asset manager's settings as the start-up makes them.

@@ -155,6 +155,4 @@ int32_t OstrumOnlineClient::GetFeeds(int32_t accountType, const std::string& yea
   return result;
 }
 
-std::string OstrumOnlineClient::GetDeviceMacAddress() { return ostrum::GetMacAddress(); }
-
 }  // namespace kovo::online

@@ -32,7 +32,6 @@ class OstrumOnlineClient : public OnlineClientLink {
   bool IsClientInitialized() override;
   int32_t GetFeeds(int32_t accountType, const std::string& year, const std::string& month, const std::string& day,
                    std::string& out) override;
-  std::string GetDeviceMacAddress() override;
 };
 
 }  // namespace kovo::online

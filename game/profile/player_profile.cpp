@@ -774,7 +774,7 @@ std::string PlayerProfile::RestoreQuestion(const Json::Value& restored, std::str
   const Json::Value& current = Member(Member(restored, "_inventoryItemState"), "_currentCarName");
   if (current.isString()) {
     const Json::Value& textId = Member(Member(ConfigMember("cars"), current.asCString()), "textNameID");
-    if (textId.isString() && restoreServices_ != nullptr) carName = restoreServices_->GetText(textId.asString());
+    if (textId.isString() && restoreServices_ != nullptr) carName = restoreServices_->GetEscapedText(textId.asString());
   }
   ReplaceFirst(&text, "<value4>", carName);
   return text;

@@ -247,6 +247,9 @@ class RestoreServices {
   virtual ~RestoreServices() = default;
   // The localised text of an id.
   virtual std::string GetText(const std::string& id) = 0;
+  // The localised text of an id without its markup and with its double quotes escaped (the car's
+  // name in the question).
+  virtual std::string GetEscapedText(const std::string& id) = 0;
   // Asks with the buttons "OK" and "Ignore" in the device language; answer(true) for "OK", at
   // most once.
   virtual void AskRestore(const std::string& text, std::function<void(bool accepted)> answer) = 0;

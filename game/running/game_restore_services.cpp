@@ -7,6 +7,7 @@
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/online/game_online_manager.h"
+#include "game/online/host_hooks.h"
 #include "game/online/online_texts.h"
 #include "game/online/promotion_bridge_link.h"
 #include "game/running/online_copy_loads.h"
@@ -32,6 +33,10 @@ GameRestoreServices::~GameRestoreServices() = default;
 std::string GameRestoreServices::GetText(const std::string& id) {
   kovo::TextMgr* texts = kovo::TextMgr::GetInstance();
   return texts != nullptr ? texts->GetText(id.c_str()) : id;
+}
+
+std::string GameRestoreServices::GetEscapedText(const std::string& id) {
+  return online::GetEscapedText(kovo::String(id.c_str())).ToStdString();
 }
 
 void GameRestoreServices::AskRestore(const std::string& text, std::function<void(bool accepted)> answer) {

@@ -22,6 +22,9 @@ class GameRestoreServices final : public RestoreServices {
 
   // The id itself without the text manager.
   std::string GetText(const std::string& id) override;
+  // The online side's escaped text (markup removed, double quotes escaped); the id itself without
+  // the text manager or a text of it.
+  std::string GetEscapedText(const std::string& id) override;
   // A new question answers the one still open as "Ignore".
   void AskRestore(const std::string& text, std::function<void(bool accepted)> answer) override;
   void ShowAlert(const std::string& text) override;

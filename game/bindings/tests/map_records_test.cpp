@@ -283,6 +283,30 @@ TEST_F(MapRecordsTest, AMissionsLeaderboardsAreTheSharedFriendsBoards) {
   EXPECT_EQ(boards.FindFriendsLeaderboard(daily, Leaderboard::SORT_TYPE_ASC), nullptr);
 }
 
+// A world tournament entry point hands out its own week's board, borrowed: the menus' object
+// answers as empty once the entry point's board is gone.
+TEST_F(MapRecordsTest, AWorldTournamentEntryPointHandsOutItsOwnBoard) {
+  using socialframework::Leaderboard;
+  EntryPoint* side = nullptr;
+  for (const std::unique_ptr<MapArea>& area : missions->manager->GetMapAreas()) {
+    for (const std::unique_ptr<EntryPoint>& entry : area->entryPoints) {
+      if (entry->name == kovo::String("Side Run")) side = entry.get();
+    }
+  }
+  ASSERT_NE(side, nullptr);
+  const flinta::ASValue entry = Entry("A", "Side Run");
+  Expect(entry, {{"GetWorldTournamentLeaderboard", {}, "null"}});  // not a world tournament
+
+  side->worldLeaderboard = std::make_unique<Leaderboard>("Side Run_A_13_11_2023", Leaderboard::SORT_TYPE_DESC);
+  const flinta::ASValue board = CallValue(entry.toObject(), "GetWorldTournamentLeaderboard");
+  Expect(board, {{"IsValid", {}, "true"},
+                 {"GetName", {}, "\"Side Run_A_13_11_2023\""},
+                 {"IsGlobal", {}, "true"},
+                 {"IsAscendent", {}, "false"}});
+  side->worldLeaderboard.reset();
+  Expect(board, {{"IsValid", {}, "false"}});
+}
+
 // What the mission card shows: the saved bests, the costs and the rewards of the configuration
 // (the star entries, the fixed reward, the police power), the boss distance and the cars.
 TEST_F(MapRecordsTest, TheMissionCardShowsTheSavedBestsCostsAndRewards) {

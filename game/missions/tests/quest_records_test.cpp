@@ -122,7 +122,7 @@ TEST(QuestLoad, ConfigurationFragmentsGiveTheirRecords) {
          EXPECT_TRUE(world->locked) << "\"yes\" is not \"Yes\"";
          EXPECT_EQ(world->leaderboardType, kLeaderboardWorld);
          ASSERT_NE(world->worldLeaderboard, nullptr);
-         EXPECT_EQ(world->worldLeaderboard->name, "World Tour_Downtown_13_11_2023");  // the week of Monday 13 November
+         EXPECT_EQ(world->worldLeaderboard->GetName(), "World Tour_Downtown_13_11_2023");  // the week of Monday 13 November
          EntryPoint* friends = QuestManager::FindEntryPoint(area, kovo::String("Friends Cup"));
          EXPECT_FALSE(friends->locked) << "no atStart: unlocked";
          EXPECT_EQ(friends->leaderboardType, kLeaderboardFriends);

@@ -89,8 +89,8 @@ TEST(RunRewards, TheCountersOfEachKindOfRun) {
          static EntryPoint world;
          world.name = "World Tour";
          world.leaderboardType = kLeaderboardWorld;
-         world.worldLeaderboard = std::make_unique<WorldLeaderboard>();
-         world.worldLeaderboard->name = "World Tour_A_14_11_2023";
+         world.worldLeaderboard = std::make_unique<socialframework::Leaderboard>(
+             "World Tour_A_14_11_2023", socialframework::Leaderboard::SORT_TYPE_DESC);
          q.entryPoint = &world;
        },
        2, 360, 17, 0, 0, 7, 0, {"post World Tour_A_14_11_2023 360 0"}},

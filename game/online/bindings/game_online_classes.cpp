@@ -73,17 +73,6 @@ DailyEvent* LiveEvent(void* pointer) {
   return event != nullptr && manager != nullptr && IsListed(*manager, event) ? event : nullptr;
 }
 
-// A global leaderboard of the social framework, shared and kept until the framework clears it;
-// null without the framework's leaderboards.
-socialframework::Leaderboard* SharedLeaderboard(const std::string& name) {
-  socialframework::LeaderboardManager* boards = socialframework::LeaderboardManager::GetInstance();
-  if (boards == nullptr) return nullptr;
-  socialframework::LeaderboardParams params;
-  params.name = name;
-  params.sortType = socialframework::Leaderboard::SORT_TYPE_DESC;
-  return boards->GetGlobalLeaderboard(params);
-}
-
 void SetText(const flinta::FunctionCall& call, const std::string& text) { call.result->setString(text.c_str()); }
 
 template <const NativeKind* kind>
@@ -295,7 +284,8 @@ void GetDailyEventLeaderboard(const flinta::FunctionCall& call) {
   DailyEvent* event = ThisEvent(call);
   if (event == nullptr) return;
   const std::optional<std::string>& name = event->GetDailyEventLeaderboard();
-  ReturnSocial(call, "Leaderboard", {name ? SharedLeaderboard(*name) : nullptr});
+  // The event's board is shared: one count is held for all the menus' objects of it.
+  ReturnSocial(call, "Leaderboard", {name ? GameOnlineManager::SharedGlobalLeaderboard(*name) : nullptr});
 }
 // The profile keeps the event's tournament as its name: the object owns a tournament of that
 // leaderboard.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "game/online/tests/online_manager_fixture.h"
+#include "libs/zkotv3/src/porting.h"
 
 namespace kovo::online {
 namespace {
@@ -142,9 +143,12 @@ TEST_F(CrossPromoTest, TheFeedLeadsToChecksOverHttpsAndConfirmations) {
   EXPECT_EQ(promo.GetPendingCount(), 0u) << "a recheck before any list does nothing";
   Drain(promo);
   EXPECT_TRUE(promo.IsFeedRequested());
-  const std::vector<std::string> expected = {"tls game=AB1&udid=0A%3A1B%3A2C%3A3D%3A4E%3A5F",
-                                             "tls game=CD2&udid=0A%3A1B%3A2C%3A3D%3A4E%3A5F",
-                                             "tls game=AB1&udid=0A%3A1B%3A2C%3A3D%3A4E%3A5F"};
+  // The device's address is the tracking library's, its colons percent-encoded.
+  std::string udid;
+  for (const char c : zkotv3::Porting::GetMacAddress()) udid += c == ':' ? std::string("%3A") : std::string(1, c);
+  ASSERT_FALSE(udid.empty());
+  const std::vector<std::string> expected = {"tls game=AB1&udid=" + udid, "tls game=CD2&udid=" + udid,
+                                             "tls game=AB1&udid=" + udid};
   EXPECT_EQ(Checks(), expected) << "a code listed twice is sent twice";
   EXPECT_TRUE(promo.IsConfirmed("AB1"));
   EXPECT_TRUE(promo.IsConfirmed("CD2"));

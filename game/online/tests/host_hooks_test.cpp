@@ -44,28 +44,6 @@ TEST(HostHooksTest, EscapedTextsLoseTheirMarkupAndEscapeQuotes) {
       << "an id without a text comes back";
 }
 
-class FreeCashTest : public profile::testing::ProfileFiles {
- protected:
-  void SetUp() override {
-    ProfileFiles::SetUp();
-    profile = MakeProfile();
-    profile->Load();
-  }
-  std::unique_ptr<profile::PlayerProfile> profile;
-};
-
-// Free cash reaches the inventory: a negative amount is refused, a large one saturates.
-TEST_F(FreeCashTest, FreeCashIsAddedRefusedWhenNegativeAndSaturated) {
-  profile->GetInventory().SetCash(10);
-  EXPECT_TRUE(GrantFreeCashReward(50, "tapjoy"));
-  EXPECT_EQ(profile->GetInventory().GetCash(), 60);
-  EXPECT_FALSE(GrantFreeCashReward(-20, "flurry"));
-  EXPECT_EQ(profile->GetInventory().GetCash(), 60);
-  profile->GetInventory().SetCash(INT_MAX - 10);
-  EXPECT_TRUE(GrantFreeCashReward(100, "some network"));
-  EXPECT_EQ(profile->GetInventory().GetCash(), INT_MAX);
-}
-
 namespace fs = std::filesystem;
 
 // Each case works in its own folder: "cfg/" of the working folder and a mounted data folder.

@@ -119,7 +119,6 @@ class ScriptedClient : public OnlineClientLink {
     out = feed;
     return feedResult;
   }
-  std::string GetDeviceMacAddress() override { return "0A:1B:2C:3D:4E:5F"; }
 
   std::vector<std::string> Calls() {
     return Locked([&] { return calls; });

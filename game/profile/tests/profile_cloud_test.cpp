@@ -330,6 +330,7 @@ class RecordedRestoreServices : public RestoreServices {
     if (id == "STR_MANDATORY_SAVE") return "Restored";
     return "text of " + id;
   }
+  std::string GetEscapedText(const std::string& id) override { return "escaped " + id; }
   void AskRestore(const std::string& text, std::function<void(bool)> answer) override {
     shown.push_back("ask " + text);
     if (answer) answer(accept);
@@ -361,9 +362,9 @@ TEST_F(ProfileRestore, CloudRestoresAskOrAlertAndReportTheAnswer) {
   };
   const Case kCases[] = {
       {"optional, OK", false, Json::writeString(Json::StreamWriterBuilder(), withCar), true,
-       {"ask Coins 900 cash 30 rank 3 car text of STR_CAR_B; <value1>", "accepted msg-7", "restored"}, 900},
+       {"ask Coins 900 cash 30 rank 3 car escaped STR_CAR_B; <value1>", "accepted msg-7", "restored"}, 900},
       {"optional, Ignore", false, Json::writeString(Json::StreamWriterBuilder(), withCar), false,
-       {"ask Coins 900 cash 30 rank 3 car text of STR_CAR_B; <value1>", "refused msg-7"}, 5},
+       {"ask Coins 900 cash 30 rank 3 car escaped STR_CAR_B; <value1>", "refused msg-7"}, 5},
       {"optional without the item state: no car", false, Json::writeString(Json::StreamWriterBuilder(), withoutState),
        false, {"ask Coins 900 cash 0 rank 1 car ; <value1>", "refused msg-7"}, 5},
       {"optional, the download failed", false, "", true, {}, 5},

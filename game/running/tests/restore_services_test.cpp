@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "engine/ext/tests/text_table_writer.h"
+#include "engine/ext/text_mgr.h"
 
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
@@ -38,6 +43,27 @@ class RecordedBridge : public NativeUIBridge {
   AlertFunctor* first = nullptr;
   AlertFunctor* second = nullptr;
 };
+
+// The car's name in the question is the text manager's text without markup, its quotes escaped;
+// an id without a text comes back as it is.
+TEST(GameRestoreServicesTest, TheCarNameIsTheEscapedText) {
+  char pattern[] = "/tmp/kovo_restore_texts_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern;
+  for (int32_t language = 0; language < kovo::TextMgr::kLanguageCount; ++language) {
+    kovo::testing::WriteTextTable(folder / (std::string("texts_") + kovo::TextMgr::CodeOf(language)),
+                                  kovo::testing::TextTableBytes({{"STR_CAR_B", "<b>The</b> \"Vex\" <i>GT</i>"}}));
+  }
+  {
+    kovo::TextMgr texts;
+    ASSERT_NE(texts.SetTextSource(kovo::String(folder.c_str()), kovo::String("*")), nullptr);
+    ASSERT_TRUE(texts.SetLanguage(kovo::TextMgr::kEnglish));
+    GameRestoreServices services;
+    EXPECT_EQ(services.GetEscapedText("STR_CAR_B"), "The \\\"Vex\\\" GT");
+    EXPECT_EQ(services.GetEscapedText("STR_CAR_NONE"), "STR_CAR_NONE");
+  }
+  std::filesystem::remove_all(folder);
+}
 
 TEST(GameRestoreServicesTest, TheQuestionIsTheNativeDialogAnsweredOnce) {
   RecordedBridge bridge;

@@ -440,4 +440,32 @@ TEST_F(DailyEventMovieTest, EventsAnswerWhileTheirListsHoldThem) {
   menu.reset();
 }
 
+// Every call hands out a new object of the event's board, and all of them share one count on it.
+constexpr const char kEventBoardMain[] = R"(
+  static function main() {
+    var event:Dynamic = new DailyEventMgr().GetActiveDailyEvents()[0];
+    var first:Dynamic = event.GetDailyEventLeaderboard();
+    var second:Dynamic = event.GetDailyEventLeaderboard();
+    var again:Dynamic = new DailyEventMgr().GetActiveDailyEvents()[0].GetDailyEventLeaderboard();
+    Debug.trace("boards", first.GetName() + " " + second.GetName() + " " + again.GetName(), 1);
+  }
+)";
+
+TEST_F(DailyEventMovieTest, TheEventsBoardIsTakenOnceForAllItsObjects) {
+  kovo::profile::LiveEvent board = pt::RunningEvent("board", {{"_ChallengeObjective", "nearmiss"}});
+  board.hasTournament = true;
+  board.tournamentName = "daily_board";
+  links.searchResults = {board};
+  profile->GetDailyEvents().Load(Json::Value());
+  profile->GetDailyEvents().Update(16);
+
+  auto menu = OpenMovie(Program(kEventBoardMain));
+  ASSERT_NE(menu, nullptr) << failure;
+  EXPECT_EQ(Traces(), "boards, daily_board daily_board daily_board, 1\n");
+  const auto& shared = boards.GetGlobalBoards();
+  ASSERT_EQ(shared.count("daily_board"), 1u);
+  EXPECT_EQ(shared.at("daily_board").at(socialframework::Leaderboard::SORT_TYPE_DESC).refCount, 1);
+  menu.reset();
+}
+
 }  // namespace
