@@ -238,7 +238,13 @@ void AvatarMaravel::OnDownloaded(const zkwebtools::UrlResponse& response, void* 
 int32_t AvatarMaravel::OnCacheRead(void* self, int32_t success, const std::string*) {
   auto* avatar = static_cast<AvatarMaravel*>(self);
   if (success != 0 && avatar->LoadFromCacheEntry()) return 1;
-  avatar->m_badCopy = true;
+  if (success == 0) {
+    // A failed read leaves the entry reading, where it takes no store and answers later loads
+    // with no read at all: it goes now, so that a later download can cache a fresh copy.
+    avatar->RemoveCacheEntry();
+  } else {
+    avatar->m_badCopy = true;
+  }
   avatar->m_skipCache = true;
   avatar->SetLoadStatus(UNLOADED, "");
   avatar->Load();

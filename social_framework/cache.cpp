@@ -270,7 +270,9 @@ CacheResult Cache::Store(CacheHandle& handle, const CacheData& data) {
   entry->data = data;
   // The write carries what the entry now holds, so the disk keeps the tag the memory keeps.
   CacheRequestHandle write = SubmitFor(*entry, CacheRequest::kWrite, entry->data);
-  const CacheRequestHandle tracked = handle.GetRequest();
+  // What the handle already tracks, not the key's oldest request: a handle that tracks nothing
+  // follows its own write.
+  const CacheRequestHandle tracked = handle.GetTrackedRequest();
   if (tracked.IsNull() || tracked->GetState() == CacheRequest::kDelivered) handle.SetRequest(write);
   entry->state = CacheEntry::kWriting;
   return Code(0);

@@ -249,6 +249,37 @@ TEST_F(AvatarLoads, AKnownUrlComesFromTheCacheAndABadCopyIsDownloadedOnce) {
   EXPECT_EQ(Avatars()->FindEntry(Md5(goneUrl)), nullptr);
 }
 
+// A cached copy whose file can no longer be read: the entry goes and the picture is downloaded;
+// later loads of the URL end too (an entry left reading would answer them with no read).
+TEST_F(AvatarLoads, ACopyThatFailsToReadIsDroppedAndLaterLoadsEnd) {
+  const std::string bytes = Bytes(testing::WritePatternPng(16, 16, 4));
+  const std::string url = Serve("unreadable", bytes);
+  const std::string key = Md5(url);
+  const CacheRef avatars(Framework::GetCache(), "avatars");
+  ASSERT_TRUE(avatars.Add(key, testing::DataOf(bytes, "")).IsOk());
+  CacheHandle entry = avatars.Open(key);
+  for (int i = 0; i < 3000 && entry.GetState() != CacheEntry::kInMemory; ++i) {
+    Framework::Update(16);
+    usleep(1000);
+  }
+  ASSERT_EQ(entry.GetState(), CacheEntry::kInMemory);
+  ASSERT_TRUE(entry.Unload().IsOk());
+  const std::string file = cachesFolder + "/sf_cache/avatars/" + key;
+  ASSERT_EQ(unlink(file.c_str()), 0);
+
+  UserMaravel* first = UserWithUrl("facebook:u1", url);
+  ASSERT_EQ(LoadAndWait(*first->GetAvatarMaravel()), std::vector<int32_t>({1}));
+  EXPECT_EQ(Requests("/pic/unreadable"), 1);
+  UserMaravel* second = UserWithUrl("facebook:u2", url);
+  EXPECT_EQ(LoadAndWait(*second->GetAvatarMaravel()), std::vector<int32_t>({1})) << "the load ends";
+  EXPECT_EQ(second->GetAvatarMaravel()->GetTexSize(), 16);
+  for (int i = 0; i < 3000 && testing::ReadFile(file) != bytes; ++i) {
+    Framework::Update(16);
+    usleep(1000);
+  }
+  EXPECT_EQ(testing::ReadFile(file), bytes) << "a fresh copy cached";
+}
+
 TEST_F(AvatarLoads, WithoutAUrlTheProfileOrGameCenterDecides) {
   // A profile without an avatar URL: "Empty Avatar".
   UserMaravel* empty = UserWithUrl("facebook:e1", "");
