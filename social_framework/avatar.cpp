@@ -5,6 +5,7 @@
 
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/cache_files.h"
 #include "social_framework/download_service.h"
 #include "social_framework/framework.h"
 #include "social_framework/game_center_helper.h"
@@ -102,6 +103,23 @@ void Avatar::SetImageFromBytes(const uint8_t* bytes, size_t length) {
   int32_t components = 0;
   AvatarPixels pixels = DecodeAvatarImage(bytes, length, &width, &height, &texSize, &components, m_sideLimit);
   SetImage(std::move(pixels), width, height, texSize, components);
+}
+
+bool Avatar::SetImageFromFile(const std::string& path) {
+  // Only a regular file: a FIFO or device would block the game thread.
+  CacheData file;
+  if (!IsRegularCacheFile(path) || ReadCacheFile(path, kMaxPictureFileBytes, file) != 0 || !file.HasBytes()) {
+    return false;
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t texSize = 0;
+  int32_t components = 0;
+  AvatarPixels pixels =
+      DecodeAvatarImage(file.bytes, static_cast<size_t>(file.size), &width, &height, &texSize, &components, m_sideLimit);
+  if (pixels == nullptr) return false;
+  SetImage(std::move(pixels), width, height, texSize, components);
+  return true;
 }
 
 void Avatar::ReleasePixels() { m_pixels.reset(); }
