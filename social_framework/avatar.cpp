@@ -199,17 +199,27 @@ void AvatarMaravel::DoLoad() {
     CacheHandle handle = m_cache.Open(m_cacheKey);
     if (handle.IsValid()) m_cacheEntry = handle;
     if (m_cacheEntry.IsValid()) {
-      // An entry being written still holds its bytes in memory.
       const int32_t state = m_cacheEntry.GetState();
-      if (state != CacheEntry::kInMemory && state != CacheEntry::kWriting) {
+      if (state == CacheEntry::kReading && !m_cacheEntry.HasRequest()) {
+        // A read that failed while nobody listened left the entry reading with nothing to come.
+        RemoveCacheEntry();
+      } else if (state != CacheEntry::kInMemory && state != CacheEntry::kWriting) {
+        // (An entry being written still holds its bytes in memory.)
         m_cacheEntry.RegisterListener(kCacheReadEvent, &AvatarMaravel::OnCacheRead, this);
-        if (m_cacheEntry.Load().IsOk()) return;
+        const CacheResult loaded = m_cacheEntry.Load();
+        // Queued, or another avatar's read already running: its end reaches every listener.
+        const CacheRequestHandle read = m_cacheEntry.GetTrackedRequest();
+        const bool readRunning = loaded.code == cachecode::kReadStarted && !read.IsNull() &&
+                                 read->GetState() == CacheRequest::kRunning;
+        if (loaded.IsOk() || readRunning) return;
         // No read is coming (the entry is going): the copy counts as bad.
         m_cacheEntry.UnregisterListener(this);
+        m_badCopy = true;
       } else if (LoadFromCacheEntry()) {
         return;
+      } else {
+        m_badCopy = true;
       }
-      m_badCopy = true;
     }
   }
   Download(GetUrl());
@@ -280,7 +290,11 @@ bool AvatarMaravel::LoadFromCacheEntry() {
       bytes != nullptr && size > 0
           ? DecodeAvatarImage(bytes, static_cast<size_t>(size), &width, &height, &texSize, &components, GetSideLimit())
           : nullptr;
-  if (m_cacheEntry.GetState() == CacheEntry::kInMemory) m_cacheEntry.Unload();
+  // The copy in memory goes with its last reader: other avatars of the URL still to hear the read
+  // decode the same bytes.
+  if (m_cacheEntry.GetState() == CacheEntry::kInMemory && !m_cacheEntry.HasOtherListener(kCacheReadEvent, this)) {
+    m_cacheEntry.Unload();
+  }
   if (pixels == nullptr || components < 3) return false;
   SetImage(std::move(pixels), width, height, texSize, components);
   return true;

@@ -38,6 +38,15 @@ void CacheEntry::DeactivateListeners(void* userData) {
   }
 }
 
+bool CacheEntry::HasOtherListener(int32_t eventId, const void* userData) const {
+  const auto found = m_listeners.find(eventId);
+  if (found == m_listeners.end()) return false;
+  for (const Listener& listener : found->second) {
+    if (listener.active && listener.userData != userData) return true;
+  }
+  return false;
+}
+
 void CacheEntry::DispatchEvent(int32_t eventId, int32_t success) {
   auto found = m_listeners.find(eventId);
   if (found == m_listeners.end()) return;
@@ -451,6 +460,11 @@ int32_t CacheHandle::RegisterListener(int32_t eventId, CacheEntry::Callback call
   if (entry == nullptr) return 0;
   entry->AddListener(eventId, callback, userData);
   return 1;
+}
+
+bool CacheHandle::HasOtherListener(int32_t eventId, const void* userData) const {
+  const CacheEntry* entry = GetEntry();
+  return entry != nullptr && entry->HasOtherListener(eventId, userData);
 }
 
 int32_t CacheHandle::UnregisterListener(void* userData) {
