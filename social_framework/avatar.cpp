@@ -5,6 +5,7 @@
 
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zksociallib_development/sns_types.h"
+#include "social_framework/cache_files.h"
 #include "social_framework/download_service.h"
 #include "social_framework/framework.h"
 #include "social_framework/game_center_helper.h"
@@ -104,6 +105,23 @@ void Avatar::SetImageFromBytes(const uint8_t* bytes, size_t length) {
   SetImage(std::move(pixels), width, height, texSize, components);
 }
 
+bool Avatar::SetImageFromFile(const std::string& path) {
+  // Only a regular file: a FIFO or device would block the game thread.
+  CacheData file;
+  if (!IsRegularCacheFile(path) || ReadCacheFile(path, kMaxPictureFileBytes, file) != 0 || !file.HasBytes()) {
+    return false;
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t texSize = 0;
+  int32_t components = 0;
+  AvatarPixels pixels =
+      DecodeAvatarImage(file.bytes, static_cast<size_t>(file.size), &width, &height, &texSize, &components, m_sideLimit);
+  if (pixels == nullptr) return false;
+  SetImage(std::move(pixels), width, height, texSize, components);
+  return true;
+}
+
 void Avatar::ReleasePixels() { m_pixels.reset(); }
 
 void Avatar::DoUnload() {
@@ -181,17 +199,27 @@ void AvatarMaravel::DoLoad() {
     CacheHandle handle = m_cache.Open(m_cacheKey);
     if (handle.IsValid()) m_cacheEntry = handle;
     if (m_cacheEntry.IsValid()) {
-      // An entry being written still holds its bytes in memory.
       const int32_t state = m_cacheEntry.GetState();
-      if (state != CacheEntry::kInMemory && state != CacheEntry::kWriting) {
+      if (state == CacheEntry::kReading && !m_cacheEntry.HasRequest()) {
+        // A read that failed while nobody listened left the entry reading with nothing to come.
+        RemoveCacheEntry();
+      } else if (state != CacheEntry::kInMemory && state != CacheEntry::kWriting) {
+        // (An entry being written still holds its bytes in memory.)
         m_cacheEntry.RegisterListener(kCacheReadEvent, &AvatarMaravel::OnCacheRead, this);
-        if (m_cacheEntry.Load().IsOk()) return;
+        const CacheResult loaded = m_cacheEntry.Load();
+        // Queued, or another avatar's read already running: its end reaches every listener.
+        const CacheRequestHandle read = m_cacheEntry.GetTrackedRequest();
+        const bool readRunning = loaded.code == cachecode::kReadStarted && !read.IsNull() &&
+                                 read->GetState() == CacheRequest::kRunning;
+        if (loaded.IsOk() || readRunning) return;
         // No read is coming (the entry is going): the copy counts as bad.
         m_cacheEntry.UnregisterListener(this);
+        m_badCopy = true;
       } else if (LoadFromCacheEntry()) {
         return;
+      } else {
+        m_badCopy = true;
       }
-      m_badCopy = true;
     }
   }
   Download(GetUrl());
@@ -238,7 +266,13 @@ void AvatarMaravel::OnDownloaded(const zkwebtools::UrlResponse& response, void* 
 int32_t AvatarMaravel::OnCacheRead(void* self, int32_t success, const std::string*) {
   auto* avatar = static_cast<AvatarMaravel*>(self);
   if (success != 0 && avatar->LoadFromCacheEntry()) return 1;
-  avatar->m_badCopy = true;
+  if (success == 0) {
+    // A failed read leaves the entry reading, where it takes no store and answers later loads
+    // with no read at all: it goes now, so that a later download can cache a fresh copy.
+    avatar->RemoveCacheEntry();
+  } else {
+    avatar->m_badCopy = true;
+  }
   avatar->m_skipCache = true;
   avatar->SetLoadStatus(UNLOADED, "");
   avatar->Load();
@@ -256,7 +290,11 @@ bool AvatarMaravel::LoadFromCacheEntry() {
       bytes != nullptr && size > 0
           ? DecodeAvatarImage(bytes, static_cast<size_t>(size), &width, &height, &texSize, &components, GetSideLimit())
           : nullptr;
-  if (m_cacheEntry.GetState() == CacheEntry::kInMemory) m_cacheEntry.Unload();
+  // The copy in memory goes with its last reader: other avatars of the URL still to hear the read
+  // decode the same bytes.
+  if (m_cacheEntry.GetState() == CacheEntry::kInMemory && !m_cacheEntry.HasOtherListener(kCacheReadEvent, this)) {
+    m_cacheEntry.Unload();
+  }
   if (pixels == nullptr || components < 3) return false;
   SetImage(std::move(pixels), width, height, texSize, components);
   return true;

@@ -30,6 +30,11 @@ class Avatar : public Loadable {
   void SetImage(AvatarPixels pixels, int32_t width, int32_t height, int32_t texSize, int32_t components);
   // Decodes the bytes and ends the load with the picture, or with "Corrupt Avatar Data".
   void SetImageFromBytes(const uint8_t* bytes, size_t length);
+  // The picture of an image file on disk (a downloaded content file): the whole file decoded and
+  // set when that gives a buffer; true then. A file that cannot be read or decoded, or is larger
+  // than kMaxPictureFileBytes, leaves the avatar as it is.
+  static constexpr uint64_t kMaxPictureFileBytes = 4u << 20;
+  bool SetImageFromFile(const std::string& path);
 
   virtual std::string GetUrl() = 0;
   virtual void SetUrl(const std::string& url) = 0;

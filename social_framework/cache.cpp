@@ -38,6 +38,15 @@ void CacheEntry::DeactivateListeners(void* userData) {
   }
 }
 
+bool CacheEntry::HasOtherListener(int32_t eventId, const void* userData) const {
+  const auto found = m_listeners.find(eventId);
+  if (found == m_listeners.end()) return false;
+  for (const Listener& listener : found->second) {
+    if (listener.active && listener.userData != userData) return true;
+  }
+  return false;
+}
+
 void CacheEntry::DispatchEvent(int32_t eventId, int32_t success) {
   auto found = m_listeners.find(eventId);
   if (found == m_listeners.end()) return;
@@ -270,7 +279,9 @@ CacheResult Cache::Store(CacheHandle& handle, const CacheData& data) {
   entry->data = data;
   // The write carries what the entry now holds, so the disk keeps the tag the memory keeps.
   CacheRequestHandle write = SubmitFor(*entry, CacheRequest::kWrite, entry->data);
-  const CacheRequestHandle tracked = handle.GetRequest();
+  // What the handle already tracks, not the key's oldest request: a handle that tracks nothing
+  // follows its own write.
+  const CacheRequestHandle tracked = handle.GetTrackedRequest();
   if (tracked.IsNull() || tracked->GetState() == CacheRequest::kDelivered) handle.SetRequest(write);
   entry->state = CacheEntry::kWriting;
   return Code(0);
@@ -449,6 +460,11 @@ int32_t CacheHandle::RegisterListener(int32_t eventId, CacheEntry::Callback call
   if (entry == nullptr) return 0;
   entry->AddListener(eventId, callback, userData);
   return 1;
+}
+
+bool CacheHandle::HasOtherListener(int32_t eventId, const void* userData) const {
+  const CacheEntry* entry = GetEntry();
+  return entry != nullptr && entry->HasOtherListener(eventId, userData);
 }
 
 int32_t CacheHandle::UnregisterListener(void* userData) {

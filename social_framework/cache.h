@@ -63,6 +63,9 @@ class CacheEntry {
   void AddListener(int32_t eventId, Callback callback, void* userData);
   // Deactivates every listener with that user data; they are dropped at the next dispatch.
   void DeactivateListeners(void* userData);
+  // Whether an active listener of the event with other user data is registered (during a
+  // dispatch: one not yet called).
+  bool HasOtherListener(int32_t eventId, const void* userData) const;
   virtual void DispatchEvent(int32_t eventId, int32_t success);
 
   CacheData data;
@@ -224,6 +227,8 @@ class CacheHandle {
 
   int32_t RegisterListener(int32_t eventId, CacheEntry::Callback callback, void* userData);
   int32_t UnregisterListener(void* userData);
+  // False without an entry.
+  bool HasOtherListener(int32_t eventId, const void* userData) const;
 
   CacheResult Load();
   CacheResult Unload();

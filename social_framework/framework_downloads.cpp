@@ -45,8 +45,9 @@ void FrameworkDownloads::CreateDownloadables() {
 }
 
 void FrameworkDownloads::CreateDownloadService() {
-  if (DownloadService::GetInstance() != nullptr) return;
-  DownloadService* service = new DownloadService(DownloadService::kDefaultRateLimit);
+  DownloadService* service = DownloadService::GetInstance();
+  if (service == nullptr) service = new DownloadService(DownloadService::kDefaultRateLimit);
+  // On every start: channels already there stay as they are, missing ones are added.
   service->CreateDefaultChannels();
 }
 

@@ -130,9 +130,17 @@ void GameCenterFriendsSync::Start() {
     m_knownEntry = m_cache.Open(m_cacheKey);
     if (m_knownEntry.IsValid()) {
       const int32_t state = m_knownEntry.GetState();
-      if (state != CacheEntry::kInMemory && state != CacheEntry::kWriting) {
+      if (state == CacheEntry::kReading && !m_knownEntry.HasRequest()) {
+        // A read that failed while nobody listened left the entry reading with nothing to come.
+        RemoveKnownEntry();
+      } else if (state != CacheEntry::kInMemory && state != CacheEntry::kWriting) {
         m_knownEntry.RegisterListener(kCacheReadEvent, &GameCenterFriendsSync::OnKnownListRead, this);
-        if (m_knownEntry.Load().IsOk()) return;
+        const CacheResult loaded = m_knownEntry.Load();
+        // Queued, or the previous run's read still running: its end reaches this listener.
+        const CacheRequestHandle read = m_knownEntry.GetTrackedRequest();
+        const bool readRunning = loaded.code == cachecode::kReadStarted && !read.IsNull() &&
+                                 read->GetState() == CacheRequest::kRunning;
+        if (loaded.IsOk() || readRunning) return;
         m_knownEntry.UnregisterListener(this);
         RemoveKnownEntry();
       } else {

@@ -5,6 +5,7 @@
 
 #include "libs/zksociallib_development/game_kit_script.h"
 #include "social_framework/diagnostics.h"
+#include "source/platform/host/host_loop.h"
 #include "source/platform/host/main_queue.h"
 
 namespace socialframework {
@@ -30,6 +31,11 @@ std::string Describe(const kovo::host::GameKitFailure& error) { return error ? e
 kovo::host::GameKitError NoGameKit() { return kovo::host::GameKitError{"GKErrorDomain", 15, "GameKit is not available", ""}; }
 
 }  // namespace
+
+GCHelper::GCHelper()
+    : m_resignActiveObserver(kovo::host::AddResignActiveObserver([this] { applicationWillResignActive(); })) {}
+
+GCHelper::~GCHelper() { kovo::host::RemoveResignActiveObserver(m_resignActiveObserver); }
 
 GCHelper* GCHelper::sharedInstance() {
   if (g_helper == nullptr) g_helper = std::make_unique<GCHelper>();

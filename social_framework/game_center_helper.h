@@ -24,6 +24,12 @@ class GCHelper {
   using AliasHandler = std::function<void(std::optional<std::string>, std::optional<std::string>, Failure)>;
   using DoneHandler = std::function<void(Failure)>;
 
+  // Observes the application resigning active, which counts as a sign-in under way.
+  GCHelper();
+  ~GCHelper();
+  GCHelper(const GCHelper&) = delete;
+  GCHelper& operator=(const GCHelper&) = delete;
+
   static GCHelper* sharedInstance();
   static void resetForTests();
 
@@ -55,6 +61,7 @@ class GCHelper {
   bool m_gameCenterViewController = false;
   char m_isLoggingIn = 0;
   std::function<void()> m_dismissedHandler;
+  int m_resignActiveObserver = 0;
 };
 
 using AvatarLoadedCallback = void (*)(bool success, std::string playerID, const uint8_t* png, int32_t length,

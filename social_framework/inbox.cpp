@@ -220,12 +220,9 @@ void InboxKesslin::SendOne(MessageOut& message) {
     SkipCurrent();
     return;
   }
+  // The sender is the owner's own credential, whichever of the account's credentials is active.
   const User* owner = GetOwnerUser();
-  std::string from;
-  if (owner != nullptr && !owner->IsSNS()) {
-    const auto* maravel = static_cast<const UserMaravel*>(owner);
-    from = !maravel->GetActiveCredential().empty() ? maravel->GetActiveCredential() : maravel->GetCredential();
-  }
+  const std::string from = owner != nullptr ? owner->GetCredential() : std::string();
   m_pendingPayload = MakeInboxPayload(from, message.GetBodyBytes(), Framework::GetProductId());
   const int32_t ownAccountType = OwnerAccountType();
   int32_t refusal = 0;

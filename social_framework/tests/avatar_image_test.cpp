@@ -1,13 +1,17 @@
 #include "social_framework/avatar_image.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "social_framework/avatar.h"
 #include "social_framework/tests/avatar_image_writer.h"
+#include "social_framework/tests/cache_test_support.h"
 #include "social_framework/tests/framework_test_support.h"
 
 namespace socialframework {
@@ -188,6 +192,44 @@ TEST(AvatarTest, SetImageEndsTheLoadByWhatTheBytesGive) {
       EXPECT_EQ(avatar.GetLoadStatus().errorText, Avatar::kCorruptAvatarData);
     }
   }
+}
+
+// A picture file on disk (a downloaded content file) fills the avatar; a file that gives no
+// picture buffer leaves it as it was.
+TEST(AvatarTest, APictureFileFillsTheAvatarOrLeavesItAlone) {
+  char folder[] = "/tmp/sf-avatar-file-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string base(folder);
+  const auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = base + "/" + name;
+    EXPECT_TRUE(testing::WriteFile(path, std::string(bytes.begin(), bytes.end())));
+    return path;
+  };
+  const std::string good = write("face.png", WritePatternPng(32, 16, 4));
+  const std::string bad = write("bad.png", {'n', 'o', 't'});
+  const std::string empty = write("empty.png", {});
+  const std::string fifo = base + "/fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  BytesAvatar avatar;
+  EventLog log;
+  log.Listen<Loadable::EVENT_LOADED>(avatar);
+  ASSERT_TRUE(avatar.SetImageFromFile(good));
+  EXPECT_EQ(avatar.GetLoadState(), Loadable::LOADED);
+  EXPECT_EQ(avatar.GetTexSize(), 32);
+  EXPECT_EQ(avatar.GetComponents(), 4);
+  ASSERT_EQ(log.events.size(), 1u);
+  EXPECT_EQ(log.events[0].success, 1);
+  const uint8_t* shown = avatar.GetImage();
+  for (const std::string& path : {bad, empty, fifo, base + "/missing.png", base}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(avatar.SetImageFromFile(path));
+    EXPECT_EQ(avatar.GetImage(), shown) << "the picture stays";
+    EXPECT_EQ(avatar.GetLoadState(), Loadable::LOADED);
+  }
+  EXPECT_EQ(log.events.size(), 1u) << "nothing reported for a file that gives no picture";
+  const std::string remove = "rm -rf '" + base + "'";
+  std::system(remove.c_str());
 }
 
 TEST(AvatarTest, UnloadFreesThePictureAndReports) {

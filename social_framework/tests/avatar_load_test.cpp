@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -131,6 +132,18 @@ class AvatarLoads : public testing::FrameworkHost {
     return count;
   }
   Cache* Avatars() const { return Framework::GetCache()->FindCache("avatars"); }
+  // An entry of the cache "avatars" holding the bytes on disk only (written, then unloaded).
+  CacheHandle OnDiskOnly(const std::string& key, const std::string& bytes) {
+    const CacheRef avatars(Framework::GetCache(), "avatars");
+    EXPECT_TRUE(avatars.Add(key, testing::DataOf(bytes, "")).IsOk());
+    CacheHandle entry = avatars.Open(key);
+    for (int i = 0; i < 3000 && entry.GetState() != CacheEntry::kInMemory; ++i) {
+      Framework::Update(16);
+      usleep(1000);
+    }
+    EXPECT_TRUE(entry.Unload().IsOk());
+    return entry;
+  }
   // For the check from outside: a loaded case's picture, URL, texture buffer and cache files, in
   // the folder SOCIAL_AVATAR_CHECK_DIR names.
   void WriteCheckRecord(const std::string& name, const std::string& bytes, const std::string& url,
@@ -247,6 +260,90 @@ TEST_F(AvatarLoads, AKnownUrlComesFromTheCacheAndABadCopyIsDownloadedOnce) {
     usleep(1000);
   }
   EXPECT_EQ(Avatars()->FindEntry(Md5(goneUrl)), nullptr);
+}
+
+// A cached copy whose file can no longer be read: the entry goes and the picture is downloaded;
+// later loads of the URL end too (an entry left reading would answer them with no read).
+TEST_F(AvatarLoads, ACopyThatFailsToReadIsDroppedAndLaterLoadsEnd) {
+  const std::string bytes = Bytes(testing::WritePatternPng(16, 16, 4));
+  const std::string url = Serve("unreadable", bytes);
+  const std::string key = Md5(url);
+  CacheHandle entry = OnDiskOnly(key, bytes);
+  ASSERT_EQ(entry.GetState(), CacheEntry::kOnDisk);
+  const std::string file = cachesFolder + "/sf_cache/avatars/" + key;
+  ASSERT_EQ(unlink(file.c_str()), 0);
+
+  UserMaravel* first = UserWithUrl("facebook:u1", url);
+  ASSERT_EQ(LoadAndWait(*first->GetAvatarMaravel()), std::vector<int32_t>({1}));
+  EXPECT_EQ(Requests("/pic/unreadable"), 1);
+  UserMaravel* second = UserWithUrl("facebook:u2", url);
+  EXPECT_EQ(LoadAndWait(*second->GetAvatarMaravel()), std::vector<int32_t>({1})) << "the load ends";
+  EXPECT_EQ(second->GetAvatarMaravel()->GetTexSize(), 16);
+  for (int i = 0; i < 3000 && testing::ReadFile(file) != bytes; ++i) {
+    Framework::Update(16);
+    usleep(1000);
+  }
+  EXPECT_EQ(testing::ReadFile(file), bytes) << "a fresh copy cached";
+}
+
+// A copy read while nobody listens any more fails to read: the next load of the URL does not wait
+// for a read that will never come.
+TEST_F(AvatarLoads, AReadThatFailedUnheardDoesNotHoldTheNextLoad) {
+  const std::string bytes = Bytes(testing::WritePatternPng(8, 8, 4));
+  const std::string url = Serve("unheard", bytes);
+  const std::string key = Md5(url);
+  CacheHandle entry = OnDiskOnly(key, bytes);
+  ASSERT_EQ(entry.GetState(), CacheEntry::kOnDisk);
+  ASSERT_EQ(unlink((cachesFolder + "/sf_cache/avatars/" + key).c_str()), 0);
+  UserMaravel* user = UserWithUrl("facebook:h1", url);
+  auto gone = std::make_unique<AvatarMaravel>(user, user->GetProfileMaravel());
+  gone->Load();
+  gone.reset();  // its read fails with nobody to hear it
+  const auto readDelivered = [&] {
+    const std::list<CacheRequestHandle>* pending = Avatars()->GetPending(key);
+    return entry.GetState() == CacheEntry::kReading && pending != nullptr && pending->empty();
+  };
+  for (int i = 0; i < 3000 && !readDelivered(); ++i) {
+    Framework::Update(16);
+    usleep(1000);
+  }
+  ASSERT_TRUE(readDelivered()) << "failed, still reading";
+  EXPECT_EQ(LoadAndWait(*user->GetAvatarMaravel()), std::vector<int32_t>({1})) << "the load ends";
+  EXPECT_EQ(Requests("/pic/unheard"), 1);
+}
+
+// Two avatars of one URL while the first one's read of the cached copy runs: the second waits for
+// that read and nothing is downloaded.
+TEST_F(AvatarLoads, ASecondAvatarWaitsForTheRunningReadOfTheCopy) {
+  const std::string bytes = Bytes(testing::WritePatternPng(16, 16, 3));
+  const std::string url = Serve("shared", bytes);
+  const std::string key = Md5(url);
+  CacheHandle entry = OnDiskOnly(key, bytes);
+  ASSERT_EQ(entry.GetState(), CacheEntry::kOnDisk);
+  // The data file becomes a FIFO: the read blocks, running, until the test writes the picture.
+  const std::string file = cachesFolder + "/sf_cache/avatars/" + key;
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  AvatarMaravel* first = UserWithUrl("facebook:r1", url)->GetAvatarMaravel();
+  AvatarMaravel* second = UserWithUrl("facebook:r2", url)->GetAvatarMaravel();
+  first->Load();
+  const auto running = [&] {
+    const std::list<CacheRequestHandle>* pending = Avatars()->GetPending(key);
+    return pending != nullptr && !pending->empty() && pending->front()->GetState() == CacheRequest::kRunning;
+  };
+  for (int i = 0; i < 200000 && !running(); ++i) usleep(100);
+  ASSERT_TRUE(running());
+  second->Load();
+  const std::string picture = pictures + "/shared";
+  ASSERT_EQ(std::system(("cat '" + picture + "' > '" + file + "'").c_str()), 0);
+  for (int i = 0; i < 3000 && !(first->IsLoaded() && second->IsLoaded()); ++i) {
+    Framework::Update(100);
+    usleep(1000);
+  }
+  EXPECT_TRUE(first->IsLoaded());
+  EXPECT_TRUE(second->IsLoaded());
+  EXPECT_EQ(second->GetTexSize(), 16);
+  EXPECT_EQ(Requests("/pic/shared"), 0) << "both from the cache";
 }
 
 TEST_F(AvatarLoads, WithoutAUrlTheProfileOrGameCenterDecides) {

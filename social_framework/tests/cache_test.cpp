@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,28 @@ TEST(Cache, LoadTwiceWhileQueued) {
   ASSERT_EQ(handle.Load().code, 0);
   EXPECT_EQ(handle.Load().code, 0) << "while queued";
   EXPECT_EQ(handle.GetRequest()->GetState(), CacheRequest::kQueued);
+}
+
+// A store's handle follows the new write unless it still follows a request of its own; another
+// handle's older write waiting for the key is not its own.
+TEST(Cache, StoreTracksItsOwnWriteUnlessOneIsStillOpen) {
+  CacheFixture fixture;
+  ASSERT_EQ(fixture.Items()->Add("k", DataOf("abc")).code, 0);
+  ASSERT_TRUE(fixture.Settle());
+  CacheHandle first = fixture.Ref().Open("k");
+  CacheHandle second = fixture.Ref().Open("k");
+  ASSERT_TRUE(first.GetTrackedRequest().IsNull());
+  // Stopped runner: the writes stay queued.
+  fixture.manager->GetRunner().GetThread().Stop();
+  ASSERT_EQ(second.Store(DataOf("one")).code, 0);
+  ASSERT_EQ(first.Store(DataOf("two")).code, 0);
+  const std::list<CacheRequestHandle>* pending = fixture.Items()->GetPending("k");
+  ASSERT_NE(pending, nullptr);
+  ASSERT_EQ(pending->size(), 2u);
+  EXPECT_EQ(second.GetTrackedRequest().Get(), pending->front().Get());
+  EXPECT_EQ(first.GetTrackedRequest().Get(), pending->back().Get()) << "its own write, not the older one";
+  ASSERT_EQ(second.Store(DataOf("three")).code, 0);
+  EXPECT_EQ(second.GetTrackedRequest().Get(), pending->front().Get()) << "its first write is still queued";
 }
 
 TEST(Cache, StoreOfEqualBytesKeepsTheOldTag) {

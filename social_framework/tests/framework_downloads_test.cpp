@@ -65,6 +65,21 @@ TEST_F(FrameworkDownloadsTest, InitializeMakesTheCachesAndTheService) {
   EXPECT_EQ(DownloadService::GetInstance(), nullptr);
 }
 
+// A service that exists before the start (a caller added its own channel first) gets the default
+// channels too; its own channel stays as it is.
+TEST_F(FrameworkDownloadsTest, AServiceMadeBeforeTheStartGetsTheDefaultChannels) {
+  MakeNetworks({});
+  auto* service = new DownloadService();
+  ASSERT_EQ(service->AddChannel("CrossPromoMissionManager", 0, 2000, ChannelSettings()).GetCode(), 0);
+  const DownloadChannel* own = service->GetChannel("CrossPromoMissionManager");
+  Framework::Initialize(Identity(), false, "");
+  ASSERT_EQ(DownloadService::GetInstance(), service);
+  for (const char* name : {"import", "opengraph", "common", "avatar"}) EXPECT_EQ(service->HasChannel(name), 1) << name;
+  EXPECT_EQ(service->GetChannel("CrossPromoMissionManager"), own);
+  ASSERT_NE(service->GetChannel("avatar"), nullptr);
+  EXPECT_EQ(service->GetChannel("avatar")->GetInterval(), 300u);
+}
+
 TEST_F(FrameworkDownloadsTest, AFileInPlaceOfTheFolderLeavesTheFrameworkNotReady) {
   ASSERT_TRUE(testing::WriteFile(cachesFolder + "/sf_cache", "a file"));
   MakeNetworks({});

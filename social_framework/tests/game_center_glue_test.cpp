@@ -15,6 +15,8 @@
 #include "social_framework/user_manager.h"
 #include "social_framework/user_sns.h"
 #include "source/platform/host/game_kit.h"
+#include "source/platform/host/host_loop.h"
+#include "source/platform/host/scripted_host.h"
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/main_queue.h"
 
@@ -82,6 +84,36 @@ TEST_F(GameCenterGlue, DidLocalPlayerChange) {
       EXPECT_EQ(helper->didLocalPlayerChange(), step.changed);
     }
   }
+}
+
+class QuietApplication : public kovo::host::HostApplication {
+ public:
+  void OnEvent(const kovo::host::Event&) override {}
+  void OnAlertAnswered(int, int) override {}
+  void OnDisplayLink() override {}
+};
+
+// The run loop tells the helper when the application resigns active (as the phone's notification
+// centre does): a sign-in counts as under way. A helper that went hears nothing.
+TEST_F(GameCenterGlue, ResigningActiveCountsAsASignInUnderWay) {
+  const auto runWithResign = [] {
+    kovo::host::ScriptedHost host(kovo::host::HostSettings{});
+    QuietApplication application;
+    kovo::host::Event resign;
+    resign.type = kovo::host::EventType::ResignActive;
+    host.QueueEventAt(0, resign);
+    kovo::host::LoopOptions options;
+    options.maxFrames = 2;
+    kovo::host::RunHostLoop(host, application, options);
+  };
+  GCHelper* helper = GCHelper::sharedInstance();
+  ASSERT_FALSE(helper->isLoggingIn());
+  runWithResign();
+  EXPECT_TRUE(helper->isLoggingIn());
+  GCHelper::resetForTests();
+  runWithResign();
+  EXPECT_FALSE(GCHelper::sharedInstance()->isLoggingIn());
+  kovo::host::SetMainThreadToCurrent();
 }
 
 TEST_F(GameCenterGlue, ASecondScreenIsRefusedWithItsText) {

@@ -70,7 +70,8 @@ socialframework::UserMaravel* UserArg(const flinta::FunctionCall& call, int inde
   return static_cast<socialframework::UserMaravel*>(ArgObject(call, index, SocialKind("UserMaravel")));
 }
 // The name is joined to the avatar folder: only a plain file name is passed on. The downloaded
-// file becomes the user's avatar picture, read from its local path.
+// file becomes the user's avatar picture, decoded from its local path; one that does not decode
+// leaves the avatar as it is.
 void DownloadAvatarFromLyrra(const flinta::FunctionCall& call) {
   GameDLCManager* manager = ThisManager(call);
   if (manager == nullptr) return;
@@ -79,7 +80,7 @@ void DownloadAvatarFromLyrra(const flinta::FunctionCall& call) {
   socialframework::UserMaravel* user = UserArg(call, 1);
   manager->DownloadAvatarFromLyrra(name, user, [user](const std::string& path) {
     socialframework::AvatarMaravel* avatar = user != nullptr ? user->GetAvatarMaravel() : nullptr;
-    if (avatar != nullptr) avatar->SetUrl("file://" + path);
+    if (avatar != nullptr) avatar->SetImageFromFile(path);
   });
 }
 void CancelDownloadAvatar(const flinta::FunctionCall& call) {

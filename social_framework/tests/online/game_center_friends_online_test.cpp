@@ -3,8 +3,11 @@
 // requests, one request per step of five seconds driven by the elapsed time passed in.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,58 @@ TEST_F(GameCenterFriends, KnownFriendsAndNoFriendsGoStraightToTheRequests) {
     EXPECT_TRUE(sync->GetToRequest().empty());
     EXPECT_TRUE(Sent().empty());
   }
+}
+
+// A new run while the previous run's read of the known list is under way: a running read is waited
+// for and its list used; a read that failed unheard does not hold the run.
+TEST_F(GameCenterFriends, ANewRunDuringTheKnownListsReadNeitherLosesNorWaitsForever) {
+  Friends({"g1", "g2"});
+  CacheRef cache(Framework::GetCache(), GameCenterFriendsSync::kCacheName);
+  const std::string file = cachesFolder + "/sf_cache/gamecenter_friends/acc-1";
+  const auto onDiskOnly = [&](const std::string& text) {
+    ASSERT_TRUE(cache.Add("acc-1", testing::DataOf(text)).IsOk());
+    for (int i = 0; i < 3000 && cache.Open("acc-1").GetState() != CacheEntry::kInMemory; ++i) {
+      Framework::Update(0);
+      usleep(1000);
+    }
+    ASSERT_TRUE(cache.Open("acc-1").Unload().IsOk());
+  };
+  const auto pendingCount = [&] {
+    const std::list<CacheRequestHandle>* pending = cache.GetCache()->GetPending("acc-1");
+    return pending != nullptr ? pending->size() : 0u;
+  };
+
+  // Running: the data file is a FIFO the test writes the list into once both runs have started.
+  onDiskOnly("gamecenter:g1 ");
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  sync->Start();
+  const auto running = [&] {
+    const std::list<CacheRequestHandle>* pending = cache.GetCache()->GetPending("acc-1");
+    return pending != nullptr && !pending->empty() && pending->front()->GetState() == CacheRequest::kRunning;
+  };
+  for (int i = 0; i < 200000 && !running(); ++i) usleep(100);
+  ASSERT_TRUE(running());
+  sync->Start();
+  ASSERT_EQ(std::system(("printf 'gamecenter:g1 gamecenter:g2 ' > '" + file + "'").c_str()), 0);
+  FramesUntil([&] { return !sync->IsRunning(); });
+  EXPECT_FALSE(sync->IsRunning());
+  EXPECT_EQ(sync->GetKnown(), std::vector<std::string>({"gamecenter:g1", "gamecenter:g2"})) << "the list read";
+  EXPECT_EQ(Reads(kConnections), 0) << "every friend known";
+  EXPECT_TRUE(cache.Contains("acc-1")) << "the list kept";
+
+  // Failed unheard: the run that asked went, its read failed with nobody to hear it.
+  ASSERT_TRUE(cache.Open("acc-1").Unload().IsOk());
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  sync->Start();
+  sync->Reset();
+  FramesUntil([&] { return pendingCount() == 0; });
+  ASSERT_EQ(cache.Open("acc-1").GetState(), CacheEntry::kReading);
+  OnlineService::Get().ClearServices();
+  sync->Start();
+  FramesUntil([&] { return !sync->IsRunning(); });
+  EXPECT_FALSE(sync->IsRunning()) << "the run ends";
+  EXPECT_EQ(Reads(kConnections), 1) << "nothing known: the connections asked";
 }
 
 TEST_F(GameCenterFriends, AFailedListingEndsTheRunFailed) {

@@ -195,9 +195,9 @@ class MainPlayer : public testing::FrameworkHost {
     OnlineService::Get().SetAuthAnswers(list + "]");
   }
   std::string DeviceCredentialText() const { return device->GetCredentialText(); }
-  // Logged in with Facebook, the device a candidate behind it.
-  void LogInWithFacebook() {
-    Script({CredentialsAnswer({"facebook:fb1"})});
+  // Logged in with Facebook, the device a candidate behind it; the account owns the credentials given.
+  void LogInWithFacebook(const std::vector<std::string>& accountCredentials = {"facebook:fb1"}) {
+    Script({CredentialsAnswer(accountCredentials)});
     player->AddCandidate(device);
     player->AddCandidate(facebook);
     player->Login(0);

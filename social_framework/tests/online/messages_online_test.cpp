@@ -206,6 +206,38 @@ TEST_F(MessagesOnline, SendsGoLastFirstAndFailuresAreMarked) {
   EXPECT_EQ(refused.message->GetResult().detail, 500);
 }
 
+// An account with two credentials, the one it did not log in with chosen as active.
+class MessagesOnlineTwoCredentials : public MessagesOnline {
+ protected:
+  void SetUp() override {
+    MainPlayer::SetUp();
+    if (HasFatalFailure()) return;
+    OnlineService& service = OnlineService::Get();
+    service.SetLocate("message", service.Base());
+    service.SetLocate("alert", service.Base() + "/vantis");
+    service.ClearStore();
+    LogInWithFacebook({"facebook:fb1", "gamecenter:gc1"});
+  }
+};
+
+TEST_F(MessagesOnlineTwoCredentials, TheSenderIsTheOwnersCredentialNotTheActiveOne) {
+  player->SetActiveCredential("gamecenter:gc1");
+  ASSERT_EQ(player->GetActiveCredential(), "gamecenter:gc1") << "one of the account's credentials";
+  ASSERT_EQ(player->GetCredential(), "facebook:fb1");
+  InboxKesslin* inbox = player->GetInboxKesslin();
+  MessageOutHandle sent = inbox->SendMsg(MakeMessageOut("facebook:fb2", "hello"));
+  ASSERT_TRUE(sent.message);
+  std::vector<Received> events = Wait(*inbox, Storable::EVENT_SAVED, [&] { inbox->Save(); });
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].success, 1);
+  const std::vector<Json::Value> sends = Store("POST", "/messages/inbox/");
+  ASSERT_EQ(sends.size(), 1u);
+  const std::string form = sends[0]["body"].asString() + "&" + sends[0]["query"].asString();
+  InboxPayload payload;
+  ASSERT_TRUE(ReadInboxPayload(FormValue(form, "payload"), payload)) << form;
+  EXPECT_EQ(payload.from, "facebook:fb1");
+}
+
 TEST_F(MessagesOnline, ASendTheClientRefusesAtOnceCarriesTheRefusal) {
   // Another player's inbox sends under that player's account type, which is not logged in here.
   UserMaravel other("gamecenter:gc5");

@@ -14,33 +14,44 @@ namespace kovo::host {
 
 namespace {
 
-struct BecomeActiveObservers {
+struct ActivityObservers {
   int nextId = 1;
   std::map<int, std::function<void()>> observers;
 };
 
-BecomeActiveObservers& Observers() {
-  static BecomeActiveObservers observers;
+ActivityObservers& BecomeActiveObservers() {
+  static ActivityObservers observers;
   return observers;
 }
 
-void NotifyBecomeActive() {
+ActivityObservers& ResignActiveObservers() {
+  static ActivityObservers observers;
+  return observers;
+}
+
+void Notify(ActivityObservers& list) {
   // A copy: an observer may add or remove observers.
-  const std::map<int, std::function<void()>> observers = Observers().observers;
+  const std::map<int, std::function<void()>> observers = list.observers;
   for (const auto& [id, observer] : observers) {
-    if (Observers().observers.count(id) != 0) observer();
+    if (list.observers.count(id) != 0) observer();
   }
+}
+
+int Add(ActivityObservers& list, std::function<void()> observer) {
+  const int id = list.nextId++;
+  list.observers.emplace(id, std::move(observer));
+  return id;
 }
 
 }  // namespace
 
-int AddBecomeActiveObserver(std::function<void()> observer) {
-  const int id = Observers().nextId++;
-  Observers().observers.emplace(id, std::move(observer));
-  return id;
-}
+int AddBecomeActiveObserver(std::function<void()> observer) { return Add(BecomeActiveObservers(), std::move(observer)); }
 
-void RemoveBecomeActiveObserver(int id) { Observers().observers.erase(id); }
+void RemoveBecomeActiveObserver(int id) { BecomeActiveObservers().observers.erase(id); }
+
+int AddResignActiveObserver(std::function<void()> observer) { return Add(ResignActiveObservers(), std::move(observer)); }
+
+void RemoveResignActiveObserver(int id) { ResignActiveObservers().observers.erase(id); }
 
 int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions& options) {
   using Clock = std::chrono::steady_clock;
@@ -54,7 +65,8 @@ int64_t RunHostLoop(Host& host, HostApplication& application, const LoopOptions&
     Event event;
     while (host.PollEvent(&event)) {
       application.OnEvent(event);
-      if (event.type == EventType::BecomeActive) NotifyBecomeActive();
+      if (event.type == EventType::BecomeActive) Notify(BecomeActiveObservers());
+      if (event.type == EventType::ResignActive) Notify(ResignActiveObservers());
       if (event.type == EventType::Terminate) {
         running = false;
         break;

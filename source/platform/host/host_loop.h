@@ -32,6 +32,9 @@ struct LoopOptions {
 // Add answers an id for Remove.
 int AddBecomeActiveObserver(std::function<void()> observer);
 void RemoveBecomeActiveObserver(int id);
+// The same for the application resigning active, after it has had the ResignActive event.
+int AddResignActiveObserver(std::function<void()> observer);
+void RemoveResignActiveObserver(int id);
 
 // Runs until a Terminate event (delivered to the application first), maxFrames ticks or a tick
 // after which afterTick answers false.

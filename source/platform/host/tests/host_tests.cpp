@@ -150,6 +150,33 @@ TEST(HostLoop, BecomeActiveObserversHearEachBecomeActiveUntilRemoved) {
   EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "second"}));
 }
 
+TEST(HostLoop, ResignActiveObserversHearOnlyResignActive) {
+  ScriptedHost host(HostSettings{});
+  RecordingApplication application;
+  std::vector<EventType> seenByApplication;
+  int heard = 0;
+  const int observer = AddResignActiveObserver([&] {
+    ++heard;
+    seenByApplication = application.events;
+  });
+  Event active;
+  active.type = EventType::BecomeActive;
+  Event resign;
+  resign.type = EventType::ResignActive;
+  host.QueueEventAt(0, active);
+  host.QueueEventAt(1, resign);
+  LoopOptions options;
+  options.maxFrames = 3;
+  RunHostLoop(host, application, options);
+  RemoveResignActiveObserver(observer);
+  host.QueueEventAt(3, resign);
+  options.maxFrames = 2;
+  RunHostLoop(host, application, options);
+  EXPECT_EQ(heard, 1) << "once, and not after removal";
+  EXPECT_EQ(seenByApplication, (std::vector<EventType>{EventType::BecomeActive, EventType::ResignActive}))
+      << "after the application had the event";
+}
+
 TEST(HostLoop, HeadlessAlertsTakeTheConfiguredButtonWithinRange) {
   HostSettings settings;
   settings.headlessAlertButton = 1;
