@@ -105,8 +105,6 @@ class GameOnlineManager : public OnlineManager {
   static constexpr int64_t kNicknameRetryMs = 60000;
   // A campaign pop-up that cannot be shown yet is tried again after this long.
   static constexpr int64_t kPopupRetryMs = 1000;
-  // The player's own leaderboard the menus show, one shared board of the social framework.
-  static constexpr const char* kUserLeaderboardName = "qfUserLB";
 
   explicit GameOnlineManager(const GameOnlineNeighbours& neighbours);
   ~GameOnlineManager() override;
