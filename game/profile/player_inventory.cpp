@@ -194,12 +194,11 @@ void PlayerInventory::SetCash(int32_t amount) {
   Changed("cash");
 }
 bool PlayerInventory::ConsumeEnergy(int32_t amount) {
-  // Without a perk no run can be free: the shared generator is drawn only when one could be.
+  // Every call draws once, perk or not, so the shared sequence the other users of the generator
+  // see does not depend on the car in use.
+  const uint32_t r = ((kovo::GameRandom::Step() & 0x7FFFFFFFu) >> 2) % 99 + 1;
   const float perk = perkSource_ != nullptr ? perkSource_(kFreeRunPerk, 0.0f) : 0.0f;
-  if (perk >= 1.0f && amount >= 0) {
-    const uint32_t r = ((kovo::GameRandom::Step() & 0x7FFFFFFFu) >> 2) % 99 + 1;
-    if (static_cast<float>(r) <= perk) return true;
-  }
+  if (amount >= 0 && static_cast<float>(r) <= perk) return true;
   if (!Consume(&energy_, amount)) return false;
   ReevaluateEnergyTimer();
   Changed("energy");

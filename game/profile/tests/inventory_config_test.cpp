@@ -109,11 +109,17 @@ TEST_F(ProfileFiles, TheFreeRunPerk) {
     const kovo::GameRandom::State before = kovo::GameRandom::GetState();
     int32_t runs = 0;
     for (int i = 0; i < 10; ++i) runs += inventory.ConsumeEnergy(1) ? 1 : 0;
+    const kovo::GameRandom::State after = kovo::GameRandom::GetState();
     EXPECT_EQ(5 - inventory.GetEnergy(), c.spentOfTen) << c.perk;
     EXPECT_EQ(runs, c.perk >= 99.0f ? 10 : 5) << c.perk;
-    // No perk: the shared generator is not drawn.
-    const kovo::GameRandom::State after = kovo::GameRandom::GetState();
-    EXPECT_EQ(after.w == before.w, c.perk == 0.0f) << c.perk;
+    // Each call draws the shared generator exactly once, perk or not, paid or refused.
+    kovo::GameRandom::SetState(before);
+    for (int i = 0; i < 10; ++i) kovo::GameRandom::Step();
+    const kovo::GameRandom::State expected = kovo::GameRandom::GetState();
+    EXPECT_EQ(after.x, expected.x) << c.perk;
+    EXPECT_EQ(after.y, expected.y) << c.perk;
+    EXPECT_EQ(after.z, expected.z) << c.perk;
+    EXPECT_EQ(after.w, expected.w) << c.perk;
   }
   // A perk of 50 frees about half of the runs, by the draw's own rule.
   g_perk = 50.0f;

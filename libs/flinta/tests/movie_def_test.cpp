@@ -378,6 +378,17 @@ TEST_F(MovieFilesTest, ImportsByNameAndAll) {
   EXPECT_NE(def->getImport(String("Panel"), &id), nullptr) << "count 0 imports every export";
   EXPECT_EQ(id, 2);
   EXPECT_TRUE(logged("can't import movie from url Nowhere/x.swf\n"));
+  // The library's extra references are the importing movie's, so both go with the player: the
+  // leak report about them names no leak.
+  const weak_ptr<CharacterDef> watchMain = main.get();
+  const weak_ptr<CharacterDef> watchLib = lib.get();
+  main = nullptr;
+  lib = nullptr;
+  ::testing::internal::CaptureStdout();
+  player = nullptr;
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(watchMain) << report;
+  EXPECT_FALSE(watchLib) << report;
 }
 
 TEST_F(MovieFilesTest, MoviesImportingEachOtherAreRefused) {
@@ -394,6 +405,16 @@ TEST_F(MovieFilesTest, MoviesImportingEachOtherAreRefused) {
   int id = 0;
   EXPECT_NE(static_cast<MovieDefImpl*>(movieA.get())->getImport(String("FromB"), &id), nullptr) << "A imports B";
   EXPECT_EQ(id, 5);
+  // B's import of A was refused, so no cycle keeps the two alive after the player.
+  const weak_ptr<CharacterDef> watchA = movieA.get();
+  const weak_ptr<CharacterDef> watchB = player->findCachedDefinition((folder / "b.swf").c_str());
+  ASSERT_TRUE(watchB);
+  movieA = nullptr;
+  ::testing::internal::CaptureStdout();
+  player = nullptr;
+  const std::string report = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(watchA) << report;
+  EXPECT_FALSE(watchB) << report;
 }
 
 TEST_F(MovieTest, SymbolClassesBindTheirClassesOnce) {

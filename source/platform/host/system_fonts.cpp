@@ -6,7 +6,6 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cctype>
-#include <cstdlib>
 
 #include "source/platform/host/host_log.h"
 
@@ -69,21 +68,29 @@ bool FontMatches(FcPattern* font, const char* name) {
   return false;
 }
 
-// Fontconfig keeps its configuration for the process; it is handed back when the process ends.
-bool StartFontconfig() {
-  static const bool started = [] {
-    if (!FcInit()) {
-      return false;
+// Fontconfig's configuration is loaded for one listing and handed back after it: the listings are
+// rare (a font export), and nothing of fontconfig stays behind between them.
+class FontconfigSession {
+ public:
+  FontconfigSession() : started_(FcInit() != FcFalse) {}
+  ~FontconfigSession() {
+    if (started_) {
+      FcFini();
     }
-    std::atexit([] { FcFini(); });
-    return true;
-  }();
-  return started;
-}
+  }
+  FontconfigSession(const FontconfigSession&) = delete;
+  FontconfigSession& operator=(const FontconfigSession&) = delete;
+
+  bool Started() const { return started_; }
+
+ private:
+  bool started_;
+};
 
 template <typename Visit>
 void ForEachFontPattern(Visit&& visit) {
-  if (!StartFontconfig()) {
+  const FontconfigSession session;
+  if (!session.Started()) {
     return;
   }
   FcPattern* pattern = FcPatternCreate();

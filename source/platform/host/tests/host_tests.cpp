@@ -16,6 +16,17 @@
 #include "source/platform/host/native_ui.h"
 #include "source/platform/host/scripted_host.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KOVO_HOST_TEST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOVO_HOST_TEST_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(KOVO_HOST_TEST_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kovo::host {
 namespace {
 
@@ -282,6 +293,22 @@ TEST(NativeFont, ExportsAnInstalledFontAndRefusesUnknownOnes) {
   EXPECT_FALSE(platform::ExportNativeFont("../DejaVuSans", folder.c_str()));
   EXPECT_FALSE(std::filesystem::exists(folder / "nosuchfontanywhere-bold.nttf"));
   std::filesystem::remove_all(folder);
+}
+
+// An export hands fontconfig's configuration back when it ends, so that a leak check later in the
+// process sees nothing of it.
+TEST(NativeFont, AnExportLeavesNothingOfFontconfigBehind) {
+#if !defined(KOVO_HOST_TEST_LEAK_CHECKED)
+  GTEST_SKIP() << "leaks are checked in the sanitizer builds";
+#else
+  const std::filesystem::path folder = MakeTempFolder();
+  ASSERT_FALSE(folder.empty());
+  ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "nothing leaked before the export";
+  ASSERT_TRUE(platform::ExportNativeFont("DejaVuSans", folder.c_str()));
+  EXPECT_FALSE(platform::ExportNativeFont("NoSuchFontAnywhere-Bold", folder.c_str()));
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the exports left memory behind";
+  std::filesystem::remove_all(folder);
+#endif
 }
 
 // A planted link at the temporary's name (the name older saves used) must not steer the write
