@@ -19,14 +19,16 @@ struct ActivityObservers {
   std::map<int, std::function<void()>> observers;
 };
 
+// Never destroyed: singletons that observe remove themselves in their destructors, which may run
+// after this file's statics at exit.
 ActivityObservers& BecomeActiveObservers() {
-  static ActivityObservers observers;
-  return observers;
+  static ActivityObservers* observers = new ActivityObservers;
+  return *observers;
 }
 
 ActivityObservers& ResignActiveObservers() {
-  static ActivityObservers observers;
-  return observers;
+  static ActivityObservers* observers = new ActivityObservers;
+  return *observers;
 }
 
 void Notify(ActivityObservers& list) {
