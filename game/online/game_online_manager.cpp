@@ -47,8 +47,6 @@
 #include "libs/oi/offline_store.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/zkwebtools/json.h"
-#include "social_framework/leaderboard.h"
-#include "social_framework/leaderboard_manager.h"
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -61,7 +59,6 @@ namespace kovo::online {
 namespace {
 
 constexpr int32_t kBanStatus = 3;
-
 // The tracking's ban actions and the reason code of the servers' ban.
 constexpr int32_t kBanned = 123831;
 constexpr int32_t kNotBanned = 123832;

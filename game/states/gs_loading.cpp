@@ -36,7 +36,6 @@
 #include "game/missions/script_component.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/game_online_manager.h"
-#include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "game/tracking/game_tracking_manager.h"

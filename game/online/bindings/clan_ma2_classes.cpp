@@ -12,7 +12,6 @@
 #include "game/online/bindings/clan_classes.h"
 #include "game/online/bindings/image_character_def.h"
 #include "game/online/bindings/ma2_managers.h"
-#include "game/online/bindings/native_object.h"
 #include "game/online/clan_manager.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/player_string.h"

@@ -25,7 +25,6 @@
 #include "social_framework/leaderboard_manager.h"
 #include "source/platform/host/system_url.h"
 #include "social_framework/leaderboard.h"
-#include "social_framework/leaderboard_manager.h"
 #include "social_framework/leaderboard_range.h"
 
 namespace kovo::online::testing {

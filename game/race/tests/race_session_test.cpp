@@ -684,18 +684,32 @@ TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
 }
 
 // A real traffic crash in Bullet through the pair filter the level installs from the session.
-class SessionTrafficTest : public TrafficTest {};
+class SessionTrafficTest : public TrafficTest {
+ protected:
+  // The player's car raced in the session, with the session's pair filter in the world and the
+  // car in the level's focus.
+  TestCar* RacePlayer() {
+    TestCar* player = MakePlayer();
+    session.GetRaceManager().AddRacer(player, controller.get());
+    GameLevel::GetRaceLink()->InstallPairFilter(track_.world());
+    track_.level.SetFocusedCar(player);
+    return player;
+  }
+  void EndRace(TestCar* player) {
+    track_.level.SetFocusedCar(nullptr);
+    session.GetRaceManager().RemoveRacer(player);
+    track_.world()->SetContactListener(nullptr);
+  }
 
-TEST_F(SessionTrafficTest, APlayerCrashIntoTrafficThroughTheSessionsFilter) {
   std::unique_ptr<kovo::cars::PlayerInputController> controller =
       std::make_unique<kovo::cars::PlayerInputController>(nullptr, kovo::cars::AiInputParams{},
                                                           kovo::cars::PlayerInputBlock{});
   RaceSession session;
-  TestCar* player = MakePlayer();
-  session.GetRaceManager().AddRacer(player, controller.get());
+};
+
+TEST_F(SessionTrafficTest, APlayerCrashIntoTrafficThroughTheSessionsFilter) {
+  TestCar* player = RacePlayer();
   ASSERT_EQ(session.GetPlayerCar(), player);
-  GameLevel::GetRaceLink()->InstallPairFilter(track_.world());
-  track_.level.SetFocusedCar(player);
 
   DefValues values = BaseTrafficDef();
   values.insert_or_assign("Speed", DefValue(7.2));
@@ -721,22 +735,13 @@ TEST_F(SessionTrafficTest, APlayerCrashIntoTrafficThroughTheSessionsFilter) {
   EXPECT_TRUE(session.GetCarLink().GetTrafficTraits(car).damaging);
   EXPECT_FALSE(session.GetCarLink().GetTrafficTraits(player).damaging) << "a car that is not traffic has none";
 
-  track_.level.SetFocusedCar(nullptr);
-  session.GetRaceManager().RemoveRacer(player);
-  track_.world()->SetContactListener(nullptr);
+  EndRace(player);
 }
 
 // The level's contact pass hands the player's near-miss sensor its overlaps through the session:
 // a traffic car beside the player becomes a near-miss entry of the car.
 TEST_F(SessionTrafficTest, TheLevelsContactPassReachesThePlayersSensors) {
-  std::unique_ptr<kovo::cars::PlayerInputController> controller =
-      std::make_unique<kovo::cars::PlayerInputController>(nullptr, kovo::cars::AiInputParams{},
-                                                          kovo::cars::PlayerInputBlock{});
-  RaceSession session;
-  TestCar* player = MakePlayer();
-  session.GetRaceManager().AddRacer(player, controller.get());
-  GameLevel::GetRaceLink()->InstallPairFilter(track_.world());
-  track_.level.SetFocusedCar(player);
+  TestCar* player = RacePlayer();
   player->CreateSensors();
   ASSERT_NE(player->GetNearMissSensor(), nullptr);
 
@@ -759,9 +764,7 @@ TEST_F(SessionTrafficTest, TheLevelsContactPassReachesThePlayersSensors) {
   EXPECT_EQ(player->GetNearMisses()[0].entity, car);
   EXPECT_TRUE(player->GetNearMisses()[0].touching);
 
-  track_.level.SetFocusedCar(nullptr);
-  session.GetRaceManager().RemoveRacer(player);
-  track_.world()->SetContactListener(nullptr);
+  EndRace(player);
 }
 
 }  // namespace
