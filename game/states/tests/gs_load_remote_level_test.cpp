@@ -124,6 +124,24 @@ TEST_F(RemoteLevelTest, WithoutAnEditorTheLoaderListensAndWaitsAtStepZero) {
   EXPECT_TRUE(hooks_.calls.empty());
 }
 
+// The game's link listens from its start; an editor that connects before the loader begins is
+// still the loader's editor (a restart of the link would refuse the queued connection).
+TEST_F(RemoteLevelTest, AnEditorQueuedOnTheGamesLinkBeforeTheLoaderBeganIsTaken) {
+  ASSERT_TRUE(database_.StartEditorLink(0));
+  const uint32_t port = database_.GetEditorLinkPort();
+  std::unique_ptr<net::TcpConnection> editor = connector_.Connect("127.0.0.1", port);
+  ASSERT_NE(editor, nullptr);
+  GS_LoadRemoteLevel::Ports ports;
+  ports.editor = port;
+  GS_LoadRemoteLevel loader(ports, &TestClock);
+  for (int i = 0; i < 2000 && loader.GetStep() == 0; ++i) {
+    loader.UpdateState();
+    if (loader.GetStep() == 0) usleep(500);
+  }
+  EXPECT_GE(loader.GetStep(), 1);
+  EXPECT_EQ(database_.GetEditorLinkPort(), port);
+}
+
 TEST_F(RemoteLevelTest, AReceivedLevelGoesToAnInMemoryRaceAndOtherwiseItAsksAgain) {
   struct Case {
     const char* name;
