@@ -48,9 +48,15 @@ void ConnectivityWatcher::Update(uint32_t dtMs) {
 }
 
 void ConnectivityWatcher::ShowNoNetwork() {
-  Show(GetNoNetworkMessage(Language()), [this] {
-    if (!IsReachable()) ShowNoNetwork();
-  });
+  // One button serves every showing: RETRY pressed while still offline shows the message again,
+  // and a functor made per showing would pile up for as long as the network stays away.
+  if (noNetworkButton_ == nullptr) {
+    noNetworkButton_ = new ButtonAction([this] {
+      if (!IsReachable()) ShowNoNetwork();
+    });
+    buttons_.Add(noNetworkButton_);
+  }
+  ShowWith(GetNoNetworkMessage(Language()), noNetworkButton_);
 }
 
 void ConnectivityWatcher::OfferRetry(Action action) {
@@ -65,6 +71,10 @@ void ConnectivityWatcher::OfferRetry(Action action) {
 void ConnectivityWatcher::Show(const std::string& message, Action onPress) {
   auto* button = new ButtonAction(std::move(onPress));
   buttons_.Add(button);
+  ShowWith(message, button);
+}
+
+void ConnectivityWatcher::ShowWith(const std::string& message, AlertFunctor* button) {
   const std::string label = GetRetryLabel(Language());
   if (links_.showAlert) {
     links_.showAlert(message, label, button);

@@ -64,6 +64,7 @@ class ConnectivityWatcher {
   bool IsReachable() const { return links_.isReachable && links_.isReachable(); }
   int32_t Language() const { return links_.languageIndex ? links_.languageIndex() : 0; }
   void Show(const std::string& message, Action onPress);
+  void ShowWith(const std::string& message, AlertFunctor* button);
   void ShowNoNetwork();
 
   Links links_;
@@ -73,6 +74,7 @@ class ConnectivityWatcher {
   int32_t aliveMs_ = 0;
   // The buttons' functors, kept while the watcher lives (an alert may be pressed late).
   AlertFunctorList buttons_;
+  ButtonAction* noNetworkButton_ = nullptr;  // owned by buttons_
 };
 
 // The restart into the garage after the player's account changed under the game (the player took

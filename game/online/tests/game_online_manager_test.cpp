@@ -849,5 +849,20 @@ TEST(ConnectivityWatcherTest, NoNetworkThresholds) {
   }
 }
 
+// RETRY pressed while still offline shows the message again, for as long as the network stays
+// away: every showing carries the one button, so nothing piles up.
+TEST(ConnectivityWatcherTest, TheRepeatedNoNetworkMessageKeepsOneButton) {
+  std::vector<AlertFunctor*> buttons;
+  ConnectivityWatcher::Links links;
+  links.isReachable = [] { return false; };
+  links.showAlert = [&](const std::string&, const std::string&, AlertFunctor* functor) { buttons.push_back(functor); };
+  ConnectivityWatcher watcher(links);
+  for (int i = 0; i < 20 && buttons.empty(); ++i) watcher.Update(100);
+  ASSERT_EQ(buttons.size(), 1u);
+  for (int press = 0; press < 100; ++press) buttons.back()->Invoke();
+  ASSERT_EQ(buttons.size(), 101u);
+  for (AlertFunctor* button : buttons) EXPECT_EQ(button, buttons.front());
+}
+
 }  // namespace
 }  // namespace kovo::online::testing
