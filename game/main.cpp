@@ -429,13 +429,16 @@ int main(int argc, char** argv) {
     loop.maxFrames = options.frames;
     loop.printFrameRate = true;
     // Each frame's cost, for the frame-time benchmark: the processor time of the whole process (the
-    // rasteriser's threads included) and the wall time since the previous frame ended.
+    // rasteriser's threads included) and the wall time since the previous frame ended. The frame's
+    // drawing is waited for before its clock is read: the rasteriser's threads otherwise finish a
+    // frame's drawing during the next frame or two, and one frame's measure would hold another's.
     std::vector<FrameCost> frameCosts;
     std::clock_t previousCpu = std::clock();
     auto previousWall = std::chrono::steady_clock::now();
     // A race that cannot be run ends the program at once; every frame may be read back.
     loop.afterTick = [&](int64_t tick) {
       if (!options.frameTimes.empty()) {
+        static_cast<kovo::host::ScriptedHost&>(*host).WaitForDrawing();
         const std::clock_t cpu = std::clock();
         const auto wall = std::chrono::steady_clock::now();
         const GameState* top = GameStateStack::Get().Top();

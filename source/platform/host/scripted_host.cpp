@@ -125,6 +125,10 @@ bool ScriptedHost::PresentDrawable() {
   return true;
 }
 
+void ScriptedHost::WaitForDrawing() {
+  if (m_framebuffer != 0) glFinish();
+}
+
 bool ScriptedHost::ReadDrawablePixel(int x, int y, uint8_t rgba[4]) {
   if (m_framebuffer == 0 || x < 0 || y < 0 || x >= m_drawableWidth || y >= m_drawableHeight) {
     return false;

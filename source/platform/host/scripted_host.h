@@ -92,6 +92,9 @@ class ScriptedHost : public Host {
   bool ReadDrawablePixel(int x, int y, uint8_t rgba[4]);
   // Every pixel of the drawable, RGBA rows from the bottom; false when there is none or the read fails.
   bool ReadDrawablePixels(int* width, int* height, std::vector<uint8_t>* rgba);
+  // Returns once the rasteriser has drawn every command given so far (its threads idle), so that
+  // a frame's measured cost holds its own drawing and none of the frame before.
+  void WaitForDrawing();
 
  private:
   struct Egl;
