@@ -120,17 +120,9 @@ GS_LoadRemoteLevel::GS_LoadRemoteLevel(const Ports& ports, Clock clock) : ports_
     return;
   }
   step_ = 0;
-  // A link the game already listens with on this port is kept: an editor that connected before
-  // this state began waits in its queue, and a restart would refuse it.
-  const bool keep = database != nullptr && database->IsEditorLinkListening() &&
-                    (ports_.editor == 0 || database->GetEditorLinkPort() == ports_.editor);
-  if (keep) {
-    listening_ = true;
-    lastListenTryMs_ = Now();
-  } else {
-    if (database != nullptr) database->StopEditorLink();
-    StartEditorListening();
-  }
+  // The game's link, when it already listens on this port, stays as it is: an editor that
+  // connected before this state began waits in its queue.
+  StartEditorListening();
   if (Game* game = Game::Get()) game->SetOneStepPerFrame(true);
   stream::RemoteFileCache::GetInstance();
 }

@@ -140,8 +140,10 @@ class Database {
   bool ReplaceParam(DataEntity& entity, Param& param, kovo::stream::IStream& stream);
 
   // The level editor's link. StartEditorLink listens on the port (0 picks a free one) of
-  // bindAddress, dropping any editor; StopEditorLink closes everything. ProcessEditorLink, run by
-  // Update, accepts the editor and applies what it sent, within the frame's bounds.
+  // bindAddress, dropping any editor, unless the link listens there already (port 0: on any port
+  // of that address), when it stays as it is; StopEditorLink closes everything.
+  // ProcessEditorLink, run by Update, accepts the editor and applies what it sent, within the
+  // frame's bounds.
   bool StartEditorLink(uint32_t port, const char* bindAddress = kovo::net::kLoopbackAddress);
   void StopEditorLink();
   bool IsEditorLinkListening() const { return editorLink_->IsListening(); }

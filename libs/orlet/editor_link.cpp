@@ -319,6 +319,9 @@ EditorLink::~EditorLink() { Stop(); }
 void EditorLink::SetClock(Clock clock) { clock_ = clock != nullptr ? clock : &kovo::GetTickUs; }
 
 bool EditorLink::Start(uint32_t port, const char* bindAddress) {
+  // Asked again for the port and address it listens on, the link stays as it is: an editor that
+  // connected, or waits in the listener's queue, keeps its connection.
+  if (server_ != nullptr && bindAddress_ == bindAddress && (port == 0 || port == server_->GetBoundPort())) return true;
   Stop();
   auto server = std::make_unique<kovo::net::MessageServer>(Limits::kMaxMessagePayload, Limits::kMessageTimeoutSeconds,
                                                            clock_);
@@ -327,6 +330,7 @@ bool EditorLink::Start(uint32_t port, const char* bindAddress) {
     return false;
   }
   server_ = std::move(server);
+  bindAddress_ = bindAddress;
   return true;
 }
 

@@ -148,6 +148,8 @@ class EditorLink {
   // Monotonic microseconds; taken by the next Start.
   void SetClock(Clock clock);
 
+  // Listens on the port (0: a free one) of bindAddress. Already listening there (port 0: on any
+  // port of that address), the link stays as it is; otherwise any editor is dropped first.
   bool Start(uint32_t port, const char* bindAddress);
   void Stop();
   bool IsListening() const { return server_ != nullptr; }
@@ -166,6 +168,7 @@ class EditorLink {
 
   Clock clock_;
   std::unique_ptr<kovo::net::MessageServer> server_;
+  std::string bindAddress_;  // what server_ listens on
   uint64_t editorPeer_ = 0;
   uint64_t lastSeenPeer_ = 0;
   std::vector<kovo::net::MessageServer::Message> pending_;

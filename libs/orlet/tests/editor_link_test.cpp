@@ -291,6 +291,31 @@ TEST_F(EditorLinkTest, StopClosesTheLinkAndStartListensAgain) {
   EXPECT_NE(ConnectEditor(), nullptr);
 }
 
+// Asked to listen where it listens already, the link keeps its listener: an editor waiting in
+// its queue and a connected one stay. Another port drops the editor.
+TEST_F(EditorLinkTest, StartingAgainOnItsOwnPortKeepsTheEditor) {
+  auto queued = Connect();
+  ASSERT_NE(queued, nullptr);
+  ASSERT_TRUE(database.StartEditorLink(port));
+  ASSERT_TRUE(database.StartEditorLink(0));
+  EXPECT_EQ(database.GetEditorLinkPort(), port);
+  for (int frame = 0; frame < kMaxFrames && !database.IsEditorLinkConnected(); ++frame) {
+    database.Update(0);
+    if (!database.IsEditorLinkConnected()) usleep(1000);
+  }
+  EXPECT_TRUE(database.IsEditorLinkConnected()) << "the queued editor was accepted";
+  ASSERT_TRUE(database.StartEditorLink(port));
+  EXPECT_TRUE(database.IsEditorLinkConnected());
+
+  kovo::net::TcpListener other;
+  ASSERT_TRUE(other.Listen(0));
+  const uint32_t free = other.GetBoundPort();
+  other.Close();
+  ASSERT_TRUE(database.StartEditorLink(free));
+  EXPECT_FALSE(database.IsEditorLinkConnected()) << "another port drops the editor";
+  EXPECT_EQ(database.GetEditorLinkPort(), free);
+}
+
 TEST_F(EditorLinkTest, ListensOnTheAddressItIsGiven) {
   // Every 127.x address is local: listening on one does not answer on another.
   ASSERT_TRUE(database.StartEditorLink(0, "127.0.0.2"));
