@@ -206,12 +206,8 @@ void AvatarMaravel::DoLoad() {
       } else if (state != CacheEntry::kInMemory && state != CacheEntry::kWriting) {
         // (An entry being written still holds its bytes in memory.)
         m_cacheEntry.RegisterListener(kCacheReadEvent, &AvatarMaravel::OnCacheRead, this);
-        const CacheResult loaded = m_cacheEntry.Load();
         // Queued, or another avatar's read already running: its end reaches every listener.
-        const CacheRequestHandle read = m_cacheEntry.GetTrackedRequest();
-        const bool readRunning = loaded.code == cachecode::kReadStarted && !read.IsNull() &&
-                                 read->GetState() == CacheRequest::kRunning;
-        if (loaded.IsOk() || readRunning) return;
+        if (m_cacheEntry.LoadForListener()) return;
         // No read is coming (the entry is going): the copy counts as bad.
         m_cacheEntry.UnregisterListener(this);
         m_badCopy = true;

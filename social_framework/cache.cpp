@@ -475,6 +475,13 @@ int32_t CacheHandle::UnregisterListener(void* userData) {
 }
 
 CacheResult CacheHandle::Load() { return Exists() ? m_cache->Load(*this) : Code(cachecode::kHandleUnbound); }
+bool CacheHandle::LoadForListener() {
+  const CacheResult loaded = Load();
+  if (loaded.IsOk()) return true;
+  const CacheRequestHandle& read = GetTrackedRequest();
+  return loaded.code == cachecode::kReadStarted && !read.IsNull() && read->GetState() == CacheRequest::kRunning;
+}
+
 CacheResult CacheHandle::Unload() { return Exists() ? m_cache->Unload(*this) : Code(cachecode::kHandleUnbound); }
 CacheResult CacheHandle::Remove() { return Exists() ? m_cache->Remove(*this) : Code(cachecode::kHandleUnbound); }
 

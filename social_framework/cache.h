@@ -231,6 +231,9 @@ class CacheHandle {
   bool HasOtherListener(int32_t eventId, const void* userData) const;
 
   CacheResult Load();
+  // Load for a listener of the read's end: true when an end is coming, the read queued now or
+  // another's read of the entry already running (its end reaches every listener).
+  bool LoadForListener();
   CacheResult Unload();
   CacheResult Store(const CacheData& data);
   CacheResult Store(const void* bytes, uint64_t size);

@@ -135,12 +135,8 @@ void GameCenterFriendsSync::Start() {
         RemoveKnownEntry();
       } else if (state != CacheEntry::kInMemory && state != CacheEntry::kWriting) {
         m_knownEntry.RegisterListener(kCacheReadEvent, &GameCenterFriendsSync::OnKnownListRead, this);
-        const CacheResult loaded = m_knownEntry.Load();
         // Queued, or the previous run's read still running: its end reaches this listener.
-        const CacheRequestHandle read = m_knownEntry.GetTrackedRequest();
-        const bool readRunning = loaded.code == cachecode::kReadStarted && !read.IsNull() &&
-                                 read->GetState() == CacheRequest::kRunning;
-        if (loaded.IsOk() || readRunning) return;
+        if (m_knownEntry.LoadForListener()) return;
         m_knownEntry.UnregisterListener(this);
         RemoveKnownEntry();
       } else {

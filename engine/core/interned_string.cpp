@@ -332,8 +332,13 @@ struct StringPool::Impl {
         FindSpelling(buckets[BucketOfTableHash(tableHash)].load(), tableHash, text, length, &canonical, &last);
     if (found == nullptr) return 0;
     if (auto hook = g_lookUpFoundHook.load(std::memory_order_relaxed)) hook();
-    // A spelling found in the chain is canonical and holds its own count; a second spelling's
-    // count is its canonical entry's, which the walk has just read.
+    return CountFound(found, canonical);
+  }
+
+  // The handle bits of a counted reference to a spelling the walk found, 0 when a purge has taken
+  // it. A spelling found in the chain is canonical and holds its own count; a second spelling's
+  // count is its canonical entry's, which the walk has just read.
+  [[gnu::always_inline]] static uintptr_t CountFound(StringEntry* found, StringEntry* canonical) {
     if (__builtin_expect(canonical != nullptr, 0)) {
       if (!TryAddRef(canonical->count)) return 0;
       return reinterpret_cast<uintptr_t>(found) | kVariantBit;
@@ -355,13 +360,7 @@ struct StringPool::Impl {
     StringEntry* last;
     StringEntry* found =
         FindSpelling(buckets[BucketOfTableHash(tableHash)].load(), tableHash, text, length, &canonical, &last);
-    if (found == nullptr) return 0;
-    if (__builtin_expect(canonical != nullptr, 0)) {
-      if (!TryAddRef(canonical->count)) return 0;
-      return reinterpret_cast<uintptr_t>(found) | kVariantBit;
-    }
-    if (!TryAddRef(found->count)) return 0;
-    return reinterpret_cast<uintptr_t>(found);
+    return found != nullptr ? CountFound(found, canonical) : 0;
   }
 
   // The rest of Intern, out of line so that the look-up above keeps few registers and stack: the
@@ -674,22 +673,16 @@ String& String::operator=(String&& other) noexcept {
 
 String& String::operator=(const char* text) {
   if (text == nullptr || text[0] == 0) {
-    Reset(nullptr);
+    ResetBits(0);
   } else {
     StringPool::GetInstance().Intern(text, text + std::strlen(text), *this);
   }
   return *this;
 }
 
-void String::Reset(StringEntry* entry) {
+void String::ResetBits(uintptr_t bits) {
   static_assert(alignof(StringEntry) > kVariantBit, "an entry's address leaves the variant bit free");
   static_assert(kVariantBit == kovo::kVariantBit, "the pool marks second spellings as handles do");
-  uintptr_t bits = reinterpret_cast<uintptr_t>(entry);
-  if (entry != nullptr && entry->text != entry->canonicalText) bits |= kVariantBit;
-  ResetBits(bits);
-}
-
-void String::ResetBits(uintptr_t bits) {
   const uintptr_t old = bits_;
   bits_ = bits;
   Release(old);

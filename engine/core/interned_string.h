@@ -166,8 +166,7 @@ class String {
     if (IsVariant()) return Entry()->canonicalText;
     return bits_ != 0 ? Entry()->text : nullptr;
   }
-  void Reset(StringEntry* entry);  // takes over one counted reference
-  void ResetBits(uintptr_t bits);  // the same, for another handle's bits
+  void ResetBits(uintptr_t bits);  // takes over one counted reference, given as a handle's bits
 
   uintptr_t bits_ = 0;  // the entry's address with kVariantBit, or 0 for the null handle
 };

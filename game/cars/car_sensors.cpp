@@ -95,9 +95,9 @@ void CarEntity::ForgetEntity(GameEntity* entity) {
   }
 }
 
+// The sensors need only the pair; the points are for the drawn car's effects.
 void CarEntity::OnSensorContact(GameEntity* entity, physics::PhysicsObject* a, physics::PhysicsObject* b,
-                                const physics::PhysicsContactManifold* contact) {
-  (void)contact;
+                                const physics::PhysicsContactManifold* /*contact*/) {
   if (wrecked_ || (drive_ != nullptr && drive_->GetNitroLadder().IsWaiting())) return;
   const auto involves = [a, b](const physics::PhysicsObject* o) { return o != nullptr && (a == o || b == o); };
   const bool trackChunk = LevelCollisionFilter::IsTrackChunkOwner(entity);

@@ -1,9 +1,9 @@
 #pragma once
 
 // Plain functions through which platform code and the maker's libraries call into the game's
-// online side: the localised text of an id made safe for a quoted script argument (the grant of a
-// free-currency offer is the application's GrantFreeCashReward), the store purchase a page's "goto:IAP:" link starts and the reader of
-// configuration files.
+// online side: the localised text of an id made safe for a quoted script argument, the store
+// purchase a page's "goto:IAP:" link starts and the reader of configuration files. (The grant of
+// a free-currency offer is the application's GrantFreeCashReward.)
 
 #include <cstddef>
 #include <cstdint>

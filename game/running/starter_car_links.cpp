@@ -7,6 +7,7 @@
 #include "game/app/local_store.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
+#include "game/states/gs_gameplay.h"
 #include "game/states/gs_loading.h"
 #include "game/ui/flash_menu.h"
 #include "source/platform/host/host_log.h"
@@ -15,8 +16,6 @@ namespace kovo::running {
 
 namespace {
 constexpr const char* kMainMenu = "GS_MainMenu";
-constexpr const char* kGarageLibrary = "garagelib.bliborlet";
-constexpr const char* kGarageLevel = "qf_garage.borlet";
 }  // namespace
 
 void InstallStarterCar(kovo::profile::PlayerProfile& profile) {
@@ -36,8 +35,9 @@ void ShowGarageWithStarterCar() {
   // The main menu leaves the top only where no menu is inside its own update or input.
   FlashMenu::RunAfterMenuWalk([] {
     if (!GameStateStack::Get().IsTop(kMainMenu)) return;
-    GameStatePtr loading =
-        Game::GetHooks().CreateLoadingState(kGarageLibrary, kGarageLevel, kovo::states::GS_Loading::kNextMainMenu);
+    using kovo::states::GS_GamePlay;
+    GameStatePtr loading = Game::GetHooks().CreateLoadingState(GS_GamePlay::kGarageLibrary, GS_GamePlay::kGarageLevel,
+                                                               kovo::states::GS_Loading::kNextMainMenu);
     if (loading == nullptr) return;
     kovo::host::LogDebug("profile: the garage loads again with the starting car");
     PushStateAndEnter(std::move(loading));

@@ -198,12 +198,6 @@ void GlyphProvider::clear() {
   }
 }
 
-TextureCache* GlyphProvider::cache(int index) const {
-  if (caches_.empty()) return nullptr;
-  if (index < 0 || index >= caches_.size()) index = 0;
-  return caches_[index]->cache.get();
-}
-
 void GlyphProvider::flushTextures() {
   for (glyph_texture_cache* atlas : caches_) atlas->cache->flush();
 }
@@ -302,11 +296,7 @@ BitmapInfo* GlyphProvider::loadCharImage(int glyphIndex, face_entity* face, int 
       known.bitmap = loaded->bitmap.get();
     }
   }
-  if (known.key == key) {
-    std::memcpy(bounds, known.bounds, sizeof(known.bounds));
-    *advance = known.advance;
-    return atlas ? atlas->texture() : known.bitmap;
-  }
+  if (known.key == key) return answerKnown(known, bounds, advance, cacheIndex);
   glyph_entity entity;
   {
     FT_Face ft = face->face();

@@ -199,14 +199,7 @@ class GlyphProvider {
     if (face && size >= 1 && face->face()) {
       const uint64_t key = glyphKey(static_cast<uint32_t>(glyphIndex), size);
       const face_entity::KnownGlyph& known = face->knownGlyph(key);
-      if (known.key == key) {
-        std::memcpy(bounds, known.bounds, sizeof(known.bounds));
-        *advance = known.advance;
-        if (caches_.empty()) return known.bitmap;
-        if (cacheIndex < 0 || cacheIndex >= caches_.size()) cacheIndex = 0;
-        const TextureCache* atlas = caches_[cacheIndex]->cache.get();
-        return atlas ? atlas->texture() : known.bitmap;
-      }
+      if (known.key == key) return answerKnown(known, bounds, advance, cacheIndex);
     }
     return loadCharImage(glyphIndex, face, size, bounds, advance, cacheIndex);
   }
@@ -222,7 +215,19 @@ class GlyphProvider {
 
   int cacheCount() const { return caches_.size(); }
   // The atlas of an index (index below 0 or past the end reads as 0); null without atlases.
-  TextureCache* cache(int index) const;
+  TextureCache* cache(int index) const {
+    if (caches_.empty()) return nullptr;
+    if (index < 0 || index >= caches_.size()) index = 0;
+    return caches_[index]->cache.get();
+  }
+  // getCharImage's answer for a glyph the face knows: its bounds and advance, and the atlas's
+  // texture (the glyph's own bitmap without an atlas).
+  BitmapInfo* answerKnown(const face_entity::KnownGlyph& known, float* bounds, float* advance, int cacheIndex) const {
+    std::memcpy(bounds, known.bounds, sizeof(known.bounds));
+    *advance = known.advance;
+    const TextureCache* atlas = cache(cacheIndex);
+    return atlas ? atlas->texture() : known.bitmap;
+  }
   // Uploads every changed atlas.
   void flushTextures();
   // Drops every face and empties the atlases (the fonts resolve again on next use).

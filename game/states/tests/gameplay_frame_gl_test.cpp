@@ -363,6 +363,15 @@ class LoadingFrameTest : public StatesFrameTest {
     std::ofstream(data / "shaders" / kLateTechnique) << kPrimitiveTechnique;
   }
   static constexpr const char* kLateTechnique = "_late.xml";
+  // The loading of the fixture's race, pushed and entered; the stack owns it.
+  GS_Loading* EnterRaceLoading() {
+    auto state = std::make_shared<GS_Loading>(&loading_, kovo::String("libraries.bliborlet"),
+                                              kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
+    GS_Loading* loading = state.get();
+    GameStateStack::Get().Push(std::move(state));
+    loading->Enter();
+    return loading;
+  }
   class ClockedLoading : public RunningLoadingServices {
    public:
     uint64_t NowMs() override { return g_nowMs; }
@@ -374,11 +383,7 @@ class LoadingFrameTest : public StatesFrameTest {
 
 TEST_F(LoadingFrameTest, TheLastLoadingFrameIsOpaqueBlackTheOthersLeaveTheFrameToTheOverlay) {
   GameStateStack& stack = GameStateStack::Get();
-  auto state = std::make_shared<GS_Loading>(&loading_, kovo::String("libraries.bliborlet"),
-                                            kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
-  GS_Loading* loading = state.get();
-  stack.Push(std::move(state));
-  loading->Enter();
+  GS_Loading* loading = EnterRaceLoading();
   std::vector<int32_t> drawnSteps;
   for (int frame = 0; frame < 400 && stack.Top() == loading && loading->GetStep() <= GS_Loading::kLastStep; ++frame) {
     const int32_t step = loading->GetStep();
@@ -402,11 +407,7 @@ TEST_F(LoadingFrameTest, TheLastLoadingFrameIsOpaqueBlackTheOthersLeaveTheFrameT
 // of them for the first time; that frame still warms a technique loaded after the warm-up.
 TEST_F(LoadingFrameTest, TheTechniquesAreWarmedUpAFrameAheadOfTheLastLoadingFrame) {
   GameStateStack& stack = GameStateStack::Get();
-  auto state = std::make_shared<GS_Loading>(&loading_, kovo::String("libraries.bliborlet"),
-                                            kovo::String("qf_track.borlet"), GS_Loading::kNextGamePlay);
-  GS_Loading* loading = state.get();
-  stack.Push(std::move(state));
-  loading->Enter();
+  GS_Loading* loading = EnterRaceLoading();
   video::RenderTechniqueMgr& techniques = video::RenderTechniqueMgr::GetInstance();
   bool warmUpDrawn = false;
   bool lastDrawn = false;
