@@ -74,14 +74,17 @@ std::string FormValue(const std::string& form, const std::string& name) {
 
 class MessagesOnline : public MainPlayer {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartLoggedInWith({"facebook:fb1"}); }
+  // The message and alert services located, the store empty, the player logged in to Facebook
+  // with an account of these credentials.
+  void StartLoggedInWith(const std::vector<std::string>& accountCredentials) {
     MainPlayer::SetUp();
     if (HasFatalFailure()) return;
     OnlineService& service = OnlineService::Get();
     service.SetLocate("message", service.Base());
     service.SetLocate("alert", service.Base() + "/vantis");
     service.ClearStore();
-    LogInWithFacebook();
+    LogInWithFacebook(accountCredentials);
   }
   void TearDown() override {
     // For the check from outside: the messaging requests as JSON lines.
@@ -209,15 +212,7 @@ TEST_F(MessagesOnline, SendsGoLastFirstAndFailuresAreMarked) {
 // An account with two credentials, the one it did not log in with chosen as active.
 class MessagesOnlineTwoCredentials : public MessagesOnline {
  protected:
-  void SetUp() override {
-    MainPlayer::SetUp();
-    if (HasFatalFailure()) return;
-    OnlineService& service = OnlineService::Get();
-    service.SetLocate("message", service.Base());
-    service.SetLocate("alert", service.Base() + "/vantis");
-    service.ClearStore();
-    LogInWithFacebook({"facebook:fb1", "gamecenter:gc1"});
-  }
+  void SetUp() override { StartLoggedInWith({"facebook:fb1", "gamecenter:gc1"}); }
 };
 
 TEST_F(MessagesOnlineTwoCredentials, TheSenderIsTheOwnersCredentialNotTheActiveOne) {

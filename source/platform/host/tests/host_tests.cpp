@@ -138,6 +138,13 @@ TEST(HostLoop, ShowsQueuedAlertsBetweenFramesAndStopsOnTerminate) {
   EXPECT_EQ(application.events[0], EventType::Terminate);
 }
 
+// An event with nothing but its type.
+Event EventOfType(EventType type) {
+  Event event;
+  event.type = type;
+  return event;
+}
+
 TEST(HostLoop, BecomeActiveObserversHearEachBecomeActiveUntilRemoved) {
   ScriptedHost host(HostSettings{});
   RecordingApplication application;
@@ -147,10 +154,8 @@ TEST(HostLoop, BecomeActiveObserversHearEachBecomeActiveUntilRemoved) {
     heard.push_back("second");
     RemoveBecomeActiveObserver(first);
   });
-  Event active;
-  active.type = EventType::BecomeActive;
-  Event resign;
-  resign.type = EventType::ResignActive;
+  const Event active = EventOfType(EventType::BecomeActive);
+  const Event resign = EventOfType(EventType::ResignActive);
   host.QueueEventAt(0, active);
   host.QueueEventAt(1, resign);
   host.QueueEventAt(2, active);
@@ -170,10 +175,8 @@ TEST(HostLoop, ResignActiveObserversHearOnlyResignActive) {
     ++heard;
     seenByApplication = application.events;
   });
-  Event active;
-  active.type = EventType::BecomeActive;
-  Event resign;
-  resign.type = EventType::ResignActive;
+  const Event active = EventOfType(EventType::BecomeActive);
+  const Event resign = EventOfType(EventType::ResignActive);
   host.QueueEventAt(0, active);
   host.QueueEventAt(1, resign);
   LoopOptions options;
