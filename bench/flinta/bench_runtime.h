@@ -10,7 +10,7 @@
 #include "libs/flinta/root.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/recording_render_handler.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace flinta::bench {
 

@@ -18,8 +18,8 @@
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/target_path.h"
 #include "libs/flinta/root.h"
-#include "libs/flinta/tests/swf_writer.h"
-#include "libs/flinta/tests/touch_layout_movie.h"
+#include "data/writers/swf_writer.h"
+#include "data/writers/touch_layout_movie.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 
 namespace flinta::bench {

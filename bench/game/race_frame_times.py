@@ -19,7 +19,7 @@ def run_once(build, width, height, frames):
         data = os.path.join(folder, "level")
         documents = os.path.join(folder, "documents")
         os.makedirs(documents)
-        subprocess.run([os.path.join(build, "game", "level_fixture"), data, "--race-track"], check=True,
+        subprocess.run([os.path.join(build, "data", "game_data_writer"), data, "--race-track"], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times = os.path.join(folder, "frames.txt")
         env = dict(os.environ, KOVO_DOCUMENTS_DIR=documents)

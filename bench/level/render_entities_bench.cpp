@@ -14,7 +14,7 @@
 #include "bench/common/paired.h"
 #include "engine/ext/light_mgr.h"
 #include "engine/ext/sprite.h"
-#include "engine/ext/tests/sprite_writer.h"
+#include "data/writers/sprite_writer.h"
 #include "engine/scene/camera.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/painter.h"

@@ -13,7 +13,7 @@
 
 #include "bench/common/paired.h"
 #include "engine/ext/sprite.h"
-#include "engine/ext/tests/sprite_writer.h"
+#include "data/writers/sprite_writer.h"
 #include "engine/ext/trail_mgr.h"
 #include "engine/scene/camera.h"
 #include "engine/stream/stream_mgr.h"

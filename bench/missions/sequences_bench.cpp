@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/missions/sequence_manager.h"
-#include "game/missions/tests/sequence_writer.h"
+#include "data/writers/sequence_writer.h"
 
 namespace {
 

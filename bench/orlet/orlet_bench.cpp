@@ -21,7 +21,7 @@
 #include "libs/orlet/entity.h"
 #include "libs/orlet/folder.h"
 #include "libs/orlet/movie.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 
 namespace {
 

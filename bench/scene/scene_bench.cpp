@@ -25,7 +25,7 @@
 #include "engine/anim/tests/anim_file_writer.h"
 #include "engine/scene/model_base.h"
 #include "engine/scene/skinning.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/gl_state_cache.h"

@@ -18,7 +18,7 @@
 #include "engine/scene/model.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene_mgr.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/video/tests/recording_fakes.h"
 

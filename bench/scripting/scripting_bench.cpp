@@ -19,7 +19,7 @@ extern "C" {
 #include "game/missions/lua_vm.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/touch_layout_movie.h"
+#include "data/writers/touch_layout_movie.h"
 
 namespace {
 

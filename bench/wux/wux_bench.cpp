@@ -26,7 +26,7 @@
 
 #include "bench/common/paired.h"
 #include "libs/wux1.1/src/tests/package_writer.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
 #include "libs/wux1.1/src/wux_archive.h"
 #include "libs/wux1.1/src/wux_decoder_stbvorbis.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/anim/animation.h"
-#include "engine/stream/tests/le_bytes.h"
+#include "data/writers/le_bytes.h"
 
 namespace kovo::anim::test {
 

@@ -2,7 +2,7 @@
 // without flags2.
 
 #include "cmake/fuzz_seeds.h"
-#include "engine/ext/tests/sprite_writer.h"
+#include "data/writers/sprite_writer.h"
 
 namespace kovo::fuzz {
 

@@ -12,9 +12,9 @@
 
 #include "engine/stream/stream_mgr.h"
 #include "libs/orlet/random.h"
-#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
+#include "data/writers/fxb_writer.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 namespace kovo {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/ext/sprite.h"
-#include "engine/ext/tests/sprite_writer.h"
+#include "data/writers/sprite_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/painter.h"
 #include "engine/video/tests/recording_fakes.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/ext/sprite_data.h"
-#include "engine/ext/tests/sprite_writer.h"
+#include "data/writers/sprite_writer.h"
 #include "engine/stream/memory_stream.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/ext/sprite.h"
-#include "engine/ext/tests/sprite_writer.h"
+#include "data/writers/sprite_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/gles20_driver.h"
 #include "engine/video/material.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ext/tests/text_table_writer.h"
+#include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "libs/flinta/player_string.h"

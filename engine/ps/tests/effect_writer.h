@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/ps/particle_system.h"
-#include "engine/stream/tests/le_bytes.h"
+#include "data/writers/le_bytes.h"
 
 namespace ps::test {
 

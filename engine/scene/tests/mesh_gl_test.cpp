@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/scene/model_base.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/video/render_target.h"
 #include "engine/video/tests/gl_test_env.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/application.h"
 #include "engine/scene/model_base.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/video/frame_counters.h"
 #include "engine/video/tests/recording_fakes.h"

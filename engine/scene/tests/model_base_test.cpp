@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/video/tests/recording_fakes.h"
 

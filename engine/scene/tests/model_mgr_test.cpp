@@ -9,7 +9,7 @@
 
 #include "engine/core/stat_server.h"
 #include "engine/scene/model.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
 

@@ -9,7 +9,7 @@
 #include "engine/anim/animation.h"
 #include "engine/anim/tests/anim_file_writer.h"
 #include "engine/scene/model_base.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/memory_stream.h"
 #include "engine/video/render_technique.h"
 

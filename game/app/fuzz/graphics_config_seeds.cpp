@@ -2,7 +2,7 @@
 // refused forms (zero sizes, names reaching outside the library folder, a count beyond the file).
 
 #include "cmake/fuzz_seeds.h"
-#include "game/app/tests/graphics_config_writer.h"
+#include "data/writers/graphics_config_writer.h"
 
 namespace kovo::fuzz {
 

@@ -12,11 +12,11 @@
 
 #include "engine/core/engine.h"
 #include "engine/ext/sprite.h"
-#include "engine/ext/tests/sprite_writer.h"
+#include "data/writers/sprite_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/game_video.h"
-#include "game/app/tests/graphics_config_writer.h"
+#include "data/writers/graphics_config_writer.h"
 #include "source/platform/host/native_ui.h"
 #include "source/platform/host/system_info.h"
 

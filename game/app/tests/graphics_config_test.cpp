@@ -7,7 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/stream/memory_stream.h"
-#include "game/app/tests/graphics_config_writer.h"
+#include "data/writers/graphics_config_writer.h"
 
 namespace {
 

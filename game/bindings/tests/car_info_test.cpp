@@ -7,11 +7,11 @@
 #include <optional>
 
 #include "game/bindings/car_classes.h"
-#include "engine/ext/tests/text_table_writer.h"
+#include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/bindings/tests/bindings_test_support.h"
-#include "game/missions/tests/sequence_writer.h"
+#include "data/writers/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "game/online/achievements.h"

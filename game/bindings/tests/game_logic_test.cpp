@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "game/bindings/tests/bindings_test_support.h"
-#include "game/missions/tests/sequence_writer.h"
+#include "data/writers/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
 
 namespace {

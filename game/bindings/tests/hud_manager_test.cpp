@@ -7,7 +7,7 @@
 
 #include "game/race/tests/neutral_profile_link.h"
 #include "game/bindings/tests/bindings_test_support.h"
-#include "game/tests/fixture_level_writer.h"
+#include "data/game_data.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
@@ -278,7 +278,7 @@ TEST_F(HudManagerTest, TheHudPlayerKeepsThePackagesHudManager) {
 // panel's "total" with the same score.
 TEST_F(HudManagerTest, TheFixtureHudShowsTheSpeedAndScoreOfTheNatives) {
   flinta::testing::TempFolder folder;
-  const std::string bytes = fixture_level::HudMovieBytes();
+  const std::string bytes = game_data::HudMovieBytes();
   if (FILE* f = std::fopen((folder / "hud.swf").c_str(), "wb")) {
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);

@@ -17,7 +17,7 @@
 #include "game/bindings/tests/bindings_test_support.h"
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/tag_loaders.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 
 namespace {

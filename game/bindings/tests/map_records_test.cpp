@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "engine/ext/tests/text_table_writer.h"
+#include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/local_store.h"

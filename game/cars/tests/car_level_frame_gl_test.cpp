@@ -28,7 +28,7 @@
 #include "game/level/game_level.h"
 #include "game/level/level_settings.h"
 #include "game/level/tests/level_fakes.h"
-#include "game/level/tests/post_effect_techniques.h"
+#include "data/writers/post_effect_techniques.h"
 
 namespace kovo::cars::test {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
-#include "engine/scene/tests/model_file_writer.h"
-#include "game/cars/tests/car_model_desc.h"
+#include "data/writers/model_file_writer.h"
+#include "data/writers/car_model_desc.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "game/cars/car_tuning.h"
-#include "game/cars/tests/car_record_writer.h"
+include "data/writers/car_record_writer.h"
+#include "game/cars/tests/car_record_set.h"
 
 namespace kovo::cars {
 namespace {

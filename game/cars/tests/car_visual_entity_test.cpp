@@ -24,7 +24,7 @@
 #include "game/level/tests/render_records_writer.h"
 #include "game/level/trail_def.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 namespace kovo::cars::test {
 namespace {

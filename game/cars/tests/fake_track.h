@@ -25,7 +25,7 @@
 #include "game/cars/car_record_factory.h"
 #include "game/cars/car_services.h"
 #include "game/cars/car_visual_entity.h"
-#include "game/cars/tests/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/neutral_car_race_link.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/physics_material.h"

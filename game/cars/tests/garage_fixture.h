@@ -27,10 +27,10 @@
 #include "game/level/tests/stub_racer.h"
 #include "game/level/world_entities.h"
 #include "libs/orlet/database.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 #include "libs/orlet/tests/temp_folder.h"
-#include "game/cars/tests/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 
 namespace kovo::cars::garage_test {
 

@@ -11,7 +11,7 @@
 #include "game/dlc/game_dlc_manager.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "libs/orlet/database.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 #include "libs/orlet/tests/temp_folder.h"
 

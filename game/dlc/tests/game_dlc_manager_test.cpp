@@ -11,7 +11,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 #include "libs/orlet/tests/temp_folder.h"
 

@@ -12,7 +12,7 @@
 #include "engine/anim/animation_mgr.h"
 #include "engine/anim/tests/anim_file_writer.h"
 #include "engine/scene/model_mgr.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/scene/tests/scene_fixtures.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"

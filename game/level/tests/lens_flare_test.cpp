@@ -13,7 +13,7 @@
 #include "engine/ext/physics_world.h"
 #include "engine/ext/shape_def.h"
 #include "engine/ext/sprite.h"
-#include "engine/ext/tests/sprite_writer.h"
+#include "data/writers/sprite_writer.h"
 #include "engine/scene/camera.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"

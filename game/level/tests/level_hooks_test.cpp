@@ -13,7 +13,7 @@
 #include "game/level/visibility_zone.h"
 #include "game/level/world_entities.h"
 #include "game/level/tests/level_test_support.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/level/game_entity.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/folder.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace level_test {

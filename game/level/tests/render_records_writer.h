@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace render_test {

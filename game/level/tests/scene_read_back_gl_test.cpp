@@ -14,7 +14,7 @@
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene_mgr.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/gles20_driver.h"

@@ -21,7 +21,7 @@
 #include "engine/ext/shape_def.h"
 #include "engine/ext/tests/collision_mesh_writer.h"
 #include "engine/scene/model_mgr.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "game/level/level_settings.h"

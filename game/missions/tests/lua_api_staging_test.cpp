@@ -14,7 +14,7 @@
 #include "engine/ext/camera_shake.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/scene/tests/scene_fixtures.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"

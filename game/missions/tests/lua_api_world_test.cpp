@@ -17,7 +17,7 @@
 #include "engine/ext/sound_mgr.h"
 #include "engine/scene/model.h"
 #include "engine/scene/scene_mgr.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 #include "engine/scene/tests/scene_fixtures.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
@@ -40,7 +40,7 @@
 #include "game/missions/quest_manager.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/missions/tests/recording_gameplay_state.h"
-#include "game/missions/tests/sequence_writer.h"
+#include "data/writers/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/race/entity_ref_list.h"
 #include "game/race/global_sound_params.h"
@@ -53,7 +53,7 @@
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 namespace {
 

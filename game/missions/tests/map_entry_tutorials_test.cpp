@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/missions/tests/mission_test_world.h"
-#include "game/missions/tests/sequence_writer.h"
+#include "data/writers/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
 
 namespace {

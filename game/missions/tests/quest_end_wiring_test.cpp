@@ -21,7 +21,7 @@
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/vehicle_sounds.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 namespace {
 

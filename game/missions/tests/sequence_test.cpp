@@ -26,7 +26,7 @@
 #include "game/missions/sequence_conditions.h"
 #include "game/missions/sequence_manager.h"
 #include "game/missions/sequence_nodes.h"
-#include "game/missions/tests/sequence_writer.h"
+#include "data/writers/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
@@ -42,7 +42,7 @@
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/oi/offline_store.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/missions/tests/sequence_writer.h"
+#include "data/writers/sequence_writer.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "game/race/race_session.h"
 #include "game/race/tests/race_records.h"
 #include "libs/orlet/tests/temp_folder.h"
-#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
-#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
+#include "data/writers/vs_package_writer.h"
+#include "data/writers/fxb_writer.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 namespace {
 

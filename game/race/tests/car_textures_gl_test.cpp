@@ -44,7 +44,7 @@
 #include "game/level/level_settings.h"
 #include "game/race/game_scoring.h"
 #include "game/race/race_session.h"
-#include "game/tests/fixture_level_writer.h"
+#include "data/game_data.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ class CarTexturesTest : public game_test::OffscreenFrameTest {
     models_ = std::make_unique<kovo::cars::test::CarModelFolder>();
     models_->Add("_default2d.xml", Bytes(kPictureTechnique));
     models_->Add("_cl_text.xml", Bytes(kTextTechnique));
-    models_->Add("car_licenseplates_256.tga", Bytes(fixture_level::SolidTgaBytes(4, 4, kPicture)));
+    models_->Add("car_licenseplates_256.tga", Bytes(game_data::SolidTgaBytes(4, 4, kPicture)));
     models_->Add(GameLevel::kPlateFontName, fontBytes_);
     track_ = std::make_unique<kovo::cars::test::FakeTrack>(
         std::vector<kovo::cars::test::ChunkKind>{kovo::cars::test::ChunkKind::kStraight});

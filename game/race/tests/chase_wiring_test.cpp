@@ -24,7 +24,7 @@
 #include "game/race/tests/chase_fakes.h"
 #include "game/race/tests/race_fixture.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 namespace race_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/race/tests/recording_vehicle_sounds.h"
 #include "libs/orlet/tests/temp_folder.h"
-#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
+#include "data/writers/vs_package_writer.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/vehicle_sounds_internal.h"
 #include "libs/wux1.1/src/wux_filesystem.h"
 

@@ -19,7 +19,7 @@
 #include "game/race/race_services.h"
 #include "game/race/tests/chase_fakes.h"
 #include "game/race/tests/neutral_hud_services.h"
-#include "game/tests/fixture_level_writer.h"
+#include "data/game_data.h"
 
 namespace {
 
@@ -48,11 +48,11 @@ class HudDangerGlTest : public game_test::OffscreenFrameTest {
     OffscreenFrameTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // The sprites' technique of the fixture level, drawn from both faces.
-    std::string technique = fixture_level::SpriteTechnique();
+    std::string technique = game_data::SpriteTechnique();
     const std::string states = "<renderstate>";
     technique.replace(technique.find(states), states.size(), states + "<culling val=\"false\"/>");
     files_.Write("_default2d.xml", technique);
-    files_.Write("fx_scanlines.tga", fixture_level::SolidTgaBytes(4, 4, kScanlineColour));
+    files_.Write("fx_scanlines.tga", game_data::SolidTgaBytes(4, 4, kScanlineColour));
     mount_ = kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(files_.Path().c_str()), kovo::String());
     ASSERT_TRUE(mount_);
     services_.mission.hasObjectives = true;

@@ -20,9 +20,9 @@
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/recording_movie.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/touch_layout_movie.h"
+#include "data/writers/touch_layout_movie.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/recording_movie.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "game/level/tests/level_test_support.h"
 #include "game/race/tests/race_records.h"
 #include "game/race/traffic_car_def.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 
 namespace race_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ext/tests/text_table_writer.h"
+#include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
 
 #include "game/app/alert_functor.h"

@@ -27,7 +27,7 @@
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
 #include "game/level/tests/level_fakes.h"
-#include "game/level/tests/post_effect_techniques.h"
+#include "data/writers/post_effect_techniques.h"
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
 #include "game/states/gs_debug_screen.h"

@@ -34,7 +34,7 @@
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/orlet/folder.h"
 #include "libs/orlet/movie.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/scene_mgr.h"

@@ -19,7 +19,7 @@
 #include "game/level/tests/level_test_support.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/tests/editor_message_writer.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 
 namespace kovo::states {
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "engine/stream/tests/stream_test_folder.h"
-#include "game/tests/fixture_level_writer.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/game_data.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/record_db.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace states_test {
 
-inline std::string LoadingLibraryBytes() { return fixture_level::LibraryBytes(); }
+inline std::string LoadingLibraryBytes() { return game_data::LibraryBytes(); }
 
 // A library of one more class, added to the first.
 inline std::string ExtraLibraryBytes() {
@@ -26,7 +26,7 @@ inline std::string ExtraLibraryBytes() {
   return library.Bytes();
 }
 
-inline std::string LoadingLevelBytes(bool withDefinition) { return fixture_level::LevelBytes(withDefinition); }
+inline std::string LoadingLevelBytes(bool withDefinition) { return game_data::LevelBytes(withDefinition); }
 
 // The level's texture streaming list: per texture its level, view distance and frames since use.
 inline std::string StreamingListBytes() {

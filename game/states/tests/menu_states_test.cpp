@@ -26,7 +26,7 @@
 #include "game/missions/lua_api_links.h"
 #include "game/missions/lua_game_api.h"
 #include "game/missions/lua_vm.h"
-#include "game/missions/tests/sequence_writer.h"
+#include "data/writers/sequence_writer.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/profile/player_profile.h"
 #include "game/states/tutorial_links.h"
@@ -40,7 +40,7 @@
 #include "game/ui/flash_menu.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/orlet/movie.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/temp_folder.h"
 
 namespace kovo::states {

@@ -25,8 +25,8 @@
 #include "libs/flinta/tests/gl_render_handler.h"
 #include "libs/flinta/tests/glyph_gl_handler.h"
 #include "libs/flinta/tests/movie_test_support.h"
-#include "libs/flinta/tests/shape_writer.h"
-#include "libs/flinta/tests/text_writer.h"
+#include "data/writers/shape_writer.h"
+#include "data/writers/text_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 
 namespace kovo::ui::test {

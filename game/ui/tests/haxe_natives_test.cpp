@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ext/tests/text_table_writer.h"
+#include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
 #include "game/app/game.h"
 #include "game/ui/flash_menu.h"

@@ -17,7 +17,7 @@
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/touch_layout_movie.h"
+#include "data/writers/touch_layout_movie.h"
 
 namespace menu_test {
 

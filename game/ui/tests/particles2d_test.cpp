@@ -18,7 +18,7 @@
 #include "libs/flinta/host_interface.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/root.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/ext/tests/text_table_writer.h"
+#include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/text_input.h"
@@ -44,7 +44,7 @@
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/font_test_support.h"
-#include "libs/flinta/tests/text_writer.h"
+#include "data/writers/text_writer.h"
 #include "libs/flinta/texture_cache.h"
 #include "libs/orlet/record_db.h"
 

@@ -15,7 +15,7 @@
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tag_loaders.h"
-#include "libs/flinta/tests/text_writer.h"
+#include "data/writers/text_writer.h"
 
 namespace {
 

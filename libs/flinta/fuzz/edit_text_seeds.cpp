@@ -2,7 +2,7 @@
 // text writer.
 
 #include "cmake/fuzz_seeds.h"
-#include "libs/flinta/tests/text_writer.h"
+#include "data/writers/text_writer.h"
 
 namespace kovo::fuzz {
 

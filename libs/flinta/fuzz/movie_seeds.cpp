@@ -4,7 +4,7 @@
 
 #include "cmake/fuzz_seeds.h"
 #include "libs/flinta/tag_loaders.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace kovo::fuzz {
 

@@ -2,7 +2,7 @@
 
 #include "cmake/fuzz_seeds.h"
 #include "libs/flinta/tag_loaders.h"
-#include "libs/flinta/tests/shape_writer.h"
+#include "data/writers/shape_writer.h"
 
 namespace kovo::fuzz {
 

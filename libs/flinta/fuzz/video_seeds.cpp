@@ -2,7 +2,7 @@
 // start of an FLV file.
 
 #include "cmake/fuzz_seeds.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace kovo::fuzz {
 

@@ -11,7 +11,7 @@
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/player.h"
-#include "libs/flinta/tests/abc_writer.h"
+#include "data/writers/abc_writer.h"
 #include "libs/flinta/tests/as_test_support.h"
 
 namespace flinta::testing {

@@ -4,7 +4,7 @@
 // writes them: a base class and a subclass of the top-level package, each with private
 // namespaces, an instance initialiser, an overridden method and static members.
 
-#include "libs/flinta/tests/abc_writer.h"
+#include "data/writers/abc_writer.h"
 
 namespace flinta::testing {
 

@@ -8,7 +8,7 @@
 #include "libs/flinta/button.h"
 #include "libs/flinta/shape.h"
 #include "libs/flinta/tests/movie_test_support.h"
-#include "libs/flinta/tests/shape_writer.h"
+#include "data/writers/shape_writer.h"
 
 namespace flinta {
 namespace {

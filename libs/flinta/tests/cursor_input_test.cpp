@@ -17,7 +17,7 @@
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/touch_layout_movie.h"
+#include "data/writers/touch_layout_movie.h"
 
 namespace flinta {
 namespace {

@@ -22,7 +22,7 @@
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tests/as2_call_support.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/gl_display_fixture.h"
 #include "libs/flinta/tests/temp_folder.h"
 

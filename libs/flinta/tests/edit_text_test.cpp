@@ -28,7 +28,7 @@
 #include "libs/flinta/vistelle.h"
 #include "libs/flinta/tests/font_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/text_writer.h"
+#include "data/writers/text_writer.h"
 
 namespace flinta::testing {
 namespace {

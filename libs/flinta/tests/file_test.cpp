@@ -9,7 +9,7 @@
 #include "libs/flinta/image.h"
 #include "libs/flinta/membuf.h"
 #include "libs/flinta/system.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/tests/test_support.h"
 #include "libs/flinta/zlib_adapter.h"

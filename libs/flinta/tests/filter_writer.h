@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "libs/flinta/geometry.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace flinta::testing {
 

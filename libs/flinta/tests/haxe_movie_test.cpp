@@ -13,7 +13,7 @@
 
 #include "libs/flinta/file.h"
 #include "libs/flinta/stream.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/display_object_container.h"

@@ -16,7 +16,7 @@
 #include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/recording_render_handler.h"
 #include "libs/flinta/tests/sprite_test_support.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 
 namespace flinta {

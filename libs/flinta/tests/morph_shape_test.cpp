@@ -6,7 +6,7 @@
 #include "libs/flinta/mesh_set.h"
 #include "libs/flinta/morph_shape.h"
 #include "libs/flinta/tests/movie_test_support.h"
-#include "libs/flinta/tests/shape_writer.h"
+#include "data/writers/shape_writer.h"
 
 namespace flinta {
 namespace {

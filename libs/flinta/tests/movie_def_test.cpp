@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "libs/flinta/abc_def.h"
-#include "libs/flinta/tests/abc_writer.h"
+#include "data/writers/abc_writer.h"
 #include "libs/flinta/action_buffer.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/character.h"

@@ -14,7 +14,7 @@
 #include "libs/flinta/sprite.h"
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/recording_render_handler.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/tests/test_support.h"
 

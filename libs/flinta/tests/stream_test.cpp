@@ -9,7 +9,7 @@
 
 #include "libs/flinta/file.h"
 #include "libs/flinta/stream.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 #include "libs/flinta/tests/test_support.h"
 
 namespace flinta {

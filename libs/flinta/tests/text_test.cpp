@@ -15,7 +15,7 @@
 #include "libs/flinta/tag_loaders.h"
 #include "libs/flinta/tests/fnt_writer.h"
 #include "libs/flinta/tests/font_test_support.h"
-#include "libs/flinta/tests/text_writer.h"
+#include "data/writers/text_writer.h"
 
 namespace flinta::testing {
 namespace {

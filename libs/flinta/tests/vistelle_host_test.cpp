@@ -19,7 +19,7 @@
 #include "libs/flinta/tests/as2_call_support.h"
 #include "libs/flinta/tests/movie_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
-#include "libs/flinta/tests/touch_layout_movie.h"
+#include "data/writers/touch_layout_movie.h"
 #include "libs/flinta/vistelle_host.h"
 
 namespace flinta {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace orlet::test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
 namespace orlet::test {

@@ -13,7 +13,7 @@
 #include "libs/orlet/folder.h"
 #include "libs/orlet/movie.h"
 #include "libs/orlet/record_class.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
+#include "data/writers/orlet_file_writer.h"
 
 namespace orlet::test {
 
@@ -56,34 +56,6 @@ class RecordingFactory : public EntityFactory {
   }
   int created = 0;
 };
-
-// Type indexes of StandardTypes.
-enum StandardType : uint32_t {
-  kTInt8, kTInt16, kTInt32, kTFloat, kTDouble, kTChoice, kTPath, kTScript, kTEntity, kTPair,
-  kTVec4, kTPathValue, kTTriple, kTString, kTValueString, kTString2, kTBadSubtype, kTBadKind,
-};
-
-// One parameter type of every kind, in StandardType order, then two unreadable ones.
-inline LibraryFileWriter& StandardTypes(LibraryFileWriter& lib) {
-  return lib.AddType(ParamType::kNumber, "int8", ParamType::kInt8)
-      .AddType(ParamType::kNumber, "int16", ParamType::kInt16)
-      .AddType(ParamType::kNumber, "int32", ParamType::kInt32)
-      .AddType(ParamType::kNumber, "float", ParamType::kFloat)
-      .AddType(ParamType::kNumber, "double", ParamType::kDouble)
-      .AddType(ParamType::kValueName, "choice", 0, {"off", "low", "high"})
-      .AddType(ParamType::kPath, "path")
-      .AddType(ParamType::kScript, "script")
-      .AddType(ParamType::kEntity, "entity")
-      .AddType(ParamType::kStringPair, "pair")
-      .AddType(ParamType::kVec4, "vec4")
-      .AddType(ParamType::kPathValue, "pathValue")
-      .AddType(ParamType::kStringTriple, "triple")
-      .AddType(ParamType::kString, "string")
-      .AddType(ParamType::kValueString, "valueString")
-      .AddType(ParamType::kString2, "string2")
-      .AddType(ParamType::kNumber, "badSubtype", 5)
-      .AddType(3, "badKind");
-}
 
 // Loads bytes held by the caller through a borrowing memory stream.
 inline bool LoadLevelBytes(Database& database, const std::string& bytes, EntityFactory* factory) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "libs/wux1.1/src/tests/package_writer.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

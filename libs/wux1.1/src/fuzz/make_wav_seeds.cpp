@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "libs/wux1.1/src/tests/wav_writer.h"
+#include "data/writers/wav_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -16,7 +16,7 @@
 
 #include "libs/wux1.1/src/tests/driver_rig.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
-#include "libs/wux1.1/src/tests/wav_writer.h"
+#include "data/writers/wav_writer.h"
 
 namespace wux {
 namespace {

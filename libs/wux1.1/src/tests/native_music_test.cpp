@@ -16,7 +16,7 @@
 
 #include "libs/wux1.1/src/tests/engine_fixture.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
-#include "libs/wux1.1/src/tests/wav_writer.h"
+#include "data/writers/wav_writer.h"
 #include "libs/wux1.1/src/tests/native_music_fixture.h"
 #include "libs/wux1.1/src/tests/wxn_writer.h"
 #include "libs/wux1.1/src/wux_decoder_mpc8.h"

@@ -17,7 +17,7 @@
 
 #include "libs/wux1.1/src/tests/engine_fixture.h"
 #include "libs/wux1.1/src/tests/package_writer.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
+#include "data/writers/soundpack_writer.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
 #include "libs/wux1.1/src/wux.h"
 #include "libs/wux1.1/src/wux_filesystem.h"

@@ -14,7 +14,7 @@
 
 #include "libs/wux1.1/src/tests/engine_fixture.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
-#include "libs/wux1.1/src/tests/wav_writer.h"
+#include "data/writers/wav_writer.h"
 #include "libs/wux1.1/src/wux_decoder_mswav.h"
 #include "libs/wux1.1/src/wux_thread_pthread.h"
 #include "libs/wux1.1/src/wux_stream_memorybuffer.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
+#include "data/writers/vs_package_writer.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
+#include "data/writers/vs_package_writer.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/vs_configuration.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
-#include "libs/wux1.1/src/tests/wav_writer.h"
+#include "data/writers/wav_writer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
+#include "data/writers/vs_package_writer.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/vs_voice.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
 #include "libs/wux1.1/src/wux_thread_pthread.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
+#include "data/writers/vs_package_writer.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/vehicle_sounds.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/vehicle_sounds_internal.h"
 #include "libs/wux1.1/src/tests/test_dir.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
+#include "data/writers/fxb_writer.h"
 
 namespace {
 bool Write(const std::string& path, const std::string& bytes) {

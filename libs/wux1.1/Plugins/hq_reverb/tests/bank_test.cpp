@@ -6,7 +6,7 @@
 
 #include "libs/wux1.1/Plugins/hq_reverb/hq_reverb_preset.h"
 #include "libs/wux1.1/Plugins/hq_reverb/hq_reverb_variant.h"
-#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
+#include "data/writers/fxb_writer.h"
 #include "libs/wux1.1/src/tests/package_writer.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "libs/wux1.1/Plugins/hq_reverb/hq_reverb_variant.h"
-#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
+#include "data/writers/fxb_writer.h"
 #include "libs/wux1.1/Plugins/hq_reverb/tests/reverb_rig.h"
 #include "libs/wux1.1/src/tests/package_writer.h"
 #include "libs/wux1.1/src/tests/test_dir.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/math.h"
-#include "engine/scene/tests/model_file_writer.h"
+#include "data/writers/model_file_writer.h"
 
 namespace kovo::cars::test {
 

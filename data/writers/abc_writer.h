@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace flinta::testing {
 

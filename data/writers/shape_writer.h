@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace flinta::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The fixture level of the run path and of the tests that load it: "libraries.bliborlet" (the
+// The game's data, and the variants of it the tests load: "libraries.bliborlet" (the
 // record classes) and "qf_track.borlet" (a level definition pointing to a race event, the global
 // parameters naming the player's car, the car's definition records, a ground box to drive on,
 // the intro movie "Intro" with the player's placeholder on track 1, the outro "Movie_Outro_Win",
@@ -28,27 +28,26 @@
 
 #include "engine/core/math.h"
 #include "engine/ext/camera_controller.h"
-#include "engine/ext/tests/text_table_writer.h"
-#include "engine/ext/tests/sprite_writer.h"
-#include "engine/scene/tests/model_file_writer.h"
-#include "game/app/tests/graphics_config_writer.h"
-#include "game/cars/tests/car_model_desc.h"
-#include "game/cars/tests/car_record_writer.h"
-#include "game/level/tests/post_effect_techniques.h"
+#include "data/writers/text_table_writer.h"
+#include "data/writers/sprite_writer.h"
+#include "data/writers/model_file_writer.h"
+#include "data/writers/graphics_config_writer.h"
+#include "data/writers/car_model_desc.h"
+#include "data/writers/car_record_writer.h"
+#include "data/writers/post_effect_techniques.h"
 #include "libs/flinta/tag_loaders.h"
-#include "libs/flinta/tests/abc_writer.h"
-#include "libs/flinta/tests/shape_writer.h"
-#include "game/missions/tests/sequence_writer.h"
-#include "libs/flinta/tests/text_writer.h"
-#include "libs/flinta/tests/touch_layout_movie.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
-#include "libs/orlet/tests/orlet_test_support.h"
-#include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_package_writer.h"
-#include "libs/wux1.1/Plugins/hq_reverb/tests/fxb_writer.h"
-#include "libs/wux1.1/src/tests/soundpack_writer.h"
-#include "libs/wux1.1/src/tests/wav_writer.h"
+#include "data/writers/abc_writer.h"
+#include "data/writers/shape_writer.h"
+#include "data/writers/sequence_writer.h"
+#include "data/writers/text_writer.h"
+#include "data/writers/touch_layout_movie.h"
+#include "data/writers/orlet_file_writer.h"
+#include "data/writers/vs_package_writer.h"
+#include "data/writers/fxb_writer.h"
+#include "data/writers/soundpack_writer.h"
+#include "data/writers/wav_writer.h"
 
-namespace fixture_level {
+namespace game_data {
 
 using kovo::cars::test::Field;
 using kovo::cars::test::Float;
@@ -1133,4 +1132,4 @@ inline std::vector<File> ContentPackFiles() {
           {"../packs", "avatar_fixture.tga", SolidTgaBytes(8, 8, kCarPaintColour)}};
 }
 
-}  // namespace fixture_level
+}  // namespace game_data

@@ -1,10 +1,10 @@
-// Writes a small level of the game data for the run path's checks under DIR/data: the level's
-// "libraries.bliborlet" and "qf_track.borlet" in levels, the player car's models in models and
-// its collision shape in collisions and the frame's post-effect techniques in shaders.
-// "--no-leveldef" leaves the level definition out; "--race-track" writes the variant with road
-// chunks, the chase camera and the car's own paint; "--long-tutorial" lets the launch tutorial
-// wait with its dialog open for ten minutes of game time (it runs through the whole race). The
-// content index and its pack lie in DIR/packs, the pack source.
+// Writes the game's data under DIR/data: the levels ("libraries.bliborlet", "qf_track.borlet" and
+// the garage's), the cars' models and collision shapes, the techniques, the sounds, the race HUD's
+// movie and the game configuration; the content index and its pack lie in DIR/packs, the pack
+// source. The build writes the default data with "--race-track --tutorial-wait 4000 --player-data";
+// the tests write variants: "--no-leveldef" leaves the level definition out, "--race-track" writes
+// the road chunks, the chase camera and the car's own paint, "--long-tutorial" lets the launch
+// tutorial wait with its dialog open for ten minutes of game time (it runs through the whole race).
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/tests/fixture_level_writer.h"
+#include "data/game_data.h"
 
 namespace {
 
@@ -52,10 +52,10 @@ int main(int argc, char** argv) {
     }
   }
   const std::filesystem::path data = std::filesystem::path(argv[1]) / "data";
-  std::vector<fixture_level::File> files =
-      fixture_level::Files(withDefinition, raceTrack, tutorialWaitMs, playerData);
-  for (fixture_level::File& file : fixture_level::ContentPackFiles()) files.push_back(std::move(file));
-  for (const fixture_level::File& file : files) {
+  std::vector<game_data::File> files =
+      game_data::Files(withDefinition, raceTrack, tutorialWaitMs, playerData);
+  for (game_data::File& file : game_data::ContentPackFiles()) files.push_back(std::move(file));
+  for (const game_data::File& file : files) {
     const std::filesystem::path folder = data / file.folder;
     std::error_code error;
     std::filesystem::create_directories(folder, error);

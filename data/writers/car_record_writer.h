@@ -1,9 +1,8 @@
 #pragma once
 
-// Car records for tests: a library of the car record classes written with the entity database's
-// file writers and loaded into a fresh database through the car record factory (other classes:
-// "Material" gives material records, anything else a plain game entity). Every record of one class
-// must list the same parameters, since the class is written from the first record of it.
+// Car records: the typed fields of a record of the car record classes, written with the entity
+// database's file writers. Every record of one class must list the same parameters, since the class
+// is written from the first record of it.
 
 #include <map>
 #include <memory>
@@ -11,13 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/cars/car_record_factory.h"
-#include "game/level/game_entity.h"
-#include "game/level/material_entity.h"
-#include "libs/orlet/database.h"
-#include "libs/orlet/record_class.h"
-#include "libs/orlet/tests/orlet_file_writer.h"
-#include "libs/orlet/tests/orlet_test_support.h"
+#include "data/writers/orlet_file_writer.h"
 
 namespace kovo::cars::test {
 
@@ -79,54 +72,6 @@ struct Record {
   std::string className;
   std::string name;
   std::vector<Field> fields;
-};
-
-class TestRecordFactory : public orlet::EntityFactory {
- public:
-  orlet::DataEntity* Create(const orlet::RecordClass* recordClass) override {
-    if (orlet::DataEntity* car = CreateCarRecord(recordClass)) return car;
-    if (recordClass->GetName() == "Material") return new MaterialEntity(recordClass);
-    return new GameEntity(recordClass);
-  }
-};
-
-// A database holding the records, initialised and started.
-class CarRecordSet {
- public:
-  // Loads through factory (null: the test factory above).
-  explicit CarRecordSet(const std::vector<Record>& records, orlet::EntityFactory* factory = nullptr) {
-    orlet::EntityFactory* use = factory != nullptr ? factory : &this->factory;
-    orlet::test::LibraryFileWriter lib;
-    orlet::test::StandardTypes(lib);
-    std::map<std::string, bool> written;
-    for (const Record& r : records) {
-      if (written[r.className]) continue;
-      written[r.className] = true;
-      std::vector<orlet::test::LibraryFileWriter::Def> defs;
-      for (const Field& f : r.fields) defs.push_back({f.name, f.type});
-      lib.AddClass(r.className, 0, defs);
-    }
-    orlet::test::FolderWriter top("Top");
-    for (const Record& r : records) {
-      orlet::test::EntityWriter entity(r.name);
-      for (const Field& f : r.fields) entity.Param(f.value);
-      top.AddEntity(r.className, entity);
-    }
-    const std::string libraryBytes = lib.Bytes();
-    const std::string levelBytes = orlet::test::DocumentWriter("Level", top).Bytes();
-    loaded = orlet::test::LoadLibraryBytes(database, libraryBytes, use) &&
-             orlet::test::LoadLevelBytes(database, levelBytes, use);
-    if (loaded) orlet::test::InitAndStart(database);
-  }
-
-  template <class T>
-  T* Get(const char* name) {
-    return kovo::TypeCast<T>(database.FindEntityByName(name));
-  }
-
-  orlet::Database database;
-  TestRecordFactory factory;
-  bool loaded = false;
 };
 
 // The chassis of the body tests: 1200 kg, 2.6 m wheelbase, 1.6 m axles, 0.33 m wheels, 200 mm

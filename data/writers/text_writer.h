@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace flinta::testing {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "libs/flinta/tests/shape_writer.h"
-#include "libs/flinta/tests/swf_writer.h"
+#include "data/writers/shape_writer.h"
+#include "data/writers/swf_writer.h"
 
 namespace flinta::testing {
 

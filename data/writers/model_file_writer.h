@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/scene/model_file.h"
-#include "engine/stream/tests/le_bytes.h"
+#include "data/writers/le_bytes.h"
 
 namespace kovo::scene::test {
 
