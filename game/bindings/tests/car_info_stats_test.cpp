@@ -5,7 +5,7 @@
 #include "game/bindings/car_classes.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/cars/garage.h"
-include "data/writers/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/car_record_set.h"
 #include "libs/oi/offline_store.h"
 

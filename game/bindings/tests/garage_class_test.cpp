@@ -12,7 +12,7 @@
 #include "game/bindings/car_classes.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "game/cars/garage.h"
-include "data/writers/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/car_record_set.h"
 #include "game/app/camel_case_id.h"
 #include "game/dlc/game_dlc_manager.h"

@@ -8,7 +8,7 @@
 
 #include "game/bindings/tests/menu_movie_test_support.h"
 #include "game/cars/garage.h"
-include "data/writers/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/car_record_set.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "libs/oi/offline_store.h"

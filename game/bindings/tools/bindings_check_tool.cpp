@@ -16,7 +16,7 @@
 
 #include "game/bindings/game_bindings.h"
 #include "game/cars/garage.h"
-include "data/writers/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/car_record_set.h"
 #include "game/missions/tests/mission_test_world.h"
 #include "game/race/game_scoring.h"

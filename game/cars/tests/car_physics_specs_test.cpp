@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/cars/car_tuning.h"
-include "data/writers/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/car_record_set.h"
 
 namespace kovo::cars {

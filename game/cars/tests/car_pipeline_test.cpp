@@ -11,7 +11,7 @@
 #include "game/cars/car_physics_body.h"
 #include "game/cars/car_physics_specs.h"
 #include "game/cars/tests/car_body_fixture.h"
-include "data/writers/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/car_record_set.h"
 
 namespace kovo::cars {

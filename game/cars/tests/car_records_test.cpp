@@ -10,7 +10,7 @@
 #include "game/cars/car_services.h"
 #include "game/cars/car_visual_def.h"
 #include "game/cars/car_record_factory.h"
-include "data/writers/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/car_record_set.h"
 #include "game/level/level_game_hooks.h"
 #include "game/level/tests/test_level_hooks.h"

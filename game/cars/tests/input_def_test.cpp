@@ -9,7 +9,7 @@
 
 #include "game/cars/ai_input_def.h"
 #include "game/cars/player_input.h"
-include "data/writers/car_record_writer.h"
+#include "data/writers/car_record_writer.h"
 #include "game/cars/tests/car_record_set.h"
 #include "libs/orlet/param.h"
 
