@@ -165,7 +165,7 @@ int32_t SoundMgr::PlayData(const wux::DataHandle& data, const math::Vec3& positi
                            float cursorMs) {
   if (!m_enabled) return 0;
   wux::EmitterParams params;
-  if (!m_soundPack->GetSoundInfo(m_engine->GetDataSourceUserData(data), &params)) return -1;
+  if (!m_soundPack->GetSoundInfo(m_engine->GetDataSourceGroup(data), &params)) return -1;
   const wux::EmitterHandle emitter = m_engine->CreateEmitterFor(data, params);
   m_engine->SetPosition(emitter, position.x, position.y, position.z);
   m_engine->Play(emitter, params.loop != 0, Seconds(fadeMs));
@@ -181,7 +181,7 @@ int32_t SoundMgr::PlayEventFromSegment(const String& name, const String& segment
   const wux::DataHandle data = GetDataSource(resolved.soundIndex);
   if (data == m_nullData) return -1;
   wux::EmitterParams params;
-  if (!m_soundPack->GetSoundInfo(m_engine->GetDataSourceUserData(data), &params)) return -1;
+  if (!m_soundPack->GetSoundInfo(m_engine->GetDataSourceGroup(data), &params)) return -1;
   const wux::EmitterHandle emitter = m_engine->CreateEmitterFor(data, params);
   m_engine->PlayFromSegment(emitter, segment.c_str(), Seconds(fadeMs));
   return Record(params, emitter);

@@ -109,7 +109,7 @@ class SoundMgrTest : public ::testing::Test {
     if (!voice) return "";
     const wux::DataHandle data = engine_->GetDataSourceOf(mgr_->GetEmitter(id));
     const char* name = nullptr;
-    mgr_->GetSoundPack().GetSoundName(engine_->GetDataSourceUserData(data), &name);
+    mgr_->GetSoundPack().GetSoundName(engine_->GetDataSourceGroup(data), &name);
     return name ? name : "";
   }
   size_t Count(const std::string& prefix) const { return log_.With(prefix).size(); }

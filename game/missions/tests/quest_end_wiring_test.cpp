@@ -95,7 +95,7 @@ class QuestEndWiring : public ::testing::Test {
     const wux::EmitterHandle& emitter = sound_->GetEmitter(id);
     if (engine == nullptr || engine->FindVoice(emitter) == nullptr) return "";
     const char* name = nullptr;
-    sound_->GetSoundPack().GetSoundName(engine->GetDataSourceUserData(engine->GetDataSourceOf(emitter)), &name);
+    sound_->GetSoundPack().GetSoundName(engine->GetDataSourceGroup(engine->GetDataSourceOf(emitter)), &name);
     return name != nullptr ? name : "";
   }
   bool IsPlaying(int32_t id) {

@@ -267,7 +267,7 @@ class WuxEngine {
   // The loaded data, invalid when loading fails.
   virtual DataHandle LoadSound(const SoundLoadParams&) { return {}; }
   // The user value of the load description (its sound index); -1 for an invalid handle.
-  virtual int32_t GetDataSourceUserData(const DataHandle&) { return -1; }
+  virtual int32_t GetDataSourceGroup(const DataHandle&) { return -1; }
   // Seconds; 0 while the data still loads.
   virtual float GetDuration(const DataHandle&) { return 0.0f; }
 

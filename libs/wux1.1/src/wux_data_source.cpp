@@ -119,12 +119,13 @@ bool FormatPlayable(const AudioFormat& format) {
          FormatBytes(format) <= kMaxSoundBytes;
 }
 
+// A table takes a registration while it holds 30 or fewer: its last slot stays empty.
 void WuxEngineInternal::RegisterStreamFactory(StreamFactory factory) {
-  if (streamFactoryCount < kMaxFactories) streamFactories[streamFactoryCount++] = factory;
+  if (streamFactoryCount < kMaxFactories - 1) streamFactories[streamFactoryCount++] = factory;
 }
 
 void WuxEngineInternal::RegisterDecoderFactory(DecoderFactory factory) {
-  if (decoderFactoryCount < kMaxFactories) decoderFactories[decoderFactoryCount++] = factory;
+  if (decoderFactoryCount < kMaxFactories - 1) decoderFactories[decoderFactoryCount++] = factory;
 }
 
 void WuxEngineInternal::RegisterDefaultFactories() {

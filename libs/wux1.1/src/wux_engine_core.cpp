@@ -415,7 +415,7 @@ DataHandle WuxEngineCore::ConvertToRamBufferSource(const DataHandle& source) {
   return internal_ ? internal_->ConvertToRamBufferSource(source) : DataHandle();
 }
 
-int32_t WuxEngineCore::GetDataSourceUserData(const DataHandle& handle) {
+int32_t WuxEngineCore::GetDataSourceGroup(const DataHandle& handle) {
   if (!internal_ || !handle.IsValid()) return -1;
   ReadGuard guard(internal_->dataLock);
   DataObj* source = internal_->FindDataSource(handle);

@@ -45,7 +45,7 @@ class WuxEngineCore : public WuxEngine {
   DataHandle ConvertToRawSource(const DataHandle& source);
   DataHandle ConvertToRamBufferSource(const DataHandle& source);
   // The user value stored at load; -1.
-  int32_t GetDataSourceUserData(const DataHandle& source) override;
+  int32_t GetDataSourceGroup(const DataHandle& source) override;
   // Seconds; 0 while loading or unknown.
   float GetDuration(const DataHandle& source) override;
   // Handles of the source's emitters, main map first, at most `maximum`; the count written.

@@ -60,7 +60,7 @@ TEST(WuxEngineAccess, OneFacadeUntilReleasedAndTheStandInRefusesEverything) {
   EXPECT_FALSE(voice.IsValid());
   EXPECT_TRUE(engine->IsDone(voice));
   EXPECT_FALSE(engine->IsPlaying(voice));
-  EXPECT_EQ(engine->GetDataSourceUserData(data), -1);
+  EXPECT_EQ(engine->GetDataSourceGroup(data), -1);
   EXPECT_EQ(engine->GetGroupIndex("music"), -1);
   EXPECT_EQ(engine->GetGroupOf(voice), 0);
   EXPECT_FALSE(engine->SetBusDSP("AUX1", nullptr));

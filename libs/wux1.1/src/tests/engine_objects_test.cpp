@@ -47,7 +47,7 @@ class WuxHandles : public EngineTest {
     EXPECT_TRUE(engine->IsDone(e));
     EXPECT_EQ(engine->GetGroupOf(e), 0);
     EXPECT_FALSE(engine->GetDataSourceOf(e).IsValid());
-    EXPECT_EQ(engine->GetDataSourceUserData(d), -1);
+    EXPECT_EQ(engine->GetDataSourceGroup(d), -1);
     EXPECT_EQ(engine->GetDuration(d), 0.0f);
     EmitterHandle out[2];
     EXPECT_EQ(engine->GetEmittersOf(d, out, 2), 0);
@@ -260,6 +260,22 @@ TEST_F(WuxLoading, TheDecoderTableIsIndexedByDecoderType) {
   }
 }
 
+// Each factory table keeps room for one entry past its last registration: a registration is taken
+// while 30 or fewer are there, so each holds 31 at most and ignores the rest.
+TEST_F(WuxLoading, FactoryTablesTakeThirtyOneEntriesAndIgnoreTheRest) {
+  WuxEngineInternal* internal = engine->Internal();
+  const int32_t streams = internal->streamFactoryCount;
+  const int32_t decoders = internal->decoderFactoryCount;
+  for (int32_t i = 0; i < 40; ++i) {
+    internal->RegisterStreamFactory(internal->streamFactories[0]);
+    internal->RegisterDecoderFactory(internal->decoderFactories[0]);
+  }
+  EXPECT_EQ(internal->streamFactoryCount, 31) << "started with " << streams;
+  EXPECT_EQ(internal->decoderFactoryCount, 31) << "started with " << decoders;
+  EXPECT_EQ(internal->streamFactories[WuxEngineInternal::kMaxFactories - 1], nullptr);
+  EXPECT_EQ(internal->decoderFactories[WuxEngineInternal::kMaxFactories - 1], nullptr);
+}
+
 TEST_F(WuxLoading, LoadSoundDispatchesOnItsFlags) {
   GroupDescription sfx;
   sfx.name = "sfx";
@@ -303,7 +319,7 @@ TEST_F(WuxLoading, LoadSoundDispatchesOnItsFlags) {
     DataHandle handle = engine->LoadSound(params);
     ASSERT_EQ(handle.IsValid(), c.valid);
     if (!c.valid) continue;
-    EXPECT_EQ(engine->GetDataSourceUserData(handle), 42);
+    EXPECT_EQ(engine->GetDataSourceGroup(handle), 42);
     EXPECT_EQ(engine->GetDuration(handle), c.readyAtOnce ? 0.5f : 0.0f);
     EXPECT_EQ(engine->CreateEmitterFor(handle, EmitterParams()).IsValid(), c.readyAtOnce);
     Tick();

@@ -166,7 +166,7 @@ class FakeEngine : public WuxEngine {
     data_[raw->id] = std::move(data);
     return DataHandle(raw->id, 0, raw);
   }
-  int32_t GetDataSourceUserData(const DataHandle& handle) override {
+  int32_t GetDataSourceGroup(const DataHandle& handle) override {
     Data* data = FindData(handle);
     return data ? data->userValue : -1;
   }

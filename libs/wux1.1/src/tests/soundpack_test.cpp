@@ -472,10 +472,10 @@ TEST_F(WuxSoundPackOnTheEngine, GroupsBanksAndSoundsBecomeTheEngines) {
   ASSERT_TRUE(pack.GetSoundLoadInfo(tone, &load));
   const DataHandle data = engine->LoadSound(load);
   ASSERT_TRUE(data.IsValid());
-  EXPECT_EQ(engine->GetDataSourceUserData(data), tone);
+  EXPECT_EQ(engine->GetDataSourceGroup(data), tone);
   EXPECT_NEAR(engine->GetDuration(data), 0.2f, 0.01f);
   EmitterParams params;
-  ASSERT_TRUE(pack.GetSoundInfo(engine->GetDataSourceUserData(data), &params));
+  ASSERT_TRUE(pack.GetSoundInfo(engine->GetDataSourceGroup(data), &params));
   EXPECT_EQ(params.groupIndex, 2);
   EXPECT_EQ(params.priorityBankIndex, 1);
   const EmitterHandle voice = engine->CreateEmitterFor(data, params);
