@@ -40,6 +40,7 @@ struct Sound {
   float gain = 1.0f;
   std::vector<Property> properties;
   float duration = 1.0f;  // engine start
+  int32_t startPropertyCount = 1;  // engine start: a count nothing reads
 };
 
 struct SoundVoice {
@@ -181,7 +182,7 @@ inline Bytes ConfigurationPayload(const Configuration& c, const std::string& ver
     b.Name(s.name);
     b.Float(s.gain);
     if (s.kind == 2) {
-      b.Int(1);
+      b.Int(s.startPropertyCount);
       b.Int(0);
       b.Float(s.duration);
     } else {

@@ -258,9 +258,9 @@ bool Parser::Sound() {
   std::string name;
   float gain = 0.0f;
   int32_t properties = 0;
-  if (!reader_.ReadInt(&id) || !reader_.ReadName(&name) || !reader_.ReadFloat(&gain) || !Count(&properties, kMinProperty)) {
-    return Fail("cut sound record");
-  }
+  if (!reader_.ReadInt(&id) || !reader_.ReadName(&name) || !reader_.ReadFloat(&gain)) return Fail("cut sound record");
+  // An engine start record's property count stands for nothing: it is read, not checked.
+  if (kind == 2 ? !reader_.ReadInt(&properties) : !Count(&properties, kMinProperty)) return Fail("cut sound record");
   if (kind == 2) {
     int32_t key = 0;
     float duration = 0.0f;

@@ -163,6 +163,20 @@ TEST(VehicleSoundPackage, ParserFacts) {
          EXPECT_EQ(c.segments[0].dataOffset, 0);
          EXPECT_EQ(c.segments[1].dataOffset, 2 * 4410);
        }},
+      {"an engine start record's property count is not read",
+       [](Package& p) {
+         Sound start;
+         start.kind = 2;
+         start.id = 9;
+         start.startPropertyCount = std::numeric_limits<int32_t>::max();
+         p.configurations[0].sounds.push_back(start);
+         p.configurations[0].soundVoices.push_back({"start", 9, 1, 0});
+       },
+       [](const VSConfiguration& c) {
+         ASSERT_NE(FindSound(c, 9), nullptr);
+         EXPECT_TRUE(c.hasStartSound);
+         EXPECT_EQ(c.layers[0]->id, 7);  // the records after it are in place
+       }},
       {"load constants are clamped",
        [](Package& p) {
          p.configurations[0].loadSmoothing = 3.0f;
