@@ -156,7 +156,7 @@ TEST_F(DatabaseTest, PassesStopAtTheirBudget) {
 TEST_F(DatabaseTest, FailedLoadsLeaveNothingOfTheirFile) {
   ASSERT_TRUE(LoadLevel(FolderWriter("T").AddEntity("Thing", Thing("good"))));
   const uint32_t libraryEntities = 2;
-  const std::string bad = DocumentWriter("Bad", FolderWriter("T").AddEntity("Thing", Thing("x")).AddRaw(FolderWriter::kFolder, "q")).Bytes();
+  const std::string bad = DocumentWriter("Bad", FolderWriter("T").AddEntity("Thing", Thing("x")).AddRaw(FolderWriter::kFolder, "f")).Bytes();
   EXPECT_FALSE(LoadLevelBytes(database, bad, &factory));
   EXPECT_EQ(database.GetLevelRoot(), nullptr) << "the old level was unloaded, the new one failed";
   EXPECT_EQ(database.GetEntityCount(), libraryEntities);
