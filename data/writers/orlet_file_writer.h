@@ -214,6 +214,12 @@ class TrackWriter {
   static TrackWriter Entity(std::string path) { return TrackWriter('e', std::move(path)); }
   static TrackWriter Event() { return TrackWriter('x', {}); }
   static TrackWriter Other(char tag) { return TrackWriter(tag, {}); }
+  // A track of a tag no reader knows, written as an entity track (with its target path).
+  static TrackWriter UnknownWithPath(char tag, std::string path) {
+    TrackWriter track(tag, std::move(path));
+    track.withPath_ = true;
+    return track;
+  }
 
   TrackWriter& Key(uint32_t frame) {
     keys_.emplace_back();
@@ -244,7 +250,7 @@ class TrackWriter {
   std::string Bytes() const {
     ByteWriter writer;
     writer.U8(static_cast<uint8_t>(tag_));
-    if (tag_ == 'e') writer.Str(path_);
+    if (tag_ == 'e' || withPath_) writer.Str(path_);
     for (const KeyRecord& key : keys_) {
       writer.U32(key.frame).U16(key.mask);
       for (const std::string& part : key.parts) writer.Raw(part);
@@ -271,6 +277,7 @@ class TrackWriter {
   std::string path_;
   std::vector<KeyRecord> keys_;
   bool terminated_ = true;
+  bool withPath_ = false;
 };
 
 class MovieWriter {

@@ -253,6 +253,8 @@ int32_t TaskMgr::Submit(const TaskPtr& task, int group) {
   if (worker != 0 && !workers_[worker]) return 0;
 
   task->OnSubmit();
+  // A task submitted again is pending again: whoever waits on IsFinished waits for this run.
+  task->finished_.store(0, std::memory_order_release);
   const int32_t id = nextTaskId_.fetch_add(1, std::memory_order_relaxed);
   task->id_.store(id, std::memory_order_release);
 

@@ -24,7 +24,7 @@ class Task {
   virtual void OnSubmit() {}
 
   int32_t GetId() const { return id_.load(std::memory_order_acquire); }
-  // True once Run has returned kFinished.
+  // True once Run has returned kFinished since the task was last submitted.
   bool IsFinished() const { return finished_.load(std::memory_order_acquire) != 0; }
 
  private:

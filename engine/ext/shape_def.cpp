@@ -93,11 +93,11 @@ bool ReadHull(const pugi::xml_node& node, ShapeDef::ConvexHull& hull, const char
   const uint32_t read = values.empty() ? 0 : ReadFloats(vertices.text().get(), values.data(), count * 3);
   values.resize(read / 3 * 3);
   if (values.empty()) {
-    log::Print("Shape definition \"%s\": a convex hull has no vertex", file);
+    log::Print("Shape definition \"%s\": a convex hull has no vertex; skipped", file);
     return false;
   }
   if (!AllFinite(values.data(), values.size())) {
-    log::Print("Shape definition \"%s\": a convex hull has a non-finite vertex", file);
+    log::Print("Shape definition \"%s\": a convex hull has a non-finite vertex; skipped", file);
     return false;
   }
   const uint32_t vertexCount = static_cast<uint32_t>(values.size() / 3);
@@ -107,7 +107,7 @@ bool ReadHull(const pugi::xml_node& node, ShapeDef::ConvexHull& hull, const char
     ReadIntegers(poly.text().get(), indices, std::min(AttributeCount(poly, "count"), kMaxHullVertices));
     for (int64_t index : indices) {
       if (index < 0 || index >= vertexCount) {
-        log::Print("Shape definition \"%s\": polygon index %lld is not below the vertex count %u", file,
+        log::Print("Shape definition \"%s\": polygon index %lld is not below the vertex count %u; the hull is skipped", file,
                    static_cast<long long>(index), vertexCount);
         return false;
       }
@@ -130,8 +130,10 @@ constexpr KindName kKindNames[] = {
     {"cylinder", ShapeDef::kCylinder}, {"convex hull", ShapeDef::kConvexHull}, {"plane", ShapeDef::kPlane},
 };
 
-// The shape of one element: null for an unknown type (skipped); ok false for a shape that must fail the file.
-ShapeDef::Shape* ReadShape(const pugi::xml_node& node, const char* file, bool& ok) {
+// The shape of one element; null for an unknown type or for a shape no physics shape can be built
+// from (a negative or non-finite size or placement, a hull without vertices or with an index past
+// them): that shape is skipped and the others are kept.
+ShapeDef::Shape* ReadShape(const pugi::xml_node& node, const char* file) {
   const char* type = node.attribute("type").value();
   const KindName* found = nullptr;
   for (const KindName& entry : kKindNames) {
@@ -176,10 +178,7 @@ ShapeDef::Shape* ReadShape(const pugi::xml_node& node, const char* file, bool& o
     }
     case ShapeDef::kConvexHull: {
       auto hull = std::make_unique<ShapeDef::ConvexHull>();
-      if (!ReadHull(node, *hull, file)) {
-        ok = false;
-        return nullptr;
-      }
+      if (!ReadHull(node, *hull, file)) return nullptr;
       shape = std::move(hull);
       break;
     }
@@ -194,8 +193,7 @@ ShapeDef::Shape* ReadShape(const pugi::xml_node& node, const char* file, bool& o
   }
   for (float size : sizes) {
     if (!IsSize(size)) {
-      log::Print("Shape definition \"%s\": a %s has a negative or non-finite size", file, found->name);
-      ok = false;
+      log::Print("Shape definition \"%s\": a %s has a negative or non-finite size; skipped", file, found->name);
       return nullptr;
     }
   }
@@ -204,8 +202,7 @@ ShapeDef::Shape* ReadShape(const pugi::xml_node& node, const char* file, bool& o
   ReadFloats(node.attribute("rotation").value(), &shape->rotation.x, 4);
   ReadFloats(node.attribute("scale").value(), shape->scale.Data(), 3);
   if (!AllFinite(shape->position.Data(), 3) || !AllFinite(&shape->rotation.x, 4) || !AllFinite(shape->scale.Data(), 3)) {
-    log::Print("Shape definition \"%s\": a %s has a non-finite placement", file, found->name);
-    ok = false;
+    log::Print("Shape definition \"%s\": a %s has a non-finite placement; skipped", file, found->name);
     return nullptr;
   }
   return shape.release();
@@ -478,15 +475,12 @@ bool ShapeDef::LoadFromText(const char* text, size_t size) {
     log::Print("Shape definition \"%s\": no \"def\" element", name_.c_str());
     return false;
   }
-  bool ok = true;
-  for (pugi::xml_node node = def.child("shape"); node && ok; node = node.next_sibling()) {
+  for (pugi::xml_node node = def.child("shape"); node; node = node.next_sibling()) {
     if (node.type() != pugi::node_element) continue;
-    Shape* shape = ReadShape(node, name_.c_str(), ok);
-    if (shape != nullptr) shapes_.push_back(shape);
+    if (Shape* shape = ReadShape(node, name_.c_str())) shapes_.push_back(shape);
   }
-  if (!ok || shapes_.empty()) {
-    if (ok) log::Print("Shape definition \"%s\": no shape of a known type", name_.c_str());
-    Clear();
+  if (shapes_.empty()) {
+    log::Print("Shape definition \"%s\": no shape that can be built", name_.c_str());
     return false;
   }
   UpdateBounds();

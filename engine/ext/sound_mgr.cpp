@@ -320,12 +320,40 @@ bool SoundMgr::GeneratorTakesGroupCall(const GeneratorEntry& entry, const String
   return namedIndex == kMasterGroup || entry.group == group;
 }
 
-void SoundMgr::SetGroupVolume(const String& group, float volume, uint32_t fadeMs) {
+void SoundMgr::ApplyGroupVolume(const String& group, float volume, uint32_t fadeMs) {
   const int32_t index = m_engine->GetGroupIndex(group.c_str());
   for (const GeneratorEntry& entry : m_generators) {
     if (GeneratorTakesGroupCall(entry, group, index)) entry.generator->SetVolume(volume);
   }
   m_engine->SetGroupGain(group.c_str(), volume, Seconds(fadeMs));
+}
+
+SoundMgr::FadedGroup* SoundMgr::FindFadedGroup(const String& group) {
+  for (FadedGroup& faded : m_fadedGroups) {
+    if (faded.group == group) return &faded;
+  }
+  return nullptr;
+}
+
+void SoundMgr::SetGroupVolume(const String& group, float volume, uint32_t fadeMs) {
+  if (FadedGroup* faded = FindFadedGroup(group)) {
+    faded->volume = volume;
+    return;
+  }
+  ApplyGroupVolume(group, volume, fadeMs);
+}
+
+void SoundMgr::FadeOutGroup(const String& group, uint32_t fadeMs) {
+  if (FindFadedGroup(group) == nullptr) m_fadedGroups.push_back({group, GetGroupVolume(group)});
+  ApplyGroupVolume(group, 0.0f, fadeMs);
+}
+
+void SoundMgr::FadeInGroup(const String& group, uint32_t fadeMs) {
+  FadedGroup* faded = FindFadedGroup(group);
+  if (faded == nullptr) return;
+  const float volume = faded->volume;
+  m_fadedGroups.erase(m_fadedGroups.begin() + (faded - m_fadedGroups.data()));
+  ApplyGroupVolume(group, volume, fadeMs);
 }
 
 float SoundMgr::GetGroupVolume(const String& group) { return m_engine->GetGroupGain(group.c_str()); }

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/core/interned_string.h"
 #include "engine/core/math.h"
@@ -115,6 +116,12 @@ class SoundMgr {
   bool IsGroupPlaying(const String& group);
   void SetGroupVolume(const String& group, float volume, uint32_t fadeMs);
   float GetGroupVolume(const String& group);
+  // Silences the group over the fade and holds it silent, keeping the volume it had; a volume set
+  // while it is held is kept for FadeInGroup instead of being heard.
+  void FadeOutGroup(const String& group, uint32_t fadeMs);
+  // Brings a group silenced by FadeOutGroup back to its kept volume over the fade; any other group
+  // is left as it is.
+  void FadeInGroup(const String& group, uint32_t fadeMs);
   void PauseGroup(const String& group, uint32_t fadeMs);
   void ResumeGroup(const String& group, uint32_t fadeMs);
   void StopGroup(const String& group, uint32_t fadeMs);
@@ -159,6 +166,13 @@ class SoundMgr {
   // The group call reaches generators whose own group is the named one, or every one for the
   // master group.
   static bool GeneratorTakesGroupCall(const GeneratorEntry& entry, const String& group, int32_t namedIndex);
+  // The group's volume on its generators and in the engine.
+  void ApplyGroupVolume(const String& group, float volume, uint32_t fadeMs);
+  struct FadedGroup {
+    String group;
+    float volume = 1.0f;  // what FadeInGroup brings back
+  };
+  FadedGroup* FindFadedGroup(const String& group);
   bool TunnelSwitchable() const { return m_enabled && m_reverbAvailable; }
 
   static SoundMgr* s_instance;
@@ -169,6 +183,7 @@ class SoundMgr {
   std::unordered_map<int32_t, wux::DataHandle> m_dataCache;
   int32_t m_nextSoundId = 0;
   std::map<int32_t, PlayingSound> m_playing;
+  std::vector<FadedGroup> m_fadedGroups;
   wux::EmitterHandle m_nullEmitter;
   wux::DataHandle m_nullData;
   int32_t m_pruneCountdownMs = 0;

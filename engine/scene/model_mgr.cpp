@@ -91,7 +91,11 @@ void ModelMgr::Release(Model* model) {
       }
     }
   }
-  if (models_.empty()) cache_.clear();
+  if (models_.empty() && !cache_.empty()) {
+    // Queued GPU work may still draw from the bases about to go.
+    WaitForDriver();
+    cache_.clear();
+  }
 }
 
 void ModelMgr::Clear() {
@@ -121,11 +125,12 @@ bool ModelMgr::PrepareAll(uint32_t* cursor, uint32_t budgetMs) {
     for (const auto& model : models_) model->ResetSubMeshAttributes();
     for (const auto& model : models_) model->SyncMaterialAttributes();
   }
-  const int64_t start = GetLogicTimeMs();
+  // A budget of real time: the logic clock may stand still between frames.
+  const int64_t start = GetTimeMs();
   while (*cursor < models_.size()) {
     models_[*cursor]->PreloadRenderJobs();
     ++*cursor;
-    if (budgetMs != 0 && GetLogicTimeMs() - start >= budgetMs) break;
+    if (budgetMs != 0 && GetTimeMs() - start >= budgetMs) break;
   }
   return *cursor >= models_.size();
 }

@@ -145,7 +145,13 @@ bool RunningGameplayServices::IsSoundGroupPlaying(const char* group) {
   return sounds != nullptr && sounds->IsGroupPlaying(kovo::String(group));
 }
 void RunningGameplayServices::SetSoundGroupMuted(const char* group, bool muted) {
-  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->SetGroupVolume(kovo::String(group), muted ? 0.0f : 1.0f, 0);
+  SoundMgr* sounds = SoundMgr::GetInstance();
+  if (sounds == nullptr) return;
+  if (muted) {
+    sounds->FadeOutGroup(kovo::String(group), 0);
+  } else {
+    sounds->FadeInGroup(kovo::String(group), 0);
+  }
 }
 int32_t RunningGameplayServices::PlaySound(const char* name) {
   SoundMgr* sounds = SoundMgr::GetInstance();

@@ -40,10 +40,12 @@ bool RunningMenuServices::IsGroupPlaying(const char* group) {
   return sounds != nullptr && sounds->IsGroupPlaying(String(group));
 }
 
-void RunningMenuServices::FadeOutGroup(const char* group, uint32_t fadeMs) { PauseGroup(group, fadeMs); }
+void RunningMenuServices::FadeOutGroup(const char* group, uint32_t fadeMs) {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->FadeOutGroup(String(group), fadeMs);
+}
 
 void RunningMenuServices::FadeInGroup(const char* group, uint32_t fadeMs) {
-  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->ResumeGroup(String(group), fadeMs);
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->FadeInGroup(String(group), fadeMs);
 }
 
 void RunningMenuServices::PauseGroup(const char* group, uint32_t fadeMs) {

@@ -42,8 +42,11 @@ ASClass* ASPackage::getClass(const String& name, bool initialize) {
 bool ASPackage::addClass(ASClass* cls) {
   // Held from here on, so that a refused class nobody else holds is freed.
   smart_ptr<ASClass> held(cls);
-  if (!cls || classes_.contains(cls->name())) return false;
-  if (!classes_.add(cls->name(), held)) return false;
+  if (!cls) return false;
+  // A class of a name already held replaces the one before, which leaves the package.
+  smart_ptr<ASClass> before;
+  if (classes_.get(cls->name(), &before) && before.get() != cls) before->setPackage(nullptr);
+  if (!classes_.set(cls->name(), held)) return false;
   cls->setPackage(this);
   return true;
 }

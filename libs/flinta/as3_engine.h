@@ -40,7 +40,8 @@ class ASPackage : public ASObject {
   // The class of that name; with initialize set a bytecode class whose initialisation is
   // pending is initialised first. Null when missing.
   ASClass* getClass(const String& name, bool initialize);
-  // False when the package already has a class of that name (the first stays) or memory ran out.
+  // A class of a name already held replaces it (the replaced class leaves the package); false for
+  // a null class or when memory ran out.
   bool addClass(ASClass* cls);
   // A conversion class (String, Number ...): called as a function it converts its argument.
   bool addConversionClass(ASClass* cls);
@@ -132,7 +133,7 @@ class AS3Engine {
   // The class of that name in that package (not created); with initialize set a pending
   // bytecode class is initialised first. Null when the package or the class is missing.
   ASClass* getClass(const String& package, const String& name, bool initialize);
-  // Registers a class in a package (made when missing); false when the name is taken.
+  // Registers a class in a package (made when missing), replacing a class of the same name.
   bool addClass(const String& package, ASClass* cls);
   // A new instance of the class (initialised first when pending) made by its creation
   // function and bound to it; null when the class is unknown or makes no instances.

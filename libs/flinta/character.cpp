@@ -29,11 +29,6 @@ Rect emptyRect() { return Rect{kLarge, -kLarge, kLarge, -kLarge}; }
 
 bool finiteFloat(double v) { return std::isfinite(v) && std::fabs(v) <= kLarge; }
 
-float xScaleOf(const Matrix& m) {
-  const float scale = std::sqrt(m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1]);
-  return m.determinant() < 0 ? -scale : scale;
-}
-float yScaleOf(const Matrix& m) { return std::sqrt(m.m[1][0] * m.m[1][0] + m.m[1][1] * m.m[1][1]); }
 
 }  // namespace
 
@@ -795,10 +790,10 @@ bool Character::getStandardMember(int memberId, ASValue* out) {
       out->setNumber(m.m[1][2]);
       return true;
     case kMemberXScale:
-      out->setNumber(static_cast<double>(xScaleOf(m)) * factor);
+      out->setNumber(static_cast<double>(m.xScale()) * factor);
       return true;
     case kMemberYScale:
-      out->setNumber(static_cast<double>(yScaleOf(m)) * factor);
+      out->setNumber(static_cast<double>(m.yScale()) * factor);
       return true;
     case kMemberAlpha:
       out->setNumber(static_cast<double>(cxform_->m[3][0]) * factor);
@@ -909,9 +904,9 @@ bool Character::setStandardMember(int memberId, const ASValue& value) {
       const float scale = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
       const float rotation = m.rotation();
       if (memberId == kMemberXScale) {
-        m.setScaleRotation(scale, yScaleOf(m), rotation);
+        m.setScaleRotation(scale, m.yScale(), rotation);
       } else {
-        m.setScaleRotation(xScaleOf(m), scale, rotation);
+        m.setScaleRotation(m.xScale(), scale, rotation);
       }
       setMatrix(m);
       return true;
@@ -935,16 +930,16 @@ bool Character::setStandardMember(int memberId, const ASValue& value) {
       if (!(current > 0)) return true;
       const float rotation = m.rotation();
       if (memberId == kMemberWidth) {
-        m.setScaleRotation(static_cast<float>(xScaleOf(m) / (current / v)), yScaleOf(m), rotation);
+        m.setScaleRotation(static_cast<float>(m.xScale() / (current / v)), m.yScale(), rotation);
       } else {
-        m.setScaleRotation(xScaleOf(m), static_cast<float>(yScaleOf(m) / (current / v)), rotation);
+        m.setScaleRotation(m.xScale(), static_cast<float>(m.yScale() / (current / v)), rotation);
       }
       setMatrix(m);
       return true;
     }
     case kMemberRotation: {
       const double v = value.toNumber() * M_PI / 180.0;
-      m.setScaleRotation(xScaleOf(m), yScaleOf(m), finiteFloat(v) ? static_cast<float>(v) : 0.0f);
+      m.setScaleRotation(m.xScale(), m.yScale(), finiteFloat(v) ? static_cast<float>(v) : 0.0f);
       setMatrix(m);
       return true;
     }

@@ -185,16 +185,8 @@ void CharacterHandle::setPosition(const Point& position) const {
   Character* character = getCharacter();
   if (!character) return;
   const Matrix& current = character->getMatrix();
-  const float a = current.m[0][0], b = current.m[1][0], c = current.m[0][1], d = current.m[1][1];
-  float scaleX = std::sqrt(a * a + b * b);
-  if (a * d - b * c < 0) scaleX = -scaleX;
-  const float scaleY = std::sqrt(c * c + d * d);
-  const float angle = std::atan2(b, a);
   Matrix placed;
-  placed.m[0][0] = scaleX * std::cos(angle);
-  placed.m[1][0] = scaleX * std::sin(angle);
-  placed.m[0][1] = -scaleY * std::sin(angle);
-  placed.m[1][1] = scaleY * std::cos(angle);
+  placed.setScaleRotation(current.xScale(), current.yScale(), current.rotation());
   placed.m[0][2] = std::isfinite(position.x) ? position.x : 0;
   placed.m[1][2] = std::isfinite(position.y) ? position.y : 0;
   character->setMatrix(placed);

@@ -91,9 +91,16 @@ void Matrix::setInverse(const Matrix& source) {
   m[1][2] = finiteOrZero(-(m[1][0] * s.m[0][2] + m[1][1] * s.m[1][2]));
 }
 
+float Matrix::xScale() const {
+  const float scale = std::sqrt(m[0][0] * m[0][0] + m[1][0] * m[1][0]);
+  return determinant() < 0 ? -scale : scale;
+}
+
+float Matrix::yScale() const { return std::sqrt(m[0][1] * m[0][1] + m[1][1] * m[1][1]); }
+
 float Matrix::rotation() const {
-  const float a = determinant() < 0 ? -m[0][0] : m[0][0];
-  return std::atan2(m[1][0], a);
+  const float sign = determinant() < 0 ? -1.0f : 1.0f;
+  return std::atan2(sign * m[1][0], sign * m[0][0]);
 }
 
 void Matrix::setInterpolated(const Matrix& a, const Matrix& b, float t) {

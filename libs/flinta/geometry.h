@@ -47,7 +47,11 @@ struct Matrix {
   // The inverse of m; a singular m gives the identity with the translation negated.
   void setInverse(const Matrix& m);
   float determinant() const { return m[0][0] * m[1][1] - m[0][1] * m[1][0]; }
-  // atan2(c, a), with a negated first for a mirrored matrix.
+  // The decomposition that setScaleRotation builds: the x scale is the length of the first column,
+  // negative for a mirrored matrix (negative determinant); the y scale the length of the second;
+  // the angle that of the first column divided by the signed x scale.
+  float xScale() const;
+  float yScale() const;
   float rotation() const;
   void setInterpolated(const Matrix& a, const Matrix& b, float t);
   bool operator==(const Matrix& other) const;

@@ -236,7 +236,8 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
   }
   smart_ptr<face_entity> face = new face_entity(path);
   if (!readWholeFile(path.c_str(), &face->fileBytes()) || !face->open(library_)) {
-    // Remembered, so that every later glyph does not read the file again.
+    // Remembered until the providers are reset, so that every later glyph does not read the file
+    // again and log its error once more.
     logError("some error opening font '%s'\n", path.c_str());
     faces_.set(key, nullptr);
     return nullptr;

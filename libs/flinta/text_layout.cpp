@@ -35,11 +35,31 @@ constexpr float kZoneLimit = 10000;
 
 int missingGlyphReports = 0;
 
-// Arabic digits and punctuation keep the order of their neighbours: the shaper's placement is
-// not taken for them.
-bool isNeutral(uint16_t c) {
-  return (c >= 0x0660 && c <= 0x066D) || (c >= 0x06F0 && c <= 0x06F9) || c == 0x060C || c == 0x061B || c == 0x061F;
+
+}  // namespace
+
+bool takesShaperPlacement(uint16_t c) {
+  if (c < kFirstShapedCharacter) return false;
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
+    case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE:
+    case HB_UNICODE_GENERAL_CATEGORY_SURROGATE:
+    case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
+    case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_NUMBER:
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+      return true;
+    default:
+      return false;
+  }
 }
+
+namespace {
 
 bool mergeable(const TextGlyphRecord& a, const TextGlyphRecord& b) {
   return a.font.get() == b.font.get() && a.color == b.color && a.underline == b.underline &&
@@ -291,7 +311,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     float xOffset = 0;
     float yOffset = 0;
     // The shaper's offsets are in 26.6 pixels of the scaled size, its advance in glyph units.
-    if (entry && shown == ch && ch >= kFirstShapedCharacter && !isNeutral(ch)) {
+    if (entry && shown == ch && takesShaperPlacement(ch)) {
       xOffset = entry->xOffset / scale / 64.0f;
       yOffset = entry->yOffset / scale / 64.0f;
       advance = entry->xAdvance / 64.0f / em;

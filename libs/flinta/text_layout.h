@@ -74,6 +74,11 @@ struct TextLayoutSettings {
   void* field = nullptr;
 };
 
+// Whether a character of a shaped right-to-left run takes the shaper's offsets and advance: the
+// letters and numbers from U+0600 on, and the combining marks, whose place over their letter only
+// the shaper knows; punctuation, symbols, separators and controls keep their own advance.
+bool takesShaperPlacement(uint16_t c);
+
 class TextLayout {
  public:
   // Starts a layout: empties what an earlier one made.

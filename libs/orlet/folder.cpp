@@ -190,8 +190,9 @@ bool Folder::ReadChildren(kovo::stream::IStream& stream, Database& database, uin
         if (fits && !ok) database.NoteReadError("a damaged multilayer in folder '%s'", name_.c_str());
         break;
       default:
-        database.NoteReadError("folder '%s' holds a child with the unknown tag %u", name_.c_str(), tag);
-        return false;
+        // A kind of child this reader does not know is its tag byte alone; it still counts.
+        ok = true;
+        break;
     }
     if (!fits) {
       database.NoteReadError("folder '%s' holds more '%c' children than it announces", name_.c_str(), tag);

@@ -137,11 +137,8 @@ bool Movie::ReadTrack(kovo::stream::IStream& stream, Database& database, MovieTr
   if (!detail::ReadU8(stream, tag)) return false;
   const auto known = std::find_if(std::begin(kTrackTags), std::end(kTrackTags),
                                   [tag](const TrackTag& entry) { return entry.tag == tag; });
-  if (known == std::end(kTrackTags)) {
-    database.NoteReadError("movie '%s' has a track with the unknown tag %u", name_.c_str(), tag);
-    return false;
-  }
-  track.kind = known->kind;
+  // A tag this reader does not know is read as an entity track.
+  track.kind = known != std::end(kTrackTags) ? known->kind : MovieTrack::kEntityTrack;
   if (track.kind == MovieTrack::kEntityTrack && !ReadPath(stream, track.path)) return false;
   for (;;) {
     int32_t frame = 0;

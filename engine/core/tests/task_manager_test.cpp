@@ -136,6 +136,21 @@ TEST_F(TaskMgrTest, UnfinishedTaskIsRunAgainUntilItFinishes) {
   }
 }
 
+TEST_F(TaskMgrTest, TaskSubmittedAgainIsUnfinishedUntilItRunsAgain) {
+  auto task = boost::make_shared<CountingTask>();
+  manager_.Wait(manager_.Submit(task, 4));
+  ASSERT_TRUE(task->IsFinished());
+  Gate gate;
+  auto blocker = boost::make_shared<CountingTask>(1, &gate);
+  manager_.Submit(blocker, 4);
+  const int32_t again = manager_.Submit(task, 4);
+  EXPECT_FALSE(task->IsFinished()) << "queued behind the blocker, not run yet";
+  gate.Open();
+  manager_.Wait(again);
+  EXPECT_TRUE(task->IsFinished());
+  EXPECT_EQ(task->runs, 2);
+}
+
 TEST_F(TaskMgrTest, CancelledQueuedTaskNeverRuns) {
   Gate gate;
   auto blocker = boost::make_shared<CountingTask>(1, &gate);

@@ -94,6 +94,27 @@ TEST(ShapeDefLoad, RejectsBadInput) {
   }
 }
 
+TEST(ShapeDefLoad, ABadShapeIsSkippedAndTheOthersKept) {
+  const char* bad[] = {
+      R"(<shape type="sphere" radius="-1"/>)",
+      R"(<shape type="box" width="inf" length="1" height="1"/>)",
+      R"(<shape type="sphere" radius="1" position="nan 0 0"/>)",
+      R"(<shape type="convex hull"><vertices count="3">0 0 0 1 0 0 0 1 0</vertices><poly count="3">0 1 3</poly></shape>)",
+      R"(<shape type="convex hull"><vertices count="3"></vertices></shape>)",
+      R"(<shape type="cone"/>)",
+  };
+  for (const char* shape : bad) {
+    SCOPED_TRACE(shape);
+    ShapeDef def;
+    ASSERT_TRUE(Load(def, std::string(R"(<def><shape type="box" name="a" width="2" length="2" height="2"/>)") + shape +
+                              R"(<shape type="sphere" name="b" radius="3"/></def>)"));
+    ASSERT_EQ(def.GetShapeCount(), 2u);
+    EXPECT_STREQ(def.GetShape(0)->name.c_str(), "a");
+    EXPECT_STREQ(def.GetShape(1)->name.c_str(), "b");
+    ExpectVec(def.GetBounds().max, {3, 3, 3});
+  }
+}
+
 TEST(ShapeDefLoad, HugeHullCountTakesOnlyTheValuesPresent) {
   ShapeDef def;
   ASSERT_TRUE(Load(def, R"(<def><shape type="convex hull"><vertices count="4000000000">0 0 0 1 0 0 0 1 0</vertices>

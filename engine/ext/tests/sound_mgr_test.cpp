@@ -450,6 +450,34 @@ TEST_F(SoundMgrTest, GroupStateAndTheAllOperations) {
   EXPECT_EQ(car.calls.size(), 2u);  // StopAll leaves the generators alone
 }
 
+TEST_F(SoundMgrTest, AGroupFadedOutComesBackToItsOwnVolume) {
+  Start();
+  TestGenerator music;
+  mgr_->AttachGenerator(&music, "music");
+  mgr_->SetGroupVolume("music", 0.6f, 0);
+  music.calls.clear();
+  log_.calls.clear();
+  mgr_->FadeOutGroup("music", 500);
+  mgr_->FadeOutGroup("music", 500);  // a second fade-out keeps the volume of the first
+  EXPECT_FLOAT_EQ(mgr_->GetGroupVolume("music"), 0.0f);
+  mgr_->SetGroupVolume("music", 0.8f, 0);  // the settings change while it is held silent
+  EXPECT_FLOAT_EQ(mgr_->GetGroupVolume("music"), 0.0f) << "held silent";
+  mgr_->FadeInGroup("music", 250);
+  EXPECT_FLOAT_EQ(mgr_->GetGroupVolume("music"), 0.8f);
+  EXPECT_EQ(log_.With("SetGroupGain"), (std::vector<std::string>{"SetGroupGain music 0 0.5", "SetGroupGain music 0 0.5",
+                                                                  "SetGroupGain music 0.8 0.25"}));
+  EXPECT_EQ(music.calls, (std::vector<std::string>{"SetVolume 0.0", "SetVolume 0.0", "SetVolume 0.8"}));
+  // Only a group faded out comes back.
+  log_.calls.clear();
+  mgr_->FadeInGroup("music", 250);
+  mgr_->FadeInGroup("voice", 250);
+  EXPECT_TRUE(log_.With("SetGroupGain").empty());
+  mgr_->SetGroupVolume("voice", 0.3f, 0);
+  mgr_->FadeOutGroup("VOICE", 0);
+  mgr_->FadeInGroup("voice", 0);
+  EXPECT_FLOAT_EQ(mgr_->GetGroupVolume("voice"), 0.3f) << "names match ignoring case";
+}
+
 TEST_F(SoundMgrTest, AttachingTwiceMakesTwoEntriesAndDetachRemovesTheFirst) {
   Start();
   TestGenerator a, b;

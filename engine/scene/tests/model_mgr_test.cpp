@@ -12,6 +12,7 @@
 #include "data/writers/model_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/tests/stream_test_folder.h"
+#include "engine/video/tests/recording_fakes.h"
 
 namespace kovo::scene {
 namespace {
@@ -103,6 +104,26 @@ TEST_F(ModelMgrTest, ClearWithoutModelsKeepsFailedEntries) {
   manager.Create(String("box.pig"));
   manager.Clear();
   EXPECT_EQ(manager.GetModelCount(), 0u);
+  EXPECT_EQ(manager.GetCacheCount(), 0u);
+}
+
+// A driver that notes how many cache entries the manager still held each time it was waited for.
+class WaitedDriver : public video::testing::RecordingDriver {
+ public:
+  void Finish() override { cacheAtFinish.push_back(ModelMgr::GetInstance().GetCacheCount()); }
+  std::vector<size_t> cacheAtFinish;
+};
+
+TEST_F(ModelMgrTest, TheLastReleaseWaitsForTheDriverBeforeEmptyingTheCache) {
+  WaitedDriver driver;
+  ModelMgr& manager = ModelMgr::GetInstance();
+  Model* box = manager.Create(String("box.pig"));
+  Model* car = manager.Create(String("car.pig"));
+  EXPECT_EQ(manager.Create(String("missing.pig")), nullptr);
+  manager.Release(box);
+  EXPECT_TRUE(driver.cacheAtFinish.empty()) << "a base dropped while models live needs no wait";
+  manager.Release(car);
+  EXPECT_EQ(driver.cacheAtFinish, std::vector<size_t>{1}) << "the failed name is still cached while the driver finishes";
   EXPECT_EQ(manager.GetCacheCount(), 0u);
 }
 

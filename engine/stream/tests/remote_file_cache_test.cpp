@@ -251,6 +251,20 @@ TEST(RemoteFileCache, AReplyNamingAFileNotAskedForIsSkipped) {
   EXPECT_TRUE(link.cache.IsConnected());
 }
 
+TEST(RemoteFileCache, AReplyCountingOtherThanTheNamesAskedForFails) {
+  Link link;
+  link.host.SetFolders({{"ok/", {{"good", {Bytes("good"), 6}}}}});
+  ASSERT_TRUE(link.Connect());
+  link.host.SetAnswer([](const HostRequest& request) -> std::optional<std::vector<uint8_t>> {
+    if (request.type != 165) return std::nullopt;
+    HostBytes body;
+    body.U32(2).Text("ok/good").Record(6, Bytes("good"));  // announces two files, sends the one asked for
+    return body.Message(165);
+  });
+  EXPECT_FALSE(link.cache.FetchFiles({String("ok/good")}));
+  EXPECT_EQ(link.Mirrored("ok/good"), "good") << "the file that came is still written";
+}
+
 // Sizes and counts a host may send for the one file asked for: nothing is written, the old copy
 // and its time stay, and the next sync asks for it again.
 TEST(RemoteFileCache, DamagedRecordsKeepTheOldCopy) {

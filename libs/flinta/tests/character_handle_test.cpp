@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -147,6 +148,18 @@ TEST_F(CharacterHandleTest, OperationsOnClipsAndOtherCharacters) {
   EXPECT_FLOAT_EQ(inner->getMatrix().m[0][2], 5);
   EXPECT_FLOAT_EQ(innerHandle.getPosition().x, 105) << "a world position";
   EXPECT_FLOAT_EQ(innerHandle.getPosition().y, 6);
+  // Moving keeps a mirrored or rotated clip's scales and angle.
+  for (float sx : {-2.0f, 2.0f}) {
+    for (float angle : {0.0f, static_cast<float>(M_PI / 2), 2.5f}) {
+      SCOPED_TRACE(::testing::Message() << "x scale " << sx << ", angle " << angle);
+      Matrix shaped;
+      shaped.setScaleRotation(sx, 1, angle);
+      inner->setMatrix(shaped);
+      innerHandle.setPosition(Point{7, 8});
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(inner->getMatrix().m[k / 2][k % 2], shaped.m[k / 2][k % 2], 1e-5) << k;
+      EXPECT_FLOAT_EQ(inner->getMatrix().m[1][2], 8);
+    }
+  }
 
   CharacterHandle rect(clip->displayList().at(0));
   EXPECT_FALSE(rect.gotoAndPlay("end")) << "not a clip";

@@ -162,6 +162,40 @@ TEST_F(CharacterTest, StandardMembersReadAndWrite) {
          return std::string(text) + " " + t.read(t.leaf.get(), kMemberRotation);
        },
        "0.000 -1.000 2.000 0.000 90"},
+      {"a rotated, unevenly scaled clip reads its own scales and angle", false,
+       [](CharacterTest& t) {
+         std::string out;
+         for (float sx : {2.0f, -2.0f}) {
+           Matrix m;
+           m.setScaleRotation(sx, 1, static_cast<float>(M_PI / 2));
+           t.leaf->setMatrix(m);
+           out += t.read(t.leaf.get(), kMemberXScale) + " " + t.read(t.leaf.get(), kMemberYScale) + " " +
+                       t.read(t.leaf.get(), kMemberRotation) + "; ";
+         }
+         return out;
+       },
+       "200 100 90; -200 100 90; "},
+      {"writing the angle or a scale again keeps a rotated clip's shape", false,
+       [](CharacterTest& t) {
+         std::string out;
+         for (float sx : {2.0f, -2.0f}) {
+           Matrix m;
+           m.setScaleRotation(sx, 1, static_cast<float>(M_PI / 3));
+           t.leaf->setMatrix(m);
+           for (int member : {kMemberRotation, kMemberXScale, kMemberYScale}) {
+             ASValue same;
+             t.leaf->getStandardMember(member, &same);
+             t.leaf->setStandardMember(member, same);
+           }
+           const Matrix& now = t.leaf->getMatrix();
+           for (int k = 0; k < 4; ++k) {
+             const float was = m.m[k / 2][k % 2], is = now.m[k / 2][k % 2];
+             if (std::fabs(was - is) > 1e-3f) out += std::to_string(k) + ": " + std::to_string(is) + " ";
+           }
+         }
+         return out;
+       },
+       ""},
       {"_width 0 changes nothing", false,
        [](CharacterTest& t) {
          smart_ptr<Character> r = t.rect({0, 10, 0, 20}, "r");

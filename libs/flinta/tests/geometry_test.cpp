@@ -54,6 +54,19 @@ TEST(MatrixMath, InverseRotationAndInterpolation) {
   Matrix mirrored = makeMatrix(-1, 0, 0, 0, 1, 0);
   EXPECT_NEAR(mirrored.rotation(), 0.0f, 1e-6) << "a mirrored matrix negates a first";
 
+  // Reading back the scales and the angle that built a matrix, mirrored or not.
+  const struct {
+    float xScale, yScale, angle;
+  } decompositions[] = {{2, 1, 1.5707964f}, {-2, 1, 1.5707964f}, {-0.5f, 3, -2.5f}, {1.5f, 0.25f, 3.0f}};
+  for (const auto& c : decompositions) {
+    SCOPED_TRACE(::testing::Message() << c.xScale << " " << c.yScale << " " << c.angle);
+    Matrix built;
+    built.setScaleRotation(c.xScale, c.yScale, c.angle);
+    EXPECT_NEAR(built.xScale(), c.xScale, 1e-5);
+    EXPECT_NEAR(built.yScale(), c.yScale, 1e-5);
+    EXPECT_NEAR(built.rotation(), c.angle, 1e-5);
+  }
+
   Matrix lerped;
   lerped.setInterpolated(makeMatrix(-kHuge, 0, 0, 0, 1, 0), makeMatrix(kHuge, 0, 4, 0, 1, 0), 0.5f);
   EXPECT_EQ(lerped.m[0][0], 0.0f) << "overflow to infinity is stored as 0";

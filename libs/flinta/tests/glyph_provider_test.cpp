@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,22 @@ TEST_F(GlyphProviderTest, RequestsResolveByNameAndStyle) {
       EXPECT_EQ(host.countLogged(c.logLine), 1);
     }
   }
+}
+
+// A file that failed stays failed until the providers are reset: it is not read again for every
+// glyph; after the reset a repaired file opens.
+TEST_F(GlyphProviderTest, AFailedFontFileIsTriedAgainAfterAReset) {
+  EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr);
+  std::ifstream good(kDejaVuSans, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  folder.write("broken.ttf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr) << "remembered until the reset";
+  EXPECT_EQ(host.countLogged("some error opening font"), 1);
+  resetGlyphProviders(playerContext());
+  face_entity* face = faces()->getFaceEntity("Broken", false, false);
+  ASSERT_NE(face, nullptr);
+  EXPECT_GT(faces()->glyphIndexOf(face, 'A'), 0);
 }
 
 TEST_F(GlyphProviderTest, NamesMappedToOneFileShareTheFace) {

@@ -421,10 +421,13 @@ TEST_F(MovieTest, SymbolClassesBindTheirClassesOnce) {
   // The classes the bytecode would declare: one in a package, one at the top level.
   smart_ptr<ASClass> button(new ASClass(String("Button")));
   smart_ptr<ASClass> boot(new ASClass(String("boot_1")));
-  ASSERT_TRUE(player->as3Engine().addClass(String("pkg"), button.get()));
+  smart_ptr<ASClass> replaced(new ASClass(String("Button")));
+  ASSERT_TRUE(player->as3Engine().addClass(String("pkg"), replaced.get()));
+  ASSERT_TRUE(player->as3Engine().addClass(String("pkg"), button.get())) << "a class of a taken name replaces it";
   ASSERT_TRUE(player->as3Engine().addClass(String(""), boot.get()));
-  EXPECT_FALSE(player->as3Engine().addClass(String("pkg"), new ASClass(String("Button")))) << "the name is taken";
   EXPECT_EQ(player->as3Engine().getClass(String("pkg"), String("Button"), false), button.get());
+  EXPECT_EQ(replaced->package(), nullptr);
+  EXPECT_NE(button->package(), nullptr);
   EXPECT_EQ(player->as3Engine().getClass(String("other"), String("Button"), false), nullptr);
 
   SwfBitWriter sprite;

@@ -309,6 +309,26 @@ TEST_F(TextLayoutTest, RightToLeftRunsTakeHarfBuzzsGlyphsInLogicalOrder) {
   EXPECT_EQ(laidOut, std::vector<int>(visual.rbegin(), visual.rend()));
 }
 
+TEST(ShaperPlacement, LettersNumbersAndMarksTakeItPunctuationDoesNot) {
+  const struct {
+    uint16_t c;
+    bool takes;
+  } cases[] = {
+      {0x0628, true},   // beh, a letter
+      {0x0661, true},   // Arabic-Indic digit one
+      {0x06F5, true},   // extended Arabic-Indic digit five
+      {0x064E, true},   // fatha, a mark over its letter
+      {0x0670, true},   // superscript alef, a mark
+      {0x060C, false},  // Arabic comma
+      {0x061F, false},  // Arabic question mark
+      {0x066A, false},  // Arabic percent sign
+      {0x06DE, false},  // a symbol
+      {0x0041, false},  // below the right-to-left characters
+      {0x0031, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(takesShaperPlacement(c.c), c.takes) << std::hex << c.c;
+}
+
 // Shaped texts are kept for reuse: a text is only given the glyphs of the same text at the same
 // size, however many others were shaped in between.
 TEST_F(TextLayoutTest, RightToLeftShapesAreReusedOnlyForTheSameTextAndSize) {

@@ -149,6 +149,9 @@ TEST_F(DatabaseTest, PassesStopAtTheirBudget) {
   EXPECT_TRUE(database.InitStep(cursor, 25)) << "done stays done";
   for (uint32_t i = 0; i < total; ++i) EXPECT_TRUE(database.GetEntityAt(i)->HasFlag(DataEntity::FlagInitialised));
   cursor = 0;
+  EXPECT_FALSE(database.StartStep(cursor, 30));
+  EXPECT_EQ(cursor, 3u) << "a pass stops as soon as its budget has passed exactly";
+  cursor = 0;
   EXPECT_TRUE(database.StartStep(cursor, 0)) << "budget 0: one call";
   EXPECT_TRUE(database.StartStep(cursor, 0));
 }
@@ -156,7 +159,7 @@ TEST_F(DatabaseTest, PassesStopAtTheirBudget) {
 TEST_F(DatabaseTest, FailedLoadsLeaveNothingOfTheirFile) {
   ASSERT_TRUE(LoadLevel(FolderWriter("T").AddEntity("Thing", Thing("good"))));
   const uint32_t libraryEntities = 2;
-  const std::string bad = DocumentWriter("Bad", FolderWriter("T").AddEntity("Thing", Thing("x")).AddRaw(FolderWriter::kFolder, "q")).Bytes();
+  const std::string bad = DocumentWriter("Bad", FolderWriter("T").AddEntity("Thing", Thing("x")).AddRaw(FolderWriter::kFolder, "f")).Bytes();
   EXPECT_FALSE(LoadLevelBytes(database, bad, &factory));
   EXPECT_EQ(database.GetLevelRoot(), nullptr) << "the old level was unloaded, the new one failed";
   EXPECT_EQ(database.GetEntityCount(), libraryEntities);

@@ -97,6 +97,18 @@ TEST_F(FolderTest, GroupsAndMultilayersResolveInTheInitPass) {
   EXPECT_TRUE(layers->GetLayerValue(0, 0));
 }
 
+TEST_F(FolderTest, AChildOfAnUnknownTagIsOnlyItsTagAndStillCounts) {
+  ASSERT_TRUE(Load(FolderWriter("Top")
+                       .AddEntity("Thing", Thing("a"))
+                       .AddRaw(FolderWriter::kEntity, "z")
+                       .AddRaw(FolderWriter::kFolder, "?")
+                       .AddEntity("Thing", Thing("b"))));
+  ASSERT_EQ(Top().GetEntityCount(), 2u) << "the entities on both sides are read";
+  EXPECT_EQ(Top().GetEntity(1)->GetName(), "b");
+  EXPECT_EQ(Top().GetFolderCount(), 1u) << "the announced sub-folder stays empty";
+  EXPECT_EQ(Top().GetFolder(0)->GetEntityCount(), 0u);
+}
+
 TEST_F(FolderTest, MalformedFoldersAreRejected) {
   std::string deep = FolderWriter("leaf").Bytes();
   for (int i = 0; i < 100; ++i) deep = FolderWriter("f").AddRaw(FolderWriter::kFolder, "f" + deep).Bytes();
@@ -107,7 +119,6 @@ TEST_F(FolderTest, MalformedFoldersAreRejected) {
   };
   const Case cases[] = {
       {"two entity children, count 1", FolderWriter("T").AddEntity("Thing", Thing("a")).AddEntity("Thing", Thing("b")).Counts({0, 1, 1})},
-      {"unknown child tag", FolderWriter("T").AddRaw(FolderWriter::kEntity, "z")},
       {"counts beyond the bytes left", FolderWriter("T").Counts({0, 9000})},
       {"group count beyond the bytes left",
        FolderWriter("T").AddRaw(FolderWriter::kGroup, "g" + ByteWriter().Str("G").U32(100000).Bytes())},

@@ -243,6 +243,18 @@ TEST_F(MovieTest, EntityTracksAreCountedOnTheirOwn) {
   movie->SetEntityTrackEntity(5, Actor());  // out of range: nothing
 }
 
+TEST_F(MovieTest, ATrackOfAnUnknownTagIsReadAsAnEntityTrack) {
+  ASSERT_TRUE(Load(MovieWriter("m")
+                       .Track(TrackWriter::UnknownWithPath('q', "actor").Key(0).Position(1, Vec3()).Key(100).Position(0, Vec3(100, 0, 0)))
+                       .Track(TrackWriter::Entity("other"))));
+  Movie* movie = TheMovie();
+  ASSERT_NE(movie, nullptr);
+  EXPECT_EQ(movie->GetEntityTrackCount(), 2u);
+  EXPECT_EQ(movie->GetEntityTrackEntity(0), Actor());
+  movie->ApplyFrames(50, false);
+  EXPECT_NEAR(Actor()->GetPosition().x, 50.0f, 1e-4f);
+}
+
 TEST_F(MovieTest, DatabaseUpdateAdvancesEveryMovie) {
   ASSERT_TRUE(Load(MovieWriter("m").Track(TrackWriter::Entity("actor").Key(0).Position(1, Vec3()).Key(100).Position(0, Vec3(100, 0, 0)))));
   TheMovie()->GetClock().playing = 1;
@@ -257,7 +269,6 @@ TEST_F(MovieTest, DamagedTracksFailTheLoad) {
     MovieWriter movie;
   };
   const Case cases[] = {
-      {"unknown track tag", MovieWriter("m").Track(TrackWriter::Other('q'))},
       {"track without its end", MovieWriter("m").Track(TrackWriter::Entity("actor").Key(3).Position(0, Vec3()).Unterminated())},
       {"track count beyond the bytes left", MovieWriter("m").TrackCount(1000000)},
   };

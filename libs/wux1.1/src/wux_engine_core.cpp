@@ -309,7 +309,7 @@ WuxEngineCore::~WuxEngineCore() {
   DriverCallback* driver = internal_->driver;
   const bool ownsDriver = internal_->ownsDriver;
   if (driver && ownsDriver) driver->Shutdown();
-  if (MiniBusManager* buses = MiniBusManager::GetInstance()) {
+  if (MiniBusManager* buses = MiniBusManager::GetExisting()) {
     for (auto& [bus, adapter] : adapters_->effects) buses->SetBusDSP(bus.c_str(), nullptr);
   }
   for (auto& [generator, adapter] : adapters_->generators) {

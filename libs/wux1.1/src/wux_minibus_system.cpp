@@ -208,7 +208,12 @@ MiniBusManager* MiniBusManager::Create() {
   return manager;
 }
 
-MiniBusManager* MiniBusManager::GetInstance() { return g_instance.load(std::memory_order_acquire); }
+MiniBusManager* MiniBusManager::GetInstance() {
+  if (MiniBusManager* existing = GetExisting()) return existing;
+  return Create();
+}
+
+MiniBusManager* MiniBusManager::GetExisting() { return g_instance.load(std::memory_order_acquire); }
 
 void MiniBusManager::Destroy() {
   std::lock_guard<std::mutex> lock(g_createMutex);
@@ -235,7 +240,7 @@ void MiniBusManager::AttachDataGeneratorToBus(int bus, DataGenerator* generator)
 }
 
 void MiniBusManager::DetachDataGenerator(DataGenerator* generator) {
-  MiniBusManager* manager = GetInstance();
+  MiniBusManager* manager = GetExisting();
   if (!manager || !manager->impl_->initialised) return;
   Impl& impl = *manager->impl_;
   {

@@ -76,8 +76,10 @@ class MiniBusManager {
   // Creates the singleton unless it exists (the driver does, before its device starts); null when
   // it cannot be built. Safe from any thread.
   static MiniBusManager* Create();
-  // The singleton, or null before Create and after Destroy. Never creates.
+  // The singleton, created on first use; null when it cannot be built (the next call tries again).
   static MiniBusManager* GetInstance();
+  // The singleton when it exists; never creates (for detaching and shutting down).
+  static MiniBusManager* GetExisting();
   // Deletes the singleton. Effects are not released; generators are forgotten.
   static void Destroy();
 

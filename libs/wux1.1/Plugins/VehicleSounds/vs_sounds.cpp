@@ -32,7 +32,8 @@ float VSEnvelope::Evaluate(float x) const {
   if (points.size() < 2) return 0.0f;
   if (x < points[0].x) return points[0].y;
   for (size_t i = 1; i < points.size(); ++i) {
-    if (x < points[i].x && KnownCurve(points[i - 1].curve)) return Segment(points[i - 1], points[i], x);
+    // A segment of an unknown curve holds its start value, as the dip evaluation does.
+    if (x < points[i].x) return KnownCurve(points[i - 1].curve) ? Segment(points[i - 1], points[i], x) : points[i - 1].y;
   }
   return points.back().y;
 }

@@ -373,9 +373,12 @@ TEST_F(WuxEngineMixing, RoutingChangesReachTheDriverOldestFirst) {
   EXPECT_FLOAT_EQ(driver.routing[1].wetGain, 0.75f);
   Tick(kDt);
   EXPECT_EQ(driver.routing.size(), 2u);
-  // No bus mixer runs: effects and generators are refused.
-  EXPECT_FALSE(engine->SetBusDSP("AUX1", nullptr));
+  // Before the driver renders a buffer the bus mixer is made on first use: effects are accepted.
+  MiniBusManager::Destroy();
+  EXPECT_TRUE(engine->SetBusDSP("AUX1", nullptr));
+  EXPECT_NE(MiniBusManager::GetInstance(), nullptr);
   EXPECT_FALSE(engine->AttachGeneratorToBus(nullptr, "AUX1"));
+  MiniBusManager::Destroy();
 }
 
 }  // namespace

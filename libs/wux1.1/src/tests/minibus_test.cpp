@@ -226,18 +226,33 @@ TEST(WuxBuses, GraphMixesTheseLevels) {
   }
 }
 
+TEST(WuxBuses, MadeOnFirstUseBeforeAnyDriver) {
+  MiniBusManager::Destroy();
+  MiniBusManager* buses = MiniBusManager::GetInstance();
+  ASSERT_NE(buses, nullptr) << "no driver has started; the first use makes the graph";
+  EXPECT_EQ(MiniBusManager::GetInstance(), buses);
+  PassThrough effect;
+  EXPECT_EQ(buses->SetBusDSP("AUX2", &effect), 1);
+  EXPECT_EQ(effect.setups, 1);
+  ConstantGenerator g(1000);
+  buses->AttachDataGeneratorToBus(2, &g);
+  EXPECT_EQ(RenderGraph(4)[0], 1000);
+  buses->SetBusDSP("AUX2", nullptr);
+  MiniBusManager::Destroy();
+}
+
 TEST(WuxBuses, NoManagerAfterDestroy) {
   {
     DriverRig rig;
     DriverCallbackSource* voice = rig.NewVoice(1);
     MiniBusManager::Destroy();
     rig.DestroyVoice(voice);  // after the graph: detaching does nothing
-    EXPECT_EQ(MiniBusManager::GetInstance(), nullptr);
+    EXPECT_EQ(MiniBusManager::GetExisting(), nullptr);
     ConstantGenerator g(1);
     MiniBusManager::DetachDataGenerator(&g);
-    EXPECT_EQ(MiniBusManager::GetInstance(), nullptr);
+    EXPECT_EQ(MiniBusManager::GetExisting(), nullptr);
   }
-  EXPECT_EQ(MiniBusManager::GetInstance(), nullptr);
+  EXPECT_EQ(MiniBusManager::GetExisting(), nullptr);
 }
 
 // python3 reads the dump; it prints every key path in document order, one a line.

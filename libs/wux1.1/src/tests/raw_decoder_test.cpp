@@ -101,6 +101,27 @@ TEST(WuxRawDecoder, DeliversWholeFramesOnly) {
 namespace wux {
 namespace {
 
+// Seeking to the frame count is to the end: allowed, and nothing follows; one frame further is refused.
+TEST(WuxRawDecoder, SeeksUpToTheEndAndNotPastIt) {
+  const std::string bytes(8, '\x01');  // two stereo 16-bit frames
+  MemoryBufferDescriptor descriptor{bytes.data(), static_cast<int32_t>(bytes.size()), false, false};
+  StreamMemoryBuffer stream(descriptor);
+  const AudioFormat format{2, 22050, 16, 2};
+  DecoderRawFactory decoder(&format);
+  StreamCursorInterface* source = stream.CreateNewCursor();
+  DecoderCursorInterface* cursor = decoder.CreateNewCursor(source);
+  ASSERT_NE(cursor, nullptr);
+  char out[8] = {};
+  EXPECT_EQ(cursor->Seek(2), 0) << "the frame count itself";
+  EXPECT_EQ(cursor->Decode(out, 8), 0);
+  EXPECT_EQ(cursor->Seek(3), -1);
+  EXPECT_EQ(cursor->Seek(-1), -1);
+  EXPECT_EQ(cursor->Seek(1), 0);
+  EXPECT_EQ(cursor->Decode(out, 8), 4) << "the last frame";
+  decoder.DestroyCursor(cursor);
+  stream.DestroyCursor(source);
+}
+
 // A looping stream shorter than one frame gives nothing and returns, where each pass added no
 // frame and the loop went on for ever; a looping stream of whole frames fills the request.
 TEST(WuxRawDecoder, ALoopShorterThanAFrameEnds) {

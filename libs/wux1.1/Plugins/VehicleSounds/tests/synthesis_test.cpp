@@ -40,7 +40,10 @@ TEST(VehicleSoundSynthesis, EnvelopeEvaluation) {
       {"cosine quarter", {{1, 0, 0}, {0, 10, 1}}, 2.5f, (1.0f - std::cos(0.25f * kPi)) / 2.0f},
       {"cosine flat", {{1, 0, 0.4f}, {0, 10, 0.4f}}, 5.0f, 0.4f},
       {"second segment", {{0, 0, 0}, {0, 10, 1}, {0, 20, 0}}, 15.0f, 0.5f},
-      {"an unknown curve is passed over", {{-1, 0, 0}, {0, 10, 1}}, 5.0f, 1.0f},
+      {"an unknown curve holds its start value", {{-1, 0, 0}, {0, 10, 1}}, 5.0f, 0.0f},
+      {"curve 2 holds, not the next segment run backwards", {{2, 0, 0.3f}, {0, 10, 1}, {0, 20, 0}}, 5.0f, 0.3f},
+      {"curve 3 holds, not the next segment run backwards", {{3, 0, 1}, {0, 10, 0}, {0, 20, 0.5f}}, 5.0f, 1.0f},
+      {"a held segment ends at the next point", {{2, 0, 0.3f}, {0, 10, 1}, {0, 20, 0}}, 15.0f, 0.5f},
   };
   for (const Case& k : cases) EXPECT_NEAR(Curve(k.points).Evaluate(k.x), k.y, 1e-5) << k.why;
 }
@@ -67,7 +70,7 @@ TEST(VehicleSoundSynthesis, EvaluateWithDipBothWays) {
   const VSEnvelope held = Curve({{2, 0, 0.3f}, {0, 10, 1.0f}});
   float lowest = 0.0f;
   EXPECT_FLOAT_EQ(held.EvaluateWithDip(5.0f, 5.0f, &lowest), 0.3f);
-  EXPECT_FLOAT_EQ(held.Evaluate(5.0f), 1.0f);
+  EXPECT_FLOAT_EQ(held.Evaluate(5.0f), 0.3f) << "both evaluations hold the segment alike";
 }
 
 VoiceDescription Silent(int32_t kind) {
