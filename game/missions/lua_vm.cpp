@@ -408,6 +408,18 @@ bool GameLuaVM::StopThread(GameEntity* owner, int32_t function) {
   return stopped;
 }
 
+void GameLuaVM::ForgetEntity(GameEntity* entity) {
+  if (entity == nullptr) return;
+  StopThread(entity, -1);
+  for (ScriptThread& slot : threads_) {
+    if (slot.other == entity) slot.other = nullptr;
+    // A stopped slot still being resumed keeps running to its next wait: it must not see it either.
+    if (slot.owner == entity) slot.owner = nullptr;
+  }
+  if (ownerEntity_ == entity) ownerEntity_ = nullptr;
+  if (otherEntity_ == entity) otherEntity_ = nullptr;
+}
+
 void GameLuaVM::CollectGarbage() {
   if (state_ != nullptr) lua_gc(state_, LUA_GCCOLLECT, 0);
 }

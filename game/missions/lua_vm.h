@@ -72,6 +72,9 @@ class GameLuaVM : public LuaVM {
   // Stops every live slot of owner running function (any function when negative); true when one
   // was stopped.
   bool StopThread(GameEntity* owner, int32_t function);
+  // The entity is going: its threads stop, threads that saw it as their other entity see none,
+  // and the next starts do not take it as owner or other.
+  void ForgetEntity(GameEntity* entity) override;
   void CollectGarbage() override;
   lua_State* GetState() override { return state_; }
 

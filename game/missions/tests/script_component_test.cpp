@@ -194,4 +194,51 @@ TEST(ScriptHostWiring, TriggerHandlersSeeTheirEntitiesAndStopThemselves) {
   EXPECT_EQ(host.GetVM(), nullptr);
 }
 
+// A waiting handler outlives its entities: the trigger's partner (a traffic car whose chunk goes)
+// and a script's owner may be destroyed during the wait. The thread must not read them afterwards:
+// the partner's handler goes on seeing no partner, the owner's thread stops.
+TEST(ScriptHostWiring, WaitingThreadsForgetDestroyedEntities) {
+  TestLevel level;
+  LevelScriptHost host;
+  level.scriptHost = &host;
+  ASSERT_NE(host.OpenVM(), nullptr);
+  std::vector<std::string> log;
+  host.GetGameVM()->SetDebugOutput([&](std::string_view line) { log.emplace_back(line); });
+  RecordFixture records;
+  records.library.AddClass("trigger", 0, {{"Shape", kTInt32}, {"OnEnter", kTScript}, {"OnExit", kTScript}});
+  records.library.AddClass("Scripted", kPlain, {{"OnSpawn", kTScript}});
+  FolderWriter top("Top");
+  top.AddEntity("trigger", EntityWriter("gate")
+                               .Param(ParamWriter().Int32(0))
+                               .Param(ParamWriter().Str(" Wait(100) print('partner', GetEntityPosition(-3) == nil)"))
+                               .Param(ParamWriter().Str("")));
+  top.AddEntity("Scripted",
+                EntityWriter("spawner").Param(ParamWriter().Str(" Wait(100) print('owner', GetEntityId(-1))")));
+  ASSERT_TRUE(records.Load(top));
+  TriggerEntity* trigger = records.FindAs<TriggerEntity>("gate");
+  ASSERT_NE(trigger, nullptr);
+
+  auto partner = std::make_unique<GameEntity>(nullptr);
+  trigger->OnContact(partner.get(), nullptr);
+  trigger->Update();
+  auto owner = std::make_unique<GameEntity>(nullptr);
+  LuaScriptComponent scripts(host.GetGameVM());
+  ASSERT_TRUE(scripts.CompileRecord(records.Find("spawner"), owner.get(), {}));
+  ASSERT_TRUE(scripts.Start(kovo::String("OnSpawn")));
+  host.GetGameVM()->SetOwnerEntity(owner.get());
+  host.GetGameVM()->SetOtherEntity(partner.get());
+
+  partner.reset();
+  owner.reset();
+  EXPECT_EQ(host.GetGameVM()->GetOwnerEntity(), nullptr) << "the next start does not take the gone owner";
+  EXPECT_EQ(host.GetGameVM()->GetOtherEntity(), nullptr);
+  for (int i = 0; i < GameLuaVM::kThreadCount; ++i) {
+    const ScriptThread& slot = host.GetGameVM()->GetSlot(i);
+    EXPECT_TRUE(slot.thread == nullptr || (slot.owner != nullptr && slot.other == nullptr)) << "slot " << i;
+  }
+  host.GetGameVM()->Update(100);
+  EXPECT_EQ(log, std::vector<std::string>{"partner\ttrue"}) << "the owner's thread stopped with its owner";
+  host.CloseVM();
+}
+
 }  // namespace
