@@ -52,8 +52,9 @@ class LuaVM {
  public:
   LuaVM();
   virtual ~LuaVM();
-  LuaVM(const LuaVM&) = delete;
-  LuaVM& operator=(const LuaVM&) = delete;
+  // A copy is a machine of its own, known to the entities' destructors as such.
+  LuaVM(const LuaVM&) : LuaVM() {}
+  LuaVM& operator=(const LuaVM&) { return *this; }
   // Runs a chunk of text; false on a compile or run error.
   virtual bool DoString(const char* text) = 0;
   // Advances the script threads by ms.

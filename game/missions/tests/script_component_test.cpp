@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +154,35 @@ TEST(ScriptComponentCompile, StopsByNameAndAll) {
   EXPECT_FALSE(scripts.StopAll());
   fixture.vm.Update(100);
   EXPECT_EQ(std::count(fixture.log.begin(), fixture.log.end(), "spawned"), 0);
+}
+
+// The functions of an entity go with its script set: the registry reference is free again, the
+// global is gone and the thread that ran it stops. A set that outlives its machine does nothing.
+TEST(ScriptComponentCompile, ReleasesItsFunctionsWhenItGoes) {
+  CompilerFixture fixture;
+  GameEntity* ramp = fixture.records.Find("Ramp 2");
+  const std::string name =
+      ScriptFunctionPrefix(kovo::String("Ramp 2"), reinterpret_cast<intptr_t>(static_cast<orlet::DataEntity*>(ramp))) +
+      "_OnSpawn";
+  auto scripts = std::make_unique<LuaScriptComponent>(&fixture.vm);
+  scripts->Compile(ramp, {});
+  const int32_t reference = scripts->GetFunctionRef(kovo::String("OnSpawn"));
+  ASSERT_GE(reference, 0);
+  scripts->Start(kovo::String("OnSpawn"));
+  scripts.reset();
+  fixture.vm.Update(100);
+  EXPECT_EQ(std::count(fixture.log.begin(), fixture.log.end(), "spawned"), 0) << "its thread stopped";
+  fixture.log.clear();
+  EXPECT_TRUE(fixture.vm.DoString(("print(type(" + name + "))").c_str()));
+  EXPECT_EQ(fixture.log, std::vector<std::string>{"nil"});
+  EXPECT_TRUE(fixture.vm.DoString("probe = {}"));
+  EXPECT_EQ(fixture.vm.GetFunctionRef(kovo::String("probe")), reference) << "the freed reference is taken again";
+
+  auto orphan = std::make_unique<GameLuaVM>();
+  LuaScriptComponent late(orphan.get());
+  orphan.reset();
+  EXPECT_FALSE(late.Compile(ramp, {}));
+  EXPECT_FALSE(late.Start(kovo::String("OnSpawn")));
 }
 
 // The real chain: the level's installed host makes the state, the trigger compiles its scripts on
