@@ -39,8 +39,6 @@ constexpr float kRacerBehind = 3.85f;
 constexpr int64_t kKnockPauseMs = 3000;
 // The race's state of a racer that was taken down.
 constexpr int32_t kRacerTakenDown = 3;
-// The mission result of a respawn that fails the mission.
-constexpr int32_t kRespawnFailResult = 7;
 // The owned car's item that counts its acceleration upgrades.
 constexpr int32_t kAccelerationUpgradeItem = 2;
 
@@ -247,11 +245,7 @@ void CarEntity::Bounce(bool force) {
 }
 
 void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableMs) {
-  CarRaceLink* link = CarRaceLink::Get();
-  if (IsPlayer() && link != nullptr && link->GetRespawnPointCount() > 1) {
-    link->FailMission(kRespawnFailResult);
-    return;
-  }
+  // A chunk with several respawn points does not fail the mission: the race chose the nearest.
   ClearNearMisses();
   SetPosition(position);
   SetRotation(laneRotation_);
@@ -286,7 +280,7 @@ void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableM
   if (drive_ != nullptr) drive_->ResetDrift();
   if (body_ != nullptr) body_->ClearSpeedHold();
   yawTimerMs_ = 0;
-  if (link != nullptr) {
+  if (CarRaceLink* link = CarRaceLink::Get()) {
     link->OnCarNotice(this, "respawned");
     if (IsPlayer()) link->TellPoliceChase(CarRaceLink::ChaseEvent::kTeleported);
   }
