@@ -601,11 +601,16 @@ void RaceSession::SpawnRace() {
   carLink_.Reset();
   RaceTrack* track = FindLevelTrack();
   if (track != nullptr) track->ConfigureLevel();
-  spawner_.SpawnRace(EffectiveRequest());
+  // The track starts after the racers are spawned, before a nitro objective starts the nitro.
+  bool trackStarted = false;
+  spawner_.SpawnRace(EffectiveRequest(), [&] {
+    trackStarted = true;
+    if (track != nullptr) StartTrack(track);
+  });
+  if (!trackStarted && track != nullptr) StartTrack(track);
   if (CarEntity* car = spawner_.GetPlayerCar()) {
     car->AddWreckListener(&takedown_);
   }
-  if (track != nullptr) StartTrack(track);
 }
 
 void RaceSession::ResetScore() {
