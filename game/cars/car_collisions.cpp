@@ -145,7 +145,8 @@ void CarEntity::ForEachListener(Call call) {
 void CarEntity::SetWrecked(bool wrecked) {
   if ((wrecked && invulnerableNow_) || (wrecked && IsInvulnerable()) || wrecked == wrecked_) return;
   if (wrecked) {
-    PlaySoundAtCar("k_SND_Evt_Car_Wreck");
+    // Every wrecked car is heard, not only the player's.
+    if (CarRaceLink* sounds = CarRaceLink::Get()) sounds->PlaySound("k_SND_Evt_Car_Wreck", GetPosition());
     ClearNearMisses();
     if (CarRaceLink* link = CarRaceLink::Get(); link != nullptr && IsPlayer()) link->OnScoreEvent(this, "combo", 2);
     SetMotionState(0);
@@ -470,6 +471,10 @@ void CarEntity::OnTrafficOutcome(GameEntity* traffic, int32_t outcome) {
       const float rearSlow = link != nullptr ? link->GetTrafficTraits(traffic).rearSlow : 0.0f;
       ApplySpeedLoss(GetSpeedLossFactor() * rearSlow);
       ResetDrafting();
+      hitFlash_.from = hitFlash_.current = hitFlash_.to = 0.0f;
+      hitFlash_.elapsed = 0;
+      hitFlash_.duration = 1000;
+      hitFlash_.SetTarget(1.0f);
       if (IsPlayer() && link != nullptr) {
         link->CallHud("CarHit", 1.0f);
         link->PlaySound("ev_crash_heavy", traffic->GetPosition());
