@@ -39,8 +39,6 @@ constexpr float kRacerBehind = 3.85f;
 constexpr int64_t kKnockPauseMs = 3000;
 // The race's state of a racer that was taken down.
 constexpr int32_t kRacerTakenDown = 3;
-// The mission result of a respawn that fails the mission.
-constexpr int32_t kRespawnFailResult = 7;
 // The owned car's item that counts its acceleration upgrades.
 constexpr int32_t kAccelerationUpgradeItem = 2;
 
@@ -147,7 +145,8 @@ void CarEntity::ForEachListener(Call call) {
 void CarEntity::SetWrecked(bool wrecked) {
   if ((wrecked && invulnerableNow_) || (wrecked && IsInvulnerable()) || wrecked == wrecked_) return;
   if (wrecked) {
-    PlaySoundAtCar("k_SND_Evt_Car_Wreck");
+    // Every wrecked car is heard, not only the player's.
+    if (CarRaceLink* sounds = CarRaceLink::Get()) sounds->PlaySound("k_SND_Evt_Car_Wreck", GetPosition());
     ClearNearMisses();
     if (CarRaceLink* link = CarRaceLink::Get(); link != nullptr && IsPlayer()) link->OnScoreEvent(this, "combo", 2);
     SetMotionState(0);
@@ -247,11 +246,7 @@ void CarEntity::Bounce(bool force) {
 }
 
 void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableMs) {
-  CarRaceLink* link = CarRaceLink::Get();
-  if (IsPlayer() && link != nullptr && link->GetRespawnPointCount() > 1) {
-    link->FailMission(kRespawnFailResult);
-    return;
-  }
+  // A chunk with several respawn points does not fail the mission: the race chose the nearest.
   ClearNearMisses();
   SetPosition(position);
   SetRotation(laneRotation_);
@@ -286,7 +281,7 @@ void CarEntity::Respawn(const Vec3& position, float speed, int32_t invulnerableM
   if (drive_ != nullptr) drive_->ResetDrift();
   if (body_ != nullptr) body_->ClearSpeedHold();
   yawTimerMs_ = 0;
-  if (link != nullptr) {
+  if (CarRaceLink* link = CarRaceLink::Get()) {
     link->OnCarNotice(this, "respawned");
     if (IsPlayer()) link->TellPoliceChase(CarRaceLink::ChaseEvent::kTeleported);
   }
@@ -476,6 +471,10 @@ void CarEntity::OnTrafficOutcome(GameEntity* traffic, int32_t outcome) {
       const float rearSlow = link != nullptr ? link->GetTrafficTraits(traffic).rearSlow : 0.0f;
       ApplySpeedLoss(GetSpeedLossFactor() * rearSlow);
       ResetDrafting();
+      hitFlash_.from = hitFlash_.current = hitFlash_.to = 0.0f;
+      hitFlash_.elapsed = 0;
+      hitFlash_.duration = 1000;
+      hitFlash_.SetTarget(1.0f);
       if (IsPlayer() && link != nullptr) {
         link->CallHud("CarHit", 1.0f);
         link->PlaySound("ev_crash_heavy", traffic->GetPosition());

@@ -536,6 +536,7 @@ void CarEntity::UpdateSpeedLimit(int32_t dtMs) {
   baseSpeed_ = Clamp(baseSpeed_, 0.0f, maxSpeed_);
   nitroExtraSpeed_ = boostBlend_.current * boostFactor_ * maxSpeed_;
   boostBlend_.Step(dtMs);
+  hitFlash_.Step(dtMs);
   if (raceLink != nullptr && IsPlayer()) raceLink->ShowSpeed(baseSpeed_ + nitroExtraSpeed_);
 }
 

@@ -219,6 +219,8 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   bool IsNitroDriftExitOn() const { return nitroDriftExit_; }
   float GetBoostBlend() const { return boostBlend_.current; }
   float GetBoostBlendTarget() const { return boostBlend_.to; }
+  // The flash of a rear hit on traffic: 0 to 1 over a second from the hit.
+  const kovo::SmoothedFloat& GetHitFlash() const { return hitFlash_; }
   // The factor StartNitro chose ("Nitro_Med_Boost" or "Nitro_Best_Boost"), 0 without nitro.
   float GetBoostFactor() const { return boostFactor_; }
   // The level's radial-blur queries: "in gear" is the nitro ladder climbing, the gear-change
@@ -637,6 +639,7 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   bool nitroActive_ = false;
   float boostFactor_ = 0.0f;
   kovo::SmoothedFloat boostBlend_;
+  kovo::SmoothedFloat hitFlash_;
   int32_t freeHits_ = 0;
   bool lightSpeedPending_ = false;
   bool rageActive_ = false;

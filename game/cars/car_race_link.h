@@ -107,9 +107,6 @@ class CarRaceLink : public CarProfileCalls {
   // What the car tells the mission code and the race's event tracker: "wrecked", "respawned",
   // "nitro started", "nitro stopped".
   virtual void OnCarNotice(CarEntity* car, const char* notice) = 0;
-  // The race manager's respawn points, and failing the current mission with a result code.
-  virtual int32_t GetRespawnPointCount() = 0;
-  virtual void FailMission(int32_t resultCode) = 0;
   // Whether the current mission has ended (pickups are no longer counted in the statistics).
   virtual bool IsMissionEnded() = 0;
   // Boss fights: whether one runs; the boss's escape from the player's hit; the hit on the boss.

@@ -201,7 +201,6 @@ void Breakable::ReleaseAll() {
   }
   carEffect_.reset();
   carEffectNode_ = nullptr;
-  scripts_.reset();
   fragmentNodes_.clear();
   fragmentIndices_.clear();
   hideNodes_.clear();
@@ -330,7 +329,8 @@ void Breakable::Start() {
   }
   overrideScript_ = false;
   GetParamBool("OverrideScript", overrideScript_);
-  scripts_ = MakeEntityScripts(this);
+  // Compiled once: a restart keeps the entity's functions (and any running "OnBreak").
+  if (scripts_ == nullptr) scripts_ = MakeEntityScripts(this);
   UpdateActivationRadius();
 }
 

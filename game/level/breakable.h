@@ -97,7 +97,8 @@ class Breakable : public Deco {
   static constexpr float kHiddenNodeScale = 0.0001f;
 
   explicit Breakable(const orlet::RecordClass* recordClass);
-  // Releases every body and shape, the shape definition, the particles and the scripts.
+  // Releases every body and shape, the shape definition and the particles (the
+  // scripts stay compiled until the breakable goes).
   ~Breakable() override;
 
   void Init() override;

@@ -14,6 +14,7 @@
 #include "engine/video/texture_resource.h"
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
+#include "game/level/script_host.h"
 #include "game/level/trigger_base.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/param.h"
@@ -70,6 +71,8 @@ void GameEntity::SetDestroyedHook(void (*hook)(GameEntity*)) { destroyedHook = h
 GameEntity::~GameEntity() {
   // Every trigger this entity is inside sees it leave while it is still a GameEntity.
   TriggerBase::ReleasePartner(this);
+  // No script thread keeps naming it: its own stop, those that saw it as their partner see none.
+  LuaVM::ForgetEntityEverywhere(this);
   if (destroyedHook != nullptr) destroyedHook(this);
   if (wantsUpdate_) RefreshUpdateRegistration(false);
   if (wantsRender_) SetRenderListed(false);

@@ -1,6 +1,28 @@
 #include "game/level/script_host.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "game/level/game_level.h"
+
+namespace {
+// Every live script machine: an entity that goes is forgotten by each, whichever level owns it.
+std::vector<LuaVM*>& LiveMachines() {
+  static std::vector<LuaVM*> machines;
+  return machines;
+}
+}  // namespace
+
+LuaVM::LuaVM() { LiveMachines().push_back(this); }
+
+LuaVM::~LuaVM() {
+  std::vector<LuaVM*>& machines = LiveMachines();
+  machines.erase(std::remove(machines.begin(), machines.end(), this), machines.end());
+}
+
+void LuaVM::ForgetEntityEverywhere(GameEntity* entity) {
+  for (LuaVM* machine : LiveMachines()) machine->ForgetEntity(entity);
+}
 
 std::unique_ptr<ScriptComponent> MakeEntityScripts(GameEntity* owner) { return MakeEntityScripts(owner, {}); }
 

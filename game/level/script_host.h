@@ -50,7 +50,11 @@ class ScriptComponent {
 // The Lua state of the level.
 class LuaVM {
  public:
-  virtual ~LuaVM() = default;
+  LuaVM();
+  virtual ~LuaVM();
+  // A copy is a machine of its own, known to the entities' destructors as such.
+  LuaVM(const LuaVM&) : LuaVM() {}
+  LuaVM& operator=(const LuaVM&) { return *this; }
   // Runs a chunk of text; false on a compile or run error.
   virtual bool DoString(const char* text) = 0;
   // Advances the script threads by ms.
@@ -63,6 +67,11 @@ class LuaVM {
   // trigger's enter or exit while its handler starts (null: none).
   virtual void SetOtherEntity(GameEntity* entity) = 0;
   virtual GameEntity* GetOtherEntity() const = 0;
+  // An entity is going: nothing of this machine may name it afterwards (its own threads stop,
+  // threads that see it as their other entity see none).
+  virtual void ForgetEntity(GameEntity* entity) { (void)entity; }
+  // Tells every live machine that the entity is going (called by the entity's destructor).
+  static void ForgetEntityEverywhere(GameEntity* entity);
 };
 
 class ScriptHost {

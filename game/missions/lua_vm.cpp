@@ -124,6 +124,27 @@ void ReleaseReference(lua_State* state, int32_t reference) {
   }
 }
 
+struct ReleaseRequest {
+  int32_t function;
+  const char* globalName;
+};
+
+// Clears the global when it still holds the referenced function, then releases the reference.
+int ReleaseFunctionProtected(lua_State* state) {
+  const ReleaseRequest* request = static_cast<const ReleaseRequest*>(lua_touserdata(state, 1));
+  if (request->globalName != nullptr) {
+    lua_rawgeti(state, LUA_REGISTRYINDEX, request->function);
+    lua_getglobal(state, request->globalName);
+    if (lua_rawequal(state, -1, -2) != 0) {
+      lua_pushnil(state);
+      lua_setglobal(state, request->globalName);
+    }
+    lua_pop(state, 2);
+  }
+  luaL_unref(state, LUA_REGISTRYINDEX, request->function);
+  return 0;
+}
+
 }  // namespace
 
 GameLuaVM::GameLuaVM() : threads_(kThreadCount) {
@@ -406,6 +427,31 @@ bool GameLuaVM::StopThread(GameEntity* owner, int32_t function) {
     stopped = true;
   }
   return stopped;
+}
+
+void GameLuaVM::ForgetEntity(GameEntity* entity) {
+  if (entity == nullptr) return;
+  StopThread(entity, -1);
+  for (ScriptThread& slot : threads_) {
+    if (slot.other == entity) slot.other = nullptr;
+    // A stopped slot still being resumed keeps running to its next wait: it must not see it either.
+    if (slot.owner == entity) slot.owner = nullptr;
+  }
+  if (ownerEntity_ == entity) ownerEntity_ = nullptr;
+  if (otherEntity_ == entity) otherEntity_ = nullptr;
+}
+
+void GameLuaVM::ReleaseFunction(int32_t function, const char* globalName) {
+  if (state_ == nullptr || function < 0) return;
+  for (ScriptThread& slot : threads_) {
+    if (slot.thread != nullptr && slot.function == function) EndSlot(slot);
+  }
+  ReleaseRequest request{function, globalName};
+  if (lua_cpcall(state_, ReleaseFunctionProtected, &request) != 0) {
+    kovo::log::Print("lua: %s could not be released: %s", globalName != nullptr ? globalName : "a function",
+                     ErrorText(state_, -1).c_str());
+  }
+  ClearStack();
 }
 
 void GameLuaVM::CollectGarbage() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,14 @@ class GameLuaVM : public LuaVM {
   // Stops every live slot of owner running function (any function when negative); true when one
   // was stopped.
   bool StopThread(GameEntity* owner, int32_t function);
+  // The entity is going: its threads stop, threads that saw it as their other entity see none,
+  // and the next starts do not take it as owner or other.
+  void ForgetEntity(GameEntity* entity) override;
+  // A compiled function is no longer wanted: the threads running it stop, its registry reference
+  // goes and so does the global of that name while it still holds the function.
+  void ReleaseFunction(int32_t function, const char* globalName);
+  // Expires when the machine goes: its script sets may outlive it.
+  std::weak_ptr<const GameLuaVM*> GetLife() const { return life_; }
   void CollectGarbage() override;
   lua_State* GetState() override { return state_; }
 
@@ -123,4 +132,5 @@ class GameLuaVM : public LuaVM {
   uint32_t panics_ = 0;
   int64_t instructionsRun_ = 0;
   int32_t stepMs_ = 0;
+  std::shared_ptr<const GameLuaVM*> life_ = std::make_shared<const GameLuaVM*>(this);
 };

@@ -52,6 +52,16 @@ std::string ScriptFunctionText(const std::string& functionName, const kovo::Stri
          body + "\nend";
 }
 
+LuaScriptComponent::LuaScriptComponent(GameLuaVM* vm) : vm_(vm) {
+  if (vm_ != nullptr) life_ = vm_->GetLife();
+}
+
+LuaScriptComponent::~LuaScriptComponent() {
+  GameLuaVM* vm = LiveVM();
+  if (vm == nullptr) return;
+  for (const auto& [parameter, compiled] : functions_) vm->ReleaseFunction(compiled.reference, compiled.global.c_str());
+}
+
 bool LuaScriptComponent::Compile(GameEntity* owner,
                                  const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames) {
   return CompileRecord(owner, owner, argumentNames);
@@ -60,7 +70,8 @@ bool LuaScriptComponent::Compile(GameEntity* owner,
 bool LuaScriptComponent::CompileRecord(orlet::DataEntity* owner, GameEntity* threadOwner,
                                        const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames) {
   owner_ = threadOwner;
-  if (owner == nullptr || vm_ == nullptr || owner->GetParamCount() == 0) return false;
+  GameLuaVM* vm = LiveVM();
+  if (owner == nullptr || vm == nullptr || owner->GetParamCount() == 0) return false;
   const std::string prefix = ScriptFunctionPrefix(owner->GetName(), reinterpret_cast<intptr_t>(owner));
   bool compiled = false;
   for (uint32_t i = 0; i < owner->GetParamCount(); ++i) {
@@ -75,9 +86,13 @@ bool LuaScriptComponent::CompileRecord(orlet::DataEntity* owner, GameEntity* thr
     }
     const std::string function = prefix + "_" + parameter.ToStdString();
     const std::string text = ScriptFunctionText(function, arguments, *body);
-    vm_->DoNamedString(text.c_str(), function.c_str());
-    const int32_t reference = vm_->GetFunctionRef(kovo::String(function.c_str()));
-    functions_[LowerKey(parameter)] = reference;
+    vm->DoNamedString(text.c_str(), function.c_str());
+    const int32_t reference = vm->GetFunctionRef(kovo::String(function.c_str()));
+    Compiled& entry = functions_[LowerKey(parameter)];
+    // A parameter compiled again replaces its function: the earlier reference goes.
+    if (entry.reference >= 0 && entry.reference != reference) vm->ReleaseFunction(entry.reference, nullptr);
+    entry.reference = reference;
+    entry.global = function;
     compiled = compiled || reference >= 0;
   }
   return compiled;
@@ -85,27 +100,32 @@ bool LuaScriptComponent::CompileRecord(orlet::DataEntity* owner, GameEntity* thr
 
 int32_t LuaScriptComponent::GetFunctionRef(const kovo::String& parameter) const {
   const auto found = functions_.find(LowerKey(parameter));
-  return found != functions_.end() ? found->second : -2;
+  return found != functions_.end() ? found->second.reference : -2;
 }
 
 bool LuaScriptComponent::StartWithArgs(const kovo::String& function, const std::vector<ScriptArg>& args) {
-  if (function.IsNull() || vm_ == nullptr) return false;
+  GameLuaVM* vm = LiveVM();
+  if (function.IsNull() || vm == nullptr) return false;
   const int32_t reference = GetFunctionRef(function);
   if (reference < 0) return false;
-  vm_->SetOwnerEntity(owner_);
-  if (vm_->StartThread(reference, args) == GameLuaVM::kNoFreeSlot) {
+  vm->SetOwnerEntity(owner_);
+  if (vm->StartThread(reference, args) == GameLuaVM::kNoFreeSlot) {
     kovo::log::Print("lua: %s of %s not started: every script thread is busy", function.c_str(),
                      owner_ != nullptr ? owner_->GetName().c_str() : "?");
   }
   return true;
 }
 
-bool LuaScriptComponent::StopAll() { return vm_ != nullptr && vm_->StopThread(owner_, -1); }
+bool LuaScriptComponent::StopAll() {
+  GameLuaVM* vm = LiveVM();
+  return vm != nullptr && vm->StopThread(owner_, -1);
+}
 
 bool LuaScriptComponent::Stop(const kovo::String& function) {
   const int32_t reference = GetFunctionRef(function);
-  if (reference < 0 || vm_ == nullptr) return false;
-  return vm_->StopThread(owner_, reference);
+  GameLuaVM* vm = LiveVM();
+  if (reference < 0 || vm == nullptr) return false;
+  return vm->StopThread(owner_, reference);
 }
 
 LuaVM* LevelScriptHost::OpenVM() {

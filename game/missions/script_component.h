@@ -28,7 +28,11 @@ std::string ScriptFunctionText(const std::string& functionName, const kovo::Stri
 
 class LuaScriptComponent : public ScriptComponent {
  public:
-  explicit LuaScriptComponent(GameLuaVM* vm) : vm_(vm) {}
+  explicit LuaScriptComponent(GameLuaVM* vm);
+  // Releases the compiled functions (their threads stop): an entity's functions do not outlive it.
+  ~LuaScriptComponent() override;
+  LuaScriptComponent(const LuaScriptComponent&) = delete;
+  LuaScriptComponent& operator=(const LuaScriptComponent&) = delete;
 
   // Compiles every non-empty script parameter of owner; true when at least one compiled.
   bool Compile(GameEntity* owner, const std::vector<std::pair<kovo::String, kovo::String>>& argumentNames) override;
@@ -47,9 +51,17 @@ class LuaScriptComponent : public ScriptComponent {
   int32_t GetFunctionRef(const kovo::String& parameter) const;
 
  private:
+  struct Compiled {
+    int32_t reference = -1;
+    std::string global;
+  };
+  // The machine while it lives (null after it went).
+  GameLuaVM* LiveVM() const { return life_.expired() ? nullptr : vm_; }
+
   GameLuaVM* vm_;
+  std::weak_ptr<const GameLuaVM*> life_;
   GameEntity* owner_ = nullptr;
-  std::unordered_map<std::string, int32_t> functions_;  // by lower-cased parameter name
+  std::unordered_map<std::string, Compiled> functions_;  // by lower-cased parameter name
 };
 
 // The script host the game installs on each level.

@@ -230,8 +230,14 @@ void ChunkSequencerLink::SetTrackMode(TrackChunkSequencer& sequencer, int32_t mo
 }
 
 std::vector<kovo::math::Vec3> ChunkSequencerLink::GetRespawnPoints(TrackChunkSequencer& sequencer, int32_t chunk) {
-  (void)sequencer, (void)chunk;
-  return {};
+  std::vector<kovo::math::Vec3> points;
+  const TrackChunk* live = sequencer.GetChunk(chunk);
+  if (live == nullptr) return points;
+  // The chunk's spawn spots, carried with the chunk to its place on the track.
+  for (const orlet::DataEntity* spot : live->GetSpawnSpots()) {
+    if (const auto* placed = dynamic_cast<const orlet::Entity*>(spot)) points.push_back(placed->GetPosition());
+  }
+  return points;
 }
 
 void ChunkSequencerLink::OnPlayerRespawned(TrackChunkSequencer& sequencer) { (void)sequencer; }

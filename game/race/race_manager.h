@@ -251,8 +251,8 @@ class RaceSequencerLink {
   virtual void OnPlayerRespawned(TrackChunkSequencer& sequencer) = 0;
 };
 
-// The race's own operations on its sequencer, used when nothing else is installed: steps a started
-// sequencer, forces its chunks, knows no respawn points and tells nothing of a respawn.
+// The race's own operations on its sequencer: steps a started sequencer, forces its chunks, answers
+// a live chunk's spawn spots as its respawn points and tells nothing of a respawn.
 class ChunkSequencerLink : public RaceSequencerLink {
  public:
   void Update(TrackChunkSequencer& sequencer, uint32_t dtMs) override;

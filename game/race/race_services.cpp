@@ -117,8 +117,12 @@ class GameHudServices : public HudServices {
   flinta::ASObject* MakeMissionObject(flinta::Vistelle* movie) override {
     return MakeHudMissionObject(movie, QuestLink::CurrentQuest());
   }
+  // Before a mission's end calls: no touch carries over and no lock of a sequence or script stays.
   void ResetInputMap() override {
-    if (InputMap* map = InputMap::Get()) map->Reset();
+    if (InputMap* map = InputMap::Get()) {
+      map->Reset();
+      map->SetInputLock(0);
+    }
   }
   void OnSpeedEvent(float kmh) override {
     if (RaceProfileLink* link = RaceProfileLink::Get()) link->UnlockBySpeed(kmh);
@@ -187,6 +191,8 @@ bool SendRaceHudMessage(const char* message) {
   hud->SendMessage(message);
   return true;
 }
+
+HudServices& RaceServices::GetHudServices() { return *hudServices_; }
 
 float RaceMusicStartSeconds(const kovo::String& music) {
   const GlobalSoundParams* params = GlobalSoundParams::GetInstance();

@@ -381,21 +381,6 @@ void SessionCarLink::SetTrafficDamaging(const void* traffic, bool held) {
   if (TrafficCar* car = traffic != nullptr ? AsTrafficCar(traffic) : nullptr) car->GetDamager().SetDamaging(true, held);
 }
 
-int32_t SessionCarLink::GetRespawnPointCount() {
-  RaceManager& manager = session_.GetRaceManager();
-  CarEntity* player = manager.GetPlayerCar();
-  if (player == nullptr) return 0;
-  ChunkSequencerLink defaults;
-  RaceSequencerLink* track = session_.GetSequencerOps() != nullptr ? session_.GetSequencerOps() : &defaults;
-  const size_t count = track->GetRespawnPoints(manager.GetChunkSequencer(), player->GetTrackPosition().chunk).size();
-  return static_cast<int32_t>(std::min<size_t>(count, INT32_MAX));
-}
-
-void SessionCarLink::FailMission(int32_t resultCode) {
-  failResult_ = resultCode;
-  session_.GetRaceHooks().FailMission();
-}
-
 void SessionCarLink::ShowSpeed(float kmh) {
   shownSpeed_ = ComputeDisplayedSpeed(kmh, true);
   if (MainHud* hud = MainHud::Get()) hud->ShowSpeed(shownSpeed_);
@@ -499,7 +484,6 @@ void SessionCarLink::MarkRacerHit(const CarEntity* car) {
 
 void SessionCarLink::Reset() {
   hitRacers_.clear();
-  failResult_ = 0;
   shownSpeed_ = 0.0f;
 }
 
@@ -556,8 +540,8 @@ void RaceSession::SetRaceHooks(RaceHooks* hooks) {
 }
 
 void RaceSession::SetSequencerLink(RaceSequencerLink* link) {
-  sequencerOps_ = link;
-  manager_->SetTrack(link);
+  sequencerOps_ = link != nullptr ? link : &chunkTrack_;
+  manager_->SetTrack(sequencerOps_);
 }
 
 void RaceSession::Bind(GameLevel* level) {
@@ -617,11 +601,16 @@ void RaceSession::SpawnRace() {
   carLink_.Reset();
   RaceTrack* track = FindLevelTrack();
   if (track != nullptr) track->ConfigureLevel();
-  spawner_.SpawnRace(EffectiveRequest());
+  // The track starts after the racers are spawned, before a nitro objective starts the nitro.
+  bool trackStarted = false;
+  spawner_.SpawnRace(EffectiveRequest(), [&] {
+    trackStarted = true;
+    if (track != nullptr) StartTrack(track);
+  });
+  if (!trackStarted && track != nullptr) StartTrack(track);
   if (CarEntity* car = spawner_.GetPlayerCar()) {
     car->AddWreckListener(&takedown_);
   }
-  if (track != nullptr) StartTrack(track);
 }
 
 void RaceSession::ResetScore() {

@@ -145,9 +145,6 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   // hit tells on it (BossInputController::CanBeHit, then OnHitByPlayer).
   bool OnPlayerHitBoss() override;
 
-  int32_t GetRespawnPointCount() override;
-  void FailMission(int32_t resultCode) override;
-  int32_t GetFailResultCode() const { return failResult_; }
   bool IsMissionEnded() override;
   // The profile's energy and cash and the inventory's items, through the installed profile link.
   void RecordPickup(int32_t kind) override;
@@ -169,7 +166,6 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   RaceCarSoundPlayer sounds_;
   std::vector<const kovo::cars::CarEntity*> hitRacers_;
   float shownSpeed_ = 0.0f;
-  int32_t failResult_ = 0;
 };
 
 class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::cars::ControllerRaceLink {
@@ -198,6 +194,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   void SetRaceHooks(RaceHooks* hooks);
   void SetSpawnerHooks(RacerSpawner::Hooks* hooks) { spawner_.SetHooks(hooks); }
   void SetTakedownHooks(TakedownSlowMotion::Hooks* hooks) { takedown_.SetHooks(hooks); }
+  // Null puts the game's own link (the live chunks' respawn points) back.
   void SetSequencerLink(RaceSequencerLink* link);
   RaceSequencerLink* GetSequencerOps() const { return sequencerOps_; }
   SessionCarLink& GetCarLink() { return carLink_; }
@@ -287,6 +284,8 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   GameLevel* level_ = nullptr;
   LevelRaceHooks defaultHooks_;
   RaceHooks* hooks_ = &defaultHooks_;
-  RaceSequencerLink* sequencerOps_ = nullptr;
+  // The game's sequencer link, installed unless another is set.
+  ChunkSequencerLink chunkTrack_;
+  RaceSequencerLink* sequencerOps_ = &chunkTrack_;
   float speedIncrement_ = 0.0f;
 };

@@ -257,6 +257,7 @@ void RacerSpawner::Clear() {
     if (std::find(deleted.begin(), deleted.end(), *global) != deleted.end()) *global = nullptr;
   }
   visualCursor_.clear();
+  nameCounter_ = 0;
   enabled_ = false;
   playerCar_ = nullptr;
 }
@@ -380,7 +381,7 @@ void RacerSpawner::SpawnRacers() {
   }
 }
 
-void RacerSpawner::SpawnRace(const RaceSpawnRequest& request) {
+void RacerSpawner::SpawnRace(const RaceSpawnRequest& request, const std::function<void()>& startTrack) {
   if (!enabled_) return;
   request_ = request;
   SpawnRacers();
@@ -394,5 +395,6 @@ void RacerSpawner::SpawnRace(const RaceSpawnRequest& request) {
     raceManager_->ResetPoliceChase();
   }
   hooks_->OnRaceSpawned();
+  if (startTrack) startTrack();
   if (request_.nitroObjective && playerCar_ != nullptr) hooks_->StartNitroObjective(playerCar_);
 }

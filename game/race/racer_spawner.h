@@ -121,9 +121,12 @@ class RacerSpawner {
   void Enable() { enabled_ = true; }
   bool IsEnabled() const { return enabled_; }
   // Spawns the player and the boss and hands them to the race manager, as racers and as the
-  // duel's and chase's cars, and resets the game's police chase. Nothing while disabled.
-  void SpawnRace(const RaceSpawnRequest& request);
+  // duel's and chase's cars, and resets the game's police chase; then startTrack starts the track
+  // and, last, a nitro objective fills the player's tank and starts its nitro. Nothing while
+  // disabled (startTrack is not called).
+  void SpawnRace(const RaceSpawnRequest& request, const std::function<void()>& startTrack = {});
   // The race manager forgets every car; owned cars and every controller go; disabled, empty.
+  // The name counter starts again at "%Racer0".
   void Clear();
   // A car for the definition driven by controller, or null (disabled, no controller, no
   // definition, no car class).

@@ -174,7 +174,7 @@ TEST_F(CarCollisionTest, ListenersMayRemoveThemselvesAndOthersWhileTold) {
   EXPECT_EQ(log, std::vector<std::string>{"second wrecked 0"});
 }
 
-TEST_F(CarCollisionTest, WreckingStopsNitroAndRageAndPlaysForThePlayerOnly) {
+TEST_F(CarCollisionTest, WreckingStopsNitroAndRageAndIsHeardForEveryCar) {
   for (bool player : {true, false}) {
     SCOPED_TRACE(player ? "player" : "other car");
     auto car = track.MakeCar(4);
@@ -187,7 +187,7 @@ TEST_F(CarCollisionTest, WreckingStopsNitroAndRageAndPlaysForThePlayerOnly) {
     EXPECT_FALSE(car->IsNitroActive());
     EXPECT_FALSE(car->IsRageActive());
     const bool played = std::find(link.calls.begin(), link.calls.end(), "sound k_SND_Evt_Car_Wreck") != link.calls.end();
-    EXPECT_EQ(played, player);
+    EXPECT_TRUE(played);
     EXPECT_TRUE(car->GetBody()->GetWreckedMode());
   }
 }
@@ -366,6 +366,7 @@ struct TrafficCase {
   std::vector<std::string> visuals;
   float baseSpeed;
   float rollDegrees = 0.0f;  // the car turned about its forward axis just before the contact
+  bool flash = false;        // the hit flash starts
 };
 
 TEST_F(CarCollisionTest, TrafficHitsFromEverySide) {
@@ -384,7 +385,14 @@ TEST_F(CarCollisionTest, TrafficHitsFromEverySide) {
       {"head-on in rage is a heavy crash", breakable, oncoming, {0, -2, 0}, true, false, ahead3, false,
        {"damager on", "sound ev_crash_heavy"}, {}, 100.0f},
       {"from behind: a speed loss", breakable, ahead, {0, 2, 0}, false, false, ahead3, false,
-       {"damager on", "score combo 2", "hud CarHit 1", "sound ev_crash_heavy"}, {}, 70.0f},
+       {"damager on", "score combo 2", "hud CarHit 1", "sound ev_crash_heavy"}, {}, 70.0f, 0.0f, true},
+      {"just past 0.85 of the length is the rear", breakable, ahead, {-1, 1.75f, 0}, false, false, ahead3, false,
+       {"damager on", "score combo 2", "hud CarHit 1", "sound ev_crash_heavy"}, {}, 70.0f, 0.0f, true},
+      {"just within 0.85 of the length is the side", breakable, ahead, {-1, 1.65f, 0}, false, false, ahead3, false,
+       {"damager on", "score takedown 6", "sound k_SND_Evt_Takedown_Crash", "shake -10 10 5 500"},
+       {"takedown first"}, 100.0f},
+      {"a truck's side reaches 0.9 of its length", truck, ahead, {1, 1.75f, 0}, false, false, ahead3, false,
+       {"damager on", "sound k_SND_Evt_No_Takedown_Coll"}, {}, 100.0f},
       {"the first side is a takedown", breakable, ahead, {-1, 0, 0}, false, false, ahead3, false,
        {"damager on", "score takedown 6", "sound k_SND_Evt_Takedown_Crash", "shake -10 10 5 500"},
        {"takedown first"}, 100.0f},
@@ -436,6 +444,8 @@ TEST_F(CarCollisionTest, TrafficHitsFromEverySide) {
     EXPECT_EQ(link.calls, c.calls);
     EXPECT_EQ(car->calls, c.visuals);
     EXPECT_FLOAT_EQ(car->GetBaseSpeed(), c.baseSpeed);
+    EXPECT_EQ(car->GetHitFlash().to, c.flash ? 1.0f : 0.0f);
+    EXPECT_EQ(car->GetHitFlash().duration, c.flash ? 1000 : 0);
   }
 }
 

@@ -361,30 +361,27 @@ TEST(CarSpeeds, SpeedLossFactorOfTheOwnedCarsAccelerationUpgrades) {
   }
 }
 
-TEST(CarRespawn, WithMoreThanOneRespawnPointThePlayersRespawnFailsTheMission) {
+// The race chooses the nearest of a chunk's respawn points; the car's respawn always places it,
+// the player's too (a chunk with several points fails no mission).
+TEST(CarRespawn, EveryCarRespawnsWhereTheRaceChose) {
   struct Case {
     const char* why;
     bool player;
-    int32_t points;
-    std::vector<std::string> notices;
-    bool moved;
   } const cases[] = {
-      {"the player's car fails the mission and stays", true, 2, {"fail 7"}, false},
-      {"with one point it respawns", true, 1, {"respawned"}, true},
-      {"another car respawns whatever the points", false, 3, {"respawned"}, true},
+      {"the player's car", true},
+      {"another car", false},
   };
   FakeTrack track({ChunkKind::kStraight});
   ASSERT_TRUE(track.loaded);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     test::RecordingRaceLink link;
-    link.respawnPoints = c.points;
     auto car = track.MakeCar(4);
     car->SetPlayer(c.player);
     const math::Vec3 to{FakeTrack::LaneX(4), -80.0f, FakeTrack::kRestHeight};
     car->Respawn(to, 30.0f, 1000);
-    EXPECT_EQ(link.notices, c.notices);
-    EXPECT_EQ((car->GetPosition() - to).Length() < 1e-3f, c.moved);
+    EXPECT_EQ(link.notices, std::vector<std::string>{"respawned"});
+    EXPECT_LT((car->GetPosition() - to).Length(), 1e-3f);
   }
 }
 

@@ -106,8 +106,6 @@ class RecordingRaceLink : public NeutralCarRaceLink {
   void OnLaneChangeRequest(int32_t direction, float span) override {
     tutorialNotices.push_back("lane request " + std::to_string(direction) + " " + std::to_string(static_cast<int>(span)));
   }
-  int32_t GetRespawnPointCount() override { return respawnPoints; }
-  void FailMission(int32_t result) override { notices.push_back("fail " + std::to_string(result)); }
   bool IsMissionEnded() override { return missionEnded; }
   void RecordPickup(int32_t kind) override { notices.push_back("inventory " + std::to_string(kind)); }
   int32_t GetItemCount(int32_t item) override { return items[item]; }
@@ -146,7 +144,6 @@ class RecordingRaceLink : public NeutralCarRaceLink {
   bool bossFight = false, bossHit = false;
   // Mission, inventory and profile.
   std::vector<std::string> notices;
-  int32_t respawnPoints = 0;
   bool missionEnded = false;
   std::map<int32_t, int32_t> items, statistics;
   int32_t energy = 0, maxEnergy = 0, cash = 0;
@@ -225,9 +222,11 @@ class FakeTrack {
   static float LaneX(int32_t slot) { return -kLaneSpacing * static_cast<float>(slot - 4); }
 
   // Chunks in order; missingLanes[i] lists the slots chunk i lacks, endingLanes[i] those of its
-  // lanes whose traffic does not go on into the next chunk.
+  // lanes whose traffic does not go on into the next chunk, spawnSpots[i] where chunk i's spawn
+  // spots stand (about the chunk's start).
   explicit FakeTrack(const std::vector<ChunkKind>& kinds, const std::vector<std::vector<int>>& missingLanes = {},
-                     const std::vector<std::vector<int>>& endingLanes = {}) {
+                     const std::vector<std::vector<int>>& endingLanes = {},
+                     const std::vector<std::vector<math::Vec3>>& spawnSpots = {}) {
     application.SetStepUs(20000);
     AddCarRecordKeys(records.factory);
     orlet::test::LibraryFileWriter& lib = records.library;
@@ -236,6 +235,7 @@ class FakeTrack {
     static const char* const kLaneParams[] = {"BossLane",    "Left3Lane", "Left2Lane",  "LeftLane",
                                               "CentralLane", "RightLane", "Right2Lane", "Right3Lane"};
     for (const char* lane : kLaneParams) chunkDefs.push_back({lane, orlet::test::kTPath});
+    chunkDefs.push_back({"spawnSpots", orlet::test::kTPath});
     lib.AddClass("TrackChunk", 0, chunkDefs)
         .AddClass("ChunkLaneDef", 0, {{"InterpType", orlet::test::kTInt32}, {"Points", orlet::test::kTEntity}})
         .AddClass("ChunkLane", 0, {{"LaneDef", orlet::test::kTPath}, {"TrafficGoesToNextChunk", orlet::test::kTInt8}})
@@ -272,6 +272,15 @@ class FakeTrack {
         }
         chunk.Param(lane);
       }
+      orlet::test::ParamWriter spots;
+      if (i < spawnSpots.size()) {
+        for (size_t k = 0; k < spawnSpots[i].size(); ++k) {
+          const std::string spotName = chunkName + "_spot" + std::to_string(k);
+          top.AddEntity("marker", EntityWriter(spotName).Position(origin + spawnSpots[i][k]));
+          spots.Element(orlet::test::element::Path(spotName));
+        }
+      }
+      chunk.Param(spots);
       top.AddEntity("TrackChunk", chunk);
       ends.push_back(origin);
       if (kinds[i] == ChunkKind::kStraight) origin += math::Vec3{0, -kLength, 0};

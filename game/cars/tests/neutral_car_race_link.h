@@ -46,8 +46,6 @@ class NeutralCarRaceLink : public CarRaceLink {
   void OnCarNotice(CarEntity*, const char*) override {}
   void OnTutorialStateChanged(int32_t) override {}
   void OnLaneChangeRequest(int32_t, float) override {}
-  int32_t GetRespawnPointCount() override { return 0; }
-  void FailMission(int32_t) override {}
   bool IsMissionEnded() override { return false; }
   bool IsBossFightRunning() override { return false; }
   bool OnPlayerHitBoss() override { return false; }

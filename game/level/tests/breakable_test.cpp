@@ -349,4 +349,17 @@ TEST_F(BreakableTest, RepeatedStartKeepsOneBody) {
   ASSERT_NE(crate->GetWholeBody(), nullptr);
 }
 
+// The entity set restarts its members on every move: the breakable's own scripts are compiled
+// once, by its first start, and kept.
+TEST_F(BreakableTest, RepeatedStartCompilesItsScriptsOnce) {
+  level_test::RecordingScriptHost host({"OnBreak"});
+  world_.level.scriptHost = &host;
+  ASSERT_TRUE(LoadOne());
+  host.log.calls.clear();
+  Breakable* crate = Copy("b");
+  for (int i = 0; i < 3; ++i) crate->Start();
+  EXPECT_EQ(host.log.calls, std::vector<std::string>{crate->GetName().ToStdString() + ".Compile()"});
+  world_.level.scriptHost = nullptr;
+}
+
 }  // namespace

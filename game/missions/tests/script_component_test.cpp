@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +156,35 @@ TEST(ScriptComponentCompile, StopsByNameAndAll) {
   EXPECT_EQ(std::count(fixture.log.begin(), fixture.log.end(), "spawned"), 0);
 }
 
+// The functions of an entity go with its script set: the registry reference is free again, the
+// global is gone and the thread that ran it stops. A set that outlives its machine does nothing.
+TEST(ScriptComponentCompile, ReleasesItsFunctionsWhenItGoes) {
+  CompilerFixture fixture;
+  GameEntity* ramp = fixture.records.Find("Ramp 2");
+  const std::string name =
+      ScriptFunctionPrefix(kovo::String("Ramp 2"), reinterpret_cast<intptr_t>(static_cast<orlet::DataEntity*>(ramp))) +
+      "_OnSpawn";
+  auto scripts = std::make_unique<LuaScriptComponent>(&fixture.vm);
+  scripts->Compile(ramp, {});
+  const int32_t reference = scripts->GetFunctionRef(kovo::String("OnSpawn"));
+  ASSERT_GE(reference, 0);
+  scripts->Start(kovo::String("OnSpawn"));
+  scripts.reset();
+  fixture.vm.Update(100);
+  EXPECT_EQ(std::count(fixture.log.begin(), fixture.log.end(), "spawned"), 0) << "its thread stopped";
+  fixture.log.clear();
+  EXPECT_TRUE(fixture.vm.DoString(("print(type(" + name + "))").c_str()));
+  EXPECT_EQ(fixture.log, std::vector<std::string>{"nil"});
+  EXPECT_TRUE(fixture.vm.DoString("probe = {}"));
+  EXPECT_EQ(fixture.vm.GetFunctionRef(kovo::String("probe")), reference) << "the freed reference is taken again";
+
+  auto orphan = std::make_unique<GameLuaVM>();
+  LuaScriptComponent late(orphan.get());
+  orphan.reset();
+  EXPECT_FALSE(late.Compile(ramp, {}));
+  EXPECT_FALSE(late.Start(kovo::String("OnSpawn")));
+}
+
 // The real chain: the level's installed host makes the state, the trigger compiles its scripts on
 // it while the level loads, and its events start them with the entering entity.
 TEST(ScriptHostWiring, TriggerHandlersSeeTheirEntitiesAndStopThemselves) {
@@ -192,6 +223,53 @@ TEST(ScriptHostWiring, TriggerHandlersSeeTheirEntitiesAndStopThemselves) {
   EXPECT_EQ(log, std::vector<std::string>{"0\t0"}) << "a chunk has no thread";
   host.CloseVM();
   EXPECT_EQ(host.GetVM(), nullptr);
+}
+
+// A waiting handler outlives its entities: the trigger's partner (a traffic car whose chunk goes)
+// and a script's owner may be destroyed during the wait. The thread must not read them afterwards:
+// the partner's handler goes on seeing no partner, the owner's thread stops.
+TEST(ScriptHostWiring, WaitingThreadsForgetDestroyedEntities) {
+  TestLevel level;
+  LevelScriptHost host;
+  level.scriptHost = &host;
+  ASSERT_NE(host.OpenVM(), nullptr);
+  std::vector<std::string> log;
+  host.GetGameVM()->SetDebugOutput([&](std::string_view line) { log.emplace_back(line); });
+  RecordFixture records;
+  records.library.AddClass("trigger", 0, {{"Shape", kTInt32}, {"OnEnter", kTScript}, {"OnExit", kTScript}});
+  records.library.AddClass("Scripted", kPlain, {{"OnSpawn", kTScript}});
+  FolderWriter top("Top");
+  top.AddEntity("trigger", EntityWriter("gate")
+                               .Param(ParamWriter().Int32(0))
+                               .Param(ParamWriter().Str(" Wait(100) print('partner', GetEntityPosition(-3) == nil)"))
+                               .Param(ParamWriter().Str("")));
+  top.AddEntity("Scripted",
+                EntityWriter("spawner").Param(ParamWriter().Str(" Wait(100) print('owner', GetEntityId(-1))")));
+  ASSERT_TRUE(records.Load(top));
+  TriggerEntity* trigger = records.FindAs<TriggerEntity>("gate");
+  ASSERT_NE(trigger, nullptr);
+
+  auto partner = std::make_unique<GameEntity>(nullptr);
+  trigger->OnContact(partner.get(), nullptr);
+  trigger->Update();
+  auto owner = std::make_unique<GameEntity>(nullptr);
+  LuaScriptComponent scripts(host.GetGameVM());
+  ASSERT_TRUE(scripts.CompileRecord(records.Find("spawner"), owner.get(), {}));
+  ASSERT_TRUE(scripts.Start(kovo::String("OnSpawn")));
+  host.GetGameVM()->SetOwnerEntity(owner.get());
+  host.GetGameVM()->SetOtherEntity(partner.get());
+
+  partner.reset();
+  owner.reset();
+  EXPECT_EQ(host.GetGameVM()->GetOwnerEntity(), nullptr) << "the next start does not take the gone owner";
+  EXPECT_EQ(host.GetGameVM()->GetOtherEntity(), nullptr);
+  for (int i = 0; i < GameLuaVM::kThreadCount; ++i) {
+    const ScriptThread& slot = host.GetGameVM()->GetSlot(i);
+    EXPECT_TRUE(slot.thread == nullptr || (slot.owner != nullptr && slot.other == nullptr)) << "slot " << i;
+  }
+  host.GetGameVM()->Update(100);
+  EXPECT_EQ(log, std::vector<std::string>{"partner\ttrue"}) << "the owner's thread stopped with its owner";
+  host.CloseVM();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/video/material.h"
 #include "engine/video/texture_loader.h"
+#include "game/app/input_map.h"
 #include "game/cars/tests/car_model_fixture.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_services.h"
@@ -231,6 +232,17 @@ class HudChaseTest : public MainHudTest {
   chase_test::FixedMission missions;
   PoliceChase chase;
 };
+
+// The game's HUD services reset the input before the success, failure and endless calls: touches
+// go and so does a lock that a sequence or a script set.
+TEST(RaceHudServices, ResettingTheInputClearsItsLock) {
+  InputMap input;
+  input.SetInputLock(3);
+  ASSERT_NE(input.GetActionMask(), 0xFFFFFFFFu);
+  RaceServices services;
+  services.GetHudServices().ResetInputMap();
+  EXPECT_EQ(input.GetActionMask(), 0xFFFFFFFFu);
+}
 
 TEST_F(HudChaseTest, ComboTimeAndMapPositions) {
   chase.PushDangerSample(0.5f);

@@ -140,8 +140,12 @@ class RaceFixture {
  public:
   static constexpr uint32_t kStepMs = 20;
 
-  RaceFixture() : carLink(MakeCarLink()), track({kovo::cars::test::ChunkKind::kStraight, kovo::cars::test::ChunkKind::kStraight,
-                         kovo::cars::test::ChunkKind::kStraight}) {
+  // spawnSpots[i]: where chunk i's spawn spots stand, about its start.
+  explicit RaceFixture(const std::vector<std::vector<Vec3>>& spawnSpots = {})
+      : carLink(MakeCarLink()),
+        track({kovo::cars::test::ChunkKind::kStraight, kovo::cars::test::ChunkKind::kStraight,
+               kovo::cars::test::ChunkKind::kStraight},
+              {}, {}, spawnSpots) {
     gameplay.SetSubState(GameplayState::kSubStateRacing);
     tuning.airTimeBeforeRespawnMs = 2000;
     tuning.corruptedStateTimeBeforeRespawnMs = 1000;

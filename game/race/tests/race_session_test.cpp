@@ -210,16 +210,11 @@ TEST(RaceSessionTest, RacerRecordsRespawnPointsAndTheMission) {
   EXPECT_EQ(link->GetRacerRecord(player).state, 3) << "a wrecked racer counts as taken down";
   player->SetWrecked(false);
 
-  // The sequencer's respawn points of the player's chunk: with two the player's respawn fails the
-  // mission (result 7) and leaves the car where it is.
-  EXPECT_EQ(link->GetRespawnPointCount(), 0);
+  // Several respawn points on the player's chunk fail no mission: the car goes where it is sent.
   race.sequencer.points[player->GetTrackPosition().chunk] = {{0, -20, 0}, {0, -40, 0}};
-  EXPECT_EQ(link->GetRespawnPointCount(), 2);
-  const Vec3 before = player->GetPosition();
   player->Respawn({0.0f, -100.0f, 1.0f}, 10.0f, 0);
-  EXPECT_EQ(race.hooks.failures, 1);
-  EXPECT_EQ(race.session.GetCarLink().GetFailResultCode(), 7);
-  EXPECT_FLOAT_EQ(player->GetPosition().y, before.y);
+  EXPECT_EQ(race.hooks.failures, 0);
+  EXPECT_FLOAT_EQ(player->GetPosition().y, -100.0f);
 
   // A new race forgets the marks.
   f.track.level.ResetRace();
@@ -227,7 +222,36 @@ TEST(RaceSessionTest, RacerRecordsRespawnPointsAndTheMission) {
   player = race.session.GetRaceManager().GetPlayerCar();
   ASSERT_NE(player, nullptr);
   EXPECT_FALSE(link->GetRacerRecord(player).hit);
-  EXPECT_EQ(race.session.GetCarLink().GetFailResultCode(), 0);
+}
+
+// The running game sets no sequencer link: the session's own one answers the live chunk's spawn
+// spots. The respawned player comes back at the spot nearest its last safe place, on that spot's
+// lane, and a chunk with several spots fails no mission.
+TEST(RaceSessionTest, ThePlayerRespawnsAtTheNearestSpawnSpotOfItsChunk) {
+  using kovo::cars::test::FakeTrack;
+  RaceFixture f({{Vec3{FakeTrack::LaneX(2), -60.0f, 0.0f}, Vec3{FakeTrack::LaneX(6), -150.0f, 0.0f}}});
+  TrackCarHooks cars(f);
+  SessionHooks hooks;
+  RaceSession session;
+  session.SetSpawnerHooks(&cars);
+  session.SetRaceHooks(&hooks);
+  f.track.level.StartRace();
+  RaceManager& manager = session.GetRaceManager();
+  for (TrackChunk* chunk : f.track.chunks) manager.GetChunkSequencer().AppendChunk(chunk);
+  Racer* player = manager.GetPlayerRacer();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->car->GetTrackPosition().chunk, 0);
+
+  player->car->SetWrecked(true);
+  player->lastSafePosition = Vec3{FakeTrack::LaneX(5), -140.0f, 0.0f};
+  manager.RequestRespawn(player);
+  manager.Update(RaceFixture::kStepMs);
+  const Vec3 at = player->car->GetPosition();
+  EXPECT_NEAR(at.x, FakeTrack::LaneX(6), 1e-3f) << "the nearer spot";
+  EXPECT_NEAR(at.y, -150.0f, 1e-3f);
+  EXPECT_EQ(player->car->GetTrackPosition().lane, 6);
+  EXPECT_EQ(player->car->GetTargetPosition().lane, 6);
+  EXPECT_EQ(hooks.failures, 0);
 }
 
 // The player's car calls the race HUD movie through the session; other cars do not.

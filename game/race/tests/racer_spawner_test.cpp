@@ -145,6 +145,12 @@ TEST_F(RacerSpawnerTest, SpawnsPlayerThenBossWithNamesAndPaints) {
   spawner.Clear();
   EXPECT_EQ(f.manager->GetSetPieces().GetPlayerCar(), nullptr);
   EXPECT_EQ(f.manager->GetBossCar(), nullptr);
+
+  // A cleared spawner names its cars from "%Racer0" again.
+  hooks.made.clear();
+  spawner.Enable();
+  spawner.SpawnRace(request);
+  EXPECT_EQ(hooks.made, (std::vector<std::string>{"%Racer0 playerDef blue", "%Racer1 bossDef black"}));
 }
 
 TEST_F(RacerSpawnerTest, PaintCycleAvoidsTheGivenPaint) {
@@ -190,7 +196,7 @@ TEST_F(RacerSpawnerTest, DailyRunDrawsThePlayersPaintButNotTheBosses) {
   request.bossCar = kovo::String();
   hooks.made.clear();
   spawner.SpawnRace(request);
-  EXPECT_EQ(hooks.made, (std::vector<std::string>{"%Racer2 bareDef red"})) << "names stay unique over races";
+  EXPECT_EQ(hooks.made, (std::vector<std::string>{"%Racer0 bareDef red"})) << "the cleared spawner counts from 0";
 }
 
 TEST_F(RacerSpawnerTest, ReusedGarageCarKeepsItsNameAndOwner) {
@@ -275,8 +281,10 @@ TEST_F(RacerSpawnerTest, NitroObjectiveFillsThePlayersTank) {
   RaceSpawnRequest request;
   request.profileCar = kovo::String("playerDef");
   request.nitroObjective = true;
-  spawner.SpawnRace(request);
+  std::vector<std::string> order;
+  spawner.SpawnRace(request, [&] { order.push_back("track with " + std::to_string(hooks.nitro.size()) + " nitro"); });
   EXPECT_EQ(hooks.nitro, (std::vector<std::string>{"%Racer0"}));
+  EXPECT_EQ(order, std::vector<std::string>{"track with 0 nitro"}) << "the track starts before the nitro";
   EXPECT_FALSE(spawner.AddEntry(nullptr, RacerSpawner::GetPlayerController(), false));
   spawner.Clear();
   EXPECT_FALSE(spawner.AddEntry(spawner.GetPlayerCar(), nullptr, false));
