@@ -75,7 +75,7 @@ TEST_F(OnlineMovieTest, TheContentPackManagerThroughItsWrapper) {
 
   EXPECT_EQ(RunMovie(kProgram),
             "new, true true false, 1\n"
-            "GetCarPackName, [car_big_brand_x_9] [] [car_alpha] [], 2\n"
+            "GetCarPackName, [car_big_brand_x_9] [car_] [car_alpha] [], 2\n"
             "GetDLCVersion, 1.0.2a.7, 3\n"
             "GetDownloadSize, 1234 -1 -1, 4\n"
             "state, false -1 -1, 5\n"
