@@ -82,7 +82,7 @@ TEST_F(OnlineMovieTest, TheContentPackManagerThroughItsWrapper) {
             "Download, false false, 6\n"
             "avatars, done, 7\n");
   EXPECT_TRUE(assets.IsAssetQueued("face_7.png"));
-  EXPECT_TRUE(assets.IsAssetQueued("5"));
+  EXPECT_FALSE(assets.IsAssetQueued("5")) << "a number for the name reads as no name";
   EXPECT_FALSE(assets.IsAssetQueued("profile")) << "only plain names reach the avatar folder";
   EXPECT_EQ(packs.GetPendingAvatarCount(), 0u) << "the cancel without a user drops the downloads asked without one";
   packs.SetAssetManager(nullptr);
