@@ -49,6 +49,13 @@ void FreemiumXPN::showOnView(int languageIndex, const std::string& gameVersion) 
   m_isInFreemiumXPN = true;
   if (m_stateCallback != nullptr) m_stateCallback(1);
   m_webView = MakeWebView();
+  if (!m_webView->IsEmbedded()) {
+    // No page can be drawn over the game: the system browser shows the link and the page closes
+    // at once (its closing steps run; no timer, no alert).
+    if (!kovo::host::OpenSystemUrl(m_urlAddressXPNFreemium)) kovo::host::LogLine("FreemiumXPN: the page cannot be shown");
+    quitXPNFreemium();
+    return;
+  }
   m_webView->SetDelegate(this);
   orientationChanged();
   kovo::host::WebRequest request;

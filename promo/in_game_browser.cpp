@@ -19,6 +19,7 @@
 #include "promo/page_texts.h"
 #include "promo/promo_connection.h"
 #include "promo/promo_settings.h"
+#include "source/platform/host/atomic_write.h"
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/system_url.h"
 
@@ -38,6 +39,21 @@ bool SameNoCase(const std::string& a, const char* b) {
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string HtmlEscape(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
 
 // A JSON integer of 0 or more within 32 bits (a number or a decimal text); false otherwise.
 bool ReadCount(const Json::Value& value, int64_t* out) {
@@ -135,11 +151,54 @@ void InGameBrowser::openCustomLink(const std::string& link) {
   Open(request);
 }
 
+std::string InGameBrowser::PostFormFile() const {
+  std::string caches = GetCachesPath();
+  if (!caches.empty() && caches.back() != '/') caches += '/';
+  return caches + "ingamebrowser_post.html";
+}
+
+bool InGameBrowser::OpenPostInSystemBrowser(const kovo::host::WebRequest& request) const {
+  // A page that sends the POST body itself once the system browser loads it.
+  std::string page = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head>"
+                     "<body onload=\"document.forms[0].submit()\">\n<form method=\"post\" action=\"" +
+                     HtmlEscape(request.url) + "\">\n";
+  size_t start = 0;
+  while (start <= request.body.size()) {
+    size_t end = request.body.find('&', start);
+    if (end == std::string::npos) end = request.body.size();
+    const std::string field = request.body.substr(start, end - start);
+    const size_t equals = field.find('=');
+    if (!field.empty()) {
+      page += "<input type=\"hidden\" name=\"" + HtmlEscape(field.substr(0, equals)) + "\" value=\"" +
+              HtmlEscape(equals == std::string::npos ? std::string() : field.substr(equals + 1)) + "\">\n";
+    }
+    start = end + 1;
+  }
+  page += "<noscript><input type=\"submit\" value=\"OK\"></noscript>\n</form></body></html>\n";
+  const std::string path = PostFormFile();
+  kovo::host::AtomicWriteError failure;
+  if (!kovo::host::WriteFileAtomically(path.c_str(), page.data(), page.size(), &failure)) {
+    kovo::host::LogFormat("in-game browser: the page form could not be written (%s, %d)", failure.step,
+                          failure.error);
+    return false;
+  }
+  return kovo::host::OpenSystemFile(path);
+}
+
 void InGameBrowser::Open(const kovo::host::WebRequest& request) {
   std::unique_ptr<kovo::host::WebView> view = MakeWebView();
   if (!view->IsEmbedded() && !request.post) {
     // A plain link needs no page of ours: the system browser shows it.
     kovo::host::OpenSystemUrl(request.url);
+    return;
+  }
+  if (!view->IsEmbedded()) {
+    // No page can be drawn over the game: the system browser gets the page as a form that posts
+    // itself, and the browser closes at once (its closing steps run; no timer, no alert).
+    kovo::host::LogFormat("url = %s", request.url.c_str());
+    if (!OpenPostInSystemBrowser(request)) kovo::host::LogLine("in-game browser: the page cannot be shown");
+    m_isInIGBrowser = true;
+    quitIGB();
     return;
   }
   m_webView = std::move(view);

@@ -88,6 +88,10 @@ class InGameBrowser : public kovo::host::WebViewDelegate {
  private:
   InGameBrowser() = default;
   void Open(const kovo::host::WebRequest& request);
+  // Where a POST page for the system browser is written (the caches folder), and the hand-over:
+  // false when the form could not be written or opened.
+  std::string PostFormFile() const;
+  bool OpenPostInSystemBrowser(const kovo::host::WebRequest& request) const;
   void StartNewsRequest(bool save);
 
   std::unique_ptr<kovo::host::WebView> m_webView;

@@ -36,6 +36,15 @@ void Erase(BatchingRequestBatcher::Batch& batch, Loadable* object) {
 
 GameProfileEntry* AsEntry(Loadable* object) { return static_cast<GameProfileEntry*>(object); }
 ProfileSNS* AsProfile(Loadable* object) { return static_cast<ProfileSNS*>(object); }
+
+// A profile member as the entry's value: a scalar's own text (7 is "7", true is "true"), an
+// object or array as its JSON text on one line.
+std::string MemberText(const Json::Value& value) {
+  if (!value.isObject() && !value.isArray()) return value.asString();
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  return Json::writeString(writer, value);
+}
 }  // namespace
 
 // ---- The queues
@@ -134,7 +143,7 @@ void ProfileFieldBatcher::Loaded(int32_t result) {
       if (!fields.isObject()) continue;
       for (const std::string& name : fields.getMemberNames()) {
         const Json::Value& value = fields[name];
-        const std::string text = value.isString() ? value.asString() : Json::FastWriter().write(value);
+        const std::string text = MemberText(value);
         for (Loadable* object : batch) {
           if (object->GetName() == name && stillLoading(object)) AsEntry(object)->LoadResult(text, true);
         }

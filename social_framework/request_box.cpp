@@ -186,14 +186,20 @@ void RequestBox::AnswerAction(Request* request, int32_t result) {
 
 void RequestBox::FinishSave() {
   if (--m_outstanding > 0) return;
-  if (!m_saveFailed) {
-    SetSaveResult(true, "");
-    return;
-  }
   // What failed is saved again by the next save, before anything taken since.
-  m_pending.insert(m_pending.begin(), m_failedActions.begin(), m_failedActions.end());
+  if (m_saveFailed) m_pending.insert(m_pending.begin(), m_failedActions.begin(), m_failedActions.end());
   m_failedActions.clear();
-  SetSaveResult(false, kSaveFailed);
+  FreeDetached();
+  SetSaveResult(!m_saveFailed, m_saveFailed ? kSaveFailed : "");
+}
+
+void RequestBox::FreeDetached() {
+  // A running save still answers for the requests it took.
+  if (m_outstanding > 0) return;
+  const auto unneeded = [this](const std::unique_ptr<Request>& request) {
+    return std::find(m_pending.begin(), m_pending.end(), request.get()) == m_pending.end();
+  };
+  m_detached.erase(std::remove_if(m_detached.begin(), m_detached.end(), unneeded), m_detached.end());
 }
 
 void RequestBox::DoLoadStorable() {
@@ -203,6 +209,7 @@ void RequestBox::DoLoadStorable() {
     for (auto& request : *list) m_detached.push_back(std::move(request));
     list->clear();
   }
+  FreeDetached();
   const int32_t accountType = PlayerAccountType();
   m_calls.Run(kCallReceived, nullptr, accountType, [&](ostrum::Callback callback, void* userData, auto& responses) {
     ostrum::Ostrum_Maravel* maravel = Framework::GetMaravel();
@@ -260,6 +267,7 @@ void RequestBox::DoUnloadStorable() {
     }
     list->clear();
   }
+  FreeDetached();
   SetLoadStatus(UNLOADED, "");
   SendEvent(EVENT_UNLOADED, true);
 }

@@ -122,13 +122,15 @@ class RequestBox : public Storable {
   void AnswerAction(Request* request, int32_t result);
   void ReadList(const ostrum::SocialList& items, int32_t status, std::vector<std::unique_ptr<Request>>& list);
   void FinishSave();
+  // Frees the detached requests no pending action needs (the menus' wrappers check liveness).
+  void FreeDetached();
   static bool Holds(const std::vector<std::unique_ptr<Request>>& list, const Request* request);
 
   std::vector<std::unique_ptr<Request>> m_received;
   std::vector<std::unique_ptr<Request>> m_sent;
   std::vector<Request*> m_pending;
-  // Requests taken off the received list by a save, and local friend requests: kept alive for
-  // their holders and the save's answers.
+  // Requests taken off their lists by a save, a load or an unload, and local friend requests:
+  // kept while a pending action or a running save needs them.
   std::vector<std::unique_ptr<Request>> m_detached;
   int32_t m_outstanding = 0;
   bool m_saveFailed = false;

@@ -1013,7 +1013,7 @@ CarDefEntity* Garage::FindOrDownloadCarDef(const String& name, int32_t mode) {
   if (mode == kFindOnly) return nullptr;
   dlc::GameDLCManager& dlc = dlc::GameDLCManager::GetInstance();
   const String pack = dlc::GameDLCManager::GetCarPackName(name);
-  if (pack.IsEmpty()) return nullptr;
+  if (name.IsEmpty() || pack.IsEmpty()) return nullptr;
 
   // The library is the file whose base name is the pack name; a library already in the database
   // is never loaded again (its definitions are listed, or the car is not in it).

@@ -99,7 +99,7 @@ String GameDLCManager::GetCarPackName(const String& carName) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     pack += c;
   }
-  if (carName.IsEmpty() || !IsPackName(pack)) return String();
+  if (!IsPackName(pack)) return String();
   return String(std::string_view(pack));
 }
 

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "game/dlc/game_dlc_manager.h"
+
 #include "libs/zksociallib_development/facebook_game_platform.h"
 #include "libs/zksociallib_development/host_sign_in_page.h"
 #include "social_framework/framework.h"
@@ -85,9 +87,26 @@ void FrameworkSocialLink::SetInboxStreamListener(std::function<void(int32_t even
   Stream();
 }
 
+namespace {
+
+// The content-pack manager forgets the avatars still pending for the framework's users before
+// they are deleted.
+void ForgetUsersAvatarRequests() {
+  dlc::GameDLCManager* packs = dlc::GameDLCManager::Find();
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  if (packs == nullptr || users == nullptr) return;
+  for (const auto& [credential, user] : users->GetUsers()) {
+    if (!user->IsSNS()) packs->ForgetAssetRequester(static_cast<socialframework::UserMaravel*>(user));
+  }
+  packs->ForgetAssetRequester(users->GetPlayer());
+}
+
+}  // namespace
+
 void FrameworkSocialLink::Shutdown() {
   if (!initialized_) return;
   initialized_ = false;
+  ForgetUsersAvatarRequests();
   // The client is let go of while the framework still knows it, then the rest goes.
   socialframework::Framework::Shutdown();
   socialframework::Framework::Destroy();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -399,28 +400,54 @@ TEST_F(PagesTest, NoConnectionTextsByLanguage) {
   EXPECT_STREQ(promo::GetCloseButtonTitle(2), "Schließen");
 }
 
-// The platform's view: every page fails at once and runs its failure path; plain links of the
-// browser reach the system browser.
-TEST_F(PagesTest, PlatformViewFailsEveryPageAndTheFrameGoesOn) {
+// The platform's view draws no page over the game: the cross-promotion page and plain links go
+// to the system browser, a POST page goes there as a local form that posts itself, and the page
+// closes at once, with no wait and no no-connection alert; a form that cannot be written closes
+// the browser as well.
+TEST_F(PagesTest, PagesThePlatformCannotShowGoToTheSystemBrowserAndCloseAtOnce) {
   promo::SetWebViewFactory(nullptr);
   m_server.SetScript(R"({"/redir/freemium/ifreemium.php": [{"body": "never"}]})");
   promo::FreemiumXPN& page = promo::FreemiumXPN::sharedFreemiumXPN();
   page.showOnView(0, "1.0.2a");
-  EXPECT_TRUE(page.isInFreemiumXPN());
-  m_now += promo::FreemiumXPN::kPageTimeoutMs;
-  promo::UpdatePromoFrame();
   EXPECT_FALSE(page.isInFreemiumXPN());
-  EXPECT_TRUE(RequestsTo("/redir/freemium/ifreemium.php").empty());
+  EXPECT_EQ(g_states, (std::vector<int>{1, 0}));
+  std::vector<std::string> opened = Opened();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].rfind(promo::GetPromoSettings().secureServerBase + "/redir/freemium/ifreemium.php?data=", 0), 0u)
+      << opened[0];
 
   promo::InGameBrowser& browser = promo::InGameBrowser::sharedInGameBrowser();
   browser.openCustomLink("https://forum.example/thread?id=1");
   EXPECT_FALSE(browser.isInIGBrowser());
-  browser.showCustomerCare();
-  EXPECT_TRUE(browser.isInIGBrowser());
+  browser.showCustomerCareWithBANType(0);
+  EXPECT_FALSE(browser.isInIGBrowser()) << "nothing waits over the game";
+  EXPECT_EQ(browser.category, "") << "closed: its category is cleared";
+  const std::string form = m_server.Folder() + "/caches/ingamebrowser_post.html";
+  opened = Opened();
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[1], "https://forum.example/thread?id=1");
+  EXPECT_EQ(opened[2], "file://" + form);
+  std::ifstream in(form);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("<form method=\"post\" action=\"" + promo::GetPromoSettings().serverBase +
+                      "/redir/ingamebrowser.php?ctg=BANNED\">"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("onload=\"document.forms[0].submit()\""), std::string::npos);
+  EXPECT_NE(html.find("<input type=\"hidden\" name=\"data\" value=\""), std::string::npos);
+  EXPECT_NE(html.find("<input type=\"hidden\" name=\"enc\" value=\"2\">"), std::string::npos);
+
+  // A caches "folder" that is a file: no form can be written there.
+  kovo::platform::SetCachesPath((m_opened + "/").c_str());
+  browser.showNews();
+  EXPECT_FALSE(browser.isInIGBrowser()) << "a form that cannot be written closes at once too";
+  EXPECT_EQ(Opened().size(), 3u);
+
   m_now += promo::InGameBrowser::kPageTimeoutMs;
   promo::UpdatePromoFrame();
-  EXPECT_FALSE(browser.isInIGBrowser());
-  EXPECT_EQ(Opened(), std::vector<std::string>{"https://forum.example/thread?id=1"});
+  int id = 0;
+  kovo::host::AlertRequest alert;
+  EXPECT_FALSE(m_host->TakeQueuedAlert(&id, &alert)) << "no no-connection alert";
   ASSERT_TRUE(RunFramesUntilIdle());
 }
 

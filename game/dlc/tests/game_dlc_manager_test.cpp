@@ -61,7 +61,7 @@ TEST(DlcPackName, FromCarName) {
       {"../evil", "", "a path names no pack"},
       {"a/b", "", "a folder separator names no pack"},
       {"x.y", "", "a dot names no pack"},
-      {"", "", "no car"},
+      {"", "car_", "no car name: the prefix alone"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GameDLCManager::GetCarPackName(String(c.carName)).ToStdString(), c.pack) << c.why;

@@ -6,6 +6,7 @@
 #include "game/online/bindings/social_framework_classes.h"
 #include "game/online/storage_manager.h"
 #include "social_framework/avatar.h"
+#include "social_framework/object_liveness.h"
 #include "social_framework/user_maravel.h"
 
 namespace kovo::online_bindings {
@@ -78,9 +79,13 @@ void DownloadAvatarFromLyrra(const flinta::FunctionCall& call) {
   const std::string name = ArgText(call, 0);
   if (!online::StorageManager::IsValidName(name)) return;
   socialframework::UserMaravel* user = UserArg(call, 1);
-  manager->DownloadAvatarFromLyrra(name, user, [user](const std::string& path) {
-    socialframework::AvatarMaravel* avatar = user != nullptr ? user->GetAvatarMaravel() : nullptr;
-    if (avatar != nullptr) avatar->SetImageFromFile(path);
+  // The download may finish after the user was freed (the users cleared, the online layer torn
+  // down): the picture goes only to the very user that asked while it lives.
+  const void* key = user != nullptr ? user->LivenessKey() : nullptr;
+  const uint64_t serial = socialframework::ObjectLiveness::SerialOf(key);
+  manager->DownloadAvatarFromLyrra(name, user, [user, key, serial](const std::string& path) {
+    if (user == nullptr || !socialframework::ObjectLiveness::IsAlive(key, serial)) return;
+    if (socialframework::AvatarMaravel* avatar = user->GetAvatarMaravel()) avatar->SetImageFromFile(path);
   });
 }
 void CancelDownloadAvatar(const flinta::FunctionCall& call) {

@@ -181,10 +181,7 @@ flinta::String ArgString(const flinta::FunctionCall& call, int index) {
   return call.arg(index).convertToString();
 }
 
-std::string ArgText(const flinta::FunctionCall& call, int index) {
-  if (index >= call.argCount) return std::string();
-  return std::string(call.arg(index).convertToString().c_str());
-}
+std::string ArgText(const flinta::FunctionCall& call, int index) { return std::string(ArgString(call, index).c_str()); }
 
 flinta::smart_ptr<flinta::ASPackage> BuildNativePackage(flinta::Player* player, const char* name,
                                                         std::initializer_list<NativeClassMaker> classes) {

@@ -121,7 +121,8 @@ double ArgNumber(const flinta::FunctionCall& call, int index);
 bool ArgBool(const flinta::FunctionCall& call, int index);
 // The text of a string argument; "" for any other value.
 flinta::String ArgString(const flinta::FunctionCall& call, int index);
-// Any argument with the player's string conversion; "" when it is missing.
+// ArgString's text as a standard string: "" for a missing argument and for any value but a String
+// (an unset script variable names no key "undefined").
 std::string ArgText(const flinta::FunctionCall& call, int index);
 
 // The object behind a value when it is of the type (by its class id), else null.

@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "game/dlc/game_dlc_manager.h"
+#include "libs/brennick/dlc/asset_mgr.h"
+#include "libs/orlet/tests/temp_folder.h"
 
 #include "social_framework/framework.h"
 #include "social_framework/framework_messages.h"
 #include "social_framework/inbox_stream.h"
 #include "social_framework/server_clock.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
 
 namespace kovo::online {
 namespace {
@@ -85,6 +94,40 @@ TEST(FrameworkSocialLinkTest, TheInboxStreamsEventsReachTheListener) {
   stream->connectionEvents.DispatchEvent(2, 1, &result);
   EXPECT_EQ(events, (std::vector<int32_t>{2})) << "the new stream's event, heard once";
   link.Shutdown();
+}
+
+// The end forgets the avatars the content-pack manager still waits for on behalf of the users it
+// deletes: none is kept for a user that is gone.
+TEST(FrameworkSocialLinkTest, TheEndForgetsTheUsersPendingAvatars) {
+  TempFolder folder;
+  const std::string source = folder.File("source");
+  std::filesystem::create_directories(source);
+  std::ofstream(source + "/" + brennick::dlc::AssetMgr::kIndexFile) << R"({"revision":1,"assets":[{"name":"a.png"}]})";
+  std::ofstream(source + "/a.png") << "picture";
+  dlc::GameDLCManager& packs = dlc::GameDLCManager::GetInstance();
+  packs.Configure(source, folder.File("install"));
+  brennick::dlc::AssetMgrSettings settings;
+  settings.contentFolder = folder.File("content");
+  brennick::dlc::AssetMgr assets(settings, std::make_unique<brennick::dlc::Downloaders>());
+  packs.SetAssetManager(&assets);
+  assets.SetEnabled(true);
+  assets.Update();
+
+  FrameworkSocialLink link;
+  link.Initialize(GameStart());
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  ASSERT_NE(users, nullptr);
+  socialframework::UserMaravel* friendUser = users->GetUserMaravel("facebook:5");
+  int applied = 0;
+  packs.DownloadAvatarFromLyrra("a.png", friendUser, [&applied](const std::string&) { ++applied; });
+  packs.DownloadAvatarFromLyrra("a.png", users->GetPlayer(), [&applied](const std::string&) { ++applied; });
+  ASSERT_EQ(packs.GetPendingAvatarCount(), 2u);
+  link.Shutdown();
+  EXPECT_EQ(packs.GetPendingAvatarCount(), 0u);
+  for (int i = 0; i < 8; ++i) assets.Update();
+  EXPECT_EQ(applied, 0);
+  packs.SetAssetManager(nullptr);
+  dlc::GameDLCManager::DestroyInstance();
 }
 
 }  // namespace

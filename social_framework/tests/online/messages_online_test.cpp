@@ -404,6 +404,55 @@ TEST_F(MessagesOnline, TheRequestsBoxReadsBothListsAndSavesTheAnswers) {
   EXPECT_EQ(events[0].success, 1);
 }
 
+// The screen's reopenings (an unload, a load) and the saves keep no request nothing needs: one
+// with an answer to send, and a friend request, live until the save that sends them is done.
+TEST_F(MessagesOnline, RequestsNoActionNeedsAreFreed) {
+  RequestBox* box = player->GetRequestBox();
+  ASSERT_NE(box, nullptr);
+  const auto answers = [] {
+    OnlineService::Get().SetServiceAnswers(
+        List({Answer("/maravel/accounts/me/requests/sent", 200, RequestItems({"connection_approval"}, "s")),
+              Answer("/maravel/accounts/me/requests", 200,
+                     RequestItems({"connection_approval", "group_invitation"}, "r"))}));
+  };
+  struct Held {
+    const void* key;
+    uint64_t serial;
+    bool alive() const { return ObjectLiveness::IsAlive(key, serial); }
+  };
+  const auto hold = [](const Request* request) {
+    return Held{request->LivenessKey(), ObjectLiveness::SerialOf(request->LivenessKey())};
+  };
+  answers();
+  Wait(*box, Loadable::EVENT_LOADED, [&] { box->Load(); });
+  ASSERT_EQ(box->GetReceivedRequests().size(), 2u);
+  const Held accepted = hold(box->GetReceivedRequests()[0].get());
+  const Held other = hold(box->GetReceivedRequests()[1].get());
+  box->GetReceivedRequests()[0]->Accept();
+  box->SendFriendRequest(users->GetUserMaravel("facebook:fb5"));
+  ASSERT_EQ(box->GetPending().size(), 2u);
+  const Held friendRequest = hold(box->GetPending()[1]);
+
+  box->Unload();
+  answers();
+  Wait(*box, Loadable::EVENT_LOADED, [&] { box->Load(); });
+  EXPECT_FALSE(other.alive());
+  EXPECT_TRUE(accepted.alive()) << "its answer waits for the save";
+  EXPECT_TRUE(friendRequest.alive());
+
+  OnlineService::Get().SetServiceAnswers(List({Answer("/maravel/accounts/me/connections/friend", 500, "{}")}));
+  Wait(*box, Storable::EVENT_SAVED, [&] { box->Save(); });
+  EXPECT_EQ(Social("POST", "/maravel/accounts/me/requests/r0/accept").size(), 1u);
+  EXPECT_FALSE(accepted.alive()) << "sent: nothing needs it any more";
+  EXPECT_TRUE(friendRequest.alive()) << "refused: it waits for the next save";
+  ASSERT_EQ(box->GetPending().size(), 1u);
+
+  Wait(*box, Storable::EVENT_SAVED, [&] { box->Save(); });
+  EXPECT_EQ(Social("POST", "/maravel/accounts/me/connections/friend").size(), 2u);
+  EXPECT_FALSE(friendRequest.alive());
+  EXPECT_TRUE(box->GetPending().empty());
+}
+
 // ---- Walls
 
 std::string WallItems(int count, int withoutCreation) {

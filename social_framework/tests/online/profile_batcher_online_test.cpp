@@ -92,7 +92,9 @@ class ProfileFields : public MainPlayer {
 TEST_F(ProfileFields, LoadsOfOneFrameReadEachUsersFieldsOnce) {
   Json::Value mine;
   mine["xp"] = "1200";
-  mine["level"] = 7;  // not a string: handed over as its JSON text
+  mine["level"] = 7;  // not a string: handed over as its text
+  mine["vip"] = true;
+  mine["garage"]["slots"] = 3;
   mine["car"] = "kestrel";
   Json::Value theirs;
   theirs["xp"] = "5";
@@ -100,10 +102,12 @@ TEST_F(ProfileFields, LoadsOfOneFrameReadEachUsersFieldsOnce) {
   GameProfileEntry xp(player, "xp");
   GameProfileEntry level(player, "level");
   GameProfileEntry missing(player, "wins");
+  GameProfileEntry vip(player, "vip");
+  GameProfileEntry garage(player, "garage");
   GameProfileEntry otherXp(other, "xp");
-  for (GameProfileEntry* entry : {&xp, &level, &missing, &otherXp}) entry->Load();
-  RunUntilLoaded({&xp, &level, &missing, &otherXp});
-  EXPECT_EQ(Reads(), std::vector<std::string>({"/profiles/me/myprofile xp,level,wins",
+  for (GameProfileEntry* entry : {&xp, &level, &missing, &vip, &garage, &otherXp}) entry->Load();
+  RunUntilLoaded({&xp, &level, &missing, &vip, &garage, &otherXp});
+  EXPECT_EQ(Reads(), std::vector<std::string>({"/profiles/me/myprofile xp,level,wins,vip,garage",
                                                "/profiles/facebook:fb9/myprofile xp"}));
   struct Case {
     const char* why;
@@ -112,7 +116,9 @@ TEST_F(ProfileFields, LoadsOfOneFrameReadEachUsersFieldsOnce) {
   };
   const std::vector<Case> cases = {
       {"a string member", &xp, "1200"},
-      {"a number member", &level, "7\n"},
+      {"a number member", &level, "7"},
+      {"a Boolean member", &vip, "true"},
+      {"an object member: its JSON text on one line", &garage, "{\"slots\":3}"},
       {"a field the server omits is loaded and empty", &missing, ""},
       {"another user's read", &otherXp, "5"},
   };

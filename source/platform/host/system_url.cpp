@@ -61,13 +61,10 @@ bool CheckSystemUrl(std::string_view text, std::string* url, const char** reason
   return true;
 }
 
-bool OpenSystemUrl(std::string_view text) {
-  std::string url;
-  const char* reason = nullptr;
-  if (!CheckSystemUrl(text, &url, &reason)) {
-    LogFormat("system browser: address refused (%s, %zu bytes)", reason, text.size());
-    return false;
-  }
+namespace {
+
+// Hands the checked address to the opener.
+bool RunOpener(std::string url) {
   const char* setting = std::getenv(kUrlOpenerVariable);
   std::string command = setting != nullptr && setting[0] != '\0' ? setting : "";
   if (command == "-" || (command.empty() && !HasDisplay())) {
@@ -96,6 +93,45 @@ bool OpenSystemUrl(std::string_view text) {
   }
   LogFormat("system browser: opened %s", url.c_str());
   return true;
+}
+
+}  // namespace
+
+bool OpenSystemUrl(std::string_view text) {
+  std::string url;
+  const char* reason = nullptr;
+  if (!CheckSystemUrl(text, &url, &reason)) {
+    LogFormat("system browser: address refused (%s, %zu bytes)", reason, text.size());
+    return false;
+  }
+  return RunOpener(std::move(url));
+}
+
+bool OpenSystemFile(std::string_view path) {
+  bool plain = !path.empty() && path[0] == '/' && path.size() <= kMaxSystemUrlBytes;
+  for (size_t i = 0; plain && i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    plain = c >= 0x20 && c != 0x7f;
+  }
+  if (!plain) {
+    LogFormat("system browser: file refused (%zu bytes)", path.size());
+    return false;
+  }
+  // The path as a file address: bytes outside the unreserved set and "/" are escaped.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const char ch : path) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (unreserved || std::strchr("-._~/", c) != nullptr) {
+      url += ch;
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return RunOpener(std::move(url));
 }
 
 }  // namespace kovo::host

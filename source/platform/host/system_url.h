@@ -25,4 +25,8 @@ bool CheckSystemUrl(std::string_view text, std::string* url, const char** reason
 // the address is refused or the opener could not run or failed; each refusal is logged.
 bool OpenSystemUrl(std::string_view text);
 
+// Opens a local file (an absolute path without control characters) with the same opener, given
+// as a file:// address. False when the path is refused or the opener could not run or failed.
+bool OpenSystemFile(std::string_view path);
+
 }  // namespace kovo::host

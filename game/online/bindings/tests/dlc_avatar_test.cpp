@@ -83,4 +83,41 @@ TEST_F(DlcAvatarTest, APresentAvatarFileBecomesTheUsersPicture) {
   GameDLCManager::DestroyInstance();
 }
 
+// A download still running when its user is freed (the users cleared) reaches nobody when it
+// finishes: the user is not read after its deletion.
+TEST_F(DlcAvatarTest, AnAvatarFinishingAfterItsUserWasFreedTouchesNothing) {
+  using kovo::dlc::GameDLCManager;
+  const std::string source = root + "/packs";
+  std::filesystem::create_directories(source);
+  std::ofstream(source + "/" + brennick::dlc::AssetMgr::kIndexFile) << R"({"revision":3,"assets":[{"name":"late.png"}]})";
+  const std::vector<uint8_t> png = socialframework::testing::WritePatternPng(16, 16, 4);
+  std::ofstream(source + "/late.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  GameDLCManager& packs = GameDLCManager::GetInstance();
+  packs.Configure(source, root + "/installed");
+  brennick::dlc::AssetMgrSettings settings;
+  settings.contentFolder = content;
+  brennick::dlc::AssetMgr assets(settings, std::make_unique<brennick::dlc::Downloaders>());
+  packs.SetAssetManager(&assets);
+  assets.SetEnabled(true);
+  assets.Update();
+  {
+    socialframework::UserManager users;
+    flinta::smart_ptr<flinta::ASObject> manager = New("Online.SocialFramework", "UserManager");
+    const flinta::ASValue user = CallValue(manager.get(), "GetUserMaravel", {S("facebook:13")});
+    ASSERT_EQ(Call(user.toObject(), "IsValid"), "true");
+    flinta::smart_ptr<flinta::ASObject> dlc = New("Online.GameSpecific", "DLCManager");
+    Call(dlc.get(), "DownloadAvatarFromLyrra", {S("late.png"), user});
+    ASSERT_EQ(packs.GetPendingAvatarCount(), 1u) << "the avatar waits for its download";
+    users.Clear();
+    dlc = nullptr;
+    manager = nullptr;
+  }
+  for (int i = 0; i < 8; ++i) assets.Update();
+  EXPECT_TRUE(std::filesystem::exists(content + "/late.png")) << "the download itself finished";
+  EXPECT_EQ(packs.GetPendingAvatarCount(), 0u);
+  packs.SetAssetManager(nullptr);
+  GameDLCManager::DestroyInstance();
+}
+
 }  // namespace

@@ -75,14 +75,14 @@ TEST_F(OnlineMovieTest, TheContentPackManagerThroughItsWrapper) {
 
   EXPECT_EQ(RunMovie(kProgram),
             "new, true true false, 1\n"
-            "GetCarPackName, [car_big_brand_x_9] [] [car_alpha] [], 2\n"
+            "GetCarPackName, [car_big_brand_x_9] [car_] [car_alpha] [], 2\n"
             "GetDLCVersion, 1.0.2a.7, 3\n"
             "GetDownloadSize, 1234 -1 -1, 4\n"
             "state, false -1 -1, 5\n"
             "Download, false false, 6\n"
             "avatars, done, 7\n");
   EXPECT_TRUE(assets.IsAssetQueued("face_7.png"));
-  EXPECT_TRUE(assets.IsAssetQueued("5"));
+  EXPECT_FALSE(assets.IsAssetQueued("5")) << "a number for the name reads as no name";
   EXPECT_FALSE(assets.IsAssetQueued("profile")) << "only plain names reach the avatar folder";
   EXPECT_EQ(packs.GetPendingAvatarCount(), 0u) << "the cancel without a user drops the downloads asked without one";
   packs.SetAssetManager(nullptr);

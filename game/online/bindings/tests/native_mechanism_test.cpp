@@ -75,6 +75,36 @@ TEST_F(NativeMechanismTest, ArgumentsConvertByTheirExpectedKind) {
   }
 }
 
+// The classes' String arguments read any other value as the empty text, never as its conversion
+// ("undefined", "5"): an unset script variable names nothing.
+TEST_F(NativeMechanismTest, TheClassesStringArgumentsReadOnlyStrings) {
+  flinta::smart_ptr<flinta::ASObject> filter = New("Online.GameSpecific", "WordsFilter");
+  flinta::smart_ptr<flinta::ASObject> dlc = New("Online.GameSpecific", "DLCManager");
+  flinta::smart_ptr<flinta::ASObject> message = Construct("Online.GameSpecific", "GameMessage", {});
+  struct Row {
+    const char* why;
+    flinta::ASObject* object;
+    const char* method;
+    std::vector<flinta::ASValue> arguments;
+    const char* getter;  // read back after the call, or null: the call's own result
+    const char* result;
+  };
+  const Row rows[] = {
+      {"a text is the text", filter.get(), "ReplaceWords", {S("road"), S("*")}, nullptr, "\"road\""},
+      {"a number for the text", filter.get(), "ReplaceWords", {N(5), S("*")}, nullptr, "\"\""},
+      {"a pack from a car name", dlc.get(), "GetCarPackName", {S("Gt")}, nullptr, "\"car_gt\""},
+      {"undefined for the car", dlc.get(), "GetCarPackName", {flinta::ASValue()}, nullptr, "\"car_\""},
+      {"a Boolean for the car", dlc.get(), "GetCarPackName", {B(true)}, nullptr, "\"car_\""},
+      {"a message type", message.get(), "SetType", {S("Gift")}, "GetType", "\"Gift\""},
+      {"undefined for the type", message.get(), "SetType", {flinta::ASValue()}, "GetType", "\"\""},
+      {"a number for the message", message.get(), "SetMessage", {N(12)}, "GetMessage", "\"\""},
+  };
+  for (const Row& row : rows) {
+    const std::string result = Call(row.object, row.method, row.arguments);
+    EXPECT_EQ(row.getter != nullptr ? Call(row.object, row.getter) : result, row.result) << row.why;
+  }
+}
+
 // A dispatcher that tells its deletion.
 class CountedDispatcher : public JsonDispatcher {
  public:

@@ -847,13 +847,20 @@ int32_t Ostrum_Tolvek::GetAccessToken(int32_t accountType, std::string& out) {
 
 int32_t Ostrum_Tolvek::CancelAllRequests(int32_t mode) {
   if (!Initialized()) return kErrorNotInitialized;
+  bool exists = false;
+  {
+    zkwebtools::MutexLock api(lock_);
+    exists = GetTolvek() != nullptr;
+  }
+  // The dropped calls answer on this thread, outside the API lock: a callback may call in again
+  // (read a token, start another call).
+  if (exists && mode == 1) ServiceThreadPool::GetInstance()->CancelRequests(2500);
   zkwebtools::MutexLock api(lock_);
   std::shared_ptr<Tolvek> tolvek = GetTolvek();
   if (tolvek == nullptr) {
     if (std::shared_ptr<Tessary> locator = Client().GetTessary()) locator->CancelRequest(kLocateAuthCode);
     return 0;
   }
-  if (mode == 1) ServiceThreadPool::GetInstance()->CancelRequests(2500);
   return tolvek->CancelAllRequests(mode);
 }
 

@@ -322,6 +322,43 @@ TEST_F(AuthClient, CancelAllRequestsWithAndWithoutTheServiceObject) {
   OnlineService::Get().Release();
 }
 
+// A queued call dropped by a cancel answers on the cancelling thread; its callback may use the
+// client again (here: read a token) without waiting on a lock the cancel holds.
+TEST_F(AuthClient, ADroppedCallsCallbackMayReadATokenOnTheCancellingThread) {
+  ASSERT_EQ(api->InitTolvek(), 0);
+  OnlineService::Get().SetAuthAnswers(R"([{"hold":true}])");
+  struct Reader {
+    Ostrum_Tolvek* api = nullptr;
+    std::atomic<bool> called{false};
+    std::atomic<int32_t> result{1};
+    std::string token;
+    std::thread::id thread;
+    static void Read(int32_t, const std::string&, int32_t result, void* data) {
+      auto* self = static_cast<Reader*>(data);
+      self->thread = std::this_thread::get_id();
+      self->token = self->api->GetTolvekToken(kGame);
+      self->result = result;
+      self->called = true;
+    }
+  };
+  Completion running;
+  Reader queued;
+  queued.api = api;
+  ASSERT_EQ(api->Authenticate("a", "b", kGame, true, &Completion::Record, &running), 0);
+  while (OnlineService::Get().AuthCount("/game:a/authenticate") == 0) std::this_thread::yield();
+  ASSERT_EQ(api->Authenticate("c", "d", kGame, true, &Reader::Read, &queued), 0);
+  {
+    Watchdog watchdog("cancel with a token-reading callback");
+    EXPECT_EQ(api->CancelAllRequests(1), 0);
+  }
+  ASSERT_TRUE(queued.called) << "the dropped call answers before the cancel returns";
+  EXPECT_EQ(queued.thread, std::this_thread::get_id());
+  EXPECT_EQ(queued.result, kStatusCancelled);
+  EXPECT_FALSE(queued.token.empty());
+  EXPECT_EQ(running.WaitForResult(), kStatusCancelled);
+  OnlineService::Get().Release();
+}
+
 // A session with the client's log at its highest level: what it wrote to standard output and
 // error holds none of the secrets that went over the wire.
 TEST_F(AuthClient, ALoggedSessionWritesNoSecret) {

@@ -70,4 +70,25 @@ TEST(SystemUrl, OpenerGetsTheAddressAsOneArgument) {
   std::system(("rm -rf '" + std::string(folder) + "'").c_str());
 }
 
+// A local file goes to the same opener as a file address with its unusual bytes escaped; a path
+// that is not absolute or holds control characters is refused.
+TEST(SystemUrl, ALocalFileGoesToTheOpenerAsAFileAddress) {
+  char folder[] = "/tmp/system_url_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string log = std::string(folder) + "/opened.txt";
+  const std::string recorder = std::string(folder) + "/recorder.sh";
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << log << "'\n";
+  chmod(recorder.c_str(), 0700);
+  setenv(kovo::host::kUrlOpenerVariable, recorder.c_str(), 1);
+  EXPECT_TRUE(kovo::host::OpenSystemFile("/tmp/a page/form#1.html"));
+  EXPECT_FALSE(kovo::host::OpenSystemFile("relative/form.html"));
+  EXPECT_FALSE(kovo::host::OpenSystemFile("/tmp/a\nb.html"));
+  EXPECT_FALSE(kovo::host::OpenSystemFile(""));
+  unsetenv(kovo::host::kUrlOpenerVariable);
+  std::stringstream text;
+  text << std::ifstream(log).rdbuf();
+  EXPECT_EQ(text.str(), "1|file:///tmp/a%20page/form%231.html\n");
+  std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+}
+
 }  // namespace
