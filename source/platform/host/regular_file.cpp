@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace kovo::host {
 namespace {
@@ -99,6 +102,21 @@ bool ReadRegularFile(const char* path, int64_t maxBytes, std::string* text, Regu
   ::close(descriptor);
   text->resize(static_cast<size_t>(done));
   return true;
+}
+
+bool IsNoPlainFile(const char* path, RegularFileError* error) {
+  struct stat info;
+  if (::stat(path, &info) != 0 || S_ISREG(info.st_mode)) return false;
+  Refuse(error, FileRefusal::kNotRegular, 0, KindOf(info.st_mode));
+  return true;
+}
+
+bool IsFirstRefusal(const std::string& path, const RegularFileError& error) {
+  if (error.refusal == FileRefusal::kNone || error.refusal == FileRefusal::kMissing) return false;
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, int>> said;
+  std::lock_guard<std::mutex> lock(mutex);
+  return said.emplace(path, static_cast<int>(error.refusal)).second;
 }
 
 std::string DescribeRefusal(const RegularFileError& error) {

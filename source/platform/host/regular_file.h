@@ -35,4 +35,12 @@ bool ReadRegularFile(const char* path, int64_t maxBytes, std::string* text, Regu
 // empty for kNone.
 std::string DescribeRefusal(const RegularFileError& error);
 
+// True when path (its links followed) names something that is no plain file: a FIFO, device,
+// socket or folder, told in error (when given). False for a plain file and for nothing there.
+bool IsNoPlainFile(const char* path, RegularFileError* error);
+
+// True the first time this process meets this refusal of this path (a file read again and again,
+// refused each time, is said once); false for kNone and kMissing. Any thread.
+bool IsFirstRefusal(const std::string& path, const RegularFileError& error);
+
 }  // namespace kovo::host
