@@ -19,6 +19,7 @@ const char* KindOf(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a link";
   return "no plain file";
 }
 
@@ -30,18 +31,18 @@ int Refuse(RegularFileError* error, FileRefusal refusal, int code, const char* k
 
 }  // namespace
 
-int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size) {
+int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size, bool followLinks) {
   if (error != nullptr) *error = RegularFileError{};
   // Non-blocking, so that opening a FIFO without a writer returns at once; it is refused below.
   int descriptor;
   do {
-    descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     const int code = errno;
-    // A socket cannot be opened at all (ENXIO): it is told as what it is.
+    // A socket cannot be opened at all (ENXIO): it is told as what it is; so is a link not followed.
     struct stat info;
-    if (code != ENOENT && ::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (code != ENOENT && (followLinks ? ::stat(path, &info) : ::lstat(path, &info)) == 0 && !S_ISREG(info.st_mode)) {
       return Refuse(error, FileRefusal::kNotRegular, code, KindOf(info.st_mode));
     }
     return Refuse(error, code == ENOENT || code == ENOTDIR ? FileRefusal::kMissing : FileRefusal::kUnreadable, code);

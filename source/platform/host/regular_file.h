@@ -23,8 +23,10 @@ struct RegularFileError {
 
 // Opens path read-only (a blocking descriptor) when it is a regular file of at most maxBytes
 // (negative: any size); -1 with the reason in error (when given) otherwise. size gets the file's
-// size (when given).
-int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size = nullptr);
+// size (when given). Without followLinks a symbolic link at path is refused ("a link") and never
+// followed: for copies from a folder that must not reach files elsewhere through its links.
+int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size = nullptr,
+                    bool followLinks = true);
 
 // Reads a whole regular file of at most maxBytes into text; false with the reason otherwise (text
 // is then empty). A file that grows past maxBytes while it is read is refused too.
