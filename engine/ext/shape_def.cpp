@@ -452,6 +452,14 @@ bool ShapeDef::Load() {
     log::Print("Shape definition \"%s\": cannot be opened", name_.c_str());
     return false;
   }
+  // A shape file is a few hulls of at most a few hundred points each: one beyond the bound is no
+  // shape file and is refused before it is read.
+  if (stream_->GetSize() > kMaxFileBytes) {
+    log::Warning("shape definition \"%s\" is larger than a shape file can be (%u bytes, at most %u); it is not read",
+                 name_.c_str(), stream_->GetSize(), kMaxFileBytes);
+    stream_->Close();
+    return false;
+  }
   std::vector<char> text(static_cast<size_t>(stream_->GetSize()) + 1, '\0');
   const uint32_t size = static_cast<uint32_t>(text.size() - 1);
   const bool complete = size == 0 || stream_->Read(text.data(), size) == static_cast<int32_t>(size);

@@ -27,6 +27,8 @@ struct Bounds {
 class ShapeDef : public Resource {
  public:
   enum Kind : int32_t { kBox = 0, kSphere = 1, kCapsule = 2, kCylinder = 3, kConvexHull = 4, kPlane = 5 };
+  // The largest shape file read (its XML text).
+  static constexpr uint32_t kMaxFileBytes = 4u << 20;
 
   class Shape {
    public:

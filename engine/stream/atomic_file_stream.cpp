@@ -66,7 +66,11 @@ bool AtomicFileStream::Load(const String& path, int32_t mode) {
     if (descriptor < 0) {
       failed_ = true;
       refused_ = refused.refusal == host::FileRefusal::kNotRegular || refused.refusal == host::FileRefusal::kTooLarge;
-      if (refused.refusal != host::FileRefusal::kMissing) {
+      // What stands in a document's place is said once, at the default level: the player learns
+      // why the game starts without it, and it is left as it is.
+      if (refused_ && host::IsFirstRefusal(path_.c_str(), refused)) {
+        log::Warning("%s %s; it is not read and not replaced", path_.c_str(), host::DescribeRefusal(refused).c_str());
+      } else if (refused.refusal != host::FileRefusal::kMissing) {
         log::Print("AtomicFileStream: %s %s\n", path_.c_str(), host::DescribeRefusal(refused).c_str());
       }
       return false;
@@ -109,6 +113,17 @@ bool AtomicFileStream::Commit() {
   if (mode_ != kModeWrite) {
     DropContent();
     return true;
+  }
+  // What stands in the target's place and is no file (a FIFO, device or folder) stays for the
+  // player to see; the new content is dropped.
+  host::RegularFileError notFile;
+  if (host::IsNoPlainFile(path_.c_str(), &notFile)) {
+    if (host::IsFirstRefusal(path_.c_str(), notFile)) {
+      log::Warning("%s %s; it is not read and not replaced", path_.c_str(), host::DescribeRefusal(notFile).c_str());
+    }
+    DropContent();
+    failed_ = true;
+    return false;
   }
   host::AtomicWriteError error;
   const bool written = host::WriteFileAtomically(path_.c_str(), data_, length_, &error);

@@ -169,8 +169,12 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool HasFetchedEditorLevel() const { return m_editorLevel != nullptr; }
   // Hands the waiting level on to its load and ends the request; null when none waits.
   std::unique_ptr<EditorLevel> TakeFetchedEditorLevel();
-  // The editor link's port (7940); tests give 0 for a free one. Read by InitGame.
+  // The editor link's port (7940) when its setting names none; tests give 0 for a free one. Read
+  // by InitGame.
   void SetEditorLinkPort(uint32_t port) { m_editorLinkPort = port; }
+  // The port a setting names (a whole number from 0 to 65535), else fallback; a setting that is
+  // no port is said and the fallback used.
+  uint32_t GetPortSetting(const char* key, uint32_t fallback) const;
   void SetOneStepPerFrame(bool on) { m_oneStepPerFrame = on; }
   bool IsOneStepPerFrame() const { return m_oneStepPerFrame; }
   // Draws one quad off screen with every render technique of the technique manager from *cursor
@@ -357,6 +361,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // The level asked of the editor named by the settings, on its way.
   std::unique_ptr<orlet::LevelFetch> m_editorFetch;
   uint32_t m_editorLinkPort = orlet::EditorLinkConstants::kEditorPort;
+  bool m_editorLinkFailureSaid = false;
   bool m_overlayDucked = false;
   uint32_t m_browserFrames = 0;
   int32_t m_purgeCountdown = 0;

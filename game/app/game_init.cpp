@@ -166,13 +166,23 @@ bool Game::InitGame() {
   m_frameClock.Reset(now);
   m_lastResumeMs = now;
   m_previousUpdateMs = now;
-  // Entity database editor link on port 7940.
+  // Entity database editor link on port 7940 (or its setting's).
   StartEditorLink();
   StartGameOptions(*this);
   StartPopUps(*this);
   RegisterDebugOptions();
   m_setupDone = true;
   return true;
+}
+
+uint32_t Game::GetPortSetting(const char* key, uint32_t fallback) const {
+  const kovo::String text = GetSetting(key);
+  if (text.IsEmpty()) return fallback;
+  char* end = nullptr;
+  const unsigned long long asked = std::strtoull(text.c_str(), &end, 10);
+  if (end != text.c_str() && *end == '\0' && text.c_str()[0] != '-' && asked <= 65535) return static_cast<uint32_t>(asked);
+  kovo::log::Warning("the setting %s=%s is no port from 0 to 65535; port %u is used", key, text.c_str(), fallback);
+  return fallback;
 }
 
 void Game::StartEditorLink() {
@@ -186,7 +196,16 @@ void Game::StartEditorLink() {
     const unsigned long long bytes = std::strtoull(limit.c_str(), nullptr, 10);
     if (bytes > 0) database->SetFetchLimit(bytes);
   }
-  database->StartEditorLink(m_editorLinkPort, address.IsEmpty() ? kovo::net::kLoopbackAddress : address.c_str());
+  // The port setting moves the link off its usual port (0: a free one the system picks).
+  const uint32_t port = GetPortSetting(Link::kPortSetting, m_editorLinkPort);
+  const char* bind = address.IsEmpty() ? kovo::net::kLoopbackAddress : address.c_str();
+  if (database->StartEditorLink(port, bind)) {
+    kovo::log::Print("editor link: listening on %s:%u", bind, database->GetEditorLinkPort());
+  } else if (!m_editorLinkFailureSaid) {
+    // Said once: the game runs on without the link (another program may hold the port).
+    m_editorLinkFailureSaid = true;
+    kovo::log::Warning("the editor link cannot listen on %s:%u; the level editor cannot connect", bind, port);
+  }
 }
 
 void Game::SelectGfxConfig() {

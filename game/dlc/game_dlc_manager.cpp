@@ -606,7 +606,8 @@ bool GameDLCManager::CopyPack(const String& pack) {
   const std::string downloaded = InstallPath(pack, kDownloadedExtension);
   host::RegularFileError refused;
   int64_t total = 0;
-  const int in = host::OpenRegularFile(source.c_str(), -1, &refused, &total);
+  // A link in the pack source is not followed: it could reach any file of the machine.
+  const int in = host::OpenRegularFile(source.c_str(), -1, &refused, &total, false);
   if (in < 0) {
     log::Print("GameDLCManager: cannot read the pack %s: it %s", source.c_str(), host::DescribeRefusal(refused).c_str());
     return false;

@@ -28,11 +28,21 @@ TutorialManager* g_tutorials = nullptr;
 constexpr float kButtonAway = -100.0f;
 constexpr double kButtonSize = 2000.0;
 
+// The tutorial list names a few dozen tutorials: a larger file is no list and is refused before
+// it is read.
+constexpr uint32_t kMaxListBytes = 1u << 20;
+
 std::string ReadWholeFile(const char* name, bool* found) {
   *found = false;
   std::unique_ptr<kovo::stream::IStream> stream(kovo::stream::StreamMgr::GetInstance().Open(kovo::String(name)));
   if (stream == nullptr || stream->Open() == 0) return std::string();
   *found = true;
+  if (stream->GetSize() > kMaxListBytes) {
+    kovo::log::Warning("tutorials: %s is larger than a tutorial list can be (%u bytes, at most %u); it is not read",
+                       name, stream->GetSize(), kMaxListBytes);
+    stream->Close();
+    return std::string();
+  }
   std::string text = kovo::stream::ReadWholeText(*stream);
   stream->Close();
   return text;

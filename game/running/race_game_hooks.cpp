@@ -280,6 +280,17 @@ void RaceGameHooks::SetRemoteLevelFirst(const std::string& libraries) {
   runLibraries_ = libraries;
 }
 
+GameStatePtr RaceGameHooks::CreateRemoteLevelLoaderState() {
+  using Link = orlet::EditorLinkConstants;
+  kovo::states::RemoteLevelPorts ports;
+  if (const Game* game = Game::Get()) {
+    ports.editor = game->GetPortSetting(Link::kPortSetting, ports.editor);
+    ports.fileHost = game->GetPortSetting(Link::kFileHostPortSetting, ports.fileHost);
+    ports.fetch = game->GetPortSetting(Link::kFileServicePortSetting, ports.fetch);
+  }
+  return std::make_shared<kovo::states::GS_LoadRemoteLevel>(ports);
+}
+
 GameStatePtr RaceGameHooks::CreateLoadingState(const char* library, const char* level, int nextState) {
   if (remoteLevelFirst_ && !runMade_) {
     runMade_ = true;

@@ -111,7 +111,8 @@ class RaceGameHooks : public LevelGameHooks {
   void SetRemoteLevelFirst(const std::string& libraries);
   // The first loading state of the garage leads to the splash screen (its next state 0).
   void SetSplashFirst() { splashFirst_ = true; }
-  GameStatePtr CreateRemoteLevelLoaderState() override { return std::make_shared<kovo::states::GS_LoadRemoteLevel>(); }
+  // The loader's ports are the settings' when they name any.
+  GameStatePtr CreateRemoteLevelLoaderState() override;
   GameStatePtr CreateLoadingState(const char* library, const char* level, int nextState) override;
   GameStatePtr CreateLoadingStateFromLevel(std::unique_ptr<kovo::stream::MemoryStream> level, int nextState) override;
   GameStatePtr CreateLoadingStateFromEditorLevel(

@@ -75,6 +75,8 @@ void PrintUsage(const char* program) {
       "                        of the main menu\n"
       "  --remote-level        start with the remote level loader: a level editor on this machine\n"
       "                        connects on 127.0.0.1:7940 and hands over the level it serves on 6511\n"
+      "                        (the settings editor_link_port, file_host_port and\n"
+      "                        editor_file_service_port name other ports; editor_link_port=0: a free one)\n"
       "  --setting KEY=VALUE   an application setting before the game starts (KEY alone: an empty\n"
       "                        value); e.g. --setting server=1 starts the statistics server\n"
       "  --touch FRAME:X0,Y0-X1,Y1\n"

@@ -138,8 +138,9 @@ bool GS_LoadRemoteLevel::StartEditorListening() {
   lastListenTryMs_ = Now();
   orlet::Database* database = orlet::Database::GetInstance();
   listening_ = database != nullptr && database->StartEditorLink(ports_.editor);
+  if (listening_) kovo::log::Print("remote level: the editor link listens on port %u", database->GetEditorLinkPort());
   if (!listening_ && !listenFailureLogged_) {
-    kovo::log::Print("remote level: the editor link cannot listen on port %u; trying again each second", ports_.editor);
+    kovo::log::Warning("remote level: the editor link cannot listen on port %u; trying again each second", ports_.editor);
     listenFailureLogged_ = true;
   }
   return listening_;
@@ -168,10 +169,11 @@ void GS_LoadRemoteLevel::UpdateState() {
       return;
     case 1:
       if (!cache.Listen(ports_.fileHost)) {
-        if (!fileHostFailureLogged_) kovo::log::Print("remote level: the file host cannot listen on port %u", ports_.fileHost);
+        if (!fileHostFailureLogged_) kovo::log::Warning("remote level: the file host cannot listen on port %u", ports_.fileHost);
         fileHostFailureLogged_ = true;
         return;
       }
+      kovo::log::Print("remote level: the file host listens on port %u", cache.GetBoundPort());
       step_ = 2;
       [[fallthrough]];
     case 2:

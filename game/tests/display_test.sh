@@ -9,7 +9,7 @@ fi
 # SDL's X11 and D-Bus connections keep buffers to the end of the process; leaks of our own code
 # are checked by the headless runs.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-output=$(xvfb-run -a -s "-screen 0 1024x1280x24" "$game" --frames 30 2>&1)
+output=$(xvfb-run -a -s "-screen 0 1024x1280x24" "$game" --frames 30 --setting editor_link_port=0 2>&1)
 status=$?
 echo "$output"
 [ "$status" -eq 0 ] || { echo "the game exited with $status"; exit 1; }

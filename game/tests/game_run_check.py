@@ -74,6 +74,9 @@ import subprocess
 import sys
 import tempfile
 
+# The game's options every run is given: its editor link on a free port of the system's choosing.
+FREE_EDITOR_PORT = ['--setting', 'editor_link_port=0']
+
 
 def read_ppm(path):
     with open(path, 'rb') as source:
@@ -351,6 +354,8 @@ def main(argv):
     game, expected_exit = argv[1], argv[2]
     split = argv.index('--')
     checks, options = argv[3:split], argv[split + 1:]
+    # The editor link listens on a free port: another game on the machine may hold its usual one.
+    options = FREE_EDITOR_PORT + options
     expects, refuses, shows, lacks, regions, top = [], [], [], [], [], None
     onces, numbers, fade_under, audio_level = [], [], None, None
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False

@@ -149,8 +149,8 @@ def first_start_run(game, options, frames):
     options = list(options)
     if '--frames' in options:
         options[options.index('--frames') + 1] = frames
-    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
-                         env=dict(os.environ, KOVO_LOG_LEVEL=os.environ.get('KOVO_LOG_LEVEL', 'debug')))
+    run = subprocess.run([game] + game_run_check.FREE_EDITOR_PORT + options, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, timeout=600, env=dict(os.environ, KOVO_LOG_LEVEL=os.environ.get('KOVO_LOG_LEVEL', 'debug')))
     if run.returncode != 0:
         print(run.stdout.decode('utf-8', 'replace')[-20000:])
         return ['the first start exited %d' % run.returncode]

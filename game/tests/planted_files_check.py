@@ -28,8 +28,8 @@ def run(game, root):
     # The graphics driver's own shader cache is no file of the game's.
     env["MESA_SHADER_CACHE_DISABLE"] = "true"
     try:
-        done = subprocess.run([game, "--headless", "--frames", "5"], env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_SECONDS)
+        done = subprocess.run([game, "--headless", "--frames", "5", "--setting", "editor_link_port=0"], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_SECONDS)
     except subprocess.TimeoutExpired:
         return False, "did not end"
     text = done.stdout.decode("utf-8", "replace")

@@ -105,7 +105,8 @@ def main():
     port = free_port()
     env = dict(os.environ, XDG_DATA_HOME=scratch, XDG_CACHE_HOME=scratch)
     game = subprocess.Popen([game_path, '--headless', '--frames', '100000', '--width', '64', '--height', '96',
-                             '--setting', 'server=1', '--setting', 'server_port=%d' % port],
+                             '--setting', 'server=1', '--setting', 'server_port=%d' % port,
+                             '--setting', 'editor_link_port=0'],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     try:
         hostile = [frame(22) + frame(24), struct.pack('<III', 10, 5, 3) + text16('MemProfile'),

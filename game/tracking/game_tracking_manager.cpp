@@ -242,14 +242,14 @@ bool GameTrackingManager::LoadJsonData(const char* fileName, Json::Value& out) {
   }
   stream::AtomicFileStream file(String(DocumentPath(fileName).c_str()), stream::AtomicFileStream::kModeRead,
                                 stream::AtomicFileStream::kPathAsGiven);
-  if (file.Open() == 0) return false;
-  const uint32_t size = file.GetSize();
-  if (size == 0) {
-    file.Close();
+  // A file beyond the bound is refused before a byte of it is read.
+  file.SetMaxLoadBytes(kMaxJsonFileBytes);
+  if (file.Open() == 0) {
+    if (file.WasRefused()) log::Warning("tracking: %s is no file of at most %u bytes; it is not read", fileName, kMaxJsonFileBytes);
     return false;
   }
-  if (size > kMaxJsonFileBytes) {
-    log::Print("GameTrackingManager: %s is too large (%u bytes)\n", fileName, size);
+  const uint32_t size = file.GetSize();
+  if (size == 0) {
     file.Close();
     return false;
   }

@@ -1,5 +1,7 @@
 #include "game/ui/flash_host.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "game/app/game.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "libs/flinta/player_string.h"
+#include "source/platform/host/regular_file.h"
 #include "source/platform/host/system_info.h"
 
 namespace kovo::ui {
@@ -41,10 +44,12 @@ const std::map<std::string, const char*>& FontTable() {
   return table;
 }
 
+// A plain file that opens: a FIFO, device or folder in a font's place (the caches folder is the
+// player's to write) is passed over without blocking, as a missing font is.
 bool CanOpen(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
+  const int descriptor = host::OpenRegularFile(path.c_str(), -1, nullptr);
+  if (descriptor < 0) return false;
+  ::close(descriptor);
   return true;
 }
 
@@ -120,6 +125,8 @@ std::string FlashHost::ChooseFontFile(const std::string& fontName) const {
   const std::string underscored = HyphensToUnderscores(base);
   for (const std::string& asset : {base, underscored, underscored + "_ttf"}) {
     std::string candidate = LowerCaseFilePart(packs_->GetLocalAssetPath(asset));
+    // A pack answering the bare root is damaged: the caller handles it (no font file is a folder).
+    if (candidate == "/") return candidate;
     if (locateFile(&candidate)) return candidate;
   }
   return std::string();

@@ -1,5 +1,10 @@
 #include "libs/flinta/file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +31,43 @@ int stdioSeekToEnd(void* data) { return std::fseek(static_cast<FILE*>(data), 0, 
 int stdioTell(const void* data) { return static_cast<int>(std::ftell(static_cast<FILE*>(const_cast<void*>(data)))); }
 bool stdioAtEnd(const void* data) { return std::feof(static_cast<FILE*>(const_cast<void*>(data))) != 0; }
 int stdioClose(void* data) { return std::fclose(static_cast<FILE*>(data)) == 0 ? 0 : File::kCloseError; }
+
+// Opens a plain file in a C library mode; a FIFO, device or folder put in its place is refused
+// without blocking: the descriptor is opened non-blocking and checked before any byte moves.
+FILE* openPlainFile(const char* path, const char* mode) {
+  const bool update = std::strchr(mode, '+') != nullptr;
+  int flags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  switch (mode[0]) {
+    case 'r':
+      flags |= update ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  int descriptor;
+  do {
+    descriptor = ::open(path, flags, 0644);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return nullptr;
+  struct stat info;
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(descriptor);
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int status = ::fcntl(descriptor, F_GETFL);
+  if (status >= 0) ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+  FILE* file = ::fdopen(descriptor, mode);
+  if (file == nullptr) ::close(descriptor);
+  return file;
+}
 
 // The read-ahead block over another file.
 struct ReadAhead {
@@ -140,7 +182,7 @@ File::File(const char* name, const char* mode, const char* folder, bool quiet) {
   HostInterface* host = hostInterface();
   const String mapped = host ? host->mapMovieFileName(name) : String(name);
   const String path = host ? host->fullPath(folder ? folder : "", mapped.c_str()) : defaultFullPath(folder ? folder : "", mapped.c_str());
-  FILE* file = std::fopen(path.c_str(), mode);
+  FILE* file = openPlainFile(path.c_str(), mode);
   if (!file) {
     error_ = kOpenError;
     if (!quiet) logError("flinta: cannot open %s\n", path.c_str());

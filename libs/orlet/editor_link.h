@@ -36,6 +36,12 @@ struct EditorLinkConstants {
   static constexpr uint32_t kMsgFetchLevel = 58;
   // Address the link listens on; the loopback address unless the setting names another one.
   static constexpr const char* kAddressSetting = "editor_link_address";
+  // The editor link's port when not kEditorPort (0: a free one), the remote level loader's file
+  // host's when not 7941 and the editor's file service's when not kFileServicePort.
+  static constexpr const char* kPortSetting = "editor_link_port";
+  static constexpr const char* kFileHostPortSetting = "file_host_port";
+  static constexpr const char* kFileServicePortSetting = "editor_file_service_port";
+  static constexpr uint32_t kFileHostPort = 7941;
   // Largest fetch reply accepted, in bytes (a level and its libraries).
   static constexpr const char* kFetchLimitSetting = "editor_fetch_max_bytes";
   static constexpr uint64_t kDefaultFetchLimit = 256ull << 20;

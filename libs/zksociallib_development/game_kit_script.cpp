@@ -7,6 +7,7 @@
 #include "libs/zksociallib_development/sns_platform.h"
 #include "libs/zkwebtools/json.h"
 #include "source/platform/host/host.h"
+#include "source/platform/host/regular_file.h"
 
 namespace sociallib {
 
@@ -32,16 +33,10 @@ std::string Text(const Json::Value& object, const char* name) {
   return value.isString() ? value.asString() : std::string();
 }
 
-bool ReadFile(const std::string& path, std::string* text) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char chunk[4096];
-  size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0 && text->size() <= kMaxScriptBytes) {
-    text->append(chunk, count);
-  }
-  std::fclose(file);
-  return text->size() <= kMaxScriptBytes;
+// A plain file of at most kMaxScriptBytes; a FIFO or device in its place is refused without
+// blocking, a larger file before a byte is read.
+bool ReadFile(const std::string& path, std::string* text, kovo::host::RegularFileError* refused) {
+  return kovo::host::ReadRegularFile(path.c_str(), kMaxScriptBytes, text, refused);
 }
 
 }  // namespace
@@ -104,8 +99,9 @@ kovo::host::GameKit* GetGameKit() {
     if (path == nullptr || *path == '\0') return nullptr;
     std::string text;
     std::string error;
-    if (!ReadFile(path, &text)) {
-      std::fprintf(stderr, "Game Center script %s cannot be read\n", path);
+    kovo::host::RegularFileError refused;
+    if (!ReadFile(path, &text, &refused)) {
+      std::fprintf(stderr, "Game Center script %s %s\n", path, kovo::host::DescribeRefusal(refused).c_str());
       return nullptr;
     }
     state.gameKit = MakeScriptedGameKit(text, &state.systemVersion, &error);

@@ -7,6 +7,8 @@
 #include "engine/stream/stream_mgr.h"
 #include "libs/zksociallib_development/game_kit_script.h"
 #include "source/platform/host/host.h"
+#include "source/platform/host/host_log.h"
+#include "source/platform/host/regular_file.h"
 
 namespace sociallib {
 
@@ -73,17 +75,18 @@ bool ReadStream(kovo::stream::IStream* stream, std::string* text) {
   return ok;
 }
 
+// A plain file of the resources folder; a FIFO or device in its place, or a file larger than the
+// bound, is refused before a byte is read.
 bool ReadFile(const std::string& path, std::string* text) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
   std::string content;
-  char chunk[4096];
-  size_t count;
-  while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0 && content.size() <= kMaxResourceBytes) {
-    content.append(chunk, count);
+  kovo::host::RegularFileError refused;
+  if (!kovo::host::ReadRegularFile(path.c_str(), kMaxResourceBytes, &content, &refused)) {
+    if (refused.refusal != kovo::host::FileRefusal::kMissing) {
+      kovo::host::LogLine(("sns: " + path + " " + kovo::host::DescribeRefusal(refused) + "; it is not read\n").c_str());
+    }
+    return false;
   }
-  std::fclose(file);
-  if (content.empty() || content.size() > kMaxResourceBytes) return false;
+  if (content.empty()) return false;
   *text = std::move(content);
   return true;
 }

@@ -93,6 +93,8 @@ class Receiver {
   SString requestUrl;
   unsigned requestPort = 0;
   int32_t responseStatus = 0;
+  // The Content-Length of the answer being read; -1 while it has named none.
+  int64_t answerLength = -1;
   MonotonicClock clock = nullptr;
   uint32_t maxBodyBytes = 0xFFFFFFFFu;
   uint32_t maxPendingChunkBytes = 0xFFFFFFFFu;

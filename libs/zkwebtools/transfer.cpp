@@ -143,6 +143,7 @@ bool Receiver::CheckHeaderLine(const std::string& line) {
     if (IsRedirectDroppingBody(responseStatus)) guardBody = false;
     const size_t blank = line.find(' ');
     responseStatus = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank + 1);
+    answerLength = -1;
     return true;
   }
   const size_t colon = line.find(':');
@@ -154,6 +155,15 @@ bool Receiver::CheckHeaderLine(const std::string& line) {
     Log(1, "an answer whose Content-Length is no 63-bit number was refused");
     abortCode.store(kErrorMalformedAnswer);
     return false;
+  }
+  if (NameIs(name, "Content-Length")) {
+    // A second, different length leaves the body's end in doubt (a way to smuggle an answer in).
+    if (answerLength >= 0 && static_cast<uint64_t>(answerLength) != length) {
+      Log(1, "an answer with two different Content-Length headers was refused");
+      abortCode.store(kErrorMalformedAnswer);
+      return false;
+    }
+    answerLength = static_cast<int64_t>(length);
   }
   if (guardBody && IsRedirectKeepingBody(responseStatus) && NameIs(name, "Location") &&
       !RedirectKeepsOrigin(ToStdString(requestUrl), requestPort, value)) {

@@ -115,6 +115,24 @@ TEST(ShapeDefLoad, ABadShapeIsSkippedAndTheOthersKept) {
   }
 }
 
+// A shape file's text beyond the bound is refused before it is read; one of the bound loads.
+TEST(ShapeDefLoad, AFileBeyondTheBoundIsNotRead) {
+  const std::string box = R"(<def><shape type="box" width="2" length="4" height="6"/></def>)";
+  struct Case {
+    const char* why;
+    size_t size;
+    bool loads;
+  };
+  const Case cases[] = {{"the bound", ShapeDef::kMaxFileBytes, true}, {"one byte over", ShapeDef::kMaxFileBytes + 1, false}};
+  for (const Case& c : cases) {
+    std::string text = box + std::string(c.size - box.size(), ' ');
+    ShapeDef def;
+    def.SetStream(new kovo::stream::MemoryStream(text.data(), static_cast<uint32_t>(text.size())));
+    EXPECT_EQ(def.Load(), c.loads) << c.why;
+    EXPECT_EQ(def.GetShapeCount(), c.loads ? 1u : 0u) << c.why;
+  }
+}
+
 TEST(ShapeDefLoad, HugeHullCountTakesOnlyTheValuesPresent) {
   ShapeDef def;
   ASSERT_TRUE(Load(def, R"(<def><shape type="convex hull"><vertices count="4000000000">0 0 0 1 0 0 0 1 0</vertices>

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/log.h"
 #include "engine/stream/atomic_file_stream.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/folder_file_stream.h"
@@ -82,6 +83,61 @@ TEST(PlantedFiles, AnAtomicStreamRefusesAFileOverItsBoundBeforeReadingIt) {
     EXPECT_EQ(stream.WasRefused(), !c.opens);
     if (c.opens) stream.Discard();
   }
+  fs::remove_all(folder);
+}
+
+// A document (settings, profile, save) that is a FIFO, a link to a device or a folder is refused,
+// said once as a warning however often it is read or written, and left as it is: a save over it
+// writes nothing.
+TEST(PlantedFiles, AnAtomicStreamSaysOnceWhatStandsInADocumentsPlaceAndLeavesIt) {
+  struct Lines : public log::Sink {
+    int Write(const log::Text& line) override {
+      text.append(line.CStr(), line.Length());
+      return 1;
+    }
+    size_t Count(const std::string& part) const {
+      size_t count = 0;
+      for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+      return count;
+    }
+    std::string text;
+  };
+  log::Init(nullptr);
+  char pattern[] = "/tmp/stream_refused_XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  ASSERT_EQ(::mkfifo((folder + "/settings").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder + "/profile");
+  fs::create_directory(folder + "/save.enc");
+  struct Case {
+    const char* name;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"settings", "is a FIFO, not a file; it is not read and not replaced"},
+      {"profile", "is a device, not a file; it is not read and not replaced"},
+      {"save.enc", "is a folder, not a file; it is not read and not replaced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "/" + c.name;
+    Lines lines;
+    for (int round = 0; round < 3; ++round) {
+      AtomicFileStream reading(String(path.c_str()), AtomicFileStream::kModeRead, AtomicFileStream::kPathAsGiven);
+      EXPECT_EQ(reading.Open(), 0);
+      AtomicFileStream writing(String(path.c_str()), AtomicFileStream::kModeWrite, AtomicFileStream::kPathAsGiven);
+      ASSERT_NE(writing.Open(), 0);
+      EXPECT_EQ(writing.Write("new", 3), 3);
+      writing.Close();
+      EXPECT_TRUE(writing.HasFailed());
+    }
+    EXPECT_EQ(lines.Count(c.said), 1u) << lines.text;
+    EXPECT_EQ(lines.Count("warning: "), 1u) << lines.text;
+  }
+  EXPECT_TRUE(fs::is_fifo(folder + "/settings"));
+  EXPECT_TRUE(fs::is_symlink(folder + "/profile"));
+  EXPECT_EQ(fs::read_symlink(folder + "/profile"), "/dev/zero");
+  EXPECT_TRUE(fs::is_directory(folder + "/save.enc"));
+  EXPECT_TRUE(fs::is_empty(folder + "/save.enc"));
   fs::remove_all(folder);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_random.h"
+#include "engine/core/log.h"
 #include "engine/core/net.h"
 #include "engine/ext/camera_controller.h"
 #include "engine/ext/data_paths.h"
@@ -154,8 +155,8 @@ class GameLoopTest : public ::testing::Test {
     fs::current_path(m_oldFolder);
     fs::remove_all(m_root);
   }
-  // editorAddress: the editor link's address setting, none when null.
-  void Start(const char* editorAddress = nullptr) {
+  // editorAddress, editorPort: the editor link's address and port settings, none when null.
+  void Start(const char* editorAddress = nullptr, const char* editorPort = nullptr) {
     game.reset();
     hooks.state = std::make_shared<RecordingState>();
     g_nowMs = 1000;
@@ -163,6 +164,7 @@ class GameLoopTest : public ::testing::Test {
     kovo::SetApplication(kovo::String(), game.get(), kovo::String());
     game->SetEditorLinkPort(0);
     if (editorAddress != nullptr) game->SetSetting(orlet::EditorLinkConstants::kAddressSetting, editorAddress);
+    if (editorPort != nullptr) game->SetSetting(orlet::EditorLinkConstants::kPortSetting, editorPort);
     game->SetTimeSource(&FakeNow);
     game->SetPacing(false);
     game->SetupFileSystem(0);
@@ -689,6 +691,62 @@ TEST_F(GameLoopTest, EditorLinkListensWhereItsSettingSaysUntilTheGameGoesToTheBa
     game->OnBackground();
     EXPECT_FALSE(database->IsEditorLinkListening()) << c.why;
     EXPECT_EQ(connector.Connect(c.reachable, port), nullptr) << c.why;
+    game->Shutdown();
+  }
+}
+
+// The editor link listens on the port its setting names; a port another program holds leaves the
+// game without the link, said once at the default level, and a setting that is no port is said
+// and the usual port used.
+TEST_F(GameLoopTest, EditorLinkListensOnItsPortSettingAndSaysOnceWhenItCannot) {
+  class Lines : public kovo::log::Sink {
+   public:
+    int Write(const kovo::log::Text& line) override {
+      text.append(line.CStr(), line.Length());
+      return 1;
+    }
+    size_t Count(const std::string& part) const {
+      size_t count = 0;
+      for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+      return count;
+    }
+    std::string text;
+  };
+  // A sink joins every channel, the warnings' among them.
+  kovo::log::Init(nullptr);
+  kovo::net::TcpListener held;
+  ASSERT_TRUE(held.Listen(0));
+  const std::string heldPort = std::to_string(held.GetBoundPort());
+  uint32_t freePort = 0;
+  {
+    kovo::net::TcpListener probe;
+    ASSERT_TRUE(probe.Listen(0));
+    freePort = probe.GetBoundPort();
+  }
+  struct Case {
+    const char* why;
+    std::string setting;
+    bool listens;
+    uint32_t port;  // 0: any
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a free port", std::to_string(freePort), true, freePort, nullptr},
+      {"a port another program holds", heldPort, false, 0, "the editor link cannot listen on 127.0.0.1:"},
+      {"no port", "70000", true, 0, "the setting editor_link_port=70000 is no port"},
+  };
+  for (const Case& c : cases) {
+    Lines lines;
+    Start(nullptr, c.setting.c_str());
+    orlet::Database* database = orlet::Database::GetInstance();
+    ASSERT_NE(database, nullptr) << c.why;
+    EXPECT_EQ(database->IsEditorLinkListening(), c.listens) << c.why;
+    if (c.port != 0) EXPECT_EQ(database->GetEditorLinkPort(), c.port) << c.why;
+    if (c.said != nullptr) {
+      EXPECT_EQ(lines.Count(c.said), 1u) << c.why << ": " << lines.text;
+    } else {
+      EXPECT_EQ(lines.Count("editor link cannot listen") + lines.Count("is no port"), 0u) << c.why << ": " << lines.text;
+    }
     game->Shutdown();
   }
 }

@@ -648,6 +648,29 @@ TEST_F(SequenceTest, TheListAndItsChains) {
   EXPECT_FALSE(tutorials->StartTutorial("Y"));
 }
 
+// A list beyond its 1 MiB bound is refused before it is read: no tutorial; one of the bound is read.
+TEST_F(SequenceTest, AListBeyondItsBoundIsNotRead) {
+  WriteText("never.xml", SequenceXml("never", Node("waitMenu")));
+  const std::string list = sequence_test::TutorialListXml({{"A", "never.xml"}});
+  struct Case {
+    const char* why;
+    size_t size;
+    size_t entries;
+  };
+  const Case cases[] = {{"the bound", 1u << 20, 1}, {"one byte over", (1u << 20) + 1, 0}};
+  for (const Case& c : cases) {
+    WriteText("tutorial_list.xml", list + std::string(c.size - list.size(), ' '));
+    tutorials = std::make_unique<TutorialManager>(links);
+    {
+      flinta_test::RecordingMovieOpener recording;
+      tutorials->Init();
+    }
+    flinta::setMovieOpener(&opener);
+    EXPECT_EQ(tutorials->GetEntries().size(), c.entries) << c.why;
+    tutorials.reset();
+  }
+}
+
 // The main player's logout (event 1 of its dispatcher, result 1) sends the overlay to "init"; once
 // the manager is gone the player's later events reach nothing.
 TEST_F(SequenceTest, TheMainPlayersLogoutRestartsTheOverlay) {

@@ -39,8 +39,8 @@ def main(argv):
             print(written.stdout[-4000:])
             print("FAIL: the old profile could not be written (exit %d)" % written.returncode)
             return 1
-        run = subprocess.run([game] + options, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             text=True, errors="replace", timeout=600)
+        run = subprocess.run([game, "--setting", "editor_link_port=0"] + options, env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, errors="replace", timeout=600)
         failures = []
         if run.returncode != 0:
             failures.append("the game exited %d" % run.returncode)

@@ -23,8 +23,8 @@ LOADED = re.compile(r"profile: loaded \(([^)]*)\)")
 def run(game, options, documents):
     env = dict(os.environ, KOVO_DOCUMENTS_DIR=documents + "/")
     env.setdefault("KOVO_LOG_LEVEL", "debug")
-    done = subprocess.run([game] + options, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                          text=True, errors="replace", timeout=600)
+    done = subprocess.run([game, "--setting", "editor_link_port=0"] + options, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, errors="replace", timeout=600)
     return done.returncode, done.stdout
 
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "engine/core/log.h"
 #include "game/tracking/tests/tracking_fixture.h"
 
 namespace kovo::tracking::test {
@@ -215,6 +216,35 @@ TEST_F(TrackingState, AMissingOrEmptyFileLeavesTheValueUnchanged) {
   WriteDocument("tracking.json", "not json");
   Manager().Init();
   EXPECT_EQ(Manager().GetSessionId(), 1) << "a broken state counts from 1";
+}
+
+// A file beyond the 1 MiB bound is refused before it is read, said once as a warning, and the
+// value is left as it was; one of the bound itself is read.
+TEST_F(TrackingState, AFileBeyondItsBoundIsRefusedAndSaid) {
+  struct Lines : public log::Sink {
+    int Write(const log::Text& line) override {
+      text.append(line.CStr(), line.Length());
+      return 1;
+    }
+    std::string text;
+  };
+  log::Init(nullptr);
+  const std::string json = "{\"kept\":1}";
+  struct Case {
+    const char* why;
+    size_t size;
+    bool read;
+  };
+  const Case cases[] = {{"one byte over", (1u << 20) + 1, false}, {"the bound itself", 1u << 20, true}};
+  for (const Case& c : cases) {
+    Lines lines;
+    WriteDocument("big.json", json + std::string(c.size - json.size(), ' '));
+    Json::Value value(7);
+    EXPECT_EQ(Manager().LoadJsonData("big.json", value), c.read) << c.why;
+    EXPECT_EQ(value.isObject(), c.read) << c.why;
+    const size_t said = lines.text.find("big.json is no file of at most 1048576 bytes");
+    EXPECT_EQ(said != std::string::npos, !c.read) << c.why << ": " << lines.text;
+  }
 }
 
 TEST_F(TrackingState, RememberingTheSameClickLocationSavesOnce) {

@@ -29,7 +29,8 @@ def run_game(game, level_data, documents):
     environment = dict(os.environ, KOVO_LOG_LEVEL=os.environ.get("KOVO_LOG_LEVEL", "debug"), KOVO_DOCUMENTS_DIR=documents,
                        XDG_DATA_HOME=os.path.join(documents, "xdg_data"),
                        XDG_CACHE_HOME=os.path.join(documents, "xdg_cache"))
-    result = subprocess.run([game, "--headless", "--frames", "120", "--resources", level_data, "--level"],
+    result = subprocess.run([game, "--headless", "--frames", "120", "--resources", level_data, "--level",
+                             "--setting", "editor_link_port=0"],
                             env=environment, capture_output=True, text=True, timeout=240)
     return result.stdout + result.stderr
 

@@ -4,10 +4,14 @@
 
 #include "game/ui/flash_host.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -160,6 +164,42 @@ TEST_F(FontTree, TheFoldersAreSearchedInOrderWithTheHyphenRetryAndThePacksLast) 
     EXPECT_EQ(answer.found, row.opened != nullptr);
     EXPECT_EQ(answer.file, row.opened != nullptr ? row.opened : "");
     EXPECT_EQ(answer.corruptions, row.corruptions);
+  }
+}
+
+// The caches folder is the player's to write: a FIFO, a device or a folder in a font's place
+// there is passed over at once (the FIFO is held open for writing here, so that a plain open
+// would take it instead of blocking), and the bundle's font is chosen.
+TEST_F(FontTree, AFontPlaceInTheCachesThatIsNoFileIsPassedOver) {
+  const std::string planted = "caches/data/lumiro_fonts/accid__.ftt";
+  struct Case {
+    const char* why;
+    std::function<void()> plant;
+  };
+  int writer = -1;
+  const Case cases[] = {
+      {"a FIFO", [&] {
+         ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+         writer = ::open(planted.c_str(), O_RDWR | O_NONBLOCK);
+         ASSERT_GE(writer, 0);
+       }},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", planted); }},
+      {"a folder", [&] { fs::create_directory(planted); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const char* name : {"data", "caches"}) fs::remove_all(name);
+    Write("data/lumiro_fonts/accid__.ftt");
+    fs::create_directories(fs::path(planted).parent_path());
+    c.plant();
+    FlashHost host([] {}, std::make_unique<FolderPacks>(false, "", false));
+    flinta::String path;
+    ASSERT_TRUE(host.getFontFile("Arial", &path));
+    const std::string chosen = path.c_str();
+    EXPECT_EQ(chosen.find("caches"), std::string::npos) << chosen;
+    if (chosen.find("caches") == std::string::npos) EXPECT_EQ(Contents(chosen), "data/lumiro_fonts/accid__.ftt");
+    if (writer >= 0) ::close(writer);
+    writer = -1;
   }
 }
 

@@ -120,7 +120,8 @@ void Downloader::Step(uint32_t chunkBytes, const Done& done) {
   bool finished = false;
   kovo::host::RegularFileError refused;
   int64_t size = -1;
-  const int source = kovo::host::OpenRegularFile(copy.from.c_str(), -1, &refused, &size);
+  // A link in the asset service's folder is not followed: it could reach any file of the machine.
+  const int source = kovo::host::OpenRegularFile(copy.from.c_str(), -1, &refused, &size, false);
   kovo::host::AtomicWriteError error;
   if (source < 0) {
     why = copy.from + " " + kovo::host::DescribeRefusal(refused);

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -72,6 +76,39 @@ TEST(File, OpensByNameThroughTheHost) {
   EXPECT_EQ(missing.read(bytes, 1), 0);
   ASSERT_FALSE(host.lines.empty());
   EXPECT_NE(host.lines.back().text.find("absent.fws"), std::string::npos) << "the log names the file";
+}
+
+// A movie, font or style sheet is a plain file: a FIFO, a device or a folder in its place is
+// refused at once (a FIFO is held open for writing here, so that a plain open would not block but
+// take it), for reading and for writing alike.
+TEST(File, OnlyPlainFilesOpen) {
+  TempFolder folder;
+  const std::string fifo = folder / "fifo.swf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.swf");
+  std::filesystem::create_directory(folder / "folder.swf");
+  folder.write("plain.swf", {1, 2, 3});
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"fifo.swf", "rb", false}, {"zero.swf", "rb", false},   {"folder.swf", "rb", false},
+      {"fifo.swf", "wb", false}, {"zero.swf", "wb", false},   {"plain.swf", "rb", true},
+      {"plain.swf", "ab", true}, {"new.swf", "wb", true},
+  };
+  for (const Case& c : cases) {
+    testing::RecordingHost host;
+    File file(c.name, c.mode, (folder.path() + "/").c_str());
+    EXPECT_EQ(file.isOpen(), c.opens) << c.name << " " << c.mode;
+  }
+  ::close(writer);
+  File plain("plain.swf", "rb", (folder.path() + "/").c_str());
+  uint8_t bytes[8] = {};
+  EXPECT_EQ(plain.readFully(bytes, 8), 3) << "a plain file reads as before";
 }
 
 TEST(File, ReadAheadSeeksInsideAtAndPastItsBlock) {

@@ -46,6 +46,7 @@ def main():
         env = dict(os.environ, KOVO_DOCUMENTS_DIR=documents)
         args = [game, '--setting', 'game_options=1', '--setting', 'enable_realtime_server=1',
                 '--setting', 'game_options_effects=ColorCorrection', '--setting', 'game_options_port=%d' % port,
+                '--setting', 'editor_link_port=0',
                 '--headless', '--frames', '100000', '--resources', level, '--level']
         process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         reply = ask(port, time.monotonic() + 120)

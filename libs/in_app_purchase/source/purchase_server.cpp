@@ -1,6 +1,8 @@
 #include "libs/in_app_purchase/source/purchase_server.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <time.h>
 
 #include <cctype>
@@ -93,7 +95,34 @@ std::string BuildReceiptCheckBody(const ReceiptCheck& check) {
   AppendField(body, "content_id", check.contentId);
   AppendField(body, "transaction_id", check.transactionId);
   AppendField(body, "receipt", check.receipt);
+  AppendField(body, "nonce", check.nonce);
   return body;
+}
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ReceiptDigest(const std::string& receipt) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(receipt.data()), receipt.size(), digest);
+  return Hex(digest, sizeof(digest));
+}
+
+std::string NewCheckNonce() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof(bytes)) != 1) return std::string();
+  return Hex(bytes, sizeof(bytes));
 }
 
 bool IsSignedAnswer(const std::string& publicKeyHex, const std::string& body, const std::string& signatureHex) {
@@ -120,16 +149,23 @@ bool IsAllowedPurchaseServer(const std::string& serverUrl) {
   return serverUrl.rfind(kHttp, 0) == 0 && IsLoopbackHost(HostOf(serverUrl, sizeof(kHttp) - 1));
 }
 
-ReceiptAnswer ReadReceiptAnswer(const std::string& transactionId, int32_t httpStatus, const std::string& body,
+ReceiptAnswer ReadReceiptAnswer(const ReceiptCheck& check, int32_t httpStatus, const std::string& body,
                                 const std::string& signature, const std::string& publicKeyHex) {
   if (httpStatus != 200) return Unanswered("HTTP status " + std::to_string(httpStatus));
   if (!IsSignedAnswer(publicKeyHex, body, signature)) return Unanswered("a bad signature");
   Json::Value root;
   if (!zkwebtools::ParseJsonText(body.data(), body.data() + body.size(), &root, kAnswerNesting) || !root.isObject() ||
-      !root["status"].isInt() || !root["transaction_id"].isString()) {
+      !root["status"].isInt()) {
     return Unanswered("no verification answer");
   }
-  if (root["transaction_id"].asString() != transactionId) return Unanswered("the answer of another transaction");
+  // The signature covers what was asked: each field names this check's, or the answer is of another.
+  auto names = [&root](const char* field, const std::string& asked) {
+    return root[field].isString() && root[field].asString() == asked;
+  };
+  if (!names("transaction_id", check.transactionId)) return Unanswered("the answer of another transaction");
+  if (!names("content_id", check.contentId)) return Unanswered("the answer about another product");
+  if (!names("receipt_sha256", ReceiptDigest(check.receipt))) return Unanswered("the answer about another receipt");
+  if (check.nonce.empty() || !names("nonce", check.nonce)) return Unanswered("the answer to another check");
   ReceiptAnswer answer;
   answer.status = root["status"].asInt();
   answer.verdict = answer.status == 0 ? ReceiptVerdict::kValid : ReceiptVerdict::kRefused;
@@ -153,10 +189,12 @@ ReceiptAnswer VerifyReceipt(const std::string& serverUrl, const ReceiptCheck& ch
   zkwebtools::UrlRequest request = webTools.CreateUrlRequest();
   const std::string url = (serverUrl.back() == '/' ? serverUrl.substr(0, serverUrl.size() - 1) : serverUrl) + kVerifyPath;
   ReceiptAnswer answer = Unanswered("the request could not be made");
-  const bool started = connection.IsHandleValid() && request.IsHandleValid() &&
+  ReceiptCheck sent = check;
+  if (sent.nonce.empty()) sent.nonce = NewCheckNonce();
+  const bool started = !sent.nonce.empty() && connection.IsHandleValid() && request.IsHandleValid() &&
                        request.SetMethod(zkwebtools::UrlRequest::kMethodPost) == zkwebtools::kResultOk &&
                        request.SetUrl(url, 0) == zkwebtools::kResultOk &&
-                       request.SetData(BuildReceiptCheckBody(check)) == zkwebtools::kResultOk &&
+                       request.SetData(BuildReceiptCheckBody(sent)) == zkwebtools::kResultOk &&
                        request.AddHeader("Content-Type", "application/x-www-form-urlencoded") == zkwebtools::kResultOk;
   if (started && connection.StartRequest(request) == zkwebtools::kResultOk) {
     bool cancelled = false;
@@ -175,7 +213,7 @@ ReceiptAnswer VerifyReceipt(const std::string& serverUrl, const ReceiptCheck& ch
       std::string body;
       response.GetDataAsString(body);
       const char* signature = response.GetHeaderField(kSignatureHeader);
-      answer = ReadReceiptAnswer(check.transactionId, response.GetResponseCode(), body,
+      answer = ReadReceiptAnswer(sent, response.GetResponseCode(), body,
                                  signature != nullptr ? signature : "", publicKeyHex);
     } else {
       answer = Unanswered("the purchase server could not be reached");

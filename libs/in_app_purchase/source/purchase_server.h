@@ -2,12 +2,15 @@
 
 // The purchase servers' receipt check: one blocking POST of "verify_transaction" under
 // "/partners/inapp_crm/" with the form fields "access_token", "client_id", "content_id",
-// "transaction_id" and "receipt". The answer is JSON {"status": 0 valid / nonzero refused,
-// "transaction_id": the one asked about}, signed in the header "X-InApp-Signature" with the
-// lower-case hexadecimal Ed25519 signature of the body under the purchase servers' answer key.
-// The client holds only the public half of that key. An answer whose signature or transaction id
-// does not match counts as no answer. The servers are reached over https only, except on the
-// loopback host.
+// "transaction_id", "receipt" and "nonce" (32 lower-case hexadecimal digits, fresh for each check).
+// The answer is JSON {"status": 0 valid / nonzero refused, "transaction_id", "content_id": the ones
+// asked about, "receipt_sha256": the lower-case hexadecimal SHA-256 of the receipt asked about,
+// "nonce": the check's}, signed in the header "X-InApp-Signature" with the lower-case hexadecimal
+// Ed25519 signature of the body under the purchase servers' answer key. The client holds only
+// the public half of that key. An answer whose signature does not verify, or that names another
+// transaction, product, receipt or nonce than the check's, counts as no answer: a genuine answer
+// is good for its own check only, never for a later one. The servers are reached over https
+// only, except on the loopback host.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +30,8 @@ struct ReceiptCheck {
   std::string contentId;
   std::string transactionId;
   std::string receipt;
+  // Empty: VerifyReceipt draws a fresh one.
+  std::string nonce;
 };
 
 enum class ReceiptVerdict { kValid, kRefused, kUnanswered };
@@ -43,9 +48,13 @@ std::string BuildReceiptCheckBody(const ReceiptCheck& check);
 // Whether the signature (hexadecimal) is the Ed25519 signature of the body under the public key
 // (hexadecimal); false for keys or signatures of the wrong form.
 bool IsSignedAnswer(const std::string& publicKeyHex, const std::string& body, const std::string& signatureHex);
-// Reads an answer: the HTTP status, the body, the signature header (empty when missing) and the
-// public key it must be signed with.
-ReceiptAnswer ReadReceiptAnswer(const std::string& transactionId, int32_t httpStatus, const std::string& body,
+// The lower-case hexadecimal SHA-256 of a receipt, as the answer names it.
+std::string ReceiptDigest(const std::string& receipt);
+// 32 lower-case hexadecimal digits from the system's random source; empty when it failed.
+std::string NewCheckNonce();
+// Reads the answer to a check (as it was sent, its nonce included): the HTTP status, the body,
+// the signature header (empty when missing) and the public key it must be signed with.
+ReceiptAnswer ReadReceiptAnswer(const ReceiptCheck& check, int32_t httpStatus, const std::string& body,
                                 const std::string& signature, const std::string& publicKeyHex);
 // Whether checks may be sent to a base URL: https, or http to a loopback host (127.0.0.0/8,
 // "localhost", "[::1]").

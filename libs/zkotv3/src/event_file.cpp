@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/stream/atomic_file_stream.h"
 #include "libs/zkotv3/src/messages.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int kCompressionLevel = 9;
 constexpr size_t kCompressReserve = 512;
-// A record file far beyond any cap is not taken into memory.
-constexpr uint64_t kMaxLoadedFile = 256u << 20;
 
 void PutU32(std::vector<uint8_t>& bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -33,16 +32,22 @@ uint32_t Crc32(const uint8_t* bytes, size_t size) {
   return static_cast<uint32_t>(::crc32(::crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(size)));
 }
 
-enum class LoadResult { kLoaded, kMissing, kUnreadable };
+enum class LoadResult { kLoaded, kMissing, kTooLarge, kUnreadable };
 
-LoadResult LoadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+// A record file is never larger than its writer's cap (a write past it is refused): a larger one
+// is no record file of ours and is refused before a byte of it is read.
+LoadResult LoadFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
   bytes.clear();
   std::string text;
   kovo::host::RegularFileError error;
-  if (!kovo::host::ReadRegularFile(path.c_str(), kMaxLoadedFile, &text, &error)) {
+  const int64_t bound = static_cast<int64_t>(std::min<uint64_t>(maxBytes, INT64_MAX));
+  if (!kovo::host::ReadRegularFile(path.c_str(), bound, &text, &error)) {
     if (error.refusal == kovo::host::FileRefusal::kMissing) return LoadResult::kMissing;
-    std::fprintf(stderr, "zkotv3: %s %s\n", path.c_str(), kovo::host::DescribeRefusal(error).c_str());
-    return LoadResult::kUnreadable;
+    // Said once: the queue's writer tries the file again at each tick.
+    if (kovo::host::IsFirstRefusal(path, error)) {
+      std::fprintf(stderr, "zkotv3: %s %s\n", path.c_str(), kovo::host::DescribeRefusal(error).c_str());
+    }
+    return error.refusal == kovo::host::FileRefusal::kTooLarge ? LoadResult::kTooLarge : LoadResult::kUnreadable;
   }
   bytes.assign(text.begin(), text.end());
   return LoadResult::kLoaded;
@@ -92,16 +97,24 @@ bool EventFileWriter::Open(const std::string& path) {
   path_ = path;
   open_ = false;
   dropped_ = 0;
-  const LoadResult loaded = LoadFile(path, image_);
+  const LoadResult loaded = LoadFile(path, image_, cap_);
   if (loaded == LoadResult::kUnreadable) {
     Log(msg::kWriterFailbit);
     Log(msg::kWriterNotGood);
     return false;
   }
-  if (!image_.empty()) {
+  if (loaded == LoadResult::kTooLarge) {
+    // Nothing in it is taken; the queue starts again empty in its place.
+    std::error_code ignored;
+    dropped_ = static_cast<uint64_t>(std::filesystem::file_size(path, ignored));
+    std::fprintf(stderr, "zkotv3: %s is dropped and started again empty\n", path.c_str());
+    if (!Commit(image_)) return false;
+  } else if (!image_.empty()) {
     const size_t whole = WholeRecordsLength(image_);
     if (whole < image_.size()) {
       dropped_ = image_.size() - whole;
+      std::fprintf(stderr, "zkotv3: %s: the %llu bytes after its last whole record are dropped\n", path.c_str(),
+                   static_cast<unsigned long long>(dropped_));
       image_.resize(whole);
       // Rewritten at once so that no reader meets the tear again; the file may also become empty.
       if (!Commit(image_)) return false;
@@ -184,8 +197,8 @@ bool EventFileWriter::Close() {
   return wasOpen;
 }
 
-EventFileReader::EventFileReader(const std::string& path) {
-  if (LoadFile(path, bytes_) != LoadResult::kLoaded) fail_ = true;
+EventFileReader::EventFileReader(const std::string& path, uint64_t maxBytes) {
+  if (LoadFile(path, bytes_, maxBytes) != LoadResult::kLoaded) fail_ = true;
 }
 
 EventFileReader::EventFileReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}

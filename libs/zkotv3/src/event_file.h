@@ -69,10 +69,11 @@ class EventFileWriter {
   bool open_ = false;
 };
 
-// Reader of one record file, one pass. The file is read whole when constructed.
+// Reader of one record file, one pass. The file is read whole when constructed; one larger than
+// maxBytes (its writer's cap) is refused unread.
 class EventFileReader {
  public:
-  explicit EventFileReader(const std::string& path);
+  explicit EventFileReader(const std::string& path, uint64_t maxBytes = kDefaultRecordFileCap);
   // A reader of bytes already in memory.
   explicit EventFileReader(std::vector<uint8_t> bytes);
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +86,32 @@ TEST_F(SnsConfigTest, MissingFileSupportsNothing) {
   EXPECT_FALSE(sns->loadSnsConfigJson());
   EXPECT_TRUE(ClientSNSInterface::s_supportedNetworks.empty());
   EXPECT_EQ(ClientSNSInterface::s_configuredNetworks.size(), 5u);
+}
+
+// A FIFO nobody writes, a device or a folder in the configuration's place, or a file beyond its
+// bound, supports nothing and returns at once (the FIFO would block a plain open).
+TEST_F(SnsConfigTest, AConfigurationThatIsNoFileSupportsNothing) {
+  const std::string path = m_folder + "/" + ClientSNSInterface::kConfigFileName;
+  const std::string valid = SnsConfigText({{"iPhone", {{"Test", {}}}}});
+  struct Case {
+    const char* why;
+    int kind;  // 0 FIFO, 1 link to /dev/zero, 2 folder, 3 a valid text padded past 16 MiB
+  };
+  const Case cases[] = {{"a FIFO", 0}, {"a link to /dev/zero", 1}, {"a folder", 2}, {"over its bound", 3}};
+  for (const Case& c : cases) {
+    std::remove(path.c_str());
+    if (c.kind == 0) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    if (c.kind == 1) ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+    if (c.kind == 2) ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    if (c.kind == 3) {
+      WriteConfig(valid + std::string((16u << 20) + 1 - valid.size(), ' '));
+    }
+    ResetLayer();
+    ClientSNSInterface* sns = ClientSNSInterface::getInstance();
+    EXPECT_FALSE(sns->loadSnsConfigJson()) << c.why;
+    EXPECT_TRUE(ClientSNSInterface::s_supportedNetworks.empty()) << c.why;
+  }
+  std::remove(path.c_str());
 }
 
 TEST_F(SnsConfigTest, ConstructionResetsTheInitialisedFlags) {

@@ -491,6 +491,25 @@ TEST_F(ConnectionTest, AContentLengthThatDoesNotFitIsMalformed) {
   EXPECT_EQ(Run(connection, service_.PlainUrl("/bytes/3")), kResultOk) << "an honest length passes";
 }
 
+// Two Content-Length headers of different values leave the body's end in doubt: the answer is
+// malformed whichever comes first; the same value twice is one length.
+TEST_F(ConnectionTest, TwoDifferentContentLengthsAreMalformed) {
+  struct Case {
+    const char* why;
+    const char* query;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"the real length, then a longer one", "?v=3&v2=5", kErrorMalformedAnswer},
+      {"a shorter one, then the real length", "?v=1&v2=3", kErrorMalformedAnswer},
+      {"the same length twice", "?v=3&v2=3", kResultOk},
+  };
+  for (const Case& c : cases) {
+    UrlConnection connection = library_.CreateUrlConnection(Settings());
+    EXPECT_EQ(Run(connection, service_.PlainUrl(std::string("/badlength") + c.query)), c.result) << c.why;
+  }
+}
+
 TEST(ZkRedirectOrigin, Table) {
   struct Case {
     const char* why;

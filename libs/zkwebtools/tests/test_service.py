@@ -24,6 +24,7 @@ Paths:
   /hold?s=<seconds>      sends nothing for that long (or until the client goes), then 200
   /type?t=<type>&code=<c>&body=<text>  that content type, status and body
   /badlength?v=<text>    200 with the header Content-Length: <text>, 3 body bytes, then a close
+                         (&v2=<text>: a second Content-Length header after it)
   /trickle?part=<p>&n=<n>&every=<s>  n header lines (part=header) or n body bytes (part=body), one
                          every s seconds; stops when the client goes
 """
@@ -169,8 +170,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif head == "cookie":
             self.send(200, b"{}", "application/json", [("Set-Cookie", "session=secret-cookie")])
         elif head == "badlength":
-            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %s\r\n\r\nabc"
-                             % q.get("v", ["99999999999999999999"])[0].encode())
+            second = b"".join(b"Content-Length: %s\r\n" % v.encode() for v in q.get("v2", []))
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %s\r\n%s\r\nabc"
+                             % (q.get("v", ["99999999999999999999"])[0].encode(), second))
             self.wfile.flush()
             self.close_connection = True
         elif head == "trickle":

@@ -3,6 +3,7 @@
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/contacts.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,9 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
 
 #include "source/platform/host/host_log.h"
 #include "source/platform/host/network_info.h"
+#include "source/platform/host/regular_file.h"
 #include "source/platform/host/system_info.h"
 
 namespace kovo::host {
@@ -22,9 +27,44 @@ namespace kovo::host {
 namespace {
 
 std::atomic<bool> g_terminateSignalled{false};
+// The handler's word to the terminate watch: one byte written on the signal.
+int g_terminateWake[2] = {-1, -1};
+uint32_t g_terminateGraceMs = 0;
+
+// The default action of SIGTERM: the process ends as killed by it.
+void EndByTerminateSignal() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  ::kill(::getpid(), SIGTERM);
+  ::_exit(128 + SIGTERM);
+}
 
 void OnTerminateSignal(int) {
-  g_terminateSignalled.store(true);
+  const int saved = errno;
+  if (g_terminateSignalled.exchange(true)) EndByTerminateSignal();
+  const char byte = 1;
+  if (g_terminateWake[1] >= 0) {
+    const ssize_t written = ::write(g_terminateWake[1], &byte, 1);
+    (void)written;
+  }
+  errno = saved;
+}
+
+// Waits for the signal, gives the game its grace time to end on its own (the hosts hand the
+// Terminate event to the loop, which shuts the game down), and ends it when that did not happen.
+void WatchTermination() {
+  char byte = 0;
+  while (::read(g_terminateWake[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  timespec left{static_cast<time_t>(g_terminateGraceMs / 1000), static_cast<long>(g_terminateGraceMs % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  static const char kLine[] = "the game did not end after SIGTERM; it is ended now\n";
+  const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
+  (void)written;
+  EndByTerminateSignal();
 }
 
 // A launch payload larger than this is not a notification.
@@ -184,24 +224,13 @@ std::string Host::ReadLaunchPayload() const {
   if (m_settings.launchPayloadFile.empty()) {
     return {};
   }
-  FILE* file = std::fopen(m_settings.launchPayloadFile.c_str(), "rb");
-  if (file == nullptr) {
-    LogFormat("launch payload %s cannot be read (errno %d)", m_settings.launchPayloadFile.c_str(), errno);
+  // A plain file only (a FIFO in its place would hold the start), refused unread past its bound.
+  std::string text;
+  RegularFileError refused;
+  if (!ReadRegularFile(m_settings.launchPayloadFile.c_str(), kMaxPayloadBytes, &text, &refused)) {
+    LogFormat("launch payload %s %s; ignored", m_settings.launchPayloadFile.c_str(), DescribeRefusal(refused).c_str());
     return {};
   }
-  std::string text;
-  char chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-    text.append(chunk, got);
-    if (static_cast<long>(text.size()) > kMaxPayloadBytes) {
-      std::fclose(file);
-      LogFormat("launch payload %s is larger than %ld bytes; ignored", m_settings.launchPayloadFile.c_str(),
-                kMaxPayloadBytes);
-      return {};
-    }
-  }
-  std::fclose(file);
   return text;
 }
 
@@ -211,7 +240,16 @@ bool HasDisplay() {
   return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-void InstallTerminateSignal() {
+void InstallTerminateSignal(uint32_t graceMs) {
+  static std::once_flag installed;
+  std::call_once(installed, [graceMs] {
+    g_terminateGraceMs = graceMs;
+    if (::pipe2(g_terminateWake, O_CLOEXEC) == 0) {
+      std::thread(WatchTermination).detach();
+    } else {
+      g_terminateWake[0] = g_terminateWake[1] = -1;
+    }
+  });
   struct sigaction action = {};
   action.sa_handler = OnTerminateSignal;
   sigemptyset(&action.sa_mask);

@@ -241,8 +241,12 @@ std::unique_ptr<Host> CreateSdlHost(const HostSettings& settings, std::string* e
 // Whether a display can be reached at all (DISPLAY or WAYLAND_DISPLAY set).
 bool HasDisplay();
 
-// Installs a SIGTERM handler that the hosts turn into a Terminate event.
-void InstallTerminateSignal();
+// Installs a SIGTERM handler that the hosts turn into a Terminate event. A game that has not
+// ended graceMs after the signal (a thread stuck in a read that never returns, such as an open of
+// a FIFO nobody writes) is ended by the signal's default action then; a second SIGTERM ends it at
+// once. Installed once; later calls change nothing.
+constexpr uint32_t kTerminateGraceMs = 10000;
+void InstallTerminateSignal(uint32_t graceMs = kTerminateGraceMs);
 bool TerminateSignalled();
 
 }  // namespace kovo::host

@@ -58,7 +58,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, bool& missing) {
   missing = false;
   if (ReadRegularFile(path.c_str(), kMaxFileBytes, &out, &error)) return true;
   missing = error.refusal == FileRefusal::kMissing;
-  if (!missing) LogFormat("keychain: %s %s; it is not read", path.c_str(), DescribeRefusal(error).c_str());
+  if (IsFirstRefusal(path, error)) LogFormat("keychain: %s %s; it is not read", path.c_str(), DescribeRefusal(error).c_str());
   return false;
 }
 

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace kovo::host {
 namespace {
@@ -16,6 +19,7 @@ const char* KindOf(mode_t mode) {
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a link";
   return "no plain file";
 }
 
@@ -27,18 +31,18 @@ int Refuse(RegularFileError* error, FileRefusal refusal, int code, const char* k
 
 }  // namespace
 
-int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size) {
+int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size, bool followLinks) {
   if (error != nullptr) *error = RegularFileError{};
   // Non-blocking, so that opening a FIFO without a writer returns at once; it is refused below.
   int descriptor;
   do {
-    descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) {
     const int code = errno;
-    // A socket cannot be opened at all (ENXIO): it is told as what it is.
+    // A socket cannot be opened at all (ENXIO): it is told as what it is; so is a link not followed.
     struct stat info;
-    if (code != ENOENT && ::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (code != ENOENT && (followLinks ? ::stat(path, &info) : ::lstat(path, &info)) == 0 && !S_ISREG(info.st_mode)) {
       return Refuse(error, FileRefusal::kNotRegular, code, KindOf(info.st_mode));
     }
     return Refuse(error, code == ENOENT || code == ENOTDIR ? FileRefusal::kMissing : FileRefusal::kUnreadable, code);
@@ -99,6 +103,21 @@ bool ReadRegularFile(const char* path, int64_t maxBytes, std::string* text, Regu
   ::close(descriptor);
   text->resize(static_cast<size_t>(done));
   return true;
+}
+
+bool IsNoPlainFile(const char* path, RegularFileError* error) {
+  struct stat info;
+  if (::stat(path, &info) != 0 || S_ISREG(info.st_mode)) return false;
+  Refuse(error, FileRefusal::kNotRegular, 0, KindOf(info.st_mode));
+  return true;
+}
+
+bool IsFirstRefusal(const std::string& path, const RegularFileError& error) {
+  if (error.refusal == FileRefusal::kNone || error.refusal == FileRefusal::kMissing) return false;
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, int>> said;
+  std::lock_guard<std::mutex> lock(mutex);
+  return said.emplace(path, static_cast<int>(error.refusal)).second;
 }
 
 std::string DescribeRefusal(const RegularFileError& error) {

@@ -23,8 +23,10 @@ struct RegularFileError {
 
 // Opens path read-only (a blocking descriptor) when it is a regular file of at most maxBytes
 // (negative: any size); -1 with the reason in error (when given) otherwise. size gets the file's
-// size (when given).
-int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size = nullptr);
+// size (when given). Without followLinks a symbolic link at path is refused ("a link") and never
+// followed: for copies from a folder that must not reach files elsewhere through its links.
+int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size = nullptr,
+                    bool followLinks = true);
 
 // Reads a whole regular file of at most maxBytes into text; false with the reason otherwise (text
 // is then empty). A file that grows past maxBytes while it is read is refused too.
@@ -34,5 +36,13 @@ bool ReadRegularFile(const char* path, int64_t maxBytes, std::string* text, Regu
 // its format allows (209715200 bytes, at most 131328)", "cannot be read (Permission denied)";
 // empty for kNone.
 std::string DescribeRefusal(const RegularFileError& error);
+
+// True when path (its links followed) names something that is no plain file: a FIFO, device,
+// socket or folder, told in error (when given). False for a plain file and for nothing there.
+bool IsNoPlainFile(const char* path, RegularFileError* error);
+
+// True the first time this process meets this refusal of this path (a file read again and again,
+// refused each time, is said once); false for kNone and kMissing. Any thread.
+bool IsFirstRefusal(const std::string& path, const RegularFileError& error);
 
 }  // namespace kovo::host

@@ -199,6 +199,24 @@ TEST_F(AssetMgrTest, LinksPlantedAtTheCopysNamesAreNeverFollowed) {
   }
 }
 
+// A source that is a link to a file elsewhere (here outside both folders) is not followed: the
+// copy fails, nothing of the linked file reaches the content folder.
+TEST_F(AssetMgrTest, ASourceThatIsALinkIsNotFollowed) {
+  WriteIndex(1);
+  const fs::path secret = root_ / "secret";
+  Write(secret, "not for the content folder");
+  fs::create_symlink(secret, source_ / "avatar_1.png");
+  manager_->SetEnabled(true);
+  manager_->Update();
+  ASSERT_TRUE(manager_->RequestAsset("avatar_1.png"));
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 5 && observer_.downloads.empty(); ++i) manager_->Update();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(observer_.downloads, std::vector<std::string>{"avatar_1.png="});
+  EXPECT_NE(said.find("is a link, not a file"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(content_ / "avatar_1.png"));
+}
+
 TEST_F(AssetMgrTest, SourcesThatAreNoFilesAreRefusedAtOnce) {
   WriteIndex(1);
   ASSERT_EQ(::mkfifo((source_ / "avatar_1.png").c_str(), 0600), 0);

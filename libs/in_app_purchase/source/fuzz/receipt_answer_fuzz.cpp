@@ -10,7 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int32_t status = data[0] < 128 ? 200 : 500;
   const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
-  iap::ReadReceiptAnswer("t1", status, body, std::string(128, 'a'), iap::kDefaultAnswerKey);
-  iap::ReadReceiptAnswer("t1", status, body, std::string(), iap::kDefaultAnswerKey);
+  iap::ReceiptCheck check;
+  check.transactionId = "t1";
+  check.contentId = "com.vexmoor.cash50";
+  check.receipt = "r";
+  check.nonce = "00112233445566778899aabbccddeeff";
+  iap::ReadReceiptAnswer(check, status, body, std::string(128, 'a'), iap::kDefaultAnswerKey);
+  iap::ReadReceiptAnswer(check, status, body, std::string(), iap::kDefaultAnswerKey);
   return 0;
 }

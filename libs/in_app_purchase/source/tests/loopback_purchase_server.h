@@ -35,6 +35,13 @@ class LoopbackPurchaseServer {
     kOldKey,
     // A valid answer, correctly signed, about another transaction.
     kOtherTransaction,
+    // A valid answer, correctly signed, about the transaction asked about but another product.
+    kOtherProduct,
+    // ... about another receipt of the transaction.
+    kOtherReceipt,
+    // ... to an earlier check of the same transaction, product and receipt (another nonce): a
+    // replay of a genuine answer.
+    kOtherNonce,
     // Reads the check and never answers.
     kSilent,
     // Sends its answer's headers and then one byte of the body at a time, never all of it.
@@ -185,8 +192,13 @@ class LoopbackPurchaseServer {
       }
       const std::string transaction =
           policy == Policy::kOtherTransaction ? "0000000000000000ffff" : FormField(body, "transaction_id");
+      const std::string product = policy == Policy::kOtherProduct ? "com.vexmoor.cash5000" : FormField(body, "content_id");
+      const std::string receipt = ReceiptDigest(policy == Policy::kOtherReceipt ? "another receipt" : FormField(body, "receipt"));
+      const std::string nonce = policy == Policy::kOtherNonce ? std::string(32, '0') : FormField(body, "nonce");
+      // The answer signs what the check asked: its transaction, product, receipt and nonce.
       const std::string answer = std::string("{\"status\":") + (policy == Policy::kRefuse ? "17" : "0") +
-                                 ",\"transaction_id\":\"" + transaction + "\"}";
+                                 ",\"transaction_id\":\"" + transaction + "\",\"content_id\":\"" + product +
+                                 "\",\"receipt_sha256\":\"" + receipt + "\",\"nonce\":\"" + nonce + "\"}";
       std::string signature = Sign(answer);
       if (policy == Policy::kForge) signature = std::string(128, 'a');
       if (policy == Policy::kOldKey) signature = SignWithOldKey(answer);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -135,6 +136,9 @@ TEST_F(StoreTest, APurchaseEndsAsTheDeviceAndThePurchaseServerSay) {
       {"a forged answer leaves the receipt unchecked", 1, Policy::kForge, -1, 2, -4, 1, true},
       {"an answer under the old client-held key is forged", 1, Policy::kOldKey, -1, 2, -4, 1, true},
       {"a signed answer about another transaction", 1, Policy::kOtherTransaction, -1, 2, -4, 1, true},
+      {"a signed answer about another product", 1, Policy::kOtherProduct, -1, 2, -4, 1, true},
+      {"a signed answer about another receipt", 1, Policy::kOtherReceipt, -1, 2, -4, 1, true},
+      {"a signed answer to an earlier check (a replay)", 1, Policy::kOtherNonce, -1, 2, -4, 1, true},
   };
   for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -165,6 +169,15 @@ TEST_F(StoreTest, APurchaseEndsAsTheDeviceAndThePurchaseServerSay) {
   EXPECT_NE(body.find("access_token=token-1"), std::string::npos) << body;
   EXPECT_NE(body.find("content_id=com.vexmoor.cash50"), std::string::npos) << body;
   EXPECT_NE(body.find("receipt=com.vexmoor.cash50%3A"), std::string::npos) << body;
+  // Each check carries a nonce of its own.
+  std::set<std::string> nonces;
+  for (const std::string& sent : server_.Bodies()) {
+    const size_t at = sent.find("&nonce=");
+    ASSERT_NE(at, std::string::npos) << sent;
+    const std::string nonce = sent.substr(at + 7);
+    EXPECT_EQ(nonce.size(), 32u) << sent;
+    EXPECT_TRUE(nonces.insert(nonce).second) << "a nonce used twice: " << nonce;
+  }
 }
 
 TEST_F(StoreTest, AnUncheckedReceiptIsCheckedAgainAfterItsWait) {

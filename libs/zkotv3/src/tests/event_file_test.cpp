@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <set>
@@ -92,9 +93,12 @@ TEST(EventFileWriterTest, TornTailIsDroppedAndReported) {
   const std::string path = folder.File("Batched.bin");
   WriteFixture(path, "torn");
   const size_t tornSize = folder.Read("Batched.bin").size();
+  ::testing::internal::CaptureStderr();
   EventFileWriter writer(path);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(writer.IsGood());
   EXPECT_EQ(writer.GetDroppedBytes(), 13u);
+  EXPECT_NE(said.find("Batched.bin: the 13 bytes after its last whole record are dropped"), std::string::npos) << said;
   EXPECT_EQ(folder.Read("Batched.bin").size(), tornSize - 13);  // whole again before any write
   EventPtr added = Numbered(9);
   ASSERT_TRUE(writer.Write(added));
@@ -155,6 +159,44 @@ TEST(EventFileWriterTest, CapRefusesTheWriteAndKeepsTheFile) {
   EXPECT_EQ(folder.Read("Stream.bin"), before);
   writer.SetCap(kDefaultRecordFileCap);
   EXPECT_TRUE(writer.Write(Numbered(99)));
+}
+
+// A record file never passes its writer's cap, so one that does is no record file of ours: it is
+// refused unread (none of its records taken), said, and the writer starts it again empty; the
+// reader refuses it too.
+TEST(EventFileWriterTest, AFileOverTheCapIsRefusedUnreadAndStartedAgain) {
+  TestFolder folder;
+  const std::string path = folder.File("Stream.bin");
+  {
+    EventFileWriter writer(path, 400);
+    ASSERT_TRUE(writer.Write(Numbered(1)));
+    ASSERT_TRUE(writer.Write(Numbered(2)));
+  }
+  const std::string records = folder.Read("Stream.bin");
+  ASSERT_LT(records.size(), 400u);
+  {
+    // Whole records first, then bytes up to one past the cap.
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    const std::string padding(401 - records.size(), '\0');
+    std::fwrite(padding.data(), 1, padding.size(), file);
+    std::fclose(file);
+  }
+  ::testing::internal::CaptureStderr();
+  EventFileReader reader(path, 400);
+  EXPECT_FALSE(reader.IsGood()) << "the reader refuses it";
+  EventFileWriter writer(path, 400);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(writer.IsGood());
+  EXPECT_NE(said.find("is larger than its format allows (401 bytes, at most 400)"), std::string::npos) << said;
+  EXPECT_NE(said.find("is dropped and started again empty"), std::string::npos) << said;
+  EXPECT_EQ(writer.GetDroppedBytes(), 401u);
+  EXPECT_EQ(folder.Read("Stream.bin"), "");
+  ASSERT_TRUE(writer.Write(Numbered(3)));
+  bool whole = false;
+  const std::vector<std::string> texts = ReadWithPython(path, &whole);
+  ASSERT_EQ(texts.size(), 1u) << "none of the refused file's records was taken";
+  EXPECT_NE(texts[0].find("\"count\":3"), std::string::npos);
 }
 
 TEST(EventFileWriterTest, FailedCommitIsReportedAndChangesNothing) {

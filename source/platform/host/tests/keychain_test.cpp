@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
+#include "source/platform/host/host_log.h"
 #include "source/platform/host/keychain.h"
 #include "source/platform/host/scripted_host.h"
 
@@ -43,6 +45,27 @@ TEST_F(KeychainFiles, ItemsLiveInPrivateAtomicallyWrittenTables) {
   EXPECT_EQ(value, "second");
   EXPECT_EQ(keychain.Delete("svc", "acct", ""), kKeychainSuccess);
   EXPECT_EQ(keychain.Delete("svc", "acct", ""), kKeychainItemNotFound);
+}
+
+// A keychain table that is a FIFO is refused at each look-up without blocking, said once however
+// often the game asks, and left as it is.
+TEST_F(KeychainFiles, ATableThatIsNoFileIsSaidOnce) {
+  FileKeychain keychain(root_ + "/docs-keychain", root_ + "/shared.keychain", "shared");
+  ASSERT_EQ(keychain.Add("svc", "acct", "", "x"), kKeychainSuccess);
+  const std::string table = keychain.TablePath("");
+  ASSERT_EQ(std::remove(table.c_str()), 0);
+  ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+  int said = 0;
+  const LogHook previous = SetLogHook([&said, &table](const char* line) {
+    if (std::string(line).find(table + " is a FIFO, not a file") != std::string::npos) ++said;
+  });
+  std::string value;
+  for (int i = 0; i < 5; ++i) EXPECT_NE(keychain.Get("svc", "acct", "", &value), kKeychainSuccess);
+  SetLogHook(previous);
+  EXPECT_EQ(said, 1);
+  struct stat info {};
+  ASSERT_EQ(::lstat(table.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(KeychainFiles, SharedGroupIsOnlyRead) {
