@@ -109,7 +109,6 @@ inline constexpr float kGroundLength = 4000.0f;
 inline constexpr float kGroundWidth = 40.0f;
 // The race-track variant: its road chunks (straight, along -y from the start), the car's paint
 // and the road's colour.
-inline constexpr int kRoadChunkCount = 4;
 inline constexpr float kRoadChunkLength = 40.0f;
 inline constexpr float kRoadHalfWidth = 6.0f;
 inline constexpr int kCarPaintColour[3] = {220, 40, 200};
@@ -200,7 +199,7 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
 
 // Every record of the level, the level definition first when there is one.
 inline std::vector<Record> ChaseCameraRecords();
-inline std::vector<Record> RaceTrackRecords();
+inline std::vector<Record> RaceTrackRecords();  // data/track_content.h
 inline Record SoundParamsRecord();
 
 // garageRoom: the garage's room, car marker and camera too, which the level's script shows (the
@@ -301,45 +300,6 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   }
   if (garageRoom) {
     for (Record& record : GarageRoomRecords()) records.push_back(std::move(record));
-  }
-  return records;
-}
-
-// The road chunks: one road model whose "end" node lies at the chunk's length, a lane definition
-// of points along -y, and chunks c0.. of the first type, intention and intensity, each with its
-// central lane, all registered for the sequencer's picks.
-inline std::vector<Record> RaceTrackRecords() {
-  namespace ot = orlet::test;
-  std::vector<Record> records;
-  records.push_back({"RaceTrack", "track", {UInt("NumChunks", 3)}});
-  records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
-  // The chunks' bodies: boxes of the definition's scale around each chunk's start, flat in the
-  // ground's top face (the ground carries the cars; a box standing out of it would stop them).
-  records.push_back({"UnbreakableDef",
-                     "RoadDef",
-                     {Text("Model", "road.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", 0),
-                      Paths("Materials", {"road_material"})},
-                     {},
-                     {2.0f * kRoadHalfWidth, kRoadChunkLength, 0.02f}});
-  ot::ParamWriter points;
-  for (int k = 0; k < 5; ++k) {
-    points.Element(ot::element::Entity(
-        "marker", ot::EntityWriter("lane_point" + std::to_string(k))
-                      .Position({0.0f, -kRoadChunkLength * static_cast<float>(k) / 4.0f, 0.0f})
-                      .Bytes()));
-  }
-  records.push_back({"ChunkLaneDef", "laneDef", {UInt("InterpType", 1), Field{"Points", ot::kTEntity, points}}});
-  for (int i = 0; i < kRoadChunkCount; ++i) {
-    const std::string name = "c" + std::to_string(i);
-    records.push_back({"ChunkLane", name + "_lane", {PathTo("LaneDef", "laneDef")}});
-  }
-  for (int i = 0; i < kRoadChunkCount; ++i) {
-    const std::string name = "c" + std::to_string(i);
-    records.push_back({"TrackChunk",
-                       name,
-                       {PathTo("Def", "RoadDef"), UInt("type", 0), UInt("intention", 0), UInt("intensity", 1),
-                        UInt("ChunkShape", 0), Float("lenght", kRoadChunkLength), UInt("TurnRotation", 0),
-                        Bool("Test", false), Bool("UsedInGame", true), PathTo("CentralLane", name + "_lane")}});
   }
   return records;
 }
@@ -992,6 +952,7 @@ struct File {
   std::string name;
   std::string bytes;
 };
+inline std::vector<File> TrackContentFiles();  // data/track_content.h
 
 // A step that waits for the release of the overlay's element at address, or for ms, whichever
 // comes first.
@@ -1053,6 +1014,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
   }
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
+    for (File& file : TrackContentFiles()) files.push_back(std::move(file));
     files.push_back({"levels", "gameconfigfast.dat", MissionConfigText()});
     // The game data keeps its file names in lower case (the stream layer opens them so).
     files.push_back({"levels", "missionleveldesign.json", MissionLevelDesignText()});
@@ -1133,3 +1095,5 @@ inline std::vector<File> ContentPackFiles() {
 }
 
 }  // namespace game_data
+
+#include "data/track_content.h"

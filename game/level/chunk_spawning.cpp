@@ -294,6 +294,14 @@ bool TrackChunk::SpawnTraffic(float minimumDistance, int32_t first, int32_t end)
   RacerEntity* player = race != nullptr ? race->GetPlayerRacer() : nullptr;
   TrackPosition from;
   if (player != nullptr) from = player->GetTrackPosition();
+  // A race's first chunks spawn before the player's car is placed on the track: it stands at the
+  // track's start, and their traffic is timed from there (else none of it would be kept).
+  if (player != nullptr && from.chunk < 0) {
+    from.chunk = 0;
+    from.lane = kCentralLane;
+    from.segment = 0;
+    from.t = 0.0f;
+  }
   for (size_t i = 0; i < entries.size(); ++i) {
     const int64_t number = static_cast<int64_t>(i);
     if (number < first || number >= end) continue;

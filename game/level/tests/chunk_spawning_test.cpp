@@ -389,6 +389,7 @@ TEST(ChunkSpawningTest, TrafficIsMovedBackByItsTimeToReach) {
   struct Case {
     const char* why;
     bool player;
+    bool placed;  // the player's car has its place on the track
     float playerKmh;
     bool refined;
     float offset;
@@ -397,11 +398,12 @@ TEST(ChunkSpawningTest, TrafficIsMovedBackByItsTimeToReach) {
   };
   // The car slot of chunk c1 lies 500 m ahead of the player: chunk 0 and 100 m into chunk 1.
   const std::vector<Case> cases = {
-      {"the player standing", true, 0.0f, false, 0.0f, true, 0.0f},
-      {"the player driving 72 km/h, the car 10 m/s", true, 72.0f, false, 0.0f, true, -250.0f},
-      {"no player: the distance cannot be measured", false, 0.0f, false, 0.0f, false, 0.0f},
-      {"refined timing, standing", true, 0.0f, true, 10.0f, true, 0.0f},
-      {"refined timing, driving", true, 72.0f, true, 100.0f, true, -(10.0f * (400.0f / 20.0f + 25.0f / 300.0f))},
+      {"the player standing", true, true, 0.0f, false, 0.0f, true, 0.0f},
+      {"the player driving 72 km/h, the car 10 m/s", true, true, 72.0f, false, 0.0f, true, -250.0f},
+      {"the player not on the track yet: timed from the track's start", true, false, 72.0f, false, 0.0f, true, -250.0f},
+      {"no player: the distance cannot be measured", false, false, 0.0f, false, 0.0f, false, 0.0f},
+      {"refined timing, standing", true, true, 0.0f, true, 10.0f, true, 0.0f},
+      {"refined timing, driving", true, true, 72.0f, true, 100.0f, true, -(10.0f * (400.0f / 20.0f + 25.0f / 300.0f))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -416,7 +418,7 @@ TEST(ChunkSpawningTest, TrafficIsMovedBackByItsTimeToReach) {
     TestRacer player;
     player.speed = c.playerKmh;
     if (c.player) race.player = &player;
-    player.PlaceOn(0, 0.0f);
+    if (c.placed) player.PlaceOn(0, 0.0f);
     TestTraffic traffic;
     traffic.refined = c.refined;
     traffic.offset = c.offset;

@@ -1,0 +1,220 @@
+#pragma once
+
+// The race track's content: road chunks of three lanes (left, central, right) chained by the
+// sequencer, of several kinds by what stands on them: traffic to weave through and take down,
+// pickups (nitro, cash, repair) in the central lane, breakable crates beside the road, a jump
+// ramp, and the police car the getaway's chase shows behind the player. Every kind is of the
+// first type, intention and intensity, so the level design's one slot picks among all of them.
+
+#include <string>
+#include <vector>
+
+#include "data/game_data.h"
+
+namespace game_data {
+
+// The lanes' places across the road: the road runs along -y, so the driver's left is +x.
+inline constexpr float kLaneOffset = 4.0f;
+inline constexpr float kLeftLaneX = kLaneOffset;
+inline constexpr float kRightLaneX = -kLaneOffset;
+// The chunks' kinds, by name: each is written kChunksPerKind times (chunks c<kind><n>).
+inline constexpr const char* kChunkKinds[] = {"traffic", "pickups", "crates", "ramp"};
+inline constexpr int kChunksPerKind = 2;
+// Colours of what stands on the road, each a technique of its own so that a frame tells them apart.
+inline constexpr int kTrafficColour[3] = {245, 120, 10};
+inline constexpr int kPoliceColour[3] = {20, 20, 170};
+inline constexpr int kNitroColour[3] = {0, 230, 230};
+inline constexpr int kCashColour[3] = {200, 160, 0};
+inline constexpr int kRepairColour[3] = {240, 240, 240};
+inline constexpr int kCrateColour[3] = {130, 70, 30};
+inline constexpr int kRampColour[3] = {110, 40, 160};
+// The traffic's own speed (km/h): slower than the player, so the player overtakes it.
+inline constexpr float kTrafficSpeedKmh = 45.0f;
+// The police car of the getaway's chase, shown behind the player while the police are close.
+inline constexpr const char* kPoliceDecoration = "DECO_policeCar_fordMondeo";
+
+inline std::string ChunkName(int kind, int copy) { return "c" + std::string(kChunkKinds[kind]) + std::to_string(copy); }
+
+// A box model of one sub-mesh from lo to hi, whose material is the entity's first.
+inline std::string BoxModelBytes(kovo::math::Vec3 lo, kovo::math::Vec3 hi) {
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({BoxSubMesh("solid", lo, hi)});
+  SetMeshBox(desc.slots[0].meshes[0], lo, hi);
+  return ModelBytes(desc);
+}
+
+// A lane definition: five points along -y at x over the chunk's length.
+inline Record LaneDefRecord(const std::string& name, float x) {
+  namespace ot = orlet::test;
+  ot::ParamWriter points;
+  for (int k = 0; k < 5; ++k) {
+    points.Element(ot::element::Entity(
+        "marker", ot::EntityWriter(name + "_point" + std::to_string(k))
+                      .Position({x, -kRoadChunkLength * static_cast<float>(k) / 4.0f, 0.0f})
+                      .Bytes()));
+  }
+  return {"ChunkLaneDef", name, {UInt("InterpType", 1), Field{"Points", ot::kTEntity, points}}};
+}
+
+// What stands on one chunk of a kind: its entities (pickups, crates, the ramp), its traffic slots
+// and its police markers, as records placed along the chunk from its start (y = 0 to -length).
+struct ChunkContent {
+  std::vector<Record> records;
+  std::vector<std::string> entities;
+  std::vector<std::string> cars;
+};
+
+inline ChunkContent ContentOf(int kind, const std::string& chunk) {
+  ChunkContent content;
+  const auto traffic = [&](const std::string& name, float x, float y) {
+    content.records.push_back({"TrafficCar", chunk + "_car_" + name, {PathTo("Def", "traffic_sedan")}, {x, y, 0.0f}});
+    content.cars.push_back(chunk + "_car_" + name);
+  };
+  const auto pickup = [&](const std::string& name, const char* def, float y) {
+    content.records.push_back({"Collectible", chunk + "_" + name, {PathTo("Def", def), UInt("Shape", 0)},
+                               {0.0f, y, 1.0f}, {3.0f, 2.0f, 2.0f}});
+    content.entities.push_back(chunk + "_" + name);
+  };
+  const auto crate = [&](const std::string& name, float x, float y) {
+    content.records.push_back({"Breakable", chunk + "_" + name, {PathTo("Def", "crate")}, {x, y, 0.6f}});
+    content.entities.push_back(chunk + "_" + name);
+  };
+  // Every kind has traffic in the outer lanes; the central lane stays the player's.
+  traffic("left", kLeftLaneX, -kRoadChunkLength * 0.5f);
+  switch (kind) {
+    case 0:
+      traffic("right", kRightLaneX, -kRoadChunkLength * 0.8f);
+      break;
+    case 1:
+      pickup("nitro", "Nitro", -kRoadChunkLength * 0.3f);
+      pickup("cash", "Cash", -kRoadChunkLength * 0.6f);
+      pickup("repair", "Repair", -kRoadChunkLength * 0.9f);
+      break;
+    case 2:
+      crate("crate_right", kRightLaneX, -kRoadChunkLength * 0.4f);
+      crate("crate_far", kRightLaneX, -kRoadChunkLength * 0.7f);
+      break;
+    default:
+      content.records.push_back({"StuntInitiator", chunk + "_ramp", {PathTo("Def", "jump_ramp")},
+                                 {kRightLaneX, -kRoadChunkLength * 0.5f, 0.0f}});
+      content.entities.push_back(chunk + "_ramp");
+      break;
+  }
+  return content;
+}
+
+// A tier's traffic of a chunk: a placeholder for each car, always spawned. A race of a mission
+// tier takes that tier's traffic (the untiered "Cars" serve races without a tier); the chunk's
+// untiered entities are common to every tier.
+inline Field TieredCars(const std::string& name, const std::vector<std::string>& cars) {
+  namespace ot = orlet::test;
+  ot::ParamWriter slots;
+  for (const std::string& car : cars) {
+    slots.Element(ot::element::Entity(
+        "ChunkCarEntity",
+        ot::EntityWriter(car + "_slot").Param(PathTo("Car", car).value).Param(Float("Random", 100.0f).value).Bytes()));
+  }
+  return Field{name, ot::kTEntity, slots};
+}
+
+// The definitions the chunks' entities name: the traffic car, the three pickups, the crate and
+// the ramp, each with its model and material.
+inline std::vector<Record> TrackDefinitionRecords() {
+  std::vector<Record> records;
+  for (const char* name : {"traffic", "police", "nitro", "cash", "repair", "crate", "ramp"}) {
+    records.push_back({"material", std::string(name) + "_material", {Text("Shader", std::string("solid_") + name + ".xml")}});
+  }
+  records.push_back({"TrafficCarDef",
+                     "traffic_sedan",
+                     {Text("Model", "traffic.pig"), Paths("Materials", {"traffic_material"}),
+                      Text("ShapeDefName", "traffic_body.xml"), Float("Mass", 1200.0f), Float("Speed", kTrafficSpeedKmh),
+                      Float("Friction", 0.5f), UInt("TimeAfterCrash", 2000), UInt("BlinkingTime", 1000),
+                      Bool("Unbreakable", false), Bool("Landable", false), UInt("CenterOfMassOffsetFront", 0),
+                      UInt("CenterOfMassOffsetUp", 500), Text("PassBySound", "none"), Float("WheelBase", 2600.0f),
+                      Float("RearSlowPercentage", 30.0f)}});
+  const auto pickup = [&](const char* name, int kind, const char* model, const char* material) {
+    records.push_back({"CollectibleDef", name,
+                       {Text("Model", model), Paths("Materials", {material}), UInt("Type", static_cast<uint32_t>(kind)),
+                        Float("CollectionSize", 1.0f)}});
+  };
+  pickup("Nitro", 1, "pickup.pig", "nitro_material");
+  pickup("Cash", 0, "pickup.pig", "cash_material");
+  pickup("Repair", 3, "pickup.pig", "repair_material");
+  records.push_back({"BreakableDef",
+                     "crate",
+                     {Text("Model", "crate.pig"), Paths("Materials", {"crate_material"}), Text("ShapeDefName", "crate.xml"),
+                      Float("Mass", 80.0f), Float("Friction", 0.5f), Float("DestructionSpeed", 10.0f),
+                      UInt("FragmentsDuration", 2000), UInt("BlinkingDuration", 500), UInt("CollisionMaterial", 0)}});
+  records.push_back({"StuntInitiatorDef",
+                     "jump_ramp",
+                     {Text("Model", "ramp.pig"), Paths("Materials", {"ramp_material"}), UInt("Type", 0),
+                      UInt("CollisionMaterial", 0), Text("ShapeDef", "ramp.xml")}});
+  // The class of the tiers' traffic placeholders (written from its first record).
+  records.push_back({"ChunkCarEntity", "traffic_slot", {PathTo("Car", ""), Float("Random", 100.0f)}});
+  records.push_back({"deco", kPoliceDecoration, {Text("Model", "traffic.pig"), Paths("Materials", {"police_material"})},
+                     {0.0f, 60.0f, 0.0f}});
+  return records;
+}
+
+// The road chunks: the road's body, the three lane definitions, and kChunksPerKind chunks of
+// every kind, each with its own three lanes and its own content.
+inline std::vector<Record> RaceTrackRecords() {
+  std::vector<Record> records;
+  records.push_back({"RaceTrack", "track", {UInt("NumChunks", 3)}});
+  records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
+  // The chunks' bodies: boxes of the definition's scale around each chunk's start, flat in the
+  // ground's top face (the ground carries the cars; a box standing out of it would stop them).
+  records.push_back({"UnbreakableDef",
+                     "RoadDef",
+                     {Text("Model", "road.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", 0),
+                      Paths("Materials", {"road_material"})},
+                     {},
+                     {2.0f * kRoadHalfWidth, kRoadChunkLength, 0.02f}});
+  records.push_back(LaneDefRecord("laneDefLeft", kLeftLaneX));
+  records.push_back(LaneDefRecord("laneDef", 0.0f));
+  records.push_back(LaneDefRecord("laneDefRight", kRightLaneX));
+  for (Record& record : TrackDefinitionRecords()) records.push_back(std::move(record));
+  constexpr int kKinds = static_cast<int>(sizeof(kChunkKinds) / sizeof(kChunkKinds[0]));
+  for (int kind = 0; kind < kKinds; ++kind) {
+    for (int copy = 0; copy < kChunksPerKind; ++copy) {
+      const std::string name = ChunkName(kind, copy);
+      records.push_back({"ChunkLane", name + "_left", {PathTo("LaneDef", "laneDefLeft")}});
+      records.push_back({"ChunkLane", name + "_lane", {PathTo("LaneDef", "laneDef")}});
+      records.push_back({"ChunkLane", name + "_right", {PathTo("LaneDef", "laneDefRight")}});
+      ChunkContent content = ContentOf(kind, name);
+      for (Record& record : content.records) records.push_back(std::move(record));
+      records.push_back({"TrackChunk",
+                         name,
+                         {PathTo("Def", "RoadDef"), UInt("type", 0), UInt("intention", 0), UInt("intensity", 1),
+                          UInt("ChunkShape", 0), Float("lenght", kRoadChunkLength), UInt("TurnRotation", 0),
+                          Bool("Test", false), Bool("UsedInGame", true), PathTo("LeftLane", name + "_left"),
+                          PathTo("CentralLane", name + "_lane"), PathTo("RightLane", name + "_right"),
+                          Paths("Entities", content.entities), Bool("UseCommonEntities", true),
+                          Paths("Cars", content.cars), TieredCars("CarEntities_Tier1", content.cars)}});
+    }
+  }
+  return records;
+}
+
+// The files the track's content reads: the models, the techniques of its colours and the
+// collision shapes of the traffic car, the crate and the ramp.
+inline std::vector<File> TrackContentFiles() {
+  std::vector<File> files = {
+      {"models", "traffic.pig", BoxModelBytes({-0.9f, -2.1f, 0.0f}, {0.9f, 2.1f, 1.5f})},
+      {"models", "pickup.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
+      {"models", "crate.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
+      {"models", "ramp.pig", BoxModelBytes({-1.5f, -3.0f, 0.0f}, {1.5f, 3.0f, 0.4f})},
+      {"collisions", "traffic_body.xml", R"(<def><shape type="box" width="1.8" length="4.2" height="1.5" position="0 0 0.75"/></def>)"},
+      {"collisions", "crate.xml", R"(<def><shape type="box" width="1.2" length="1.2" height="1.2" position="0 0 0"/></def>)"},
+      {"collisions", "ramp.xml", R"(<def><shape type="box" width="3" length="6" height="0.4" position="0 0 0.2"/></def>)"}};
+  const std::pair<const char*, const int*> colours[] = {{"traffic", kTrafficColour}, {"police", kPoliceColour},
+                                                        {"nitro", kNitroColour},     {"cash", kCashColour},
+                                                        {"repair", kRepairColour},   {"crate", kCrateColour},
+                                                        {"ramp", kRampColour}};
+  for (const auto& [name, colour] : colours) {
+    const int rgb[3] = {colour[0], colour[1], colour[2]};
+    files.push_back({"shaders", std::string("solid_") + name + ".xml", SolidTechnique(rgb, true)});
+  }
+  return files;
+}
+
+}  // namespace game_data
