@@ -36,6 +36,7 @@
 #include "data/writers/car_record_writer.h"
 #include "data/writers/post_effect_techniques.h"
 #include "libs/flinta/tag_loaders.h"
+#include "data/hud_movie.h"
 #include "data/writers/abc_writer.h"
 #include "data/writers/shape_writer.h"
 #include "data/writers/sequence_writer.h"
@@ -743,6 +744,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
   construct.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, leaveIn).op(kReturnVoid);
   ft::AbcCode frame;
   frame.op(kGetLocal0).op(kPushScope);
+  hud_movie::AddFrameWork(f, frame, manager);
   for (const HudField& field : kHudFields) {
     frame.op(kGetLocal0).op(kPushString, f.string(field.name)).op(kCallProperty, f.publicName("getChildByName"), 1);
     frame.op(kGetLex, manager).op(kCallProperty, f.publicName(field.member), 0).op(kConvertInt).op(kCoerceString);
@@ -771,6 +773,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
     success.op(kGetLocal0).op(kPushString, f.string(shown)).op(kCallProperty, f.publicName("getChildByName"), 1);
     success.op(kPushByte).u8(0).op(kSetProperty, f.publicName("x"));
   }
+  hud_movie::AddResultsShown(f, success);
   success.op(kGetLocal0).op(kPushShort, kResultsShownFrames).op(kSetProperty, leaveIn);
   success.op(kReturnVoid);
   ft::AbcCode nothing;
@@ -794,6 +797,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
   successMethod.kind = kTraitMethod;
   successMethod.index = f.methodWithBody(success, 2, listener);
   instance.traits.push_back(successMethod);
+  hud_movie::AddScreenMethods(f, &instance, leaveIn, kResultsShownFrames);
   f.instances.push_back(instance);
   f.classes.push_back(ft::AbcClass{f.methodWithBody(nothing), {}});
   ft::AbcTrait type;
@@ -827,7 +831,7 @@ inline std::string HudMovieBytes() {
   ft::FontTagFields font;
   font.id = 2;
   font.name = kHudFontName;
-  font.codes = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  font.codes = hud_movie::FontCodes();
   movie.tags.tag(flinta::kTagDefineFont3, ft::defineFont2Body(font));
   int id = 3;
   for (const HudField& shown : kHudFields) {
@@ -895,6 +899,7 @@ inline std::string HudMovieBytes() {
   placedTotal.hasName = true;
   placedTotal.name = "total";
   movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(placedTotal));
+  hud_movie::PlaceScreens(movie, id, 2, kHudTextHeightTwips, kHudTextColour);
   movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
   const ft::Bytes bytes = movie.build(false);
   return std::string(bytes.begin(), bytes.end());

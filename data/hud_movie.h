@@ -1,0 +1,270 @@
+#pragma once
+
+// The race HUD movie's controls and end screens, added to the movie game_data.h writes: a nitro
+// button the player taps during the race ("QF.HUD"."HUDManager".StartNitroBoost), the run's
+// figures on the results panel (the average speed beside the total), the failure screen the game
+// shows through "onFailedMission" (a red panel saying the mission failed, with the run's total),
+// and the "OK" button of both screens, whose tap leaves them for the main menu at once
+// ("QF.Utils"."GameStates".PushMainMenuFromResults) instead of waiting for their count.
+//
+// Everything the results and the failure screen show waits outside the stage (kAwayTwips to the
+// right) until its screen comes; the buttons are clips (DefineSprite) so that they take taps.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/writers/abc_writer.h"
+#include "data/writers/shape_writer.h"
+#include "data/writers/swf_writer.h"
+#include "data/writers/text_writer.h"
+
+namespace game_data::hud_movie {
+
+namespace ft = flinta::testing;
+
+// The stage is 480 x 320 pixels; all bounds below are in twips (20 to the pixel).
+inline constexpr int32_t kAwayTwips = 200000;
+// The nitro button: a blue square at the stage's lower right with its label.
+inline constexpr int kNitroColour[3] = {40, 110, 250};
+inline constexpr int32_t kNitroTwips[4] = {7400, 9400, 4600, 5800};  // x min, x max, y min, y max
+inline constexpr const char* kNitroLabel = "NITRO";
+// The failure screen: a red panel where the results panel lies, its title and the run's total.
+inline constexpr int kFailedColour[3] = {210, 40, 40};
+inline constexpr int32_t kFailedTwips[4] = {1200, 8400, 1200, 5600};
+inline constexpr const char* kFailedTitle = "MISSION FAILED";
+inline constexpr int32_t kFailedTitleTwips[4] = {1800, 8000, 1500, 2500};
+inline constexpr int32_t kFailedScoreTwips[4] = {2000, 7600, 2600, 4300};
+// The results' average speed, above their total.
+inline constexpr int32_t kAverageSpeedTwips[4] = {2000, 7600, 1400, 2300};
+// The "OK" button of both screens: a white box at their lower right with a dark label.
+inline constexpr int kOkColour[3] = {245, 245, 245};
+inline constexpr int kOkTextColour[3] = {20, 20, 20};
+inline constexpr int32_t kOkTwips[4] = {6000, 8000, 4500, 5400};
+inline constexpr const char* kOkLabel = "OK";
+inline constexpr int kLabelHeightTwips = 600;
+inline constexpr int kTitleHeightTwips = 800;
+inline constexpr int kTextColour[3] = {250, 250, 250};
+
+// What the movie traces at each control (seen in the log with --flash-trace).
+inline constexpr const char* kNitroTrace = "race hud movie: NITRO released";
+inline constexpr const char* kOkTrace = "race hud movie: OK released; the results are left for the main menu";
+inline constexpr const char* kFailedTrace = "race hud movie: the failure screen shows";
+
+// The characters the HUD's device font is asked for: the digits and the letters of the labels.
+inline std::vector<uint16_t> FontCodes() {
+  std::vector<uint16_t> codes;
+  for (char c : std::string("0123456789 /ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) codes.push_back(static_cast<uint16_t>(c));
+  return codes;
+}
+
+namespace detail {
+
+enum : uint8_t {
+  kGetLocal0 = 0xD0, kPushScope = 0x30, kPushString = 0x2C, kGetProperty = 0x66, kCallPropVoid = 0x4F,
+  kCallProperty = 0x46, kGetLex = 0x60, kCoerceString = 0x85, kSetProperty = 0x61, kReturnVoid = 0x47,
+  kConvertInt = 0x73, kPushByte = 0x24, kPushShort = 0x25, kIfLt = 0x15, kIfTrue = 0x11, kPushTrue = 0x26,
+  kFindPropStrict = 0x5D, kAdd = 0xA0,
+};
+enum : uint8_t { kTraitMethod = 1 };
+
+inline void Child(ft::AbcFile& f, ft::AbcCode& code, const char* name) {
+  code.op(kGetLocal0).op(kPushString, f.string(name)).op(kCallProperty, f.publicName("getChildByName"), 1);
+}
+inline void MoveOnStage(ft::AbcFile& f, ft::AbcCode& code, const char* name) {
+  Child(f, code, name);
+  code.op(kPushByte).u8(0).op(kSetProperty, f.publicName("x"));
+}
+inline void MoveAway(ft::AbcFile& f, ft::AbcCode& code, const char* name) {
+  Child(f, code, name);
+  code.op(kPushShort, static_cast<uint32_t>(kAwayTwips / 20)).op(kSetProperty, f.publicName("x"));
+}
+inline void Trace(ft::AbcFile& f, ft::AbcCode& code, const char* text) {
+  code.op(kFindPropStrict, f.publicName("trace")).op(kPushString, f.string(text));
+  code.op(kCallPropVoid, f.publicName("trace"), 1);
+}
+inline void AddMethod(ft::AbcFile& f, ft::AbcInstance* instance, const char* name, const ft::AbcCode& code) {
+  ft::AbcMethod oneArgument;
+  oneArgument.paramTypes = {0};
+  ft::AbcTrait trait;
+  trait.name = f.publicName(name);
+  trait.kind = kTraitMethod;
+  trait.index = f.methodWithBody(code, 2, oneArgument);
+  instance->traits.push_back(trait);
+}
+
+inline ft::Rgba Colour(const int (&c)[3]) {
+  return {static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1]), static_cast<uint8_t>(c[2]), 255};
+}
+
+// A filled box of those bounds as shape `id`.
+inline void DefineBox(ft::SwfMovie& movie, int id, const int32_t (&b)[4], const int (&colour)[3]) {
+  ft::ShapeRecords records(1, 0);
+  records.rectangle(b[0], b[2], b[1] - b[0], b[3] - b[2], 1).end();
+  movie.tags.tag(flinta::kTagDefineShape,
+                 ft::shapeBody(flinta::kTagDefineShape, id, {b[0], b[1], b[2], b[3]},
+                               ft::styleArray({ft::solidFill(flinta::kTagDefineShape, Colour(colour))}),
+                               ft::styleArray({}), records));
+}
+
+// A read-only text field of the HUD's font as character `id`.
+inline void DefineText(ft::SwfMovie& movie, int id, int fontId, const int32_t (&b)[4], int height,
+                       const int (&colour)[3], const std::string& text) {
+  ft::EditTextFields field;
+  field.id = id;
+  field.xMin = b[0];
+  field.xMax = b[1];
+  field.yMin = b[2];
+  field.yMax = b[3];
+  field.noSelect = true;
+  field.fontId = fontId;
+  field.height = height;
+  field.r = static_cast<uint8_t>(colour[0]);
+  field.g = static_cast<uint8_t>(colour[1]);
+  field.b = static_cast<uint8_t>(colour[2]);
+  field.text = text;
+  movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
+}
+
+inline void Place(ft::SwfMovie& movie, int id, const std::string& name, bool away) {
+  ft::PlaceTag place;
+  place.depth = id;
+  place.characterId = id;
+  place.hasMatrix = true;
+  if (away) place.matrix.translateX = kAwayTwips;
+  place.hasName = true;
+  place.name = name;
+  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
+}
+
+// A button clip `id` holding the box `boxId` and the label `labelId` (both defined before).
+inline void DefineButtonClip(ft::SwfMovie& movie, int id, int boxId, int labelId) {
+  ft::SwfBitWriter inner;
+  for (int child : {boxId, labelId}) {
+    ft::PlaceTag place;
+    place.depth = child == boxId ? 1 : 2;
+    place.characterId = child;
+    place.hasMatrix = true;
+    inner.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
+  }
+  inner.tag(flinta::kTagShowFrame, {});
+  inner.u16(0);
+  constexpr int kTagDefineSprite = 39;
+  movie.tags.tag(kTagDefineSprite, ft::spriteBody(id, 1, inner.bytes()));
+}
+
+// The label's bounds: the box's, less a margin, its text about centred by its height.
+inline void LabelBounds(const int32_t (&box)[4], int32_t (&label)[4], int height) {
+  const int32_t middle = (box[2] + box[3]) / 2;
+  label[0] = box[0] + 200;
+  label[1] = box[1] - 100;
+  label[2] = middle - height * 2 / 3;
+  label[3] = middle + height * 2 / 3;
+}
+
+}  // namespace detail
+
+// Every frame: the failure screen's total and the results' average speed; once, the buttons'
+// listeners (the clips exist from the movie's first frame on).
+inline void AddFrameWork(ft::AbcFile& f, ft::AbcCode& frame, uint32_t manager) {
+  using namespace detail;
+  Child(f, frame, "failed_score");
+  frame.op(kGetLex, manager).op(kCallProperty, f.publicName("GetTotalScore"), 0).op(kConvertInt).op(kCoerceString);
+  frame.op(kSetProperty, f.publicName("text"));
+  Child(f, frame, "average_speed");
+  frame.op(kGetLex, manager).op(kCallProperty, f.publicName("GetMissionAverageSpeed"), 0).op(kConvertInt).op(kCoerceString);
+  frame.op(kPushString, f.string(" km/h")).op(kAdd).op(kSetProperty, f.publicName("text"));
+  const uint32_t wired = f.publicName("controlsWired");
+  frame.op(kGetLocal0).op(kGetProperty, wired);
+  const int done = frame.branch(kIfTrue);
+  frame.op(kGetLocal0).op(kPushTrue).op(kSetProperty, wired);
+  for (const auto& [clip, handler] : {std::pair{"btn_ok", "onOk"}, std::pair{"btn_nitro", "onNitro"}}) {
+    Child(f, frame, clip);
+    frame.op(kPushString, f.string("mouseUp")).op(kGetLocal0).op(kGetProperty, f.publicName(handler));
+    frame.op(kCallPropVoid, f.publicName("addEventListener"), 2);
+  }
+  frame.bind(done);
+}
+
+// The results' own parts that come with the results panel; the nitro button goes.
+inline void AddResultsShown(ft::AbcFile& f, ft::AbcCode& success) {
+  for (const char* shown : {"average_speed", "btn_ok"}) detail::MoveOnStage(f, success, shown);
+  detail::MoveAway(f, success, "btn_nitro");
+}
+
+// The methods "onFailedMission" (the failure screen and the count that leaves it), "onOk" and
+// "onNitro" (the buttons' listeners). `leaveIn` is the property the frame counts down.
+inline void AddScreenMethods(ft::AbcFile& f, ft::AbcInstance* instance, uint32_t leaveIn, int shownFrames) {
+  using namespace detail;
+  const uint32_t states = f.qname(f.packageNs("QF.Utils"), "GameStates");
+  const uint32_t manager = f.qname(f.packageNs("QF.HUD"), "HUDManager");
+  ft::AbcCode failed;
+  failed.op(kGetLocal0).op(kPushScope);
+  for (const char* shown : {"failed", "failed_title", "failed_score", "btn_ok"}) MoveOnStage(f, failed, shown);
+  MoveAway(f, failed, "btn_nitro");
+  failed.op(kGetLocal0).op(kPushShort, static_cast<uint32_t>(shownFrames)).op(kSetProperty, leaveIn);
+  Trace(f, failed, kFailedTrace);
+  failed.op(kReturnVoid);
+  AddMethod(f, instance, "onFailedMission", failed);
+
+  // Only while a screen is up, and once: the count stops, so it does not leave them again.
+  ft::AbcCode ok;
+  ok.op(kGetLocal0).op(kPushScope);
+  ok.op(kGetLocal0).op(kGetProperty, leaveIn).op(kPushByte).u8(1);
+  const int notShown = ok.branch(kIfLt);
+  ok.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, leaveIn);
+  Trace(f, ok, kOkTrace);
+  ok.op(kGetLex, states).op(kCallPropVoid, f.publicName("PushMainMenuFromResults"), 0);
+  ok.bind(notShown);
+  ok.op(kReturnVoid);
+  AddMethod(f, instance, "onOk", ok);
+
+  ft::AbcCode nitro;
+  nitro.op(kGetLocal0).op(kPushScope);
+  Trace(f, nitro, kNitroTrace);
+  nitro.op(kGetLex, manager).op(kCallPropVoid, f.publicName("StartNitroBoost"), 0);
+  nitro.op(kReturnVoid);
+  AddMethod(f, instance, "onNitro", nitro);
+}
+
+// The controls' and screens' characters, from `id` on, above everything placed before; answers
+// the next free id.
+inline int PlaceScreens(ft::SwfMovie& movie, int id, int fontId, int fieldHeight, const int (&figureColour)[3]) {
+  using namespace detail;
+  const int failedPanel = id++;
+  DefineBox(movie, failedPanel, kFailedTwips, kFailedColour);
+  Place(movie, failedPanel, "failed", true);
+  const int failedTitle = id++;
+  DefineText(movie, failedTitle, fontId, kFailedTitleTwips, kTitleHeightTwips, kTextColour, kFailedTitle);
+  Place(movie, failedTitle, "failed_title", true);
+  const int failedScore = id++;
+  DefineText(movie, failedScore, fontId, kFailedScoreTwips, fieldHeight, figureColour, "");
+  Place(movie, failedScore, "failed_score", true);
+  const int averageSpeed = id++;
+  DefineText(movie, averageSpeed, fontId, kAverageSpeedTwips, kLabelHeightTwips, figureColour, "");
+  Place(movie, averageSpeed, "average_speed", true);
+
+  struct Button {
+    const char* name;
+    const int32_t (&box)[4];
+    const int (&colour)[3];
+    const int (&textColour)[3];
+    const char* label;
+    bool away;
+  };
+  for (const Button& button : {Button{"btn_ok", kOkTwips, kOkColour, kOkTextColour, kOkLabel, true},
+                               Button{"btn_nitro", kNitroTwips, kNitroColour, kTextColour, kNitroLabel, false}}) {
+    const int box = id++;
+    DefineBox(movie, box, button.box, button.colour);
+    int32_t label[4];
+    LabelBounds(button.box, label, kLabelHeightTwips);
+    const int text = id++;
+    DefineText(movie, text, fontId, label, kLabelHeightTwips, button.textColour, button.label);
+    const int clip = id++;
+    DefineButtonClip(movie, clip, box, text);
+    Place(movie, clip, button.name, button.away);
+  }
+  return id;
+}
+
+}  // namespace game_data::hud_movie
