@@ -59,7 +59,7 @@ struct CareerQuest {
 
 inline std::vector<CareerQuest> Quests(int seconds) {
   return {
-      {kLadderQuestId, "STR_CAREER_LADDER", "Ladder run", "Ladder", "General", "Speed", seconds, 0.0f,
+      {kLadderQuestId, "STR_CAREER_LADDER", "Ladder run", "Ladder Run", "General", "Speed", seconds, 0.0f,
        R"(, "questUnlocked": ")" + std::string(kLadderTwoQuestId) + "\""},
       {kLadderTwoQuestId, "STR_CAREER_LADDER_2", "Ladder run 2", "", "General", "Speed", seconds + 2, 0.0f, ""},
       {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", seconds, 0.0f,

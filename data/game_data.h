@@ -807,6 +807,8 @@ inline flinta::testing::Bytes HudScriptBytes() {
     success.op(kPushByte).u8(0).op(kSetProperty, f.publicName("x"));
   }
   success.op(kGetLocal0).op(kPushShort, kResultsShownFrames).op(kSetProperty, leaveIn);
+  // The results save the finished race, which pays its rewards into the profile.
+  success.op(kGetLex, manager).op(kCallPropVoid, f.publicName("SaveFinishedRaceResult"), 0);
   success.op(kReturnVoid);
   ft::AbcCode nothing;
   nothing.op(kGetLocal0).op(kPushScope).op(kReturnVoid);

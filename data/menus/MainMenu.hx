@@ -143,12 +143,6 @@ class MainMenu {
     coinsField.text = "Coins " + Std.int(new PlayerInventory().GetCoins());
   }
 
-  static function stars(count:Int) {
-    var text = "";
-    for (i in 0...3) text += i < count ? "*" : "-";
-    return text;
-  }
-
   static function carName(index:Int, car:Dynamic):String {
     var name:String = car.GetName();
     return name == null || name == "" ? CARS[index] : name;
@@ -203,10 +197,11 @@ class MainMenu {
       if (mission == null || !mission.IsValid()) mission = point.GetInitMission();
       if (mission == null || !mission.IsValid()) continue;
       var title:String = mission.GetQuestTitle();
-      var best = Std.int(mission.GetBestStars());
+      // The entry point's stars: its quests' best, the won ones' included once the ladder moves on.
+      var best = Std.int(point.GetStarCount());
       var id:String = mission.GetQuestID();
       var chosen = mission;
-      makeButton("btn_quest_" + id, 0x2a5db0, x, 200, 110, 48, title + "\n" + stars(best) + " " + Std.int(mission.GetCoinsReward()) + "c", 14,
+      makeButton("btn_quest_" + id, 0x2a5db0, x, 200, 110, 48, title + "\n" + best + "/" + Std.int(point.GetMaxStarCount()) + "* " + Std.int(mission.GetCoinsReward()) + "c", 14,
              function() {
                flash.Lib.trace("main menu movie: quest " + id + " released; LaunchRace gives " + GameLogic.LaunchRace(chosen));
              });
