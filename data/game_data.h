@@ -31,6 +31,7 @@
 #include "data/writers/text_table_writer.h"
 #include "data/writers/sprite_writer.h"
 #include "data/writers/model_file_writer.h"
+#include "data/career.h"
 #include "data/writers/graphics_config_writer.h"
 #include "data/writers/car_model_desc.h"
 #include "data/writers/car_record_writer.h"
@@ -662,21 +663,15 @@ inline std::string CarConfigText() {
 }
 
 inline std::string MissionConfigText() {
-  const std::string reward = R"({"objectives": {"objAmount1": 0, "time": )" + std::to_string(kMissionSeconds) +
-                             R"(, "objAmount2": 100, "objAmount3": 200}})";
-  return std::string(R"({"quests": {"q1": {"questId": ")") + kMissionId +
-         R"(", "designIntention": "General", "tierLv": 1, "objective1": "Speed", "questName": "Fixture run"},)"
-         R"( "q2": {"questId": ")" + kGetawayMissionId +
-         R"(", "designIntention": "General", "tierLv": 1, "objective1": "Getaway", "questName": "Fixture getaway",)"
-         R"( "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50}},)"
-         R"( "questReward": {")" + kMissionId + R"(": )" + reward + R"(, ")" + kGetawayMissionId + R"(": )" + reward +
-         R"(}, "cars": )" + CarConfigText() + R"(, "mapAreas": {"areas": [], "entryPoints": []},)"
-         R"( "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + R"(}}})";
+  std::string cars = CarConfigText();
+  cars.insert(cars.size() - 1, career::GarageCarsConfig(kCarAccelerationMs));
+  return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
+         R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + R"(}}})";
 }
 
 inline std::string MissionLevelDesignText() {
   return R"({"Getaway_Tier_1": [{"bkg": "beach", "intS": 1, "intE": 1, "type": "Normal"}],)"
-         R"( "Data": [{"bkg": "beach", "lib": "libraries"}]})";
+         R"( "Data": [{"bkg": "beach", "lib": "libraries"}], )" + career::LevelDesignMembers() + "}";
 }
 
 // The race HUD's movie (the player reads "MainHUD.swf" as "mainhud.fws"): a 480 x 320 frame with
@@ -775,6 +770,8 @@ inline flinta::testing::Bytes HudScriptBytes() {
   }
   hud_movie::AddResultsShown(f, success);
   success.op(kGetLocal0).op(kPushShort, kResultsShownFrames).op(kSetProperty, leaveIn);
+  // The results save the finished race, which pays its rewards into the profile.
+  success.op(kGetLex, manager).op(kCallPropVoid, f.publicName("SaveFinishedRaceResult"), 0);
   success.op(kReturnVoid);
   ft::AbcCode nothing;
   nothing.op(kGetLocal0).op(kPushScope).op(kReturnVoid);
@@ -1013,9 +1010,10 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"shaders", "garage_room.xml", GarageRoomTechnique()});
     files.push_back({"shaders", "garage_lamp.xml", SolidTechnique(kGarageLampColour, true)});
     files.push_back({"text", "texts_en",
-                     kovo::testing::TextTableBytes({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Tap OK to drive your first race."},
+                     kovo::testing::TextTableBytes(career::WithTexts({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Tap OK to drive your first race."},
                                                     {"STR_FIXTURE_OK", "OK"},
-                                                    {"STR_FIXTURE_GO", "GO!"}})});
+                                                    {"STR_FIXTURE_GO", "GO!"}}))});
+    files.push_back({"levels", career::kStoreCatalogueFile, career::StoreCatalogue()});
   }
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});

@@ -1,13 +1,17 @@
-// The main menu's "Main.swf" of the menu run path: the title, the red "Race" button, a green "Store"
-// button beside it, and the two root functions the main menu state calls, which trace their
-// arguments; once loaded it asks for the network. Releasing "Race" launches the fixture's mission,
-// as the map screen's race button does; releasing "Store" buys the first pack the store offers, as
-// the store screen's buy button does.
+// The main menu's "Main.swf": the title, the player's coins, the red "Race" button, a green "Store"
+// button beside it, a row of the career's quests (one per entry point of the map area, each with
+// its best stars and its coins), the garage's row of cars (owned, or their price and a tap that buys
+// them with the races' coins), a line of messages, and the two root functions the main menu state
+// calls, which trace their arguments; once loaded it asks for the network. Releasing "Race"
+// launches the ladder's current quest, as the map screen's race button does; releasing a quest
+// launches that quest; releasing "Store" offers the store's first pack, or says why nothing can
+// be bought offline.
 // When the game configuration names a picture ("main_menu_avatar"), the menu loads it as a
 // player's avatar, as the leaderboard rows do with their profiles' pictures.
 @:native("QF.Game.GameLogic") extern class GameLogic {
   static function GetQuestByID(id:String):Dynamic;
   static function LaunchRace(mission:Dynamic):Float;
+  static function GetMapArea(name:String):Dynamic;
 }
 
 // The online leaderboard the menus make by name, as the friends' and tournaments' screens do.
@@ -47,6 +51,11 @@
   function GetTexSize():Float;
 }
 
+// The garage's catalogue: the configuration's cars, their prices and their purchase.
+@:native("QF.Cars.Garage") extern class Garage {
+  static function GetCarInfoByCarName(name:String):Dynamic;
+}
+
 @:native("Online.GameSpecific.GameSpecificConst") extern class GameSpecificConst {
   static function GetGameConfig():Dynamic;
 }
@@ -55,6 +64,7 @@
 @:native("Online.MA2.OnlineManager") extern class OnlineManager {
   function new();
   function GetIapManager():Dynamic;
+  function GetCurrentHasInternetConnection():Bool;
 }
 
 @:native("Online.MA2.MA2Const") extern class MA2Const {
@@ -62,6 +72,12 @@
 }
 
 class MainMenu {
+  // The career's map area and the garage's cars, in the row's order.
+  static inline var AREA = "Corvane";
+  static var CARS = ["car", "racer", "phantom"];
+  static var coinsField:flash.text.TextField = null;
+  static var messageField:flash.text.TextField = null;
+  static var carLabels:Array<flash.text.TextField> = [];
   static var avatar:AvatarMaravel = null;
   static var avatarProfile:ProfileMaravel = null;
   static var avatarStatus = 0.0;
@@ -83,6 +99,116 @@ class MainMenu {
     // Loadable's LOADED is 1, LOAD_ERROR 3.
     if (status == 1) flash.Lib.trace("main menu movie: avatar loaded, texture side " + avatar.GetTexSize());
     if (status == 3) flash.Lib.trace("main menu movie: avatar failed");
+  }
+
+  static function textField(size:Int, colour:Int, x:Float, y:Float, width:Float, height:Float, text:String) {
+    var format = new flash.text.TextFormat();
+    format.size = size;
+    format.bold = true;
+    format.color = colour;
+    var field = new flash.text.TextField();
+    field.defaultTextFormat = format;
+    field.width = width;
+    field.height = height;
+    field.x = x;
+    field.y = y;
+    field.text = text;
+    return field;
+  }
+
+  // A button of a colour with a label; a tap on the label is the button's.
+  static function makeButton(name:String, colour:Int, x:Float, y:Float, width:Float, height:Float, label:String, size:Int,
+                         released:Void->Void) {
+    var sprite = new flash.display.Sprite();
+    sprite.name = name;
+    sprite.graphics.beginFill(colour);
+    sprite.graphics.drawRect(0, 0, width, height);
+    sprite.graphics.endFill();
+    sprite.x = x;
+    sprite.y = y;
+    var field = textField(size, 0xffffff, 4, 2, width - 8, height - 4, label);
+    sprite.addChild(field);
+    sprite.mouseChildren = false;
+    sprite.addEventListener("mouseUp", function(event:Dynamic) { released(); });
+    flash.Lib.current.addChild(sprite);
+    return field;
+  }
+
+  static function say(text:String) {
+    messageField.text = text;
+    flash.Lib.trace("main menu movie: message \"" + text + "\"");
+  }
+
+  static function showCoins() {
+    coinsField.text = "Coins " + Std.int(new PlayerInventory().GetCoins());
+  }
+
+  static function carName(index:Int, car:Dynamic):String {
+    var name:String = car.GetName();
+    return name == null || name == "" ? CARS[index] : name;
+  }
+
+  // The garage's row: an owned car says so, another shows its price in coins.
+  static function showCars() {
+    for (i in 0...CARS.length) {
+      var car:Dynamic = Garage.GetCarInfoByCarName(CARS[i]);
+      if (car == null) continue;
+      var name:String = carName(i, car);
+      var price = Std.int(car.GetSoftPrice());
+      // The starting car is lent, not sold: it has no price.
+      carLabels[i].text = car.IsOwned() ? name + " owned" : price > 0 ? name + " " + price + "c" : name + " driven";
+    }
+  }
+
+  static function buyCar(index:Int) {
+    var car:Dynamic = Garage.GetCarInfoByCarName(CARS[index]);
+    if (car == null) return;
+    var name = carName(index, car);
+    if (car.IsOwned()) {
+      say(name + " is in your garage");
+      return;
+    }
+    var price = Std.int(car.GetSoftPrice());
+    var result:Int = car.Buy(0);
+    flash.Lib.trace("main menu movie: Buy(" + CARS[index] + ") gives " + result);
+    if (result == 0) {
+      say("You bought the " + name + " for " + price + " coins");
+    } else if (price <= 0) {
+      say("The " + name + " has no price offline");
+    } else {
+      say("The " + name + " costs " + price + " coins: win a race");
+    }
+    showCoins();
+    showCars();
+  }
+
+  // The career's row: each entry point's current quest with its best stars and its coins.
+  static function showQuests() {
+    var area:Dynamic = GameLogic.GetMapArea(AREA);
+    if (area == null || !area.IsValid()) {
+      flash.Lib.trace("main menu movie: no career area " + AREA);
+      return;
+    }
+    var points:Array<Dynamic> = area.GetEntryPoints();
+    var x = 10.0;
+    var shown = "";
+    for (point in points) {
+      var mission:Dynamic = point.GetNextMission();
+      if (mission == null || !mission.IsValid()) mission = point.GetInitMission();
+      if (mission == null || !mission.IsValid()) continue;
+      var title:String = mission.GetQuestTitle();
+      // The entry point's stars: its quests' best, the won ones' included once the ladder moves on.
+      var best = Std.int(point.GetStarCount());
+      var id:String = mission.GetQuestID();
+      var chosen = mission;
+      makeButton("btn_quest_" + id, 0x2a5db0, x, 200, 110, 48, title + "\n" + best + "/" + Std.int(point.GetMaxStarCount()) + "* " + Std.int(mission.GetCoinsReward()) + "c", 14,
+             function() {
+               flash.Lib.trace("main menu movie: quest " + id + " released; LaunchRace gives " + GameLogic.LaunchRace(chosen));
+             });
+      shown += (shown == "" ? "" : ", ") + id + " " + best + " stars";
+      x += 116;
+    }
+    flash.Lib.trace("main menu movie: quests " + shown);
   }
 
   static function main() {
@@ -144,23 +270,31 @@ class MainMenu {
       flash.Lib.trace("main menu movie: Race released; LaunchRace gives " + GameLogic.LaunchRace(mission));
     });
     flash.Lib.current.addChild(button);
-    var store = new flash.display.Sprite();
-    store.name = "btn_store";
-    store.graphics.beginFill(0x33aa55);
-    store.graphics.drawRect(0, 0, 100, 60);
-    store.graphics.endFill();
-    store.x = 320;
-    store.y = 130;
-    store.addEventListener("mouseUp", function(event:Dynamic) {
-      var offers:Dynamic = new OnlineManager().GetIapManager();
+    makeButton("btn_store", 0x33aa55, 320, 130, 100, 60, "Store", 28, function() {
+      var online = new OnlineManager();
+      if (!online.GetCurrentHasInternetConnection()) {
+        say("Store: offline, no pack can be bought");
+        return;
+      }
+      var offers:Dynamic = online.GetIapManager();
       if (offers.NumPacks() < 1) {
-        flash.Lib.trace("main menu movie: Store released; no pack is offered");
+        say("Store: no pack is offered now");
         return;
       }
       var pack:Dynamic = offers.GetPack(0);
       var entry:String = pack.GetEntryId();
       flash.Lib.trace("main menu movie: Store released; BuyPack(" + entry + ") gives " + offers.BuyPack(entry));
     });
-    flash.Lib.current.addChild(store);
+    coinsField = textField(20, 0xffee44, 10, 6, 200, 30, "");
+    flash.Lib.current.addChild(coinsField);
+    showCoins();
+    showQuests();
+    for (i in 0...CARS.length) {
+      var index = i;
+      carLabels.push(makeButton("btn_car_" + CARS[i], 0x884499, 10 + 156 * i, 256, 150, 30, CARS[i], 16, function() { buyCar(index); }));
+    }
+    showCars();
+    messageField = textField(16, 0xffffff, 10, 290, 460, 28, "");
+    flash.Lib.current.addChild(messageField);
   }
 }

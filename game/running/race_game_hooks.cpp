@@ -12,6 +12,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
+#include "engine/ext/data_paths.h"
 #include "game/app/camel_case_id.h"
 #include "game/app/game.h"
 #include "game/app/pattern_match.h"
@@ -36,8 +37,10 @@
 #include "game/race/quest_link.h"
 #include "game/race/race_entity_keys.h"
 #include "game/race/race_session.h"
+#include "game/running/data_store_catalogue.h"
 #include "game/running/running_clan_world.h"
 #include "game/running/starter_car_links.h"
+#include "libs/oi/offline_store.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/ui/flash_host.h"
 #include "game/ui/flash_player.h"
@@ -88,6 +91,11 @@ std::unique_ptr<GameRaceServices> RaceGameHooks::CreateRaceServices() {
     // the game data.
     if (!OnlineGameConfig::GetInstance().IsLoaded() && OnlineGameConfig::GetInstance().LoadFastCache()) {
       kovo::host::LogDebug("missions: the game configuration comes from %s", OnlineGameConfig::kFastCacheName);
+    }
+    // Offline for the whole run, the store's catalogue comes from the game data too.
+    if (kovo::online::GetOnlineSettings().locatorHost.empty() &&
+        kovo::running::InitStoreFromGameData(oi::OfflineStore::Get(), kovo::DataPaths::Get())) {
+      kovo::host::LogDebug("store: the catalogue comes from %s", kovo::running::kDataStoreCatalogueName);
     }
     questWorld_ = std::make_unique<RunningQuestWorld>(*profile_);
     quests_ = std::make_unique<QuestManager>(*questWorld_, *profile_);

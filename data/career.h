@@ -1,0 +1,148 @@
+#pragma once
+
+// The career of the default data: the quests a player picks on the main menu, each on an entry
+// point of its own in the one map area, with the stars and coins a won race brings; the cars of
+// the garage with their prices; and the texts the menu shows for them.
+//
+// The quests, in the menu's order:
+// - the ladder run ("quest_fixture"): a speed test of the quest's seconds, the first quest of the
+//   ladder, whose win unlocks the next rung;
+// - the getaway ("quest_getaway"): the police chase, lost when the police come within reach;
+// - the boss fight ("quest_boss"): a boss car races the player, with its quick-time event;
+// - the tutorial ("quest_tutorial"): a short distance run on the tutorial's track.
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace game_data::career {
+
+inline constexpr const char* kAreaName = "Corvane";
+inline constexpr const char* kLadderQuestId = "quest_fixture";
+inline constexpr const char* kGetawayQuestId = "quest_getaway";
+inline constexpr const char* kBossQuestId = "quest_boss";
+inline constexpr const char* kTutorialQuestId = "quest_tutorial";
+// The ladder's second rung, which a won ladder run unlocks.
+inline constexpr const char* kLadderTwoQuestId = "quest_ladder_2";
+
+// The score of the second and third star (the first comes with the won objective).
+inline constexpr int kSecondStarScore = 500;
+inline constexpr int kThirdStarScore = 5000;
+// Coins of a won race: the fixed reward and the first, second and third star's.
+inline constexpr int kFixedCoins = 50;
+inline constexpr int kStarCoins[3] = {150, 60, 90};
+// What a player holds at the first start: too little for the garage's second car.
+inline constexpr int kStartCoins = 0;
+
+// The garage's cars besides the starting one: their names (their ids are the camel-case forms)
+// and their prices in coins. The first one is bought with one won race's coins.
+struct GarageCar {
+  const char* carName;
+  const char* id;
+  int coins;
+  float topSpeedKmh;
+};
+inline constexpr GarageCar kGarageCars[] = {{"Racer", "racer", 150, 110.0f}, {"Phantom", "phantom", 5000, 140.0f}};
+
+struct CareerQuest {
+  const char* id;
+  const char* titleId;
+  const char* title;
+  const char* entryPoint;
+  const char* designIntention;
+  const char* objective;
+  int seconds;
+  float amount;
+  std::string extra;  // further members of the quest's record
+};
+
+inline std::vector<CareerQuest> Quests(int seconds) {
+  return {
+      {kLadderQuestId, "STR_CAREER_LADDER", "Ladder run", "Ladder Run", "General", "Speed", seconds, 0.0f,
+       R"(, "questUnlocked": ")" + std::string(kLadderTwoQuestId) + "\""},
+      {kLadderTwoQuestId, "STR_CAREER_LADDER_2", "Ladder run 2", "", "General", "Speed", seconds + 2, 0.0f, ""},
+      {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", seconds, 0.0f,
+       R"(, "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50)"},
+      {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", seconds * 2, 1.0f,
+       R"(, "bossCar": "Phantom", "metersForBoss": 40)"},
+      {kTutorialQuestId, "STR_CAREER_TUTORIAL", "Tutorial", "Tutorial", "Tutorial", "Distance", seconds, 60.0f, ""},
+  };
+}
+
+// The game's texts with the quests' titles added.
+inline std::vector<std::pair<std::string, std::string>> WithTexts(std::vector<std::pair<std::string, std::string>> texts) {
+  for (const CareerQuest& quest : Quests(0)) texts.emplace_back(quest.titleId, quest.title);
+  return texts;
+}
+
+// The game configuration's members "quests", "questReward", "mapAreas" and "entryPoints", and the
+// garage's cars to append to "cars" (each a ", " and a member), for quests of `seconds`.
+inline std::string QuestsConfig(int seconds) {
+  std::string quests;
+  std::string rewards;
+  std::string entries;
+  int index = 0;
+  for (const CareerQuest& quest : Quests(seconds)) {
+    const std::string sep = index++ == 0 ? "" : ", ";
+    quests += sep + "\"q" + std::to_string(index) + "\": {\"questId\": \"" + quest.id + "\", \"designIntention\": \"" +
+              quest.designIntention + "\", \"tierLv\": 1, \"objective1\": \"" + quest.objective +
+              "\", \"questName\": \"" + quest.title + "\", \"questTitleText\": \"" + quest.titleId + "\"" + quest.extra +
+              "}";
+    std::string stars;
+    for (int star = 0; star < 3; ++star) {
+      stars += ", \"star" + std::to_string(star + 1) + "\": {\"softCurrency\": " + std::to_string(kStarCoins[star]) + "}";
+    }
+    char amount[32];
+    std::snprintf(amount, sizeof(amount), "%.1f", quest.amount);
+    rewards += sep + "\"" + quest.id + "\": {\"objectives\": {\"objAmount1\": " + amount + ", \"time\": " +
+               std::to_string(quest.seconds) + ", \"distance\": " + amount + ", \"objAmount2\": " +
+               std::to_string(kSecondStarScore) + ", \"objAmount3\": " + std::to_string(kThirdStarScore) +
+               "}, \"fixedReward\": {\"softCurrency\": " + std::to_string(kFixedCoins) + "}" + stars + "}";
+    if (quest.entryPoint[0] == '\0') continue;
+    if (!entries.empty()) entries += ", ";
+    entries += std::string("{\"entryPoint\": \"") + quest.entryPoint + "\", \"areaName\": \"" + kAreaName +
+               "\", \"atStart\": \"Yes\", \"idQuestInit\": \"" + quest.id + "\"}";
+  }
+  return "\"quests\": {" + quests + "}, \"questReward\": {" + rewards + "}, \"mapAreas\": {\"areas\": [{\"areaId\": \"" +
+         kAreaName + "\", \"areaName\": \"" + kAreaName + "\", \"tierRelated\": 1}], \"entryPoints\": [" + entries + "]}";
+}
+
+// The garage's further cars as members of "cars": each priced in coins by the store's item
+// "<id>_fm".
+inline std::string GarageCarsConfig(int accelerationMs) {
+  std::string members;
+  int index = 2;
+  for (const GarageCar& car : kGarageCars) {
+    char speed[32];
+    std::snprintf(speed, sizeof(speed), "%.1f", car.topSpeedKmh);
+    members += std::string(", \"") + car.id + "\": {\"carName\": \"" + car.carName + "\", \"tier\": \"Tier 1\", \"index\": " +
+               std::to_string(index++) + ", \"topSpeedKmh\": " + speed + ", \"accelerationMilliseconds\": " +
+               std::to_string(accelerationMs) + ", \"nitroTankGameUnit\": 300, \"initialMetascore\": 120}";
+  }
+  return members;
+}
+
+// The level design of the career's quests besides the getaway's ("Getaway_Tier_1"): the boss's
+// and the tutorial's tracks, one slot each over the same road chunks; members of the file's object.
+inline std::string LevelDesignMembers() {
+  return R"("Boss_Tier_1": [{"bkg": "beach", "intS": 1, "intE": 1, "type": "Normal"}],)"
+         R"( "Tutorial": [{"bkg": "beach", "intS": 1, "intE": 1, "type": "Normal"}])";
+}
+
+// The offline store's catalogue the game reads when it starts offline, beside the game
+// configuration: the garage's cars for coins.
+inline constexpr const char* kStoreCatalogueFile = "offline_store.json";
+// The offline store's catalogue of the default data: the garage's cars for coins.
+inline std::string StoreCatalogue() {
+  std::string items;
+  for (const GarageCar& car : kGarageCars) {
+    if (!items.empty()) items += ",";
+    items += std::string(R"({"item":")") + car.id + R"(_fm","quantity":1,"replaced_quantity":0,"category":["car"],)"
+             R"("billing_methods":[{"name":"coins","type":"soft","price":[{"currency":"coins","price":)" +
+             std::to_string(car.coins) + R"(}],"replaced_price":[]}]})";
+  }
+  return R"({"promotion":null,"items":[)" + items + "]}";
+}
+
+}  // namespace game_data::career
