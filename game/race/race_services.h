@@ -51,6 +51,7 @@ class RaceServices : public GameRaceServices {
   PoliceChase& GetPoliceChase() { return *chase_; }
   PlayerPositionCache& GetPositionCache() { return *positions_; }
   MainHud& GetHud() { return *hud_; }
+  void RenewHud() override;
 
  private:
   QuestChaseMissions missions_;
