@@ -69,6 +69,9 @@ class GameVideo {
 class GameRaceServices {
  public:
   virtual ~GameRaceServices() = default;
+  // A race starts with a HUD of its own: the movie is loaded afresh, so nothing of the last
+  // race's screens (its results) stays on it.
+  virtual void RenewHud() = 0;
 };
 
 // What the Game needs of the subsystems above it (sound, the level and race, the garage, the game

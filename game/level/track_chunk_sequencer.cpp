@@ -305,7 +305,7 @@ bool TrackChunkSequencer::Start(RaceTrack* track) {
       ShowAndSpawn(chunk, background, i < static_cast<int64_t>(capacity_) - chunksWithoutTraffic_);
     }
   }
-  // Without design steps (no mission) or without fitting registered chunks nothing grows ahead.
+  // Without fitting registered chunks nothing grows ahead.
   if (ring_.empty()) {
     kovo::log::Print("TrackChunkSequencer: track %s starts with no chunk (%d design steps, %d pickable chunks)",
                      track->GetName().c_str(), stepCount, static_cast<int>(usable));
@@ -360,8 +360,11 @@ void TrackChunkSequencer::PrepareChunksForMission(const RaceTrack& track) {
   static const std::vector<LevelDesignStep> kNoSteps;
   const std::vector<LevelDesignStep>& steps = mission != nullptr ? mission->GetSteps() : kNoSteps;
   const uint32_t kind = mission != nullptr ? mission->GetKind() : 0;
-  // A chunk fits a step when its intensity lies in [trunc(start), end].
-  const auto inDesign = [&steps](int32_t intensity) {
+  // A chunk fits a step when its intensity lies in [trunc(start), end]; without design steps
+  // (a race without a mission) every chunk is the track's to pick.
+  const bool anyChunk = steps.empty();
+  const auto inDesign = [&steps, anyChunk](int32_t intensity) {
+    if (anyChunk) return true;
     for (const LevelDesignStep& step : steps) {
       const double start = std::trunc(static_cast<double>(step.intensityStart));
       if (static_cast<double>(intensity) >= start && static_cast<double>(intensity) <= step.intensityEnd) return true;
@@ -373,7 +376,7 @@ void TrackChunkSequencer::PrepareChunksForMission(const RaceTrack& track) {
       // A copy: the lists do not change here, but the chunks' calls may reach the registry.
       const std::vector<TrackChunk*> chunks = GetRegisteredChunks(type, intention);
       for (TrackChunk* chunk : chunks) {
-        if (inDesign(chunk->GetIntensity()) && (intention == 0 || intention == kind)) {
+        if (inDesign(chunk->GetIntensity()) && (anyChunk || intention == 0 || intention == kind)) {
           chunk->SetVisible(false);
           // Test chunks of a race without tests stay registered for later races, out of picks.
           if (track.test || !chunk->IsTest()) {
@@ -436,7 +439,9 @@ TrackChunk* TrackChunkSequencer::PickNextChunk() {
 
 TrackChunk* TrackChunkSequencer::PickFromDesign() {
   TrackMissionLink* mission = TrackMissionLink::Get();
-  if (mission == nullptr) return nullptr;
+  // A race without a mission's level design (the first start's tutorial race, a level raced
+  // without a quest) still drives on a road: a free chunk of the first type and intention that has one.
+  if (mission == nullptr || mission->GetSteps().empty()) return PickAnyFree();
   const std::vector<LevelDesignStep>& steps = mission->GetSteps();
   if (step_ < 0 || static_cast<size_t>(step_) >= steps.size()) return nullptr;
   const LevelDesignStep& step = steps[static_cast<size_t>(step_)];
@@ -483,6 +488,15 @@ TrackChunk* TrackChunkSequencer::PickFromDesign() {
     step_ = step_ + 1 <= last ? step_ + 1 : first;
   }
   return result;
+}
+
+TrackChunk* TrackChunkSequencer::PickAnyFree() {
+  for (uint32_t type = 0; type < kChunkTypes; ++type) {
+    for (uint32_t intention = 0; intention < kIntentions; ++intention) {
+      if (TrackChunk* chunk = PickFromList(GetRegisteredChunks(type, intention), 0.0f, 10000.0f)) return chunk;
+    }
+  }
+  return nullptr;
 }
 
 TrackChunk* TrackChunkSequencer::PickTransition(uint32_t shape, uint32_t kind) {

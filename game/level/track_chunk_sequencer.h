@@ -229,6 +229,7 @@ class TrackChunkSequencer {
   int32_t FirstStep() const;
   int32_t LastStep() const;
   TrackChunk* PickFromDesign();
+  TrackChunk* PickAnyFree();
   TrackChunk* PickTransition(uint32_t shape, uint32_t kind);
   bool IsPickable(const TrackChunk* chunk) const;
   size_t CountPickable() const;

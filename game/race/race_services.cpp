@@ -183,6 +183,14 @@ RaceServices::RaceServices()
 
 RaceServices::~RaceServices() = default;
 
+void RaceServices::RenewHud() {
+  const kovo::DataPaths* paths = kovo::DataPaths::Get();
+  const std::string path = paths != nullptr ? paths->GetMenuPath(MainHud::kMovieName) : MainHud::kMovieName;
+  // The old one goes first: the HUD's pointer is the new one's.
+  hud_.reset();
+  hud_ = std::make_unique<MainHud>(path, *hudServices_);
+}
+
 std::unique_ptr<GameRaceServices> MakeRaceServices() { return std::make_unique<RaceServices>(); }
 
 bool SendRaceHudMessage(const char* message) {

@@ -52,6 +52,7 @@ class RaceServices : public GameRaceServices {
   PlayerPositionCache& GetPositionCache() { return *positions_; }
   MainHud& GetHud() { return *hud_; }
   HudServices& GetHudServices();
+  void RenewHud() override;
 
  private:
   QuestChaseMissions missions_;

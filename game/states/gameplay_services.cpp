@@ -42,6 +42,10 @@ void RunningGameplayServices::HudStartFinishAnimation(const char* kind, const ch
 void RunningGameplayServices::HudSetPreRaceCutScene(bool on) {
   if (MainHud* hud = MainHud::Get()) on ? hud->StartPreRaceCutScene() : hud->EndPreRaceCutScene();
 }
+void RunningGameplayServices::HudRenew() {
+  Game* game = Game::Get();
+  if (GameRaceServices* race = game != nullptr ? game->GetRaceServices() : nullptr) race->RenewHud();
+}
 void RunningGameplayServices::HudAdvance(uint32_t ms) {
   if (MainHud* hud = MainHud::Get()) hud->UpdateTimeCombo(ms);
 }

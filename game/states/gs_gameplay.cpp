@@ -121,6 +121,7 @@ GS_GamePlay::GS_GamePlay(GameplayServices* services, GameLevel* level) : service
           kovo::TypeCast<MaterialEntity>(database->FindEntityByName(kovo::String(kInvincibilityMaterialName)));
     }
   }
+  services_->HudRenew();
   services_->HudAdvance(0);
 }
 

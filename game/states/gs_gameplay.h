@@ -57,6 +57,8 @@ class GameplayServices {
   virtual void HudUpdateProgress(float progress) = 0;
   virtual void HudStartFinishAnimation(const char* kind, const char* text) = 0;
   virtual void HudSetPreRaceCutScene(bool on) = 0;
+  // A fresh HUD for this race (the game's race services load its movie again).
+  virtual void HudRenew() = 0;
   // MainHud::UpdateTimeCombo.
   virtual void HudAdvance(uint32_t ms) = 0;
 
@@ -156,6 +158,7 @@ class RunningGameplayServices : public GameplayServices {
   void HudUpdateProgress(float progress) override;
   void HudStartFinishAnimation(const char* kind, const char* text) override;
   void HudSetPreRaceCutScene(bool on) override;
+  void HudRenew() override;
   void HudAdvance(uint32_t ms) override;
   // The active sequencer respawns the entities of every chunk in its ring.
   void ResetTrackChunks() override;

@@ -447,7 +447,7 @@ TEST(TrackSequencerTest, RingSizeAndStepsAreClampedToWhatExists) {
       {"visible count 0", 6, 3, 0, {{0, 0.0f, 10.0f, 0}}, 0, 3},
       {"visible count beyond the ring", 6, 3, 9, {{0, 0.0f, 10.0f, 0}}, 0, 3},
       {"a first step beyond the steps is 0", 6, 3, 3, {{0, 0.0f, 10.0f, 0}}, 7, 3},
-      {"no design steps: nothing placed", 6, 3, 3, {}, 0, 0},
+      {"no design steps: free chunks of the track still chain", 6, 3, 3, {}, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -463,6 +463,8 @@ TEST(TrackSequencerTest, RingSizeAndStepsAreClampedToWhatExists) {
     EXPECT_EQ(world.sequencer->GetLiveCount(), c.expectedLive);
     if (c.expectedLive > 0) {
       EXPECT_EQ(world.sequencer->GetStep(), 0);
+      // The placed chunks are held (their lanes built), with design steps or without.
+      for (size_t i = 0; i < world.sequencer->GetLiveCount(); ++i) EXPECT_TRUE(world.sequencer->GetRingChunk(i)->IsHeld()) << i;
       // The ring keeps handing out chunks that are not live.
       for (int i = 0; i < 6; ++i) {
         TrackChunk* chunk = world.sequencer->PickNextChunk();

@@ -84,6 +84,18 @@ TEST_F(RaceWiringTest, InitGameMakesTheChaseThePositionCacheAndTheHud) {
   EXPECT_EQ(MainHud::Get(), nullptr);
 }
 
+// A race starts on a HUD of its own: a second race's HUD is a new one over the movie loaded
+// afresh, so the first race's results do not stay on it; the old HUD is gone.
+TEST_F(RaceWiringTest, ARenewedHudLoadsItsMovieAgain) {
+  ASSERT_TRUE(game_->InitGame());
+  game_->GetRaceServices()->RenewHud();
+  ASSERT_EQ(opener_.paths.size(), 2u);
+  EXPECT_EQ(fs::path(opener_.paths[1]).filename(), "mainhud.fws");
+  ASSERT_NE(MainHud::Get(), nullptr);
+  EXPECT_TRUE(hooks_.SendHudMessage("ShowPause"));
+  EXPECT_EQ(opener_.last->Last(), "ShowPause()") << "the HUD the game reaches is the new one";
+}
+
 TEST_F(RaceWiringTest, PauseAndResumeReachTheHudMovie) {
   EXPECT_FALSE(hooks_.SendHudMessage("ShowPause")) << "no HUD yet";
   ASSERT_TRUE(game_->InitGame());

@@ -87,6 +87,7 @@ class RecordingServices : public RunningGameplayServices {
   }
   void HudSetPreRaceCutScene(bool on) override { log.push_back(on ? "cut scene on" : "cut scene off"); }
   void HudAdvance(uint32_t) override { ++hudAdvances; }
+  void HudRenew() override { log.push_back("hud renewed"); }
   void TrackLoadingTime(int32_t id, bool start) override {
     RunningGameplayServices::TrackLoadingTime(id, start);
     log.push_back("loading timer " + std::to_string(id) + (start ? " start" : " end"));
@@ -213,6 +214,7 @@ TEST(GameplayStateTest, IsTheCurrentGameplayStateTheRaceCodeReads) {
   EXPECT_EQ(GameplayState::GetCurrent(), f.state.get());
   EXPECT_EQ(GS_GamePlay::GetCurrentGamePlay(), f.state.get());
   EXPECT_STREQ(f.state->GetName(), "GS_GamePlay");
+  EXPECT_EQ(f.services.log.front(), "hud renewed") << "each race starts on a HUD of its own";
   f.state.reset();
   EXPECT_EQ(GameplayState::GetCurrent(), nullptr);
   EXPECT_EQ(GS_GamePlay::GetCurrentGamePlay(), nullptr);
