@@ -52,6 +52,24 @@ TEST_F(MovieControllerTest, AMovieThatCannotBeMadeLeavesNoRoot) {
   EXPECT_EQ(opener.open((folder / "missing.swf").c_str()), nullptr);
 }
 
+TEST_F(MovieControllerTest, CursorsHitTestBelowTheStageOfAnActionScript3Movie) {
+  SwfMovie as3;
+  as3.tags.tag(69, {0x08, 0, 0, 0});  // file attributes: ActionScript 3
+  as3.tags.tag(1, {});
+  folder.write("as3.swf", as3.build(false));
+  MovieController controller;
+  ASSERT_TRUE(controller.load((folder / "as3.swf").c_str())) << log();
+  ASSERT_TRUE(controller.getPlayer()->isAS3());
+  Character* stage = controller.getRootInstance()->getRootCharacter();
+  ASSERT_NE(stage, nullptr);
+  EXPECT_NE(stage, controller.getRoot().getCharacter());
+  EXPECT_EQ(controller.inputRoot().getCharacter(), stage);
+
+  MovieController as2;
+  ASSERT_TRUE(as2.load(writeMain("main.swf").c_str()));
+  EXPECT_EQ(as2.inputRoot().getCharacter(), as2.getRoot().getCharacter()) << "the root clip of an ActionScript 2 movie";
+}
+
 TEST_F(MovieControllerTest, TheControllerOwnsItsPlayerAndHandlesFindCharactersAgain) {
   const std::string path = writeMain("main.swf");
   MovieController controller;
