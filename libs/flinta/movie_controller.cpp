@@ -313,6 +313,12 @@ void MovieController::setViewport(int x, int y, int width, int height, int scale
 Character* MovieController::hitTest(float stageX, float stageY) {
   Character* rootClip = root_ ? root_->getRootMovie() : nullptr;
   Character* start = (inputFlags_ & kInputHitFromRoot) != 0 ? rootClip : inputRoot_.getCharacter();
+  // The root clip joins an ActionScript 3 stage with the movie's first frame; until then the stage
+  // holds nothing to hit and the root clip is where hits start.
+  if (root_ && start != nullptr && start == root_->getRootCharacter() && rootClip != nullptr && start != rootClip &&
+      rootClip->getParent() != start) {
+    start = rootClip;
+  }
   if (start == nullptr || !root_) return nullptr;
   // Characters placed in 3D are hit where the pick ray through the point meets their plane.
   root_->beginPick(Point{stageX, stageY});
