@@ -181,9 +181,9 @@ int DecoderNativeCursor::GetDebugInfo(JsonWriter& writer, uint64_t flags) {
   if (flags & kDebugBitsPerSample) writer.WriteShort("bit_per_sample", &bits);
   // The state's name only when the music is in a named state; escaped, as a name is the file's text.
   const int32_t state = engine_ ? engine_->GetState().currentState : -1;
-  if (tables_ && state >= 0 && static_cast<size_t>(state) < tables_->states.size() && !tables_->states[state].name.empty()) {
-    writer.WriteStringValue("state", tables_->states[state].name.c_str());
-  }
+  const bool named = tables_ && state >= 0 && static_cast<size_t>(state) < tables_->states.size() &&
+                     !tables_->states[state].name.empty();
+  if (named) writer.WriteStringValue("state", tables_->states[state].name.c_str());
   writer.End();
   return 0;
 }
