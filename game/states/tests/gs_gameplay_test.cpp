@@ -650,7 +650,9 @@ TEST(GameplayIntroTest, WithoutItsDecoCameraTheIntroEndsInTheStartWithoutIntro) 
     orlet::Movie& movie = f.PlayIntro(2000, c.deco);
     f.Steps(1);
     EXPECT_EQ(f.state->GetSubState() == GS_GamePlay::kPlaying, !c.deco) << c.why << ": without it play starts at once";
-    if (!c.deco) EXPECT_EQ(movie.GetClock().current, movie.GetClock().start) << "the intro movie never played";
+    if (!c.deco) {
+      EXPECT_EQ(movie.GetClock().current, movie.GetClock().start) << "the intro movie never played";
+    }
     f.StepUntil(GS_GamePlay::kPlaying);
     ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying) << c.why;
     // The lane starts at y = 0; the movie left the car 10 m down the road. One step of play drives

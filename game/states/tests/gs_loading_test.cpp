@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/profile/tests/profile_fixture.h"
 #include "engine/anim/animation_mgr.h"
 #include "engine/core/stat_server.h"
 #include "engine/scene/model.h"
@@ -767,6 +767,26 @@ TEST(GameplayServicesTest, ARaceWithoutACurrentCarTakesTheDefaultCar) {
     EXPECT_EQ(services.EnsureCurrentCar(), c.ready);
     EXPECT_EQ(missions.profile.GetInventory().GetCurrentCarName(), c.after);
   }
+}
+
+// The default car a race takes is in the profile's file: the next load has it as the current car.
+class DefaultCarSaveTest : public kovo::profile::testing::ProfileFiles {};
+
+TEST_F(DefaultCarSaveTest, TheDefaultCarTakenForARaceIsInTheProfileFile) {
+  level_test::TestLevel level;
+  level_test::RecordFixture fixture;
+  race_test::TuningRecord record("GlobalParams", {{"DefaultCar", orlet::test::kTPath}, {"Gravity", orlet::test::kTFloat}});
+  record.SetFloat("Gravity", -25.0f);
+  record.Set("DefaultCar", race_test::ParamWriter().Element(race_test::element::Path("car_Bolt/BoltDef")));
+  ASSERT_TRUE(record.Load(fixture));
+  std::unique_ptr<kovo::profile::PlayerProfile> profile = MakeProfile();
+  profile->Load();
+  ASSERT_TRUE(profile->GetInventory().GetCurrentCarName().empty());
+  RunningGameplayServices services;
+  ASSERT_TRUE(services.EnsureCurrentCar());
+  std::unique_ptr<kovo::profile::PlayerProfile> reloaded = MakeProfile();
+  reloaded->Load();
+  EXPECT_EQ(reloaded->GetInventory().GetCurrentCarName(), "Bolt");
 }
 
 }  // namespace
