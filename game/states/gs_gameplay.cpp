@@ -389,6 +389,7 @@ void GS_GamePlay::StepInit() {
   FindPostEffects();
   startingSpeedFactor_ = 0.5f;
   perfectStart_ = false;
+  motionBlur_.SetTarget(0.0f);
   ChangeSubState(kIntro);
   if (tuning_.introOn && introMovie_ != nullptr) {
     SetUpIntro();
@@ -606,6 +607,13 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
     cameraSettleMs_ = kCameraSettleMs;
   } else {
     cameraSettleMs_ = 0;
+    // The HUD runs through its pre-race cut scene so that it stands in its race layout.
+    constexpr int kHudAdvances[3] = {3, 5, 2};
+    for (int part = 0; part < 3; ++part) {
+      if (part == 1) services_->HudSetPreRaceCutScene(true);
+      if (part == 2) services_->HudSetPreRaceCutScene(false);
+      for (int i = 0; i < kHudAdvances[part]; ++i) services_->HudAdvance(Game::GetStepMs());
+    }
     if (director != nullptr) {
       director->SetCarCameraModeValue(1);
       director->SetCarCameraMode(0, 0);
@@ -744,11 +752,7 @@ bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
   clock.playing = 1;
   // The player's car plays the track's part; its placeholder comes back when the outro ends.
   outroTrackEntity_ = movie->GetEntityTrackEntity(static_cast<uint32_t>(track));
-  if (RacerEntity* car = FocusedCar()) {
-    car->SetPositionRotation(outroTrackEntity_->GetPosition(), outroTrackEntity_->GetRotation());
-    movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
-    outroTrackEntity_->SetVisible(false);
-  }
+  if (RacerEntity* car = FocusedCar()) TakeMoviePlace(movie, static_cast<uint32_t>(track), car, outroTrackEntity_);
   lastOutroClockMs_ = clock.current;
   return true;
 }
@@ -940,7 +944,8 @@ void GS_GamePlay::StartMotionBlur(float from, float to, uint32_t ms) {
   motionBlur_.SetTarget(to);
 }
 
-bool GS_GamePlay::PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track) {
+bool GS_GamePlay::PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track,
+                                orlet::Group* group) {
   GameLevel* level = Level();
   orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
   orlet::Movie* movie = database != nullptr ? database->FindMovieByName(movieName) : nullptr;
@@ -952,12 +957,11 @@ bool GS_GamePlay::PlayCinematic(const kovo::String& movieName, const kovo::Strin
   PutOutroCameraOnTop(cameraName);
   cinematicMovie_ = movie;
   cinematicTrack_ = track;
+  outroTrack_ = track;
+  outroGroup_ = group;
+  for (uint32_t i = 0; i < movie->GetEntityTrackCount(); ++i) RewindAnimation(movie->GetEntityTrackEntity(i));
   cinematicTrackEntity_ = movie->GetEntityTrackEntity(static_cast<uint32_t>(track));
-  if (RacerEntity* car = FocusedCar()) {
-    car->SetPositionRotation(cinematicTrackEntity_->GetPosition(), cinematicTrackEntity_->GetRotation());
-    movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
-    cinematicTrackEntity_->SetVisible(false);
-  }
+  if (RacerEntity* car = FocusedCar()) TakeMoviePlace(movie, static_cast<uint32_t>(track), car, cinematicTrackEntity_);
   orlet::MovieClock& clock = movie->GetClock();
   clock.SetFrame(clock.start);
   clock.finished = 0;
@@ -981,6 +985,7 @@ void GS_GamePlay::FinishCinematic() {
   if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(FocusedCar())) visual->SetGhostMode(true);
   cinematicMovie_ = nullptr;
   cinematicTrackEntity_ = nullptr;
+  outroGroup_ = nullptr;
   outroFrameStepping_ = false;
   cameraSettleMs_ = 0;
   outroFrames_ = 0;
