@@ -33,6 +33,40 @@ inline constexpr float kTrafficSpeedKmh = 45.0f;
 // The police car of the getaway's chase, shown behind the player while the police are close.
 inline constexpr const char* kPoliceDecoration = "DECO_policeCar_fordMondeo";
 
+// The getaway's chase: the police close in on the player from the start (kPoliceCatchUpPercent
+// faster than the player) until they reach it, then make their last call: a car that outruns
+// them (at the quest's police speed) by kEscapeMetres within kLastCallMs escapes, a slower one is
+// caught. The starting car (about 90 km/h) is too slow for that; the garage's Racer (110 km/h)
+// is fast enough. The police car shows behind the player through the whole chase, from
+// kPoliceFarMetres back down to kPoliceCloseMetres, seen by the police chase camera.
+inline constexpr float kPoliceCatchUpPercent = 150.0f;
+inline constexpr uint32_t kLastCallMs = 1200;
+inline constexpr float kEscapeMetres = 16.0f;
+inline constexpr float kPoliceFarMetres = 18.0f;
+inline constexpr float kPoliceCloseMetres = 7.0f;
+
+inline std::vector<Field> ChaseTuningFields() {
+  return {Float("Chase_WarnTrigger", 40.0f),          Float("Chase_WarnMax", 10.0f),
+          Float("Chase_BoostPoliceDistanceEnable", 0.0f), Float("Chase_BoostPoliceDistanceDisable", 0.0f),
+          Float("Chase_BoostPoliceSpeedIncrease", kPoliceCatchUpPercent),
+          Float("Chase_SirenCloseDistance", 5.0f),    Float("Chase_SirenFarDistance", 30.0f),
+          Float("Chase_PoliceDecoSpawn", 100.0f),     Float("Chase_PoliceDecoDespawn", 250.0f),
+          Float("Chase_PoliceDecoFar", kPoliceFarMetres), Float("Chase_PoliceDecoClose", kPoliceCloseMetres),
+          UInt("Chase_LastCallTime", kLastCallMs),     Float("Chase_LastCallThreshold", kEscapeMetres),
+          UInt("Chase_ResumeChaseTime", 3000),         UInt("Chase_GracePeriodAfterWreck", 0)};
+}
+
+// The police chase camera: the chase camera's set-up further back and higher, so that the police
+// car behind the player is in the frame.
+inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase) {
+  std::vector<Field> fields = chase;
+  for (Field& field : fields) {
+    if (field.name == "Distance" || field.name == "DistanceWhenNitroing") field = Float(field.name, 20.0f);
+    if (field.name == "Height" || field.name == "HeightWhenNitroing") field = Float(field.name, 11.0f);
+  }
+  return {"CameraCarDef", "police_chase", fields};
+}
+
 inline std::string ChunkName(int kind, int copy) { return "c" + std::string(kChunkKinds[kind]) + std::to_string(copy); }
 
 // A box model of one sub-mesh from lo to hi, whose material is the entity's first.
