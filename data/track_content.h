@@ -67,6 +67,12 @@ inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase) {
   return {"CameraCarDef", "police_chase", fields};
 }
 
+// The coins a cash pickup brings, as members of the game configuration's "stuntsIncomes".
+inline constexpr int kCashPickupCoins = 25;
+inline std::string PickupIncomes() {
+  return R"("coinSmall": {"softCurrency": )" + std::to_string(kCashPickupCoins) + "}";
+}
+
 inline std::string ChunkName(int kind, int copy) { return "c" + std::string(kChunkKinds[kind]) + std::to_string(copy); }
 
 // A box model of one sub-mesh from lo to hi, whose material is the entity's first.
@@ -112,11 +118,13 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
     content.records.push_back({"Breakable", chunk + "_" + name, {PathTo("Def", "crate")}, {x, y, 0.6f}});
     content.entities.push_back(chunk + "_" + name);
   };
-  // Every kind has traffic in the outer lanes; the central lane stays the player's.
+  // Every kind has traffic in the outer lanes; the central lane stays the player's, and every
+  // kind has a pickup in it, so that even a short race drives through some.
   traffic("left", kLeftLaneX, -kRoadChunkLength * 0.5f);
   switch (kind) {
     case 0:
       traffic("right", kRightLaneX, -kRoadChunkLength * 0.8f);
+      pickup("nitro", "Nitro", -kRoadChunkLength * 0.4f);
       break;
     case 1:
       pickup("nitro", "Nitro", -kRoadChunkLength * 0.3f);
@@ -126,11 +134,13 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
     case 2:
       crate("crate_right", kRightLaneX, -kRoadChunkLength * 0.4f);
       crate("crate_far", kRightLaneX, -kRoadChunkLength * 0.7f);
+      pickup("cash", "Cash", -kRoadChunkLength * 0.5f);
       break;
     default:
       content.records.push_back({"StuntInitiator", chunk + "_ramp", {PathTo("Def", "jump_ramp")},
                                  {kRightLaneX, -kRoadChunkLength * 0.5f, 0.0f}});
       content.entities.push_back(chunk + "_ramp");
+      pickup("repair", "Repair", -kRoadChunkLength * 0.5f);
       break;
   }
   return content;
@@ -168,7 +178,7 @@ inline std::vector<Record> TrackDefinitionRecords() {
   const auto pickup = [&](const char* name, int kind, const char* model, const char* material) {
     records.push_back({"CollectibleDef", name,
                        {Text("Model", model), Paths("Materials", {material}), UInt("Type", static_cast<uint32_t>(kind)),
-                        Float("CollectionSize", 1.0f)}});
+                        Float("CollectionSize", 3.0f)}});
   };
   pickup("Nitro", 1, "pickup.pig", "nitro_material");
   pickup("Cash", 0, "pickup.pig", "cash_material");
