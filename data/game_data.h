@@ -666,14 +666,14 @@ inline std::string CarConfigText() {
          R"( "upgrades": [{"engine": {"topSpeed": 5}, "tanker": {"nitroTank": 50}, "transmission": {"acceleration": -100}}]}})";
 }
 
-inline std::string PickupIncomes();  // data/track_content.h
+inline std::string TrackIncomes();  // data/track_content.h
 
 inline std::string MissionConfigText() {
   std::string cars = CarConfigText();
   cars.insert(cars.size() - 1, career::GarageCarsConfig(kCarAccelerationMs));
   return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
          R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + "}, " +
-         PickupIncomes() + "}}";
+         TrackIncomes() + "}}";
 }
 
 inline std::string MissionLevelDesignText() {

@@ -13,8 +13,10 @@
 
 namespace game_data {
 
-// The lanes' places across the road: the road runs along -y, so the driver's left is +x.
-inline constexpr float kLaneOffset = 4.0f;
+// The lanes' places across the road: the road runs along -y, so the driver's left is +x. The
+// outer lanes lie far enough out that the player's car passes a traffic car there outside the
+// traffic car's own sensor box (a touch of which counts as a hit): a near miss.
+inline constexpr float kLaneOffset = 5.0f;
 inline constexpr float kLeftLaneX = kLaneOffset;
 inline constexpr float kRightLaneX = -kLaneOffset;
 // The chunks' kinds, by name: each is written kChunksPerKind times (chunks c<kind><n>).
@@ -67,10 +69,14 @@ inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase) {
   return {"CameraCarDef", "police_chase", fields};
 }
 
-// The coins a cash pickup brings, as members of the game configuration's "stuntsIncomes".
+// The coins a cash pickup, a near miss and a takedown bring, as members of the game
+// configuration's "stuntsIncomes"; those of a near miss and a takedown count in the run's score.
 inline constexpr int kCashPickupCoins = 25;
-inline std::string PickupIncomes() {
-  return R"("coinSmall": {"softCurrency": )" + std::to_string(kCashPickupCoins) + "}";
+inline constexpr int kNearMissCoins = 100;
+inline constexpr int kTakedownCoins = 200;
+inline std::string TrackIncomes() {
+  return R"("coinSmall": {"softCurrency": )" + std::to_string(kCashPickupCoins) + R"(}, "nearMiss": {"coinsReward": )" +
+         std::to_string(kNearMissCoins) + R"(}, "takedown": {"coinsReward": )" + std::to_string(kTakedownCoins) + "}";
 }
 
 inline std::string ChunkName(int kind, int copy) { return "c" + std::string(kChunkKinds[kind]) + std::to_string(copy); }
