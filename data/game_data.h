@@ -202,6 +202,8 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
 // Every record of the level, the level definition first when there is one.
 inline std::vector<Record> ChaseCameraRecords();
 inline std::vector<Record> RaceTrackRecords();  // data/track_content.h
+inline std::vector<Field> ChaseTuningFields();   // data/track_content.h
+inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.h
 inline Record SoundParamsRecord();
 
 // garageRoom: the garage's room, car marker and camera too, which the level's script shows (the
@@ -248,6 +250,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                      {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs),
                       UInt("AirTimeBeforeRespawn", kRespawnAfterMs), UInt("CorruptedStateTimeBeforeRespawn", kRespawnAfterMs),
                       UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs)}});
+  for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
   records.push_back({"Thing", "road", {}});
   for (Record& car : CarRecords(raceTrack)) records.push_back(std::move(car));
   // The ground: a static box whose top face is the plane z = 0, from the start along -y.
@@ -351,7 +354,8 @@ inline std::vector<Record> ChaseCameraRecords() {
       Float("MaxShakeAmplitude", 0.0f), Float("ShakeFrequency", 20.0f), UInt("MinShakeDuration", 200),
       UInt("MaxShakeDuration", 600), Float("VibrationMaxPitchIntensity", 0.0f),
       Float("VibrationMinSpeedPercent", 20.0f), Float("VibrationMaxSpeedPercent", 80.0f)};
-  return {{"CameraCarDef", "chase", chase}, {"CameraCar", "carCamera", {PathTo("CentralLaneCam", "chase")}},
+  return {{"CameraCarDef", "chase", chase}, PoliceChaseCameraRecord(chase),
+          {"CameraCar", "carCamera", {PathTo("CentralLaneCam", "chase"), PathTo("PoliceChaseCam", "police_chase")}},
           {"material", "car_paint", {Text("Shader", "solid_car.xml")}}};
 }
 
@@ -662,11 +666,14 @@ inline std::string CarConfigText() {
          R"( "upgrades": [{"engine": {"topSpeed": 5}, "tanker": {"nitroTank": 50}, "transmission": {"acceleration": -100}}]}})";
 }
 
+inline std::string TrackIncomes();  // data/track_content.h
+
 inline std::string MissionConfigText() {
   std::string cars = CarConfigText();
   cars.insert(cars.size() - 1, career::GarageCarsConfig(kCarAccelerationMs));
   return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
-         R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + R"(}}})";
+         R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + "}, " +
+         TrackIncomes() + "}}";
 }
 
 inline std::string MissionLevelDesignText() {

@@ -282,6 +282,13 @@ void GS_GamePlay::ReportDriven() const {
   kovo::log::Info("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end), "
                   "score %lld",
                   metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed(), score);
+  if (scores == nullptr) return;
+  const RaceStats& run = scores->GetRunStats();
+  const auto count = [&run](ScoreKeeper::Statistic statistic) { return static_cast<long long>(run.GetInt(statistic)); };
+  kovo::log::Info("gameplay: the run counted %lld takedowns, %lld near misses, %lld pickups (%lld nitro), %lld jumps, "
+                  "%lld barrel rolls",
+                  count(ScoreKeeper::kTakedowns), count(ScoreKeeper::kNearMiss), count(ScoreKeeper::kCollectiblesPickedUp),
+                  count(ScoreKeeper::kNitroCollected), count(ScoreKeeper::kNormalJump), count(ScoreKeeper::kBarrelRoll));
 }
 
 int64_t GS_GamePlay::GetEndClockElapsedMs() const {
