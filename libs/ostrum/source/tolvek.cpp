@@ -487,8 +487,10 @@ int32_t Tolvek::Authorize(const std::string& userName, const std::string& passwo
   {
     zkwebtools::MutexLock cacheLock(cacheMutex_);
     auto found = cache_.find(credentialType);
-    // Removed meanwhile (InvalidateToken on another thread): the answer is discarded.
-    if (!foundOwn || found != cache_.end()) {
+    // Removed meanwhile (InvalidateToken on another thread): the answer is discarded. A failed
+    // attempt of another user leaves the entry it found: nothing answered could replace it.
+    const bool keepOther = result != 0 && !foundOwn && found != cache_.end();
+    if ((!foundOwn || found != cache_.end()) && !keepOther) {
       cache_[credentialType] = working;
       stored = true;
       document = TakeDocumentLocked(&sequence);

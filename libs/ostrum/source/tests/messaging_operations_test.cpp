@@ -160,9 +160,15 @@ TEST_F(StorageClient, QueuedMessagingCallsUseTheCallersRecords) {
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].value["body"].asString(), "queued body");
   list.reset();
+  // Without the alert flag the queued send carries no alert.
+  ASSERT_EQ(messaging->SendMessageToUser(kDevice, 2, self, kDevice, "", 0, nullptr, "p", 1, 0, 1,
+                                         &Completions::Record, &done),
+            0);
+  EXPECT_EQ(done.WaitFor(3), std::make_pair(int32_t{kOpSendMessageToUser}, int32_t{0}));
+  EXPECT_EQ(LastStore()["body"].asString().find("alert_vantis"), std::string::npos) << LastStore()["body"];
   // 3509 runs through SubscribeToList or UnsubscribeFromList by the stored flag.
   ASSERT_EQ(messaging->UnsubscribeFromList(kDevice, "news", 1, &Completions::Record, &done), 0);
-  EXPECT_EQ(done.WaitFor(3), std::make_pair(int32_t{kOpUpdateListSubscription}, int32_t{0}));
+  EXPECT_EQ(done.WaitFor(4), std::make_pair(int32_t{kOpUpdateListSubscription}, int32_t{0}));
   EXPECT_EQ(LastStore()["path"].asString(), "/lists/news/me/unsubscribe");
   // A queued payload buffer without NUL is stored within its length.
   auto* payload = static_cast<char*>(std::malloc(64));
@@ -171,7 +177,7 @@ TEST_F(StorageClient, QueuedMessagingCallsUseTheCallersRecords) {
                                           &Completions::Record, &done),
             0);
   std::free(payload);
-  EXPECT_EQ(done.WaitFor(4).second, 0);
+  EXPECT_EQ(done.WaitFor(5).second, 0);
   EXPECT_EQ(FormValue(LastStore()["body"].asString(), "payload"), std::string(64, 'q'));
 }
 

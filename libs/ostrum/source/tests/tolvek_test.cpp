@@ -288,6 +288,22 @@ TEST_F(TolvekLayer, AnswersWithoutAUsableTokenStoreNothing) {
   EXPECT_EQ(tolvek->GetToken(19), kNoTokenText);
 }
 
+TEST_F(TolvekLayer, AFailedSignInOfAnotherUserKeepsTheSignedInUsersToken) {
+  ASSERT_EQ(AuthorizeAs("A", "storage"), 0);
+  const std::string token = tolvek->GetToken(19);
+  ASSERT_NE(token, kNoTokenText);
+  const char* failures[] = {R"([{"status":403,"body":"no"}])", R"([{"close":true}])"};
+  for (const char* script : failures) {
+    SCOPED_TRACE(script);
+    OnlineService::Get().SetAuthAnswers(script);
+    EXPECT_NE(AuthorizeAs("B", "storage", "other"), 0);
+    Tolvek::TokenEntry entry;
+    ASSERT_TRUE(tolvek->GetEntry(19, entry));
+    EXPECT_EQ(entry.username, "A");
+    EXPECT_EQ(tolvek->GetToken(19), token) << "nothing was answered that could replace it";
+  }
+}
+
 TEST_F(TolvekLayer, InvalidateWhileAuthorizeWaitsDiscardsTheAnswer) {
   ASSERT_EQ(AuthorizeAs("A", "a"), 0);
   OnlineService::Get().SetAuthAnswers(R"([{"path":"/authorize","hold":true}])");
