@@ -320,8 +320,8 @@ int32_t Ostrum::CheckLoggedIn(int32_t accountType) {
 }
 
 int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out) {
-  // Under the credential lock only: the locator's workers read credentials while the teardown
-  // holds the state lock.
+  // Never under the state lock: the locator's workers read credentials while the teardown holds it,
+  // also when the client is not (or no longer) initialised.
   const bool anonymous = accountType == BaseServiceManager::kAnonymous;
   if (!anonymous) {
     if (!IsInitialized()) return kErrorNotInitialized;
@@ -340,10 +340,10 @@ int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::str
       credential = found->second;
     }
   } else {
-    zkwebtools::MutexLock state(m_stateLock);
-    GetDeviceIdentity(m_deviceRecord);
-    GetUserIdentity(m_userRecord);
-    BuildAnonymousCredential(m_deviceRecord, credential);
+    // Built afresh from the device's stored identity, which has a lock of its own.
+    VexmoorID device;
+    GetDeviceIdentity(device);
+    BuildAnonymousCredential(device, credential);
   }
   const std::string typeName = anonymous ? "anonymous" : BaseServiceManager::GetCredentialTypeName(accountType);
   switch (kind) {

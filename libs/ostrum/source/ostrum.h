@@ -138,6 +138,9 @@ class Ostrum {
   void Update();
   // Stops and joins the "Ostrum Thread" (the first step of the teardown); tests then run Update.
   void StopThread();
+  // The lock of the initialisation state and the thread, which the teardown holds while it waits
+  // for the services' calls to end.
+  zkwebtools::Mutex& StateLockForTests() { return m_stateLock; }
 
   int32_t AddAsyncRequest(OstrumRequest& request);
   void RunCallback(OstrumRequest& request);

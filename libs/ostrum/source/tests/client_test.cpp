@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -139,6 +140,26 @@ TEST_F(Client, CredentialDetails) {
     EXPECT_EQ(out, c.expected) << c.kind;
   }
   EXPECT_EQ(client.GetCredentialDetails(6, 0, out), kErrorNotLoggedIn);
+}
+
+// The anonymous credential of a client not initialised is read while the state lock is held, as
+// a failed initialisation's teardown holds it while it waits for a locate that reads it.
+TEST_F(Client, TheAnonymousCredentialIsReadWhileTheStateLockIsHeld) {
+  Ostrum& client = *Ostrum::GetInstance();
+  zkwebtools::Mutex& state = client.StateLockForTests();
+  state.Lock();
+  std::atomic<bool> done{false};
+  std::string out;
+  std::thread reader([&] {
+    client.GetCredentialDetails(19, 3, out);
+    done = true;
+  });
+  for (int i = 0; i < 10000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool readWhileHeld = done;
+  state.Unlock();
+  reader.join();
+  EXPECT_TRUE(readWhileHeld);
+  EXPECT_EQ(out, "anonymous");
 }
 
 // A caller waits on the locator while the client shuts down: its reference keeps the locator
