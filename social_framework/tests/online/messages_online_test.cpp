@@ -664,6 +664,9 @@ TEST_F(MessagesOnline, ALostStreamWaitsOnTheServerClockBeforeItReconnects) {
   RunUntil([&] { return Social("GET", "/vantis/alerts/me").size() > opens; });
   EXPECT_EQ(stream->GetAttempts(), 1);
   stream->Stop();
+  stream->Start();
+  EXPECT_EQ(stream->GetAttempts(), 0) << "a new start counts its attempts afresh";
+  stream->Stop();
 }
 
 }  // namespace
