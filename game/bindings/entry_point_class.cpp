@@ -366,7 +366,15 @@ void GetFriendsTournamentPlayerData(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (entry == nullptr || player == nullptr) return;
   const kovo::profile::FriendTournament* tournament = CurrentTournament(entry);
-  call.result->setObject(PlayerRow(player, tournament != nullptr ? tournament->GetBestScore() : 0, 1).get());
+  const double best = tournament != nullptr ? tournament->GetBestScore() : 0;
+  // Behind every friend with a better score; first while the friends' results are not in.
+  int32_t position = 1;
+  std::vector<kovo::profile::FriendTournamentManager::ResultPair> pairs;
+  if (kovo::profile::FriendTournamentManager* tournaments = Tournaments();
+      tournaments != nullptr && tournaments->GetCurrentFriendResults(entry->GetLeaderboardKey(), &pairs)) {
+    for (const auto& pair : pairs) position += pair.record != nullptr && pair.record->GetBestScore() > best ? 1 : 0;
+  }
+  call.result->setObject(PlayerRow(player, best, position).get());
 }
 
 void IsFriendsTournamentDataReady(const flinta::FunctionCall& call) {
@@ -387,12 +395,13 @@ void GetFriendTournamentPendingRewardData(const flinta::FunctionCall& call) {
   if (player == nullptr) return;
   const EntryPoint* entry = ThisEntry(call);
   kovo::profile::FriendTournamentManager* tournaments = Tournaments();
-  const std::string* key = entry != nullptr && tournaments != nullptr
-                               ? tournaments->FindPendingAward(entry->GetLeaderboardKey())
-                               : nullptr;
-  int32_t position = 0;
+  std::string key;
+  int32_t rank = 0;
   int32_t prize = 0;
-  const bool hasReward = key != nullptr && tournaments->ComputeResult(*key, &position, &prize);
+  const bool hasReward = entry != nullptr && tournaments != nullptr &&
+                         tournaments->FindPendingReward(entry->GetLeaderboardKey(), &key, &rank, &prize);
+  // The movies count the position from 2 for the best rank.
+  const int32_t position = hasReward ? rank + 1 : 0;
   flinta::smart_ptr<flinta::ASObject> data = new flinta::ASObject(player);
   flinta::ASValue user;
   user.setObject(nullptr);
@@ -400,7 +409,7 @@ void GetFriendTournamentPendingRewardData(const flinta::FunctionCall& call) {
   data->setMember(flinta::StringI(flinta::String("User")), user);
   data->setMember(flinta::StringI(flinta::String("Position")), flinta::ASValue(static_cast<double>(position)));
   data->setMember(flinta::StringI(flinta::String("prize")), flinta::ASValue(static_cast<double>(prize)));
-  data->setMember(flinta::StringI(flinta::String("key")), flinta::ASValue(hasReward ? key->c_str() : ""));
+  data->setMember(flinta::StringI(flinta::String("key")), flinta::ASValue(key.c_str()));
   call.result->setObject(data.get());
 }
 
@@ -416,7 +425,7 @@ void GetFriendTournamentPrizeForPos(const flinta::FunctionCall& call) {
   const EntryPoint* entry = ThisEntry(call);
   const int32_t position = call.argCount > 0 ? call.arg(0).toInt() : 1;
   SetNumber(call, entry != nullptr ? 100.0 * kovo::profile::GetFriendTournamentPrize(
-                                                  Balancing(), position, TierOf(entry), kovo::profile::MakeWeekKey(Now()))
+                                                  Balancing(), position, TierOf(entry), kovo::profile::MakeDayKey(Now()))
                                    : 0.0);
 }
 
@@ -427,7 +436,7 @@ void GetWorldTournamentPrizeForPos(const flinta::FunctionCall& call) {
   const int32_t position = call.argCount > 0 ? call.arg(0).toInt() : 1;
   std::vector<kovo::profile::TournamentPrize> prizes;
   if (entry != nullptr) {
-    kovo::profile::GetWorldTournamentPrizes(Balancing(), position, TierOf(entry), kovo::profile::MakeWeekKey(Now()),
+    kovo::profile::GetWorldTournamentPrizes(Balancing(), position, TierOf(entry), kovo::profile::MakeDayKey(Now()),
                                             &prizes);
   }
   const bool any = !prizes.empty();

@@ -169,11 +169,12 @@ TEST_F(MapRecordsTest, TournamentValuesOfAnEntryPoint) {
   block["prizes"][1]["nPos"] = 2;
   block["prizes"][1]["prize"] = 7.0;  // more than the pot: none
   root["tournamentBalancing"]["friendTournament"][0]["06_11_2023"][0] = block;
-  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0] = block;  // this week's own: not yet
-  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0]["prizes"][0]["prize"] = 0.9;
+  // Prizes are looked up by today's day key: the table dated this Monday is today's.
+  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0] = block;
+  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0]["prizes"][0]["prize"] = 0.75;
   OnlineGameConfig::SetRoot(root);
   const flinta::ASValue ladder = Entry("A", "Ladder Run");
-  Expect(ladder, {{"GetFriendTournamentPrizeForPos", {}, "50"},
+  Expect(ladder, {{"GetFriendTournamentPrizeForPos", {}, "75"},
                   {"GetFriendTournamentPrizeForPos", {N(2)}, "0"},
                   {"GetFriendTournamentPrizeForPos", {N(3)}, "0"},
                   {"IsFriendsTournamentDataReady", {}, "false"},
