@@ -64,8 +64,24 @@ struct Completion {
   }
 };
 
+// The client's thread runs halfway down the policy's range of priorities.
+class RecordingScheduler : public zkwebtools::ThreadScheduler {
+ public:
+  bool GetPriority(void*, int* policy, int* priority) override {
+    *policy = 1;
+    *priority = 50;
+    return true;
+  }
+  int GetMinimum(int) override { return 1; }
+  int GetMaximum(int) override { return 99; }
+  void SetPriority(void*, int, int priority) override { set.push_back(priority); }
+  std::vector<int> set;
+};
+
 TEST_F(Client, InitializeFetchesTheConfigurationAndStartsTheThread) {
   Ostrum& client = *Ostrum::GetInstance();
+  RecordingScheduler scheduler;
+  client.SetThreadScheduler(scheduler);
   std::string response;
   ASSERT_EQ(client.Initialize("client", &response, 0, nullptr, nullptr), 0);
   EXPECT_EQ(Ostrum::IsInitialized(), 1);
@@ -74,6 +90,8 @@ TEST_F(Client, InitializeFetchesTheConfigurationAndStartsTheThread) {
   EXPECT_EQ(client.CheckLoggedIn(19), 0);
   EXPECT_EQ(client.CheckLoggedIn(6), kErrorNotLoggedIn);
   EXPECT_EQ(client.GetDeviceInformation().carrier, "N/A");
+  EXPECT_EQ(scheduler.set, std::vector<int>{25}) << "level 1: halfway down from 50 towards 1";
+  client.SetThreadScheduler(zkwebtools::ThreadScheduler::Posix());
 
   // Again: 0 at once; queued on an initialised client: no job, no callback.
   const int before = OnlineService::Get().Count();
