@@ -306,8 +306,9 @@ void ReadRangeAnswer(const Json::Value& answer, int32_t maxElements, RangeAnswer
   }
   const Json::Value& data = answer["data"];
   if (!data.isArray() || data.empty()) return;
-  const Json::ArrayIndex count = std::min<Json::ArrayIndex>(data.size(), static_cast<Json::ArrayIndex>(std::max(maxElements, 0)));
-  for (Json::ArrayIndex i = 0; i < count; ++i) {
+  // Up to maxElements entries are taken; refused elements count for nothing.
+  const size_t cap = static_cast<size_t>(std::max(maxElements, 0));
+  for (Json::ArrayIndex i = 0; i < data.size() && out.entries.size() < cap; ++i) {
     RangeElement entry;
     if (ReadElement(data[i], entry)) out.entries.push_back(std::move(entry));
   }

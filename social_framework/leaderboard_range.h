@@ -148,9 +148,10 @@ struct RangeAnswer {
 // The most elements read from an answer when a range asks for no limit.
 inline constexpr int32_t kDefaultRangeElementCap = 1000;
 
-// Reads one range answer: the header test, then at most `maxElements` elements of "data" (the
-// last of the answer's first maxElements), each checked by its members' types; "index" and
-// "rank" must fit in 32 bits, "score" is clamped to the 32-bit range.
+// Reads one range answer: the header test, then the elements of "data" in answer order, each
+// checked by its members' types, until `maxElements` entries are taken (refused elements are
+// skipped and not counted); "index" and "rank" must fit in 32 bits, "score" is clamped to the
+// 32-bit range.
 void ReadRangeAnswer(const Json::Value& answer, int32_t maxElements, RangeAnswer& out);
 
 // One request for a run of entries: from a position of the top (kind 0), around the player (1)

@@ -66,13 +66,14 @@ void Wall::DoSave() {
   PostOne(m_current);
 }
 
-void Wall::PostDone(bool success) {
+void Wall::PostDone(bool success, bool refusedForGood) {
   if (success) {
     DoSave();
     return;
   }
-  // The failed post waits at the front for the next save; the feed's posts can never be sent.
-  if (m_hasCurrent && m_kind != kFeed) m_pending.push_front(m_current);
+  // A post that failed on its way waits at the front for the next save; one the server refused,
+  // and the feed's posts, can never be sent and would block the wall.
+  if (m_hasCurrent && m_kind != kFeed && !refusedForGood) m_pending.push_front(m_current);
   m_hasCurrent = false;
   SetSaveResult(false, kSaveFailed);
   SetLoadStatus(UNLOADED, "");
@@ -153,7 +154,8 @@ void WallMaravel::DoLoadStorable() {
 
 void WallMaravel::Answer(Calls::Call& call, int32_t result) {
   if (call.kind == kCallPost) {
-    PostDone(result == 0);
+    // A client error (4xx) is the server's final word on the post; anything else may pass later.
+    PostDone(result == 0, result >= 400 && result < 500);
     return;
   }
   if (result != 0) {

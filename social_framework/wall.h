@@ -56,8 +56,9 @@ class Wall : public Storable {
   // The save step: the next post, or the end of the save.
   void DoSave() override;
   virtual void PostOne(const WallPost& post) = 0;
-  // The answer of the post in flight.
-  void PostDone(bool success);
+  // The answer of the post in flight. A failed post waits at the front for the next save unless
+  // it was refused for good.
+  void PostDone(bool success, bool refusedForGood = false);
 
  private:
   int32_t m_kind;

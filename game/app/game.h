@@ -392,8 +392,8 @@ class GameShellServices : public ShellServices {
   int GetDeviceLanguageIndex() override;
   // The online layer starts by itself and never holds back the shell's launch payloads.
   bool IsOnlineReady() override { return true; }
-  // Nothing of the game sends pushes to this device: the token is not kept.
-  void SetPushNotificationToken(const char* token) override { (void)token; }
+  // The device's push token goes to the promotion bridge, which keeps it for its pages.
+  void SetPushNotificationToken(const char* token) override;
   // Through kovo::text::TextInput, which hides the native field; without one, the field alone.
   void HideTextInput(bool force) override;
   void OnTextFieldChanged(const std::string& text) override;

@@ -29,6 +29,7 @@
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkf/memory.h"
 #include "libs/zkwebtools/memory.h"
+#include "promo/bridge.h"
 #include "social_framework/framework.h"
 #include "social_framework/network_posts.h"
 #include "source/platform/host/host_log.h"
@@ -302,6 +303,8 @@ void GameShellServices::EnterAppStore(const std::string& code, const std::string
                                       const std::string& campaign) {
   PromoGlue::EnterAppStore(code, pushSource, campaign);
 }
+
+void GameShellServices::SetPushNotificationToken(const char* token) { promo::SetPushNotificationToken(token); }
 
 void GameShellServices::OnVisitScreen(int screen) { kovo::tracking::GameTrackingManager::GetInstance().OnVisitScreen(screen); }
 

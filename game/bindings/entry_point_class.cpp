@@ -11,6 +11,7 @@
 #include "game/bindings/record_objects.h"
 #include "game/missions/mission_modes.h"
 #include "game/missions/quest_manager.h"
+#include "game/online/bindings/native_object.h"
 #include "game/online/bindings/social_class_defs.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
@@ -18,6 +19,9 @@
 #include "game/ui/native_packages.h"
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/player.h"
+#include "social_framework/friends.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
 
 namespace kovo::bindings {
 
@@ -342,23 +346,90 @@ void RefreshFriendsTournamentData(const flinta::FunctionCall& call) {
   }
 }
 
+// The signed-in player of the social framework; null without one.
+socialframework::User* SignedInPlayer() {
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  return users != nullptr ? users->GetPlayer() : nullptr;
+}
+
+// A user as the movies' "UserMaravel" object; null without a user.
+flinta::ASValue UserValue(flinta::Player* player, socialframework::User* user) {
+  flinta::ASValue value;
+  value.setObject(nullptr);
+  if (user != nullptr) CreateNativeObject(&value, player, kSocialPackage, "UserMaravel", SocialUserPointers(user), false);
+  return value;
+}
+
+flinta::smart_ptr<flinta::ASObject> TournamentRow(flinta::Player* player, double bestScore, socialframework::User* user,
+                                                  bool isPlayer, int32_t position) {
+  flinta::smart_ptr<flinta::ASObject> row = new flinta::ASObject(player);
+  row->setMember(flinta::StringI(flinta::String("BestScore")), flinta::ASValue(bestScore));
+  row->setMember(flinta::StringI(flinta::String("User")), UserValue(player, user));
+  row->setMember(flinta::StringI(flinta::String("IsPlayer")), flinta::ASValue(isPlayer));
+  row->setMember(flinta::StringI(flinta::String("Position")), flinta::ASValue(static_cast<double>(position)));
+  return row;
+}
+
+// The friends that took part in the current tournament, with their best scores, best first; false
+// while their results are not in.
+struct FriendResult {
+  socialframework::User* user;
+  double bestScore;
+};
+bool CurrentFriendResults(const EntryPoint* entry, std::vector<FriendResult>* results) {
+  kovo::profile::FriendTournamentManager* tournaments = Tournaments();
+  std::vector<kovo::profile::FriendTournamentManager::ResultPair> pairs;
+  if (tournaments == nullptr || !tournaments->GetCurrentFriendResults(entry->GetLeaderboardKey(), &pairs)) return false;
+  socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+  for (const auto& pair : pairs) {
+    socialframework::User* user = users != nullptr ? users->GetUserMaravel(pair.credential) : nullptr;
+    if (user == nullptr || pair.record == nullptr) continue;
+    results->push_back({user, static_cast<double>(pair.record->GetBestScore())});
+  }
+  std::sort(results->begin(), results->end(),
+            [](const FriendResult& a, const FriendResult& b) { return a.bestScore > b.bestScore; });
+  return true;
+}
+
+// Rows by position: the friends that took part, the player among them by score, then the friends
+// that did not take part, as many as asked (-1: every one that took part and the player).
 void GetFriendsTournamentData(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (player == nullptr) return;
-  // Without friends' results the list stays empty.
   flinta::smart_ptr<flinta::ASArray> rows = flinta::createArray(player);
   call.result->setObject(rows.get());
-}
-
-flinta::smart_ptr<flinta::ASObject> PlayerRow(flinta::Player* player, double bestScore, int32_t position) {
-  flinta::smart_ptr<flinta::ASObject> row = new flinta::ASObject(player);
-  row->setMember(flinta::StringI(flinta::String("BestScore")), flinta::ASValue(bestScore));
-  flinta::ASValue user;
-  user.setObject(nullptr);
-  row->setMember(flinta::StringI(flinta::String("User")), user);
-  row->setMember(flinta::StringI(flinta::String("IsPlayer")), flinta::ASValue(true));
-  row->setMember(flinta::StringI(flinta::String("Position")), flinta::ASValue(static_cast<double>(position)));
-  return row;
+  const EntryPoint* entry = ThisEntry(call);
+  const kovo::profile::FriendTournament* tournament = CurrentTournament(entry);
+  std::vector<FriendResult> results;
+  if (tournament == nullptr || !CurrentFriendResults(entry, &results)) return;
+  int64_t count = call.argCount > 0 ? call.arg(0).toInt() : 0;
+  if (count == -1) count = static_cast<int64_t>(results.size()) + 1;
+  socialframework::User* me = SignedInPlayer();
+  const double own = static_cast<double>(tournament->GetBestScore());
+  int32_t position = 0;
+  const auto add = [&](double bestScore, socialframework::User* user, bool isPlayer) {
+    rows->push(flinta::ASValue(TournamentRow(player, bestScore, user, isPlayer, ++position).get()));
+    --count;
+  };
+  bool playerAdded = false;
+  for (const FriendResult& result : results) {
+    if (count <= 0) break;
+    if (!playerAdded && result.bestScore < own) {
+      add(own, me, true);
+      playerAdded = true;
+    }
+    if (result.user != me) add(result.bestScore, result.user, false);
+  }
+  if (count > 0 && !playerAdded) add(own, me, true);
+  auto* main = dynamic_cast<socialframework::UserMaravel*>(me);
+  const socialframework::FriendsMaravel* friends = main != nullptr ? main->GetFriendsMaravel() : nullptr;
+  if (friends == nullptr) return;
+  std::set<std::string> tookPart;
+  for (const FriendResult& result : results) tookPart.insert(socialframework::GetCredentialUid(result.user->GetCredential()));
+  for (auto it = friends->GetFriends().Begin(); it != friends->GetFriends().End() && count > 0; ++it) {
+    if (*it == nullptr || tookPart.count(socialframework::GetCredentialUid((*it)->GetCredential())) != 0) continue;
+    add(0, *it, false);
+  }
 }
 
 void GetFriendsTournamentPlayerData(const flinta::FunctionCall& call) {
@@ -366,7 +437,14 @@ void GetFriendsTournamentPlayerData(const flinta::FunctionCall& call) {
   flinta::Player* player = PlayerOf(call);
   if (entry == nullptr || player == nullptr) return;
   const kovo::profile::FriendTournament* tournament = CurrentTournament(entry);
-  call.result->setObject(PlayerRow(player, tournament != nullptr ? tournament->GetBestScore() : 0, 1).get());
+  const double best = tournament != nullptr ? tournament->GetBestScore() : 0;
+  // Behind every friend with a better score; first while the friends' results are not in.
+  int32_t position = 1;
+  std::vector<FriendResult> results;
+  if (CurrentFriendResults(entry, &results)) {
+    for (const FriendResult& result : results) position += result.bestScore > best ? 1 : 0;
+  }
+  call.result->setObject(TournamentRow(player, best, SignedInPlayer(), true, position).get());
 }
 
 void IsFriendsTournamentDataReady(const flinta::FunctionCall& call) {
@@ -387,20 +465,19 @@ void GetFriendTournamentPendingRewardData(const flinta::FunctionCall& call) {
   if (player == nullptr) return;
   const EntryPoint* entry = ThisEntry(call);
   kovo::profile::FriendTournamentManager* tournaments = Tournaments();
-  const std::string* key = entry != nullptr && tournaments != nullptr
-                               ? tournaments->FindPendingAward(entry->GetLeaderboardKey())
-                               : nullptr;
-  int32_t position = 0;
+  std::string key;
+  int32_t rank = 0;
   int32_t prize = 0;
-  const bool hasReward = key != nullptr && tournaments->ComputeResult(*key, &position, &prize);
+  const bool hasReward = entry != nullptr && tournaments != nullptr &&
+                         tournaments->FindPendingReward(entry->GetLeaderboardKey(), &key, &rank, &prize);
+  // The movies count the position from 2 for the best rank.
+  const int32_t position = hasReward ? rank + 1 : 0;
   flinta::smart_ptr<flinta::ASObject> data = new flinta::ASObject(player);
-  flinta::ASValue user;
-  user.setObject(nullptr);
   data->setMember(flinta::StringI(flinta::String("HasReward")), flinta::ASValue(hasReward));
-  data->setMember(flinta::StringI(flinta::String("User")), user);
+  data->setMember(flinta::StringI(flinta::String("User")), UserValue(player, SignedInPlayer()));
   data->setMember(flinta::StringI(flinta::String("Position")), flinta::ASValue(static_cast<double>(position)));
   data->setMember(flinta::StringI(flinta::String("prize")), flinta::ASValue(static_cast<double>(prize)));
-  data->setMember(flinta::StringI(flinta::String("key")), flinta::ASValue(hasReward ? key->c_str() : ""));
+  data->setMember(flinta::StringI(flinta::String("key")), flinta::ASValue(key.c_str()));
   call.result->setObject(data.get());
 }
 
@@ -416,7 +493,7 @@ void GetFriendTournamentPrizeForPos(const flinta::FunctionCall& call) {
   const EntryPoint* entry = ThisEntry(call);
   const int32_t position = call.argCount > 0 ? call.arg(0).toInt() : 1;
   SetNumber(call, entry != nullptr ? 100.0 * kovo::profile::GetFriendTournamentPrize(
-                                                  Balancing(), position, TierOf(entry), kovo::profile::MakeWeekKey(Now()))
+                                                  Balancing(), position, TierOf(entry), kovo::profile::MakeDayKey(Now()))
                                    : 0.0);
 }
 
@@ -427,7 +504,7 @@ void GetWorldTournamentPrizeForPos(const flinta::FunctionCall& call) {
   const int32_t position = call.argCount > 0 ? call.arg(0).toInt() : 1;
   std::vector<kovo::profile::TournamentPrize> prizes;
   if (entry != nullptr) {
-    kovo::profile::GetWorldTournamentPrizes(Balancing(), position, TierOf(entry), kovo::profile::MakeWeekKey(Now()),
+    kovo::profile::GetWorldTournamentPrizes(Balancing(), position, TierOf(entry), kovo::profile::MakeDayKey(Now()),
                                             &prizes);
   }
   const bool any = !prizes.empty();

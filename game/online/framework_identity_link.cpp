@@ -99,6 +99,10 @@ socialframework::UserSNS* FrameworkIdentityLink::NetworkUser(int32_t network) {
   return users != nullptr ? users->GetPlayerSNS(network) : nullptr;
 }
 
+socialframework::User* FrameworkIdentityLink::GetMainUser() { return Player(); }
+
+socialframework::User* FrameworkIdentityLink::GetNetworkUser(int32_t network) { return NetworkUser(network); }
+
 int32_t FrameworkIdentityLink::OnMainLoggedIn(void* record, int32_t success, const socialframework::OnlineEventData*) {
   auto* link = FrameworkUserListener::OwnerOf<FrameworkIdentityLink>(record);
   if (link->manager_ != nullptr) link->manager_->OnMainLoggedIn(success != 0);

@@ -20,6 +20,7 @@
 
 namespace socialframework {
 class OnlineEventData;
+class User;
 class UserMaravel;
 class UserSNS;
 }  // namespace socialframework
@@ -55,6 +56,8 @@ class FrameworkIdentityLink : public IdentityLink {
   bool IsNetworkProfileUnloaded(int32_t network) override;
   void LoadNetworkProfile(int32_t network) override;
   std::string GetNetworkProfileName(int32_t network) override;
+  socialframework::User* GetMainUser() override;
+  socialframework::User* GetNetworkUser(int32_t network) override;
   void SetMainProfileFromNetwork(int32_t network) override;
   void ReloadMainFriends() override;
   bool IsNetworkLoggedIn(int32_t network) override;

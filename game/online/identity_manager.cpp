@@ -308,7 +308,7 @@ int32_t IdentityManager::CheckNetworkAccount(int32_t network, int32_t confirmed)
 void IdentityManager::OnProfileAnswer(int32_t network, int32_t code, int32_t result, const Json::Value& profiles) {
   networkProfiles_[network] = profiles;
   const Json::Value first = profiles.isArray() && !profiles.empty() ? profiles[0] : Json::Value();
-  const IdentityEventData data{nullptr, network, nullptr, &first};
+  const IdentityEventData data{links_.identity->GetMainUser(), network, links_.identity->GetNetworkUser(network), &first};
   if (code == IdentityListener::kLinkedAccountProfile) {
     Notify(code, &data);
     return;
@@ -341,9 +341,18 @@ void IdentityManager::OnProfileAnswer(int32_t network, int32_t code, int32_t res
           busy_ = false;
           return;
         }
-        const IdentityEventData conflict{nullptr, network, nullptr, &first};
+        IdentityLink& players = *links_.identity;
+        const IdentityEventData conflict{players.GetMainUser(), network, players.GetNetworkUser(network), &first};
         Notify(IdentityListener::kAccountConflict, &conflict);
       });
+}
+
+socialframework::User* IdentityManager::GetRelinkUser() const {
+  IdentityLink& players = *links_.identity;
+  if (relinkPending_) {
+    if (socialframework::User* user = players.GetNetworkUser(currentNetwork_)) return user;
+  }
+  return players.GetNetworkUser(kDeviceNetwork);
 }
 
 void IdentityManager::MergeToCurrentProfile() {

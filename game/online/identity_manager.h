@@ -19,6 +19,10 @@
 #include "game/online/identity_listener.h"
 #include "game/online/task_thread.h"
 
+namespace socialframework {
+class User;
+}
+
 namespace kovo::online {
 
 class FriendsManager;
@@ -53,6 +57,10 @@ class IdentityLink {
   virtual bool IsNetworkProfileUnloaded(int32_t network) = 0;
   virtual void LoadNetworkProfile(int32_t network) = 0;
   virtual std::string GetNetworkProfileName(int32_t network) = 0;
+  // The main player, and a network's player (network 0: the device user); null when the framework
+  // has none.
+  virtual socialframework::User* GetMainUser() = 0;
+  virtual socialframework::User* GetNetworkUser(int32_t network) = 0;
   // The main player's profile takes the network player's name and avatar, loaded.
   virtual void SetMainProfileFromNetwork(int32_t network) = 0;
   virtual void ReloadMainFriends() = 0;
@@ -84,6 +92,7 @@ class IdentityManager {
   static constexpr int32_t kFacebook = 4;
   static constexpr int32_t kGameCenter = 5;
   static constexpr int32_t kDeviceAccount = 19;
+  static constexpr int32_t kDeviceNetwork = 0;
   static constexpr uint32_t kGameCenterCheckMs = 1000;
   static constexpr int32_t kNetworkCount = 16;
 
@@ -143,6 +152,9 @@ class IdentityManager {
   bool IsEnabled() const { return enabled_; }
   bool IsBusy() const { return busy_; }
   bool IsRelinkPending() const { return relinkPending_; }
+  // The user whose credential the pending relink moves: the current network's player while a
+  // relink waits (when that player exists), otherwise the device user.
+  socialframework::User* GetRelinkUser() const;
   bool IsRelinkAll() const { return relinkAll_; }
   int32_t GetCurrentNetwork() const { return currentNetwork_; }
   const std::deque<int32_t>& GetPendingNetworks() const { return pendingNetworks_; }

@@ -258,6 +258,22 @@ const std::string* FriendTournamentManager::FindPendingAward(const std::string& 
   return nullptr;
 }
 
+bool FriendTournamentManager::FindPendingReward(const std::string& entryKey, std::string* key, int32_t* position,
+                                                int32_t* prize) {
+  for (const std::string& pending : std::vector<std::string>(pendingAwards_)) {
+    if (strcasestr(pending.c_str(), entryKey.c_str()) == nullptr) continue;
+    if (!ComputeResult(pending, position, prize)) return false;
+    if (*prize >= 1) {
+      *key = pending;
+      return true;
+    }
+    // Nothing to pay: the tournament is done with and no longer waits in the list.
+    FindOrCreate(pending).MarkAwarded();
+    pendingAwards_.erase(std::find(pendingAwards_.begin(), pendingAwards_.end(), pending));
+  }
+  return false;
+}
+
 bool FriendTournamentManager::ApplyPendingAward(const std::string& entryKey) {
   const std::string* found = FindPendingAward(entryKey);
   if (found == nullptr) return false;

@@ -100,6 +100,10 @@ class FriendTournamentManager {
   const std::vector<std::string>& GetPendingAwards() const { return pendingAwards_; }
   // The first pending award whose key holds the entry key (ignoring case).
   const std::string* FindPendingAward(const std::string& entryKey) const;
+  // The first pending award of the entry key with a prize of at least 1, with the player's final
+  // rank (1 the best) and the prize; awards before it whose prize is below 1 are marked awarded
+  // (saved) and leave the list. False when none is left or the walk meets results not yet in.
+  bool FindPendingReward(const std::string& entryKey, std::string* key, int32_t* position, int32_t* prize);
   // Pays that award: the prize in coins, the record marked and the key off the list, in one save.
   // False (nothing changed) when there is none or its results are not ready.
   bool ApplyPendingAward(const std::string& entryKey);

@@ -145,7 +145,13 @@ void LeagueMgr::OnStartedEventsLoaded(int32_t result, const std::vector<LiveEven
   }
   if (success && !events.empty() && !challenges_.empty()) {
     definitions_.GetProfile().MarkChanged("league");
-    OnCurrentEventLoaded(true);
+    // A saved challenge that leads the list without its event loads it first: running without
+    // one would only search again at the next frame.
+    if (!challenges_.front()->hasEvent_) {
+      LoadCurrent();
+    } else {
+      OnCurrentEventLoaded(true);
+    }
     return;
   }
   state_ = kWaiting;
@@ -183,7 +189,13 @@ void LeagueMgr::OnCurrentEventLoaded(bool success) {
     // The ended challenge is gone from the saved list too.
     definitions_.GetProfile().MarkChanged("league");
     definitions_.GetLinks().StartEventRewardTask(id);
-    if (!challenges_.empty()) LoadCurrent();
+    // With no challenge left the search starts now, whatever becomes of the reward's claim (one
+    // refused as granted before never reports back).
+    if (challenges_.empty()) {
+      Restart();
+    } else {
+      LoadCurrent();
+    }
     return;
   }
   if (success) {

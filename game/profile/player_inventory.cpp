@@ -73,6 +73,12 @@ void PlayerInventory::Changed(const char* what) const {
   if (changed_ != nullptr && *changed_) (*changed_)(what);
 }
 
+void PlayerInventory::HookCarTimers(OwnedCar& car) {
+  const ServerTimer::ChangeHook carTimer = [](void* owner) { static_cast<PlayerInventory*>(owner)->Changed("carTimer"); };
+  car.purchaseTimer.SetChangeHook(carTimer, this);
+  for (ServerTimer& timer : car.upgradeTimers) timer.SetChangeHook(carTimer, this);
+}
+
 void PlayerInventory::AddEnergy(int32_t amount) {
   const int32_t target = std::min(SaturatedAdd(energy_, std::max(amount, 0)), maxEnergy_);
   if (target <= energy_) return;
@@ -408,6 +414,7 @@ void PlayerInventory::AddCar(const std::string& carName, bool deliverNow) {
   if (carName.empty() || cars_.count(carName) != 0) return;
   OwnedCar& car = cars_[carName];
   car.carName = carName;
+  HookCarTimers(car);
   const int64_t delivery = GetDeliveryTime(carName);
   if (!deliverNow && delivery > 0) car.purchaseTimer.Start(delivery);
   Changed("cars");
@@ -602,7 +609,10 @@ void PlayerInventory::Load(const Json::Value& inventory, const Json::Value& item
       // Spellings of one car that differ only in case (an older save) become one record: the
       // first spelling with the higher of each level and the races of both.
       const auto [owned, added] = cars_.emplace(car.carName, car);
-      if (added) continue;
+      if (added) {
+        HookCarTimers(owned->second);
+        continue;
+      }
       for (int slot = 0; slot < 3; ++slot) owned->second.levels[slot] = std::max(owned->second.levels[slot], car.levels[slot]);
       owned->second.useCounter = SaturatedAdd(owned->second.useCounter, car.useCounter);
     }

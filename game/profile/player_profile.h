@@ -450,9 +450,12 @@ class PlayerInventory {
   // Pays each pending level's "cash" and "coins" from the "levels" table (entry level - 1) and
   // empties the list: one save for all; a second call pays nothing.
   void ExecutePendingLevelUpRewards(const Json::Value& levels);
+  // The inventory's changes, and the server's answers for its timers (energy, each owned car's
+  // delivery and upgrades), reach the hook, which saves the profile.
   void SetChangeHook(const ProfileChangeHook* hook) {
     changed_ = hook;
     energyTimer_.SetChangeHook([](void* owner) { static_cast<PlayerInventory*>(owner)->Changed("energyTimer"); }, this);
+    for (auto& [name, car] : cars_) HookCarTimers(car);
   }
   // Writes "inventory" and "_inventoryItemState" into the document (bringing the timers' uptime
   // counts up to date).
@@ -462,6 +465,7 @@ class PlayerInventory {
 
  private:
   void Changed(const char* what) const;
+  void HookCarTimers(OwnedCar& car);
   // Unlocks the achievement when the record exists and the spent total passes the threshold.
   bool Pay(int32_t* balance, int64_t* consumed, int32_t amount, const char* what, int32_t achievement,
            int64_t threshold);

@@ -73,7 +73,7 @@ int DefaultAssertHandler(int& result, const char* expression, const char* messag
   if (message != nullptr) std::printf("%s", message);
   std::printf("\n");
   result = 1;
-  return 0;
+  return 1;
 }
 
 namespace {

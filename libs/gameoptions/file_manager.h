@@ -28,7 +28,7 @@ std::string DocumentsFolder();
 using AssertHandler = int (*)(int& result, const char* expression, const char* message, const char* file, int line);
 
 // Prints "<file>(<line>): Assert Failure: '<expression>' <message>" with the null parts left out
-// and sets the result to 1.
+// and sets the result to 1; answers 1.
 int DefaultAssertHandler(int& result, const char* expression, const char* message, const char* file, int line);
 void SetAssertHandler(AssertHandler handler);
 AssertHandler GetAssertHandler();

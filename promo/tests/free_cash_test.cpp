@@ -74,6 +74,7 @@ TEST_F(FreeCashTest, AnswersCreditAndClear) {
   } cases[] = {
       {R"({"items":[{"amount":"5"},{"amount":10},{"amount":"abc"}]})", "tapjoy:15", true, "texts and numbers"},
       {R"({"items":[]})", "", false, "no items"},
+      {R"({"items":[{"amount":1}]})", "tapjoy:1", true, "a single unit is credited"},
       {R"({"items":[{"amount":0}]})", "", true, "an amount of 0 is still cleared"},
       {R"({"items":[{"amount":-5},{"amount":"-5"},{"amount":3}]})", "tapjoy:3", true, "negative amounts add nothing"},
       {R"({"items":[{"amount":1099511627776}]})", "tapjoy:1000000", true, "2^40 meets the cap"},
@@ -111,7 +112,16 @@ TEST_F(FreeCashTest, ProvidersAndTheirUsers) {
   // The providers answer in any order.
   std::sort(m_online.credits.begin(), m_online.credits.end());
   EXPECT_EQ(m_online.credits, (std::vector<std::string>{"adcolony:4", "flurry:2", "others:7"}));
-  EXPECT_TRUE(RequestsTo("/redir/rewards.php").size() == 1) << "the maker's own offers are never cleared";
+  EXPECT_TRUE(RequestsTo("/redir/rewards.php").size() == 1);
+  // The maker's own offers are never cleared: only the two networks that credited something are.
+  std::vector<std::string> cleared;
+  for (const Json::Value& request : m_server.Requests()) {
+    if (request["query_text"].asString().find("action=clearItems") != std::string::npos) {
+      cleared.push_back(request["path"].asString());
+    }
+  }
+  std::sort(cleared.begin(), cleared.end());
+  EXPECT_EQ(cleared, (std::vector<std::string>{"/ope/adcolony/", "/ope/flurry/"}));
 
   // md5sum of the lower-case address, as the outside tool computes it.
   FILE* pipe = popen("printf '%s' '02:ab:00:00:00:0f' | md5sum", "r");

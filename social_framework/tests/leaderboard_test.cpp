@@ -68,6 +68,9 @@ TEST(RangeAnswer, ElementsAreTakenByTheirTypes) {
       {"at most the limit is read",
        RangeAnswerText({RangeElementText(0, 1, "a", 3), RangeElementText(1, 2, "b", 2), RangeElementText(2, 3, "c", 1)}), 2, true,
        {"a", "b"}, {3, 2}},
+      {"refused elements do not count against the limit",
+       RangeAnswerText({R"("text")", RangeElementText(1, 2, "b", 2), R"({"index":2})", RangeElementText(3, 4, "d", 1)}), 2,
+       true, {"b", "d"}, {2, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -173,8 +173,8 @@ namespace {
 // finished from the answer.
 class SNSProfileBatcherTest : public ProfileSNSTest {
  protected:
-  std::unique_ptr<ProfileSNS> Loading(UserSNS& user, EventLog& events) {
-    auto made = std::make_unique<ProfileSNS>(&user, kFacebook);
+  std::unique_ptr<ProfileSNS> Loading(UserSNS& user, EventLog& events, int32_t network = kFacebook) {
+    auto made = std::make_unique<ProfileSNS>(&user, network);
     events.Listen<Loadable::EVENT_LOADED>(*made);
     made->StartOwnLoad();
     return made;
@@ -221,6 +221,19 @@ TEST_F(SNSProfileBatcherTest, OneCallPerBatchAndEveryProfileFinishedOnce) {
     EXPECT_EQ(cases[i].profile->GetName(), cases[i].name);
     EXPECT_EQ(events[i].events.size(), 1u) << "finished exactly once";
   }
+}
+
+// One call asks one network: profiles of another network wait in a batch of their own.
+TEST_F(SNSProfileBatcherTest, EachNetworkHasItsOwnBatch) {
+  SNSProfileBatcher batcher;
+  UserSNS facebookFriend(kFacebook, "fb1");
+  UserSNS gameCenterFriend(sociallib::CLIENT_SNS_GAME_CENTER, "gc1");
+  UserSNS otherFacebookFriend(kFacebook, "fb2");
+  EventLog events[3];
+  auto first = Loading(facebookFriend, events[0]);
+  auto second = Loading(gameCenterFriend, events[1], sociallib::CLIENT_SNS_GAME_CENTER);
+  auto third = Loading(otherFacebookFriend, events[2]);
+  EXPECT_EQ(batcher.GetQueuedLoadBatchCount(), 2u);
 }
 
 TEST_F(SNSProfileBatcherTest, AForeignAnswerLackingAUserFinishesNobody) {

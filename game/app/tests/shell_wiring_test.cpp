@@ -439,6 +439,15 @@ TEST_F(ShellWiringTest, ThePromotionLayerReachesTheGame) {
   EXPECT_EQ(stored, promo::GetLanguageRow(4).deviceCode) << "an index outside the table stores nothing";
 }
 
+// The token the shell hands over reaches the promotion bridge.
+TEST(ShellServicesTest, ThePushTokenReachesThePromotionBridge) {
+  GameShellServices services;
+  services.SetPushNotificationToken("a1b2c3");
+  EXPECT_STREQ(promo::GetPushNotificationToken(), "a1b2c3");
+  services.SetPushNotificationToken(nullptr);
+  EXPECT_STREQ(promo::GetPushNotificationToken(), "");
+}
+
 // A page's command reaches the top game state while it is active; purchase commands (any letter
 // case) are the store's and never reach it.
 TEST(PromoGameLinkTest, CommandsGoToTheActiveTopState) {

@@ -12,9 +12,13 @@
 #include "game/app/local_store.h"
 #include "game/app/tests/test_game.h"
 #include "game/bindings/tests/bindings_test_support.h"
+#include "game/profile/tests/tournament_fixture.h"
+#include "libs/flinta/as_array.h"
 #include "libs/orlet/record_db.h"
 #include "social_framework/leaderboard.h"
 #include "social_framework/leaderboard_manager.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
 
 namespace {
 
@@ -169,11 +173,12 @@ TEST_F(MapRecordsTest, TournamentValuesOfAnEntryPoint) {
   block["prizes"][1]["nPos"] = 2;
   block["prizes"][1]["prize"] = 7.0;  // more than the pot: none
   root["tournamentBalancing"]["friendTournament"][0]["06_11_2023"][0] = block;
-  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0] = block;  // this week's own: not yet
-  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0]["prizes"][0]["prize"] = 0.9;
+  // Prizes are looked up by today's day key: the table dated this Monday is today's.
+  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0] = block;
+  root["tournamentBalancing"]["friendTournament"][0]["13_11_2023"][0]["prizes"][0]["prize"] = 0.75;
   OnlineGameConfig::SetRoot(root);
   const flinta::ASValue ladder = Entry("A", "Ladder Run");
-  Expect(ladder, {{"GetFriendTournamentPrizeForPos", {}, "50"},
+  Expect(ladder, {{"GetFriendTournamentPrizeForPos", {}, "75"},
                   {"GetFriendTournamentPrizeForPos", {N(2)}, "0"},
                   {"GetFriendTournamentPrizeForPos", {N(3)}, "0"},
                   {"IsFriendsTournamentDataReady", {}, "false"},
@@ -181,6 +186,56 @@ TEST_F(MapRecordsTest, TournamentValuesOfAnEntryPoint) {
                   {"IsFriendsTournamentDataReady", {}, "true"},
                   {"GetCurrentFriendsTournamentPot", {}, "0"}});
   Expect(Entry("Z", "Ladder Run"), {{"GetFriendTournamentPrizeForPos", {}, "0"}});  // tier 5
+}
+
+// The friends' list of the current tournament as the menus read it: the friends that took part by
+// their best scores with the signed-in player placed among them, one position each.
+TEST_F(MapRecordsTest, TheFriendsTournamentRowsPlaceThePlayerAmongTheFriends) {
+  socialframework::UserManager users;
+  kovo::profile::testing::RecordingTournaments tournaments;
+  kovo::profile::PlayerProfile& profile = missions->profile;
+  profile.SetTournamentLinks(&tournaments);
+  const std::string key = "Ladder Run_A";  // the entry point's name and its area's
+  kovo::profile::FriendTournament& own = profile.GetFriendTournaments().GetCurrentTournament(key);
+  own.AddRun(0, 50);
+  const std::string fullKey = own.GetFullKey();
+  tournaments.friends = {"facebook:ann", "facebook:bob", "facebook:cat"};
+  tournaments.friendProfiles = {kovo::profile::testing::FriendProfile("facebook:bob", fullKey, 0, 20),
+                                kovo::profile::testing::FriendProfile("facebook:ann", fullKey, 0, 80),
+                                kovo::profile::testing::FriendProfile("facebook:cat", fullKey, 0, 50)};
+  const flinta::ASValue ladder = Entry("A", "Ladder Run");
+  Expect(ladder, {{"GetFriendsTournamentData", {N(-1)}, "array 0"}, {"RefreshFriendsTournamentData", {}, "undefined"}});
+  // A row as "position score who": the player, or the friend's credential.
+  const auto rowText = [&](flinta::ASObject* row) {
+    flinta::ASEnvironment env(player.get());
+    flinta::ASValue position, score, isPlayer, user;
+    row->getMember(flinta::StringI(flinta::String("Position")), &position);
+    row->getMember(flinta::StringI(flinta::String("BestScore")), &score);
+    row->getMember(flinta::StringI(flinta::String("IsPlayer")), &isPlayer);
+    row->getMember(flinta::StringI(flinta::String("User")), &user);
+    const std::string who = isPlayer.toBool() ? "player" : "friend";
+    return Describe(position) + " " + Describe(score) + " " + who + " " + Describe(user);
+  };
+  const auto rows = [&](double count) {
+    std::vector<std::string> texts;
+    flinta::ASValue list = CallValue(ladder.toObject(), "GetFriendsTournamentData", {N(count)});
+    auto* array = static_cast<flinta::ASArray*>(list.toObject());
+    for (int64_t i = 0; array != nullptr && i < static_cast<int64_t>(array->size()); ++i) {
+      flinta::ASValue row;
+      array->getAt(i, &row);
+      texts.push_back(rowText(row.toObject()));
+    }
+    return texts;
+  };
+  EXPECT_EQ(rows(-1), (std::vector<std::string>{"1 80 friend [UserMaravel]", "2 50 friend [UserMaravel]",
+                                                "3 50 player [UserMaravel]", "4 20 friend [UserMaravel]"}))
+      << "the player after the friends with a score not below its own";
+  EXPECT_EQ(rows(2).size(), 2u);
+  EXPECT_EQ(rows(0).size(), 0u);
+  flinta::ASValue mine = CallValue(ladder.toObject(), "GetFriendsTournamentPlayerData", {});
+  ASSERT_NE(mine.toObject(), nullptr);
+  EXPECT_EQ(rowText(mine.toObject()), "2 50 player [UserMaravel]") << "behind the one better score";
+  profile.SetTournamentLinks(nullptr);
 }
 
 TEST_F(MapRecordsTest, ObjectsWithoutRecordAnswerTheNeutralValues) {

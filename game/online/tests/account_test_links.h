@@ -172,6 +172,8 @@ class LoggedOutIdentity : public IdentityLink {
   bool IsNetworkProfileUnloaded(int32_t) override { return false; }
   void LoadNetworkProfile(int32_t) override {}
   std::string GetNetworkProfileName(int32_t) override { return std::string(); }
+  socialframework::User* GetMainUser() override { return nullptr; }
+  socialframework::User* GetNetworkUser(int32_t) override { return nullptr; }
   void SetMainProfileFromNetwork(int32_t) override {}
   void ReloadMainFriends() override {}
   bool IsNetworkLoggedIn(int32_t) override { return false; }

@@ -90,6 +90,11 @@ TEST_F(DlcOnlineAvatars, AvatarsComeFromTheAssetService) {
   Dlc().DownloadAvatarFromLyrra("face_9.png", &third, Record("again"));
   EXPECT_EQ(applied, std::vector<std::string>{"again " + file}) << "a present avatar is applied at once";
   EXPECT_EQ(AssetGets().size(), 2u);
+  // An avatar whose download failed is asked for again.
+  Dlc().DownloadAvatarFromLyrra("gone.png", &third, Record("gone again"));
+  EXPECT_EQ(Dlc().GetOnlineAvatarDownloadCount(), 1u);
+  Settle();
+  EXPECT_EQ(AssetGets().size(), 3u);
 }
 
 // A requester that is forgotten before the answer gets nothing; the file is kept for later.

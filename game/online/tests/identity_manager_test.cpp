@@ -11,9 +11,19 @@
 #include "game/online/friends_manager.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/tracking/tests/tracking_fixture.h"
+#include "social_framework/user.h"
 
 namespace kovo::online {
 namespace {
+
+// A player the scripted framework hands out; it never signs in.
+class IdlePlayer : public socialframework::User {
+ public:
+  explicit IdlePlayer(bool isSNS) : User(isSNS) {}
+  void Login(int32_t) override {}
+  int32_t DoLogout() override { return 0; }
+  int32_t LoginCancel() override { return 0; }
+};
 
 // The players and the account service as scripted answers; records every call.
 class ScriptedIdentity : public IdentityLink {
@@ -38,6 +48,23 @@ class ScriptedIdentity : public IdentityLink {
   bool IsNetworkProfileUnloaded(int32_t) override { return false; }
   void LoadNetworkProfile(int32_t) override {}
   std::string GetNetworkProfileName(int32_t) override { return "Ann"; }
+  socialframework::User* GetMainUser() override { return &main; }
+  socialframework::User* GetNetworkUser(int32_t network) override {
+    switch (network) {
+      case 0: return &device;
+      case 4: return &facebook;
+      case 5: return &gameCenter;
+      default: return nullptr;
+    }
+  }
+  // Whom an event names.
+  std::string Who(const socialframework::User* user) const {
+    if (user == &main) return "main";
+    if (user == &device) return "device";
+    if (user == &facebook) return "facebook";
+    if (user == &gameCenter) return "gamecenter";
+    return user == nullptr ? "none" : "other";
+  }
   void SetMainProfileFromNetwork(int32_t network) override { Record("main profile from " + std::to_string(network)); }
   void ReloadMainFriends() override { Record("reload friends"); }
   bool IsNetworkLoggedIn(int32_t network) override { return layerLoggedIn[network]; }
@@ -99,6 +126,10 @@ class ScriptedIdentity : public IdentityLink {
   }
 
   IdentityManager* manager = nullptr;
+  IdlePlayer main{false};
+  IdlePlayer device{true};
+  IdlePlayer facebook{true};
+  IdlePlayer gameCenter{true};
   int32_t mainStatus = kLoggedIn;
   std::vector<std::string> credentials{"iphone:dev"};
   std::map<int32_t, int32_t> networkStatus;
@@ -113,18 +144,21 @@ class ScriptedIdentity : public IdentityLink {
 
 class CodeListener : public IdentityListener {
  public:
-  explicit CodeListener(std::vector<std::string>* codes) : codes_(codes) {}
+  CodeListener(std::vector<std::string>* codes, const ScriptedIdentity* players) : codes_(codes), players_(players) {}
   void OnPlayerLogin(bool s) override { codes_->push_back(s ? "0" : "1"); }
   void OnIdentityChecksEnabled() override { codes_->push_back("6"); }
   void OnFacebookLogin(bool s) override { codes_->push_back(s ? "4" : "5"); }
   void OnFacebookCredentialHandled() override { codes_->push_back("8"); }
   void OnGameCenterLogin(bool s) override { codes_->push_back(s ? "9" : "10"); }
   void OnOtherCredentialHandled() override { codes_->push_back("11"); }
-  void OnAccountConflict(socialframework::User*, int32_t n, socialframework::User*, const Json::Value& p) override {
-    codes_->push_back("12 " + std::to_string(n) + " " + p["name"].asString());
+  // Codes 12 and 13 name the network, the profile found and the two players they carry.
+  void OnAccountConflict(socialframework::User* mainPlayer, int32_t n, socialframework::User* networkPlayer,
+                         const Json::Value& p) override {
+    codes_->push_back("12 " + std::to_string(n) + " " + p["name"].asString() + " " + Players(mainPlayer, networkPlayer));
   }
-  void OnLinkedAccountProfile(socialframework::User*, int32_t n, socialframework::User*, const Json::Value& p) override {
-    codes_->push_back("13 " + std::to_string(n) + " " + p["name"].asString());
+  void OnLinkedAccountProfile(socialframework::User* mainPlayer, int32_t n, socialframework::User* networkPlayer,
+                              const Json::Value& p) override {
+    codes_->push_back("13 " + std::to_string(n) + " " + p["name"].asString() + " " + Players(mainPlayer, networkPlayer));
   }
   void OnMergedToCurrentProfile() override { codes_->push_back("14"); }
   void OnMergeFinished() override { codes_->push_back("15"); }
@@ -133,7 +167,12 @@ class CodeListener : public IdentityListener {
   void OnInboxConnectionMessage() override { codes_->push_back("18"); }
 
  private:
+  std::string Players(const socialframework::User* mainPlayer, const socialframework::User* networkPlayer) const {
+    return players_->Who(mainPlayer) + ">" + players_->Who(networkPlayer);
+  }
+
   std::vector<std::string>* codes_;
+  const ScriptedIdentity* players_;
 };
 
 class IdentityManagerTest : public ::testing::Test {
@@ -163,7 +202,7 @@ class IdentityManagerTest : public ::testing::Test {
     };
     manager = std::make_unique<IdentityManager>(links);
     manager->Init({"", "level"});
-    manager->AddListener(std::make_unique<CodeListener>(&codes));
+    manager->AddListener(std::make_unique<CodeListener>(&codes, &identity));
   }
   void TearDown() override {
     manager.reset();
@@ -267,13 +306,13 @@ TEST_F(IdentityManagerTest, EachPathOfTheAccountCheck) {
   const Case cases[] = {
       {4, {"iphone:dev"}, 404, 0, false, {"14", "15", "8"}, "no account uses it: merged into the current one"},
       {4, {"iphone:dev"}, 500, 0, false, {}, "another error: quietly ended"},
-      {4, {"iphone:dev"}, 0, 0, false, {"12 4 Other"}, "its own account: the conflict"},
+      {4, {"iphone:dev"}, 0, 0, false, {"12 4 Other main>facebook"}, "its own account: the conflict"},
       {4, {"iphone:dev", "facebook:fb1"}, 0, 0, false, {"8"}, "already linked: imported"},
       {5, {"iphone:dev", "gamecenter:gc1"}, 0, 0, false, {"11"}, "already linked Game Center"},
-      {4, {"iphone:dev", "facebook:old"}, 0, 1, false, {"13 4 Other"}, "confirmed Facebook: its profile"},
+      {4, {"iphone:dev", "facebook:old"}, 0, 1, false, {"13 4 Other main>facebook"}, "confirmed Facebook: its profile"},
       {5, {"iphone:dev", "gamecenter:old", "facebook:x"}, 0, 1, false, {}, "Game Center loses to Facebook"},
       {5, {"iphone:dev", "gamecenter:old"}, 0, 1, true, {}, "Game Center loses to a Facebook login"},
-      {5, {"iphone:dev", "gamecenter:old"}, 0, 1, false, {"13 5 Other"}, "confirmed Game Center"},
+      {5, {"iphone:dev", "gamecenter:old"}, 0, 1, false, {"13 5 Other main>gamecenter"}, "confirmed Game Center"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -298,7 +337,7 @@ TEST_F(IdentityManagerTest, AnAnswerThatComesAtOnceDoesNotLeaveTheManagerBusy) {
   identity.profileResult = 0;
   manager->OnGameCenterLoggedIn(true);
   ASSERT_TRUE(Pump([&] { return codes.size() >= 4; }));
-  EXPECT_EQ(codes, (std::vector<std::string>{"6", "4", "9", "12 5 Other"})) << "the next network is checked";
+  EXPECT_EQ(codes, (std::vector<std::string>{"6", "4", "9", "12 5 Other main>gamecenter"})) << "the next network is checked";
 }
 
 TEST_F(IdentityManagerTest, ADifferentAccountAsksThePlayerAndNoLeavesItUnchanged) {
@@ -311,7 +350,7 @@ TEST_F(IdentityManagerTest, ADifferentAccountAsksThePlayerAndNoLeavesItUnchanged
   EXPECT_EQ(identity.credentials.size(), 2u);
   yes();
   ASSERT_TRUE(Pump([&] { return !codes.empty(); }));
-  EXPECT_EQ(codes, std::vector<std::string>{"13 4 Other"});
+  EXPECT_EQ(codes, std::vector<std::string>{"13 4 Other main>facebook"});
 }
 
 TEST_F(IdentityManagerTest, SwitchAndMergeToTheNetworkRelinkAfterTheNextLogin) {
@@ -339,10 +378,12 @@ TEST_F(IdentityManagerTest, SwitchAndMergeToTheNetworkRelinkAfterTheNextLogin) {
   EXPECT_FALSE(manager->IsRelinkAll());
 
   codes.clear();
+  EXPECT_EQ(identity.Who(manager->GetRelinkUser()), "device") << "no relink waits";
   manager->SwitchToSNSProfile();
   ASSERT_TRUE(Idle());
   EXPECT_EQ(codes, std::vector<std::string>{"16"});
   EXPECT_FALSE(manager->IsRelinkAll());
+  EXPECT_EQ(identity.Who(manager->GetRelinkUser()), "facebook") << "the relink moves the network player's credential";
 }
 
 TEST_F(IdentityManagerTest, AFailedMergeLinkRecreatesTheFriendsForTheCurrentAccount) {

@@ -191,6 +191,31 @@ TEST_F(FriendTournaments, AddRunKeepsTheBestAndSavesOnlyChanges) {
   EXPECT_EQ(document["_friendsTournaments"][kCurrent]["bestScore"].asUInt(), 250u);
 }
 
+// The pending reward the menus show: a week whose prize is nothing is marked and dropped on the
+// way to the first one that pays.
+TEST_F(FriendTournaments, APendingRewardOfNothingIsMarkedOnTheWayToOneThatPays) {
+  const char* kEarlier = "Cup_Harbour_06_05_2013";
+  Mgr().FindOrCreate(kEarlier).AddRun(0, 5);
+  Mgr().FindOrCreate(kPast).AddRun(10, 5);
+  profile = Restart();
+  tournaments.friendProfiles = {FriendProfile("fb:ann", kPast, 30, 1)};
+  profile->GetInventory().Update(16);
+  profile->GetInventory().Update(16);
+  ASSERT_EQ(Mgr().GetPendingAwards(), (std::vector<std::string>{kEarlier, kPast}));
+  std::string key;
+  int32_t position = 0, prize = 0;
+  EXPECT_FALSE(Mgr().FindPendingReward("Nowhere", &key, &position, &prize));
+  ASSERT_TRUE(Mgr().FindPendingReward("cup_harbour", &key, &position, &prize));
+  EXPECT_EQ(key, kPast);
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(prize, 20);
+  EXPECT_EQ(Mgr().GetPendingAwards(), (std::vector<std::string>{kPast}));
+  profile = Restart();
+  profile->GetInventory().Update(16);
+  profile->GetInventory().Update(16);
+  EXPECT_EQ(Mgr().GetPendingAwards(), (std::vector<std::string>{kPast})) << "the week of nothing stays marked";
+}
+
 TEST_F(FriendTournaments, TheStartUpScanListsPastWeeksWithoutAwardsOnce) {
   Mgr().FindOrCreate(kPast).AddRun(10, 5);
   Mgr().FindOrCreate("Cup_Harbour_06_05_2013").AddRun(10, 5);

@@ -185,6 +185,30 @@ class CarTimers : public ProfileFiles {
   std::vector<std::string> notices;
 };
 
+// The date the server gives a car's delivery and upgrade timers is saved at once, in a car
+// bought now as in one read from a save.
+TEST_F(CarTimers, TheServersDatesForACarsTimersAreSaved) {
+  PlayerInventory& inventory = profile->GetInventory();
+  inventory.AddCar("fox", false);
+  inventory.StartUpgrade("fox", 0, false);  // level 1 waits 0 s
+  inventory.StartUpgrade("fox", 0, false);
+  ASSERT_EQ(clock.requests.size(), 2u);
+  clock.Answer(kNoon);
+  const Json::Value car = SavedDocument()["_inventoryItemState"]["cars"]["fox"];
+  EXPECT_EQ(car["purchaseTimer"]["beginServerDate"].asString(), FormatServerDate(kNoon));
+  EXPECT_EQ(car["engineWaitingTimer"]["beginServerDate"].asString(), FormatServerDate(kNoon));
+
+  auto reloaded = MakeProfile();
+  reloaded->SetConfigSource([this] { return &config; });
+  reloaded->Load();
+  PlayerInventory& again = reloaded->GetInventory();
+  again.FindOwnedCar("fox")->upgradeTimers[1].Start(60);
+  ASSERT_EQ(clock.requests.size(), 1u);
+  clock.Answer(kNoon + 5);
+  EXPECT_EQ(SavedDocument()["_inventoryItemState"]["cars"]["fox"]["tankerWaitingTimer"]["beginServerDate"].asString(),
+            FormatServerDate(kNoon + 5));
+}
+
 TEST_F(CarTimers, DeliveriesAndUpgradesFinishOnTheirTimers) {
   PlayerInventory& inventory = profile->GetInventory();
   inventory.AddCar("fox", false);

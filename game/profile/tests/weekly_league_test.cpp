@@ -263,6 +263,40 @@ TEST_F(LiveWeeks, LeagueEndedEventsWaitsAndFailures) {
   EXPECT_EQ(links.searches.size(), searches + 1);
 }
 
+// The search goes on after the last challenge ends, and a saved challenge found leading the list
+// without its event loads it instead of searching at every frame.
+TEST_F(LiveWeeks, LeagueSearchesAfterTheLastEndedEventAndLoadsASavedChallengesEvent) {
+  links.searchResults = {LeagueEvent("L1")};
+  League().Update(16);
+  ASSERT_EQ(League().GetState(), LeagueMgr::kRunning);
+  links.serverTime = 1'200'000;
+  LiveEvent ended = LeagueEvent("L1");
+  ended.status = "ended";
+  links.served["L1"] = {kEventLoaded, ended};
+  links.searchResults.clear();
+  size_t searches = links.searches.size();
+  League().OnRaceEnd();
+  EXPECT_EQ(links.rewardTasks, (std::vector<std::string>{"L1"}));
+  EXPECT_TRUE(League().GetChallenges().empty());
+  EXPECT_EQ(links.searches.size(), searches + 1) << "searched without waiting for the claim";
+  EXPECT_EQ(League().GetState(), LeagueMgr::kWaiting);
+
+  links.serverTime = 1'000'000;
+  Json::Value saved;
+  saved["currentLeagueEventId"] = "L5";
+  League().Load(saved);
+  links.searchResults = {LeagueEvent("L5"), LeagueEvent("L6")};
+  links.served["L5"] = {kEventLoaded, LeagueEvent("L5")};
+  League().Restart();
+  searches = links.searches.size();
+  for (int frame = 0; frame < 3; ++frame) League().Update(16);
+  EXPECT_EQ(links.searches.size(), searches);
+  EXPECT_EQ(League().GetState(), LeagueMgr::kRunning);
+  ASSERT_EQ(League().GetChallenges().size(), 2u);
+  EXPECT_TRUE(League().GetChallenges()[0]->HasEvent());
+  EXPECT_EQ(League().GetCurrentEventId(0), "L5");
+}
+
 TEST_F(LiveWeeks, LeagueWithoutNetworkAndALeagueChange) {
   links.searchResults = {LeagueEvent("L1")};
   tournaments.profileLoaded = false;

@@ -120,8 +120,11 @@ TEST_F(TrackingEconomy, MissionFeesAndCosts) {
   Manager().TrackMissionEntryCost(fees);
   spent = sink.Of(kCurrencySpent);
   ASSERT_EQ(spent.size(), 3u);
+  // Each fee with its own currency and its own amount.
   EXPECT_EQ(spent[1].at(kCurrency), "i:121384");
+  EXPECT_EQ(spent[1].at(kPrice), "i:3");
   EXPECT_EQ(spent[2].at(kCurrency), "i:121383");
+  EXPECT_EQ(spent[2].at(kPrice), "i:1");
 
   const struct {
     std::vector<std::pair<std::string, std::string>> cost;

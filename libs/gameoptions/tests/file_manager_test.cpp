@@ -96,8 +96,9 @@ TEST(AssertHookTest, DefaultHandlerAndReplacement) {
   for (const Case& c : cases) {
     int result = 0;
     testing::internal::CaptureStdout();
-    GetAssertHandler()(result, c.expression, c.message, "a.cpp", 12);
+    const int answer = GetAssertHandler()(result, c.expression, c.message, "a.cpp", 12);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+    EXPECT_EQ(answer, 1);
     EXPECT_EQ(result, 1);
   }
   SetAssertHandler(&RecordingHandler);

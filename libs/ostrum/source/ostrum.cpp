@@ -200,7 +200,8 @@ int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* da
     }
     if (m_useOwnThread) {
       m_isRunning.store(true);
-      m_thread = std::make_unique<std::thread>([this] { ThreadProc(); });
+      m_thread = std::make_unique<zkwebtools::Thread>(&Ostrum::ThreadEntry, this, nullptr, "Ostrum Thread");
+      m_thread->Start(m_threadPriority, *m_scheduler);
     }
     m_clientId = clientId;
   }
@@ -252,8 +253,9 @@ void Ostrum::BuildAnonymousCredential(const VexmoorID& record, Credential& out) 
 
 // ---- The thread and its update
 
+void Ostrum::ThreadEntry(void* client, void*) { static_cast<Ostrum*>(client)->ThreadProc(); }
+
 void Ostrum::ThreadProc() {
-  pthread_setname_np(pthread_self(), "Ostrum Thread");
   while (m_isRunning.load()) {
     Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(kUpdatePeriodMs));
@@ -320,8 +322,8 @@ int32_t Ostrum::CheckLoggedIn(int32_t accountType) {
 }
 
 int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::string& out) {
-  // Under the credential lock only: the locator's workers read credentials while the teardown
-  // holds the state lock.
+  // Never under the state lock: the locator's workers read credentials while the teardown holds it,
+  // also when the client is not (or no longer) initialised.
   const bool anonymous = accountType == BaseServiceManager::kAnonymous;
   if (!anonymous) {
     if (!IsInitialized()) return kErrorNotInitialized;
@@ -340,10 +342,10 @@ int32_t Ostrum::GetCredentialDetails(int32_t accountType, int32_t kind, std::str
       credential = found->second;
     }
   } else {
-    zkwebtools::MutexLock state(m_stateLock);
-    GetDeviceIdentity(m_deviceRecord);
-    GetUserIdentity(m_userRecord);
-    BuildAnonymousCredential(m_deviceRecord, credential);
+    // Built afresh from the device's stored identity, which has a lock of its own.
+    VexmoorID device;
+    GetDeviceIdentity(device);
+    BuildAnonymousCredential(device, credential);
   }
   const std::string typeName = anonymous ? "anonymous" : BaseServiceManager::GetCredentialTypeName(accountType);
   switch (kind) {
@@ -491,13 +493,13 @@ void Ostrum::CancelAllServiceRequests() {
 }
 
 void Ostrum::StopThread() {
-  std::unique_ptr<std::thread> thread;
+  std::unique_ptr<zkwebtools::Thread> thread;
   {
     zkwebtools::MutexLock lock(m_stateLock);
     m_isRunning.store(false);
     thread = std::move(m_thread);
   }
-  if (thread && thread->joinable()) thread->join();
+  if (thread) thread->Join();
 }
 
 void Ostrum::Teardown() {

@@ -138,6 +138,11 @@ class Ostrum {
   void Update();
   // Stops and joins the "Ostrum Thread" (the first step of the teardown); tests then run Update.
   void StopThread();
+  // The scheduler through which the next start of the thread sets its priority.
+  void SetThreadScheduler(zkwebtools::ThreadScheduler& scheduler) { m_scheduler = &scheduler; }
+  // The lock of the initialisation state and the thread, which the teardown holds while it waits
+  // for the services' calls to end.
+  zkwebtools::Mutex& StateLockForTests() { return m_stateLock; }
 
   int32_t AddAsyncRequest(OstrumRequest& request);
   void RunCallback(OstrumRequest& request);
@@ -185,6 +190,7 @@ class Ostrum {
   int32_t InitializeNow(const std::string& clientId, const std::string* dataCenter, std::string* response);
   void BuildAnonymousCredential(const VexmoorID& record, Credential& out);
   void Teardown();
+  static void ThreadEntry(void* client, void* unused);
   void ThreadProc();
 
   // Made before and destroyed after the service objects whose slots they lock.
@@ -213,7 +219,10 @@ class Ostrum {
   zkwebtools::Mutex m_credentialLock;
   zkwebtools::Mutex m_stateLock;
   zkwebtools::Mutex m_creationLocks[kServiceBucketCount];
-  std::unique_ptr<std::thread> m_thread;
+  std::unique_ptr<zkwebtools::Thread> m_thread;
+  // The "Ostrum Thread"'s priority level (halfway down), set through the scheduler.
+  int32_t m_threadPriority = 1;
+  zkwebtools::ThreadScheduler* m_scheduler = &zkwebtools::ThreadScheduler::Posix();
   std::atomic<bool> m_isRunning{false};
   bool m_useOwnThread = true;
   std::unique_ptr<Ostrum_Tessary> m_tessary;

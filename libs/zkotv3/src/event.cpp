@@ -218,6 +218,7 @@ event_new_delete& event_new_delete::Instance() {
 void* event_new_delete::Take() {
   std::lock_guard<std::mutex> lock(lock_);
   if (free_.empty()) {
+    if (limit_ != 0 && blocks_.size() * kGrowth >= limit_) return nullptr;
     std::unique_ptr<Slot[]> block(new (std::nothrow) Slot[kGrowth]);
     if (!block) return nullptr;
     for (size_t i = kGrowth; i-- > 0;) free_.push_back(&block[i]);
@@ -238,6 +239,11 @@ void event_new_delete::Give(void* slot) {
 size_t event_new_delete::InUse() {
   std::lock_guard<std::mutex> lock(lock_);
   return inUse_;
+}
+
+void event_new_delete::SetCapacityLimit(size_t slots) {
+  std::lock_guard<std::mutex> lock(lock_);
+  limit_ = slots;
 }
 
 size_t event_new_delete::Capacity() {

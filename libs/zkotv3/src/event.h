@@ -118,6 +118,9 @@ class event_new_delete {
   // Slots handed out now, and slots made so far (handed out or free).
   size_t InUse();
   size_t Capacity();
+  // Bounds the pool's growth to that many slots (rounded up to whole blocks; 0: no bound): past it
+  // New answers null as when memory runs out.
+  void SetCapacityLimit(size_t slots);
 
  private:
   void* Take();
@@ -130,6 +133,7 @@ class event_new_delete {
   std::vector<std::unique_ptr<Slot[]>> blocks_;
   std::vector<void*> free_;
   size_t inUse_ = 0;
+  size_t limit_ = 0;
 };
 
 // A pooled plain event.

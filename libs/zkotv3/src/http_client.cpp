@@ -188,12 +188,12 @@ bool AsyncHTTPClient::Post(const std::string& eventsText, const std::string& bod
     eventsText_ = eventsText;
     uuid_ = uuid;
     version_ = version;
+    // A backup that cannot be written is reported and the package goes out all the same: only
+    // a crash during this delivery could lose it.
     if (!PrepareBackup()) {
       Log(msg::kNetworkBackup);
       PushError(1400, msg::kNetworkBackup);
-      eventsText_.clear();
       backupPath_.clear();
-      return false;
     }
     body_ = body;
   }

@@ -63,8 +63,8 @@ class AsyncHTTPClient : public std::enable_shared_from_this<AsyncHTTPClient> {
 
   // Starts a delivery of the events text ({"events":[...]}) inside the package text made from it
   // (the wire body, token included over TLS only). The events text is backed up through an atomic
-  // write first; false, nothing posted and the state unchanged, when it is empty or cannot be
-  // backed up (the caller keeps the events).
+  // write first; a backup that cannot be written is reported (1400) and the delivery goes on.
+  // False, nothing posted and the state unchanged, when a text is empty (the caller keeps the events).
   bool Post(const std::string& eventsText, const std::string& body, const std::string& uuid,
             const std::string& version);
   int32_t GetState() const { return state_.load(); }

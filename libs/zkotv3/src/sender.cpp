@@ -485,6 +485,9 @@ void SingletonMutexedProcessor::PushbackFromUnsent() {
   for (int i = 0; i < kQueueCount; ++i) {
     if (!Fs::Exists(sendingPaths_[i])) continue;
     EventFileReader reader(sendingPaths_[i]);
+    // The whole file is read before any of it is pushed: a file given up for want of memory stays
+    // for the next run with none of its records stored twice.
+    std::vector<EventPtr> events;
     for (;;) {
       EventPtr event = NewEvent();
       if (!event) {
@@ -492,6 +495,9 @@ void SingletonMutexedProcessor::PushbackFromUnsent() {
         return;
       }
       if (!reader.ReadNext(event)) break;
+      events.push_back(std::move(event));
+    }
+    for (const EventPtr& event : events) {
       Log(msg::kRecoverResume + event->GetUUID());
       Push(event, 0, 1);
     }

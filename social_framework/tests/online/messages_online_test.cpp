@@ -509,6 +509,17 @@ TEST_F(MessagesOnline, WallsLoadTheirEntriesAndPostInOrder) {
     EXPECT_NE(form.find("language=en"), std::string::npos) << form;
     EXPECT_EQ(form.find("=7"), std::string::npos) << "only the text is sent: " << form;
   }
+  // A post the server refuses is dropped: the next save sends the one behind it.
+  wall->Post("refused", "", "", "", "", "", "");
+  wall->Post("after", "", "", "", "", "", "");
+  OnlineService::Get().SetServiceAnswers(List({Answer("/maravel/accounts/me/wall", 403, "{}")}));
+  events = Wait(*wall, Storable::EVENT_SAVED, [&] { wall->Save(); });
+  EXPECT_EQ(events[0].success, 0);
+  ASSERT_EQ(wall->GetPending().size(), 1u);
+  EXPECT_EQ(wall->GetPending().front().fields[0], "after");
+  events = Wait(*wall, Storable::EVENT_SAVED, [&] { wall->Save(); });
+  EXPECT_EQ(events[0].success, 1);
+  EXPECT_TRUE(wall->GetPending().empty());
 
   WallMaravel* feed = player->GetFeed();
   feed->Post("never", "", "", "", "", "", "");
@@ -652,6 +663,9 @@ TEST_F(MessagesOnline, ALostStreamWaitsOnTheServerClockBeforeItReconnects) {
   clock.SyncTo(clock.Now() + 11);
   RunUntil([&] { return Social("GET", "/vantis/alerts/me").size() > opens; });
   EXPECT_EQ(stream->GetAttempts(), 1);
+  stream->Stop();
+  stream->Start();
+  EXPECT_EQ(stream->GetAttempts(), 0) << "a new start counts its attempts afresh";
   stream->Stop();
 }
 

@@ -192,6 +192,8 @@ TEST_F(StoreTest, AnUncheckedReceiptIsCheckedAgainAfterItsWait) {
   ASSERT_EQ(store_->ReprocessTransaction(lastText_), 0);
   store_->SetPurchaseServer(server_.Url());
   nowMs_ += Store::kRecheckWaitMs - 1;
+  // As many rounds as the recheck itself takes below: an early one would be answered by now.
+  Settle();
   Settle();
   EXPECT_FALSE(store_->HasTransactions()) << "not before its wait";
   nowMs_ += 1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -63,8 +64,24 @@ struct Completion {
   }
 };
 
+// The client's thread runs halfway down the policy's range of priorities.
+class RecordingScheduler : public zkwebtools::ThreadScheduler {
+ public:
+  bool GetPriority(void*, int* policy, int* priority) override {
+    *policy = 1;
+    *priority = 50;
+    return true;
+  }
+  int GetMinimum(int) override { return 1; }
+  int GetMaximum(int) override { return 99; }
+  void SetPriority(void*, int, int priority) override { set.push_back(priority); }
+  std::vector<int> set;
+};
+
 TEST_F(Client, InitializeFetchesTheConfigurationAndStartsTheThread) {
   Ostrum& client = *Ostrum::GetInstance();
+  RecordingScheduler scheduler;
+  client.SetThreadScheduler(scheduler);
   std::string response;
   ASSERT_EQ(client.Initialize("client", &response, 0, nullptr, nullptr), 0);
   EXPECT_EQ(Ostrum::IsInitialized(), 1);
@@ -73,6 +90,8 @@ TEST_F(Client, InitializeFetchesTheConfigurationAndStartsTheThread) {
   EXPECT_EQ(client.CheckLoggedIn(19), 0);
   EXPECT_EQ(client.CheckLoggedIn(6), kErrorNotLoggedIn);
   EXPECT_EQ(client.GetDeviceInformation().carrier, "N/A");
+  EXPECT_EQ(scheduler.set, std::vector<int>{25}) << "level 1: halfway down from 50 towards 1";
+  client.SetThreadScheduler(zkwebtools::ThreadScheduler::Posix());
 
   // Again: 0 at once; queued on an initialised client: no job, no callback.
   const int before = OnlineService::Get().Count();
@@ -139,6 +158,26 @@ TEST_F(Client, CredentialDetails) {
     EXPECT_EQ(out, c.expected) << c.kind;
   }
   EXPECT_EQ(client.GetCredentialDetails(6, 0, out), kErrorNotLoggedIn);
+}
+
+// The anonymous credential of a client not initialised is read while the state lock is held, as
+// a failed initialisation's teardown holds it while it waits for a locate that reads it.
+TEST_F(Client, TheAnonymousCredentialIsReadWhileTheStateLockIsHeld) {
+  Ostrum& client = *Ostrum::GetInstance();
+  zkwebtools::Mutex& state = client.StateLockForTests();
+  state.Lock();
+  std::atomic<bool> done{false};
+  std::string out;
+  std::thread reader([&] {
+    client.GetCredentialDetails(19, 3, out);
+    done = true;
+  });
+  for (int i = 0; i < 10000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool readWhileHeld = done;
+  state.Unlock();
+  reader.join();
+  EXPECT_TRUE(readWhileHeld);
+  EXPECT_EQ(out, "anonymous");
 }
 
 // A caller waits on the locator while the client shuts down: its reference keeps the locator

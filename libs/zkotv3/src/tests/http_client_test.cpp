@@ -384,18 +384,19 @@ TEST(AsyncHTTPClientTest, RequestBytes) {
   EXPECT_NE(AsyncHTTPClient::BuildRequest(secure, 1, "").find("Host: ets.example:8443\r\n"), std::string::npos);
 }
 
-TEST(AsyncHTTPClientTest, BackupThatCannotBeWrittenStopsThePost) {
+TEST(AsyncHTTPClientTest, BackupThatCannotBeWrittenIsReportedAndThePackageStillGoesOut) {
   TestFolder folder;
   PosterRig poster(folder);
   TrackingServer server(folder, "ets", R"([{"body": "200"}])");
   TrackingEndpoint endpoint{"http", "127.0.0.1", server.Port()};
   poster.client = std::make_shared<AsyncHTTPClient>(*poster.rig->manager, folder.File("missing/folder"), endpoint,
                                                     nullptr, poster.limits);
-  EXPECT_FALSE(poster.Post());
-  EXPECT_EQ(poster.client->GetState(), AsyncHTTPClient::kIdle);
-  poster.rig->Settle();
+  EXPECT_TRUE(poster.Post());
+  ASSERT_TRUE(poster.Finish());
+  EXPECT_EQ(poster.client->GetState(), AsyncHTTPClient::kDelivered);
   EXPECT_EQ(poster.ErrorCodes(), std::set<int>{1400});
-  EXPECT_TRUE(server.LogLines().empty());
+  EXPECT_EQ(server.LogLines().size(), 1u);
+  EXPECT_EQ(poster.HandedBack(), 0u);
 }
 
 // The test service speaks the protocol to outside clients as well, and its TLS form verifies (or

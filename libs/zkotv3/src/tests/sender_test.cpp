@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,18 @@ struct SenderRig {
       if (!AnySending()) return;
     }
     ADD_FAILURE() << "the sender's passes never ended";
+  }
+  // The first timer's recovery alone, for a run that leaves its sending files in place.
+  void RecoveryTimer() {
+    WaitFor([this] {
+      std::lock_guard<std::mutex> pass(Processor().NetworkLockForTests());
+      return Processor().IsSenderWaitingLocked();
+    });
+    for (int i = 0; i < kTicksPerNetworkTimer; ++i) Processor().Tick();
+    rig.Settle();
+    EXPECT_TRUE(WaitFor([this] { return Processor().IsRecoveryStarted() && !Processor().IsRecovering(); }));
+    std::lock_guard<std::mutex> pass(Processor().NetworkLockForTests());
+    rig.Settle();
   }
   bool AnySending() {
     for (uint32_t i = 0; i < 3; ++i) {
@@ -206,6 +219,60 @@ TEST(SenderTest, RecoveryOfASendingFileLeftByACrash) {
     back += (event->GetUUID() == events[0]->GetUUID() || event->GetUUID() == events[1]->GetUUID()) ? 1 : 0;
   }
   EXPECT_EQ(back, 2u);
+}
+
+// A pool that runs out while a sending file is taken back keeps the file for the next run, and
+// none of its records is stored twice when that run takes it back.
+TEST(SenderTest, ASendingFileGivenUpForWantOfMemoryIsTakenBackOnceLater) {
+  TestFolder folder;
+  LogCapture log(folder);
+  SenderRig sender(folder, 0);
+  sender.Start();
+  std::vector<EventPtr> events;
+  for (int i = 0; i < 8; ++i) {
+    EventPtr event = NewEvent();
+    event->SetType(702);
+    events.push_back(event);
+  }
+  {
+    EventFileWriter writer(sender.rig.Data("Stream.bin.Async"));
+    ASSERT_TRUE(writer.Open(sender.rig.Data("Stream.bin.Async")));
+    ASSERT_TRUE(writer.WriteBatch(events));
+  }
+  // The stored events are kept (as a busy sender would), and the pool has four slots left.
+  std::mutex keptLock;
+  std::vector<EventPtr> kept;
+  sender.Processor().SetStoredListener([&](const std::vector<EventPtr>& stored) {
+    std::lock_guard<std::mutex> lock(keptLock);
+    kept.insert(kept.end(), stored.begin(), stored.end());
+  });
+  event_new_delete& pool = event_new_delete::Instance();
+  pool.SetCapacityLimit(pool.Capacity());
+  std::vector<EventPtr> held;
+  while (pool.Capacity() - pool.InUse() > 4) held.push_back(NewEvent());
+  sender.RecoveryTimer();
+  const std::vector<std::string> first = log.Take();
+  EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const std::string& line) {
+    return line.rfind(msg::kManagerOutOfMemory, 0) == 0;
+  }));
+  EXPECT_TRUE(std::filesystem::exists(sender.rig.Data("Stream.bin.Async"))) << "kept for the next run";
+  held.clear();
+  pool.SetCapacityLimit(0);
+  {
+    std::lock_guard<std::mutex> lock(keptLock);
+    kept.clear();
+  }
+  sender.Processor().SetStoredListener(nullptr);
+
+  sender.rig.Build();
+  sender.Start();
+  sender.NetworkTimer();
+  EXPECT_FALSE(std::filesystem::exists(sender.rig.Data("Stream.bin.Async")));
+  for (const EventPtr& event : events) {
+    size_t copies = 0;
+    for (const EventPtr& stored : ReadEvents(sender.rig.Data("Stream.bin"))) copies += stored->GetUUID() == event->GetUUID();
+    EXPECT_EQ(copies, 1u) << event->GetUUID();
+  }
 }
 
 constexpr char kBatchSchema[] = R"({"events":{
