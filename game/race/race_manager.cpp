@@ -489,8 +489,6 @@ bool RaceManager::PutOnTrack(CarEntity* car) {
 }
 
 void RaceManager::OnRaceStart() {
-  // Each race plays on a HUD of its own: the set pieces speak to this one.
-  setPieces_->SetHud(MainHud::Get());
   // The boss starts its race a little ahead of the player, on the player's line: spawned where the
   // player stands, the two cars would touch at once.
   CarEntity* player = GetPlayerCar();
