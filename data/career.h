@@ -45,6 +45,28 @@ struct GarageCar {
 };
 inline constexpr GarageCar kGarageCars[] = {{"Racer", "racer", 150, 110.0f}, {"Phantom", "phantom", 5000, 140.0f}};
 
+// The boss fight's boss: the player's chassis and physics under a paint of its own, kept out of
+// the garage; its car name is the quest's "bossCar" (as the configuration reads it, camel-case).
+inline constexpr const char* kBossCarName = "phantom";
+inline constexpr const char* kBossCarDefinition = "boss";
+inline constexpr int kBossColour[3] = {15, 15, 15};
+// The boss's tuning: one hit of the player ends the duel and starts the quick-time event; the
+// boss, slowed to half its speed while it leads, lets the player catch it; it escapes only beyond
+// 400 m.
+inline constexpr float kBossMaxHealth = 1.0f;
+inline constexpr int kBossSlowLeadMetres = 0;
+inline constexpr int kBossSlowSpeedPercent = 50;
+inline constexpr int kBossEscapeMetres = 400;
+
+// The race script's part of the boss fight: once the player has won the duel's quick-time event
+// (tapped the boss off the road), the event ends, the boss is wrecked and the mission won.
+inline std::string BossFightScript() {
+  return std::string("\n  if GetCurrentMissionID() == \"") + kBossQuestId +
+         "\" then\n    while not IsQteSuccess() do Wait(100) end\n"
+         "    print(\"race script: the boss duel's quick-time event is won\")\n"
+         "    EndQte()\n    KillBossEnemy()\n    CompleteCurrentMission()\n  end";
+}
+
 struct CareerQuest {
   const char* id;
   const char* titleId;
@@ -65,7 +87,7 @@ inline std::vector<CareerQuest> Quests(int seconds) {
       {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", seconds, 0.0f,
        R"(, "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50)"},
       {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", seconds * 2, 1.0f,
-       R"(, "bossCar": "Phantom", "metersForBoss": 40)"},
+       R"(, "bossCar": ")" + std::string(kBossCarName) + R"(", "metersForBoss": 40)"},
       {kTutorialQuestId, "STR_CAREER_TUTORIAL", "Tutorial", "Tutorial", "Tutorial", "Distance", seconds, 60.0f, ""},
   };
 }

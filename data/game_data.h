@@ -38,6 +38,7 @@
 #include "data/writers/post_effect_techniques.h"
 #include "libs/flinta/tag_loaders.h"
 #include "data/hud_movie.h"
+#include "data/boss_qte_hud.h"
 #include "data/writers/abc_writer.h"
 #include "data/writers/shape_writer.h"
 #include "data/writers/sequence_writer.h"
@@ -199,6 +200,25 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
                                           Bool("AvailableInGame", true)}}};
 }
 
+// The boss fight's boss car (data/career.h), hidden from the garage, and its tuning (members of
+// the level's "GlobalParams").
+inline std::vector<Record> BossCarRecords() {
+  return {{"material", "boss_paint", {Text("Shader", "solid_boss.xml")}},
+          {"CarVisualDef", "boss_look", {Text("Model", kCarModel), Paths("Materials", {"boss_paint"})}},
+          {"CarDef",
+           career::kBossCarDefinition,
+           {Text("CarName", career::kBossCarName), Paths("CarVisualDefs", {"boss_look"}),
+            PathTo("CarChassisDef", kovo::cars::test::ChassisRecord().name),
+            PathTo("CarPhysicsDef", kovo::cars::test::PhysicsRecord().name), Text("EngineSound", kEngineSound),
+            Bool("AvailableInGame", false)}}};
+}
+inline std::vector<Field> BossParamFields() {
+  return {Float("BossMaxHealth", career::kBossMaxHealth),
+          UInt("BossSpeedLossIfAheadOfPlayer", career::kBossSlowSpeedPercent),
+          UInt("BossSpeedLossIfAheadOfPlayerDistance", career::kBossSlowLeadMetres),
+          Float("DistanceToFailMission", static_cast<float>(career::kBossEscapeMetres))};
+}
+
 // Every record of the level, the level definition first when there is one.
 inline std::vector<Record> ChaseCameraRecords();
 inline std::vector<Record> RaceTrackRecords();  // data/track_content.h
@@ -229,7 +249,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                                                         "\", player car \" .. tostring(GetPlayerRacer() ~= nil) .. "
                                                         "\", next wait \" .. tostring(GetWaitTime(0)))\n  " +
                                                         std::string("if GetCurrentMissionID() == nil then StartTutorial(\"") +
-                                                        kTutorialRaceId + "\") end")},
+                                                        kTutorialRaceId + "\") end" + career::BossFightScript())},
                         {"OnFinish", orlet::test::kTScript,
                          orlet::test::ParamWriter().Str(" print(\"race script: OnFinish\")")}}});
   } else {
@@ -251,8 +271,14 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                       UInt("AirTimeBeforeRespawn", kRespawnAfterMs), UInt("CorruptedStateTimeBeforeRespawn", kRespawnAfterMs),
                       UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs)}});
   for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
+  if (raceTrack) {
+    for (Field& field : BossParamFields()) records.back().fields.push_back(std::move(field));
+  }
   records.push_back({"Thing", "road", {}});
   for (Record& car : CarRecords(raceTrack)) records.push_back(std::move(car));
+  if (raceTrack) {
+    for (Record& car : BossCarRecords()) records.push_back(std::move(car));
+  }
   // The ground: a static box whose top face is the plane z = 0, from the start along -y.
   records.push_back({"Collision",
                      "ground",
@@ -747,6 +773,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
   ft::AbcCode frame;
   frame.op(kGetLocal0).op(kPushScope);
   hud_movie::AddFrameWork(f, frame, manager);
+  boss_qte_hud::AddFrameWork(f, frame);
   for (const HudField& field : kHudFields) {
     frame.op(kGetLocal0).op(kPushString, f.string(field.name)).op(kCallProperty, f.publicName("getChildByName"), 1);
     frame.op(kGetLex, manager).op(kCallProperty, f.publicName(field.member), 0).op(kConvertInt).op(kCoerceString);
@@ -776,6 +803,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
     success.op(kPushByte).u8(0).op(kSetProperty, f.publicName("x"));
   }
   hud_movie::AddResultsShown(f, success);
+  boss_qte_hud::AddResultsShown(f, success);
   success.op(kGetLocal0).op(kPushShort, kResultsShownFrames).op(kSetProperty, leaveIn);
   // The results save the finished race, which pays its rewards into the profile.
   success.op(kGetLex, manager).op(kCallPropVoid, f.publicName("SaveFinishedRaceResult"), 0);
@@ -802,6 +830,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
   successMethod.index = f.methodWithBody(success, 2, listener);
   instance.traits.push_back(successMethod);
   hud_movie::AddScreenMethods(f, &instance, leaveIn, kResultsShownFrames);
+  boss_qte_hud::AddMethods(f, &instance);
   f.instances.push_back(instance);
   f.classes.push_back(ft::AbcClass{f.methodWithBody(nothing), {}});
   ft::AbcTrait type;
@@ -903,6 +932,7 @@ inline std::string HudMovieBytes() {
   placedTotal.hasName = true;
   placedTotal.name = "total";
   movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(placedTotal));
+  id = boss_qte_hud::PlacePrompt(movie, id, 2);
   hud_movie::PlaceScreens(movie, id, 2, kHudTextHeightTwips, kHudTextColour);
   movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
   const ft::Bytes bytes = movie.build(false);
@@ -1030,6 +1060,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"levels", "missionleveldesign.json", MissionLevelDesignText()});
     files.push_back({"shaders", "solid_road.xml", SolidTechnique(kRoadColour, true)});
     files.push_back({"shaders", "solid_car.xml", SolidTechnique(kCarPaintColour, true)});
+    files.push_back({"shaders", "solid_boss.xml", SolidTechnique(career::kBossColour, true)});
     files.push_back({"soundpack", "soundpack", SoundPackBytes()});
     files.push_back({"sounds", "music.wav", MusicBytes()});
     files.push_back({"sounds", "sfx.wav", wux::testing::WritePcm16Wav(1, 22050, ToneSamples(880.0, 22050, 4410, 6000.0))});

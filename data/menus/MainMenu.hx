@@ -77,6 +77,7 @@ class MainMenu {
   static var CARS = ["car", "racer", "phantom"];
   static var coinsField:flash.text.TextField = null;
   static var messageField:flash.text.TextField = null;
+  static var messagePanel:flash.display.Sprite = null;
   static var carLabels:Array<flash.text.TextField> = [];
   static var avatar:AvatarMaravel = null;
   static var avatarProfile:ProfileMaravel = null;
@@ -134,7 +135,9 @@ class MainMenu {
     return field;
   }
 
+  // A message stands on a panel of its own, shown with the first message.
   static function say(text:String) {
+    messagePanel.visible = true;
     messageField.text = text;
     flash.Lib.trace("main menu movie: message \"" + text + "\"");
   }
@@ -294,6 +297,14 @@ class MainMenu {
       carLabels.push(makeButton("btn_car_" + CARS[i], 0x884499, 10 + 156 * i, 256, 150, 30, CARS[i], 16, function() { buyCar(index); }));
     }
     showCars();
+    messagePanel = new flash.display.Sprite();
+    messagePanel.graphics.beginFill(0x993322);
+    messagePanel.graphics.drawRect(0, 0, 468, 28);
+    messagePanel.graphics.endFill();
+    messagePanel.x = 6;
+    messagePanel.y = 289;
+    messagePanel.visible = false;
+    flash.Lib.current.addChild(messagePanel);
     messageField = textField(16, 0xffffff, 10, 290, 460, 28, "");
     flash.Lib.current.addChild(messageField);
   }

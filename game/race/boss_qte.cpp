@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/log.h"
 #include "game/race/main_hud.h"
 
 namespace {
@@ -17,10 +18,12 @@ void BossQte::Start(DuelCar* player, DuelCar* boss) {
   progress_ = 0.0f;
   if (hud_ != nullptr) hud_->StartQTE("rapid_0");
   trackRequestPending_ = true;
+  kovo::log::Debug("race: the boss duel's quick-time event starts");
 }
 
 void BossQte::OnInteraction(DuelCar* player) {
   if (player != nullptr) progress_ -= player->GetSpeedKmh() * kTapPerKmh;
+  if (active_) kovo::log::Debug("race: a tap in the boss duel's quick-time event, progress %.2f", progress_);
 }
 
 int32_t BossQte::HudProgress(float progress) {

@@ -89,6 +89,8 @@ constexpr BoostSound kBoosts[] = {
 };
 
 constexpr int32_t kPerkRaceStart = 15;
+// Metres by which the boss leads the player when the race starts.
+constexpr float kBossStartLeadMetres = 40.0f;
 
 }  // namespace
 
@@ -487,13 +489,20 @@ bool RaceManager::PutOnTrack(CarEntity* car) {
 }
 
 void RaceManager::OnRaceStart() {
+  // The boss starts its race a little ahead of the player, on the player's line: spawned where the
+  // player stands, the two cars would touch at once.
+  CarEntity* player = GetPlayerCar();
+  if (Racer* boss = bossCar_ != nullptr && player != nullptr ? FindRacerByCar(bossCar_) : nullptr) {
+    const Vec3 forward = Quaternion::Rotate(player->GetRotation(), Vec3::Forward);
+    PlaceCar(boss, player->GetPosition() + forward * kBossStartLeadMetres, forward, Vec3{1.0f, 0.0f, 0.0f});
+  }
   for (Racer* racer : racers_) {
     const kovo::String name = racer->progress.name;
     racer->progress = Racer::Progress();
     racer->progress.name = name;
     PutOnTrack(racer->car);
   }
-  if (CarEntity* car = GetPlayerCar()) {
+  if (CarEntity* car = player) {
     const uint32_t boosts = hooks_->ConsumeBoosts();
     for (const BoostSound& boost : kBoosts) {
       if ((boosts & boost.flag) == 0) continue;

@@ -563,6 +563,10 @@ void RaceSession::EnableSpawner() {
 
 RaceSpawnRequest RaceSession::EffectiveRequest() const {
   RaceSpawnRequest request = request_;
+  // The quest being played names the boss of a boss fight.
+  if (const Quest* quest = QuestLink::CurrentQuest(); quest != nullptr && request.bossCar.IsEmpty()) {
+    request.bossCar = quest->bossCar;
+  }
   // Without a profile's choice the level's default car races.
   if (request.carTry.IsEmpty() && request.profileCar.IsEmpty() && GlobalParams::GetInstance() != nullptr) {
     request.profileCar = GlobalParams::GetInstance()->GetDefaultCar()[0];

@@ -259,7 +259,11 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   // --- The controllers' calls ---
   // The race keeps nothing of a retired opponent.
   void OnRacerRetired(kovo::cars::CarInputController* controller) override { (void)controller; }
-  void CompleteMission() override { hooks_->CompleteMission(); }
+  // A boss duel that ends in its quick-time event is won through the event: the level's script
+  // ends the event and completes the mission once the event is won.
+  void CompleteMission() override {
+    if (!manager_->IsQteActive()) hooks_->CompleteMission();
+  }
   void FailMission() override { hooks_->FailMission(); }
   void StartQTE() override { manager_->StartQTE(); }
 

@@ -177,7 +177,7 @@ TEST(ControllerWiringTest, ThePlayersActionsReachItsControllerThroughTheLevel) {
   level.ResetRace();
 }
 
-TEST(ControllerWiringTest, TheBossDuelsEndStartsTheQuickTimeEventAndTheEscapeFailsTheMission) {
+TEST(ControllerWiringTest, TheBossDuelsEndStartsTheQuickTimeEventWhichDecidesTheFightAndTheEscapeFailsTheMission) {
   QuestReset quests;
   RaceFixture f;
   RaceSession session;  // its own level hooks: the mission's end reaches the quest manager
@@ -193,6 +193,10 @@ TEST(ControllerWiringTest, TheBossDuelsEndStartsTheQuickTimeEventAndTheEscapeFai
   EXPECT_FALSE(boss->OnHitByPlayer()) << "the hit wrecks the boss";
   EXPECT_TRUE(bossCar->IsWrecked());
   EXPECT_TRUE(manager.IsQteActive()) << "the race manager's quick-time event";
+  EXPECT_FALSE(quests.ended) << "the quick-time event decides the fight: the level's script ends it";
+  // Once the event has ended, the duel's end completes the mission.
+  manager.EndQTE();
+  session.CompleteMission();
   EXPECT_TRUE(quests.ended);
   EXPECT_TRUE(quests.won);
 

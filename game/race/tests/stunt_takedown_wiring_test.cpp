@@ -190,8 +190,8 @@ TEST_F(TakedownWiringTest, ATakedownSlowsTheGameAndTheWreckSwitchesTheCrashCamer
 }
 
 // The player's hit on the boss reaches the boss controller through the session's car link: without
-// tuning the boss has no health left, so the first accepted hit ends the duel; a hit in the
-// cooldown does not count.
+// tuning the boss has no health left, so the first accepted hit ends the duel (and starts its
+// quick-time event); a hit in the cooldown does not count.
 TEST(BossHitWiringTest, ThePlayersHitOnTheBossCountsOnceItsCooldownAllows) {
   ScriptedQuestLink quests;
   RaceFixture f;
@@ -208,7 +208,8 @@ TEST(BossHitWiringTest, ThePlayersHitOnTheBossCountsOnceItsCooldownAllows) {
   EXPECT_FALSE(link->OnPlayerHitBoss()) << "the hit wrecked the boss";
   EXPECT_TRUE(bossCar->IsWrecked());
   EXPECT_LT(boss.GetHealth(), 0);
-  EXPECT_TRUE(quests.ended);
+  EXPECT_TRUE(session.GetRaceManager().IsQteActive()) << "the duel's end starts the quick-time event";
+  EXPECT_FALSE(quests.ended) << "which decides the fight";
   // The boss back on the road: a hit within the cooldown is refused before it costs health.
   bossCar->SetWrecked(false);
   const int32_t health = boss.GetHealth();
