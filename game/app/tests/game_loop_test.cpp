@@ -768,7 +768,9 @@ TEST_F(GameLoopTest, EditorLinkListensOnItsPortSettingAndSaysOnceWhenItCannot) {
     orlet::Database* database = orlet::Database::GetInstance();
     ASSERT_NE(database, nullptr) << c.why;
     EXPECT_EQ(database->IsEditorLinkListening(), c.listens) << c.why;
-    if (c.port != 0) EXPECT_EQ(database->GetEditorLinkPort(), c.port) << c.why;
+    if (c.port != 0) {
+      EXPECT_EQ(database->GetEditorLinkPort(), c.port) << c.why;
+    }
     if (c.said != nullptr) {
       EXPECT_EQ(lines.Count(c.said), 1u) << c.why << ": " << lines.text;
     } else {

@@ -55,10 +55,11 @@ TEST(QuestTrackLinkTest, TheSequencerBuildsTheQuestsDesign) {
   world.sequencer->PickNextChunk();
   EXPECT_EQ(quests.distanceChecks, checksBefore + 1) << "the distance objective before each pick";
 
-  // Without a mission: no design, so nothing is placed.
+  // Without a mission there is no design: the track's free chunks are chained, so the race still
+  // drives on a road.
   quests.playing = false;
   ASSERT_TRUE(world.sequencer->Start(&world.track));
-  EXPECT_EQ(world.sequencer->GetLiveCount(), 0u);
+  EXPECT_EQ(world.sequencer->GetLiveCount(), 3u);
 }
 
 TEST(QuestTrackLinkTest, TheChunksTierIsTheQuests) {

@@ -145,11 +145,11 @@ TEST(TrackProgressTest, AShortRingRefillsAtTheNextAdd) {
 }
 
 TEST(TrackProgressTest, ANullPickLeavesTheRingShort) {
-  Race r(Chunks(10), 4);
+  Race r(Chunks(4), 4);
   ASSERT_TRUE(r.Start());
   r.player.PlaceOn(1, 5.0f);
   r.world.sequencer->ForceChunks(5, 100, true, 0.0f, 10000.0f);
-  r.mission.steps.clear();
+  // Every chunk of the track is in use: the removed ones are still held, so no pick finds one.
   Vec3 point;
   r.world.sequencer->AdvanceRacer(&point, &r.player, 1.0f);
   r.RunCycle();

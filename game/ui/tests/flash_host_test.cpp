@@ -197,7 +197,9 @@ TEST_F(FontTree, AFontPlaceInTheCachesThatIsNoFileIsPassedOver) {
     ASSERT_TRUE(host.getFontFile("Arial", &path));
     const std::string chosen = path.c_str();
     EXPECT_EQ(chosen.find("caches"), std::string::npos) << chosen;
-    if (chosen.find("caches") == std::string::npos) EXPECT_EQ(Contents(chosen), "data/lumiro_fonts/accid__.ftt");
+    if (chosen.find("caches") == std::string::npos) {
+      EXPECT_EQ(Contents(chosen), "data/lumiro_fonts/accid__.ftt");
+    }
     if (writer >= 0) ::close(writer);
     writer = -1;
   }
