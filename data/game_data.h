@@ -637,7 +637,8 @@ inline std::string VehicleSoundBytes(const char* configuration, double frequency
 // out), and the level design of its key
 // ("Getaway_Tier_1"), one slot over the road chunks' intensity.
 inline constexpr const char* kMissionId = "quest_fixture";
-inline constexpr int kMissionSeconds = 4;
+// Six seconds: long enough to change lanes onto the first ramp and fly its stunt.
+inline constexpr int kMissionSeconds = 6;
 
 // A second quest on the same track: a getaway, so the police chase runs (the police start at its
 // QTE-lose distance behind the player and drive at 50 km/h).
