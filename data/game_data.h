@@ -247,7 +247,11 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                      "globals",
                      {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs),
                       UInt("AirTimeBeforeRespawn", kRespawnAfterMs), UInt("CorruptedStateTimeBeforeRespawn", kRespawnAfterMs),
-                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs)}});
+                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs),
+                      // The nitro tank and its boost: a full tank lasts five seconds and adds half the
+                      // car's top speed.
+                      Float("NitroCapacity", 100.0f), Float("NitroConsumption", 20.0f), Float("Nitro_Med_Boost", 0.5f),
+                      Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)}});
   records.push_back({"Thing", "road", {}});
   for (Record& car : CarRecords(raceTrack)) records.push_back(std::move(car));
   // The ground: a static box whose top face is the plane z = 0, from the start along -y.
@@ -667,7 +671,8 @@ inline std::string MissionConfigText() {
   std::string cars = CarConfigText();
   cars.insert(cars.size() - 1, career::GarageCarsConfig(kCarAccelerationMs));
   return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
-         R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + R"(}}})";
+         R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) +
+         R"(}, "twister": {"nitroReward": 100}}})";
 }
 
 inline std::string MissionLevelDesignText() {
