@@ -202,6 +202,8 @@ inline std::vector<Record> CarRecords(bool raceTrack = false) {
 // Every record of the level, the level definition first when there is one.
 inline std::vector<Record> ChaseCameraRecords();
 inline std::vector<Record> RaceTrackRecords();  // data/track_content.h
+inline std::vector<Field> ChaseTuningFields();   // data/track_content.h
+inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.h
 inline Record SoundParamsRecord();
 
 // garageRoom: the garage's room, car marker and camera too, which the level's script shows (the
@@ -252,6 +254,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                       // car's top speed.
                       Float("NitroCapacity", 100.0f), Float("NitroConsumption", 20.0f), Float("Nitro_Med_Boost", 0.5f),
                       Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)}});
+  for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
   records.push_back({"Thing", "road", {}});
   for (Record& car : CarRecords(raceTrack)) records.push_back(std::move(car));
   // The ground: a static box whose top face is the plane z = 0, from the start along -y.
@@ -355,7 +358,8 @@ inline std::vector<Record> ChaseCameraRecords() {
       Float("MaxShakeAmplitude", 0.0f), Float("ShakeFrequency", 20.0f), UInt("MinShakeDuration", 200),
       UInt("MaxShakeDuration", 600), Float("VibrationMaxPitchIntensity", 0.0f),
       Float("VibrationMinSpeedPercent", 20.0f), Float("VibrationMaxSpeedPercent", 80.0f)};
-  return {{"CameraCarDef", "chase", chase}, {"CameraCar", "carCamera", {PathTo("CentralLaneCam", "chase")}},
+  return {{"CameraCarDef", "chase", chase}, PoliceChaseCameraRecord(chase),
+          {"CameraCar", "carCamera", {PathTo("CentralLaneCam", "chase"), PathTo("PoliceChaseCam", "police_chase")}},
           {"material", "car_paint", {Text("Shader", "solid_car.xml")}}};
 }
 
@@ -667,12 +671,14 @@ inline std::string CarConfigText() {
          R"( "upgrades": [{"engine": {"topSpeed": 5}, "tanker": {"nitroTank": 50}, "transmission": {"acceleration": -100}}]}})";
 }
 
+inline std::string TrackIncomes();  // data/track_content.h
+
 inline std::string MissionConfigText() {
   std::string cars = CarConfigText();
   cars.insert(cars.size() - 1, career::GarageCarsConfig(kCarAccelerationMs));
   return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
-         R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) +
-         R"(}, "twister": {"nitroReward": 100}}})";
+         R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + "}, " +
+         TrackIncomes() + R"(, "twister": {"nitroReward": 100}}})";
 }
 
 inline std::string MissionLevelDesignText() {

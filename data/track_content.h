@@ -13,8 +13,10 @@
 
 namespace game_data {
 
-// The lanes' places across the road: the road runs along -y, so the driver's left is +x.
-inline constexpr float kLaneOffset = 4.0f;
+// The lanes' places across the road: the road runs along -y, so the driver's left is +x. The
+// outer lanes lie far enough out that the player's car passes a traffic car there outside the
+// traffic car's own sensor box (a touch of which counts as a hit): a near miss.
+inline constexpr float kLaneOffset = 5.0f;
 inline constexpr float kLeftLaneX = kLaneOffset;
 inline constexpr float kRightLaneX = -kLaneOffset;
 // The chunks' kinds, by name: each is written kChunksPerKind times (chunks c<kind><n>).
@@ -32,6 +34,50 @@ inline constexpr int kRampColour[3] = {110, 40, 160};
 inline constexpr float kTrafficSpeedKmh = 45.0f;
 // The police car of the getaway's chase, shown behind the player while the police are close.
 inline constexpr const char* kPoliceDecoration = "DECO_policeCar_fordMondeo";
+
+// The getaway's chase: the police close in on the player from the start (kPoliceCatchUpPercent
+// faster than the player) until they reach it, then make their last call: a car that outruns
+// them (at the quest's police speed) by kEscapeMetres within kLastCallMs escapes, a slower one is
+// caught. The starting car (about 90 km/h) is too slow for that; the garage's Racer (110 km/h)
+// is fast enough. The police car shows behind the player through the whole chase, from
+// kPoliceFarMetres back down to kPoliceCloseMetres, seen by the police chase camera.
+inline constexpr float kPoliceCatchUpPercent = 150.0f;
+inline constexpr uint32_t kLastCallMs = 1200;
+inline constexpr float kEscapeMetres = 16.0f;
+inline constexpr float kPoliceFarMetres = 18.0f;
+inline constexpr float kPoliceCloseMetres = 7.0f;
+
+inline std::vector<Field> ChaseTuningFields() {
+  return {Float("Chase_WarnTrigger", 40.0f),          Float("Chase_WarnMax", 10.0f),
+          Float("Chase_BoostPoliceDistanceEnable", 0.0f), Float("Chase_BoostPoliceDistanceDisable", 0.0f),
+          Float("Chase_BoostPoliceSpeedIncrease", kPoliceCatchUpPercent),
+          Float("Chase_SirenCloseDistance", 5.0f),    Float("Chase_SirenFarDistance", 30.0f),
+          Float("Chase_PoliceDecoSpawn", 100.0f),     Float("Chase_PoliceDecoDespawn", 250.0f),
+          Float("Chase_PoliceDecoFar", kPoliceFarMetres), Float("Chase_PoliceDecoClose", kPoliceCloseMetres),
+          UInt("Chase_LastCallTime", kLastCallMs),     Float("Chase_LastCallThreshold", kEscapeMetres),
+          UInt("Chase_ResumeChaseTime", 3000),         UInt("Chase_GracePeriodAfterWreck", 0)};
+}
+
+// The police chase camera: the chase camera's set-up further back and higher, so that the police
+// car behind the player is in the frame.
+inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase) {
+  std::vector<Field> fields = chase;
+  for (Field& field : fields) {
+    if (field.name == "Distance" || field.name == "DistanceWhenNitroing") field = Float(field.name, 20.0f);
+    if (field.name == "Height" || field.name == "HeightWhenNitroing") field = Float(field.name, 11.0f);
+  }
+  return {"CameraCarDef", "police_chase", fields};
+}
+
+// The coins a cash pickup, a near miss and a takedown bring, as members of the game
+// configuration's "stuntsIncomes"; those of a near miss and a takedown count in the run's score.
+inline constexpr int kCashPickupCoins = 25;
+inline constexpr int kNearMissCoins = 100;
+inline constexpr int kTakedownCoins = 200;
+inline std::string TrackIncomes() {
+  return R"("coinSmall": {"softCurrency": )" + std::to_string(kCashPickupCoins) + R"(}, "nearMiss": {"coinsReward": )" +
+         std::to_string(kNearMissCoins) + R"(}, "takedown": {"coinsReward": )" + std::to_string(kTakedownCoins) + "}";
+}
 
 inline std::string ChunkName(int kind, int copy) { return "c" + std::string(kChunkKinds[kind]) + std::to_string(copy); }
 
@@ -78,11 +124,13 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
     content.records.push_back({"Breakable", chunk + "_" + name, {PathTo("Def", "crate")}, {x, y, 0.6f}});
     content.entities.push_back(chunk + "_" + name);
   };
-  // Every kind has traffic in the outer lanes; the central lane stays the player's.
+  // Every kind has traffic in the outer lanes; the central lane stays the player's, and every
+  // kind has a pickup in it, so that even a short race drives through some.
   traffic("left", kLeftLaneX, -kRoadChunkLength * 0.5f);
   switch (kind) {
     case 0:
       traffic("right", kRightLaneX, -kRoadChunkLength * 0.8f);
+      pickup("nitro", "Nitro", -kRoadChunkLength * 0.4f);
       break;
     case 1:
       pickup("nitro", "Nitro", -kRoadChunkLength * 0.3f);
@@ -92,11 +140,13 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
     case 2:
       crate("crate_right", kRightLaneX, -kRoadChunkLength * 0.4f);
       crate("crate_far", kRightLaneX, -kRoadChunkLength * 0.7f);
+      pickup("cash", "Cash", -kRoadChunkLength * 0.5f);
       break;
     default:
       content.records.push_back({"StuntInitiator", chunk + "_ramp", {PathTo("Def", "jump_ramp")},
                                  {kRightLaneX, -kRoadChunkLength * 0.5f, 0.0f}});
       content.entities.push_back(chunk + "_ramp");
+      pickup("repair", "Repair", -kRoadChunkLength * 0.5f);
       break;
   }
   return content;
@@ -134,7 +184,7 @@ inline std::vector<Record> TrackDefinitionRecords() {
   const auto pickup = [&](const char* name, int kind, const char* model, const char* material) {
     records.push_back({"CollectibleDef", name,
                        {Text("Model", model), Paths("Materials", {material}), UInt("Type", static_cast<uint32_t>(kind)),
-                        Float("CollectionSize", 1.0f)}});
+                        Float("CollectionSize", 3.0f)}});
   };
   pickup("Nitro", 1, "pickup.pig", "nitro_material");
   pickup("Cash", 0, "pickup.pig", "cash_material");

@@ -69,6 +69,7 @@ test_packages=(
   libfreehep-graphicsbase-java libfreehep-io-java libfreehep-util-java
   socat  # the editor link tests send fixed message bytes through an outside client
   iproute2  # the remote level loader's check lists its listening sockets with ss
+  strace  # the planted-files check finds the files the game opens at start from a traced start
 )
 
 packages=("${game_packages[@]}")

@@ -37,8 +37,8 @@ def main():
         # The game's settings, caches and saves stay in the run's own folder.
         env = dict(os.environ, KOVO_DOCUMENTS_DIR=documents, XDG_DATA_HOME=os.path.join(folder, "data"),
                    XDG_CACHE_HOME=os.path.join(folder, "cache"))
-        game = subprocess.Popen([os.path.join(options.build, "game", "game"), "--headless", "--frames",
-                                 str(options.frames)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        game = subprocess.Popen([os.path.join(options.build, "game", "game"), "--setting", "editor_link_port=0",
+                                 "--headless", "--frames", str(options.frames)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         start = time.monotonic()
         samples = []
         while game.poll() is None:

@@ -23,7 +23,8 @@ def run_once(build, width, height, frames):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times = os.path.join(folder, "frames.txt")
         env = dict(os.environ, KOVO_DOCUMENTS_DIR=documents)
-        subprocess.run([os.path.join(build, "game", "game"), "--headless", "--frames", str(frames),
+        subprocess.run([os.path.join(build, "game", "game"), "--setting", "editor_link_port=0", "--headless",
+                        "--frames", str(frames),
                         "--width", str(width), "--height", str(height), "--resources", data, "--level",
                         "--intro-movie", "Intro", "--mission", "quest_fixture", "--frame-times", times],
                        check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -26,6 +26,9 @@ struct LanguageFormat {
 };
 
 constexpr const char* kNoBreakSpace = "\xC2\xA0";
+// A language's text table holds the game's texts, a few hundred kilobytes: a larger file is no
+// table and is refused before it is read.
+constexpr uint32_t kMaxTableBytes = 8u << 20;
 
 const LanguageFormat kLanguages[TextMgr::kLanguageCount] = {
     {"en", 3, ",", ".", ""},
@@ -200,6 +203,13 @@ bool TextMgr::LoadTable(const String& name) {
   bool read = false;
   if (file->Open() != 0) {
     const uint32_t size = file->GetSize();
+    if (size > kMaxTableBytes) {
+      log::Warning("TextMgr: text table %s is larger than a text table can be (%u bytes, at most %u); it is not read",
+                   name.c_str(), size, kMaxTableBytes);
+      file->Close();
+      delete file;
+      return false;
+    }
     if (size > 0) {
       bytes.resize(size);
       read = file->Read(bytes.data(), size) == static_cast<int32_t>(size);

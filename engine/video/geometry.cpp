@@ -477,7 +477,8 @@ void* GLES20Geometry::LockIndices(uint8_t mode) {
     m_indices.lockMode = kRead;
     return pointer;
   }
-  if (std::max(m_indexCount, m_indexCapacity) == 0 || m_indexCount == 0) return nullptr;
+  // Zero indices with a capacity still lock: an empty range of the copy, uploaded as no indices.
+  if (std::max(m_indexCount, m_indexCapacity) == 0) return nullptr;
   GLStateCache* cache = GLStateCache::GetCurrent();
   if (cache == nullptr) return nullptr;
   BufferSet& set = m_indices.set;
@@ -489,7 +490,9 @@ void* GLES20Geometry::LockIndices(uint8_t mode) {
     const uint32_t size = m_indexCount * 2;
     TrackBytes(set, size);
     set.lockMode = mode;
-    // Indices always go through the CPU copy: it is checked against the vertex count on unlock.
+    // Indices always go through the CPU copy, which stays after the upload, whatever the driver can
+    // map: each draw checks its indices against the vertex count in it, a lock that rewrites a few
+    // indices keeps the others, and a read lock gives back what was written.
     if (set.cpuCopy == nullptr || size + 2 > set.cpuCapacity) {
       auto* grown = static_cast<uint8_t*>(Alloc(size + 2));
       if (grown == nullptr) return nullptr;
@@ -501,7 +504,7 @@ void* GLES20Geometry::LockIndices(uint8_t mode) {
     set.mapped = set.cpuCopy;
     set.mappedSize = size;
   } else if (set.lockMode != mode) {
-    return nullptr;
+    return nullptr;  // a write over a read lock would never be uploaded: its unlock goes by the read
   }
   m_indices.lockMode = mode;
   m_indices.mapped = set.mapped;

@@ -21,6 +21,9 @@ namespace kovo::video {
 namespace {
 
 constexpr int kDescriptionVersion = 100;
+// A technique describes a few passes in some kilobytes of XML: a larger file is no technique and
+// is refused before it is read.
+constexpr uint32_t kMaxTechniqueBytes = 1u << 20;
 
 uint8_t g_defaultSamplerFilter = 1;
 
@@ -285,7 +288,12 @@ bool RenderTechnique::Load() {
   if (stream_ != nullptr) {
     const bool wasOpen = stream_->IsOpen();
     if (wasOpen || stream_->Open() != 0) {
-      const uint64_t size = stream_->GetSize();
+      uint64_t size = stream_->GetSize();
+      if (size > kMaxTechniqueBytes) {
+        log::Warning("Technique \"%s\" is larger than a technique can be (%llu bytes, at most %u); it is not read",
+                     GetName().c_str(), static_cast<unsigned long long>(size), kMaxTechniqueBytes);
+        size = 0;
+      }
       text.resize(static_cast<size_t>(size));
       stream_->Seek(0);
       const int32_t read = size != 0 ? stream_->Read(text.data(), static_cast<uint32_t>(size)) : 0;

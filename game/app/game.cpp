@@ -385,7 +385,7 @@ void Game::UpdateOnline(uint32_t frameMs) {
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {
     profile->GetInventory().Update(static_cast<int32_t>(std::min<uint32_t>(frameMs, INT32_MAX)));
   }
-  if (!IsPaused()) GetHooks().UpdateManagers(frameMs);
+  if (!m_noRender) GetHooks().UpdateManagers(frameMs);
   // The motion filter pulls the platform's readings once per frame, for the input map's tilt.
   if (!m_noRender && kovo::DeviceMotion::Exists()) kovo::DeviceMotion::Get()->Update();
 }

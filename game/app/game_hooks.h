@@ -120,7 +120,7 @@ class GameHooks {
   virtual void SetFlashRenderMode(int mode) = 0;
   // Sequences and tutorials: their managers, made by the first frame's initialisation; their
   // frame update (the sequences unless the tutorials' pause pop-up is up, then the tutorials)
-  // with the frame's game milliseconds, after the online update while the game is not paused.
+  // with the frame's game milliseconds, after the online update unless the game is suspended.
   virtual void CreateTutorials() = 0;
   virtual void UpdateManagers(uint32_t ms) = 0;
   // The game shuts down: the sequences and the tutorials' overlay go while the Flash player and

@@ -82,7 +82,8 @@ bool CarEntity::LaneFrameAt(const TrackChunk* chunk, int32_t lane, TrackFrame* f
   frame->rotation = Quaternion::Normalized(Quaternion::Multiply(chunk->GetRotation(), local));
   float a = 0.0f, b = 0.0f, c = 0.0f;
   Quaternion::ToEuler(frame->rotation, &a, &b, &c);
-  frame->angles = {a, b, c};
+  // The pickups read the frame as (b, c, a): the turn about the up axis comes last.
+  frame->angles = {b, c, a};
   if (segment != nullptr) *segment = s;
   if (t != nullptr) *t = u;
   return true;
@@ -359,6 +360,10 @@ bool CarEntity::ChangeLane(int32_t direction, float span, bool force) {
   GetTrackPoint(&reference);
   reference = ToWorld(*chunk, reference);
   const bool running = std::fabs(laneChangeSpan_) > kEpsilon;
+  // The request is recorded even when the outer lanes refuse it: a bounce goes the other way.
+  laneChangeDirection_ = direction;
+  laneChangeStarted_ = true;
+  laneChangeStartLane_ = position_.lane;
   int32_t step = 0;
   if (direction == 0) {
     if (position_.lane < 1) return false;
@@ -369,9 +374,6 @@ bool CarEntity::ChangeLane(int32_t direction, float span, bool force) {
   } else {
     return false;
   }
-  laneChangeDirection_ = direction;
-  laneChangeStarted_ = true;
-  laneChangeStartLane_ = position_.lane;
   if (!CanChangeLane(direction) && !force) {
     if (!running) target_.lane = position_.lane;
     return false;

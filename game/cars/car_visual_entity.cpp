@@ -691,9 +691,14 @@ void CarVisualEntity::Render() {
   scene::SceneMgr* scene = level != nullptr ? level->GetSceneMgr() : scene::SceneMgr::GetCurrent();
   if (scene == nullptr) return;
   if (!options_.shadowMaps) {
+    // The planar shadow is drawn on its own, after what is queued so far and before the rest, so
+    // that the driver's sorting cannot move its draws in among the others.
+    video::Driver* driver = video::GetCurrentDriver();
     scene->Render(0);
+    if (driver != nullptr) driver->FlushJobs();
     scene->AddToTag(String("shadow_plane"), model_);
     scene->Render(String("shadow_plane"));
+    if (driver != nullptr) driver->FlushJobs();
   }
   scene->Add(model_);
   if (model_->cullResult == scene::Renderable::kOutside) return;

@@ -224,6 +224,8 @@ void CameraDirector::DisableHollywoodCamera(int32_t blendMs) {
     rigMovie_->SetControlling(false);
   }
   lastMovieActive_ = false;
+  // The deco's own update would keep advancing the rig's animation.
+  if (kovo::scene::AnimationPlayer* player = RigPlayer()) player->playing = 0;
   kovo::CameraController* saved = savedController_;
   savedController_ = nullptr;
   // A saved camera deleted meanwhile gives nothing back: the slot keeps its camera.

@@ -540,7 +540,7 @@ int SetMovieRotation(lua_State* state) {
 int PlayCinematic(lua_State* state) {
   GameplayState* gameplay = GameplayState::GetCurrent();
   if (gameplay == nullptr) return 0;
-  gameplay->PlayCinematic(MovieNameArg(state, 1), EntityNameArg(state, 2), IntegerArg(state, 3));
+  gameplay->PlayCinematic(MovieNameArg(state, 1), EntityNameArg(state, 2), IntegerArg(state, 3), GroupArg(state, 4));
   return 0;
 }
 

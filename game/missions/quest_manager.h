@@ -54,6 +54,9 @@ class QuestManager : public QuestLink, public QuestNoticeListener, public kovo::
   static constexpr float kCaughtDelayFactor = 0.6f;
   static constexpr float kTimerWarningSeconds = 11.0f;
   static constexpr const char* kLevelDesignFile = "MissionLevelDesign.json";
+  // The level design lists each mission's track slots, some kilobytes: a larger file is no level
+  // design and is refused before it is read.
+  static constexpr uint32_t kMaxLevelDesignBytes = 4u << 20;
   static constexpr const char* kRaceLibrary = "libraries.bliborlet";
   static constexpr const char* kRaceLevel = "qf_track.borlet";
   static constexpr int32_t kNextStateGameplay = 2;

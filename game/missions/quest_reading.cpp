@@ -300,6 +300,12 @@ void QuestManager::LoadLevelDesign() {
     kovo::log::Print("missions: no %s; no mission has track slots", kLevelDesignFile);
     return;
   }
+  if (stream->GetSize() > kMaxLevelDesignBytes) {
+    kovo::log::Warning("missions: %s is larger than a level design can be (%u bytes, at most %u); it is not read",
+                       kLevelDesignFile, stream->GetSize(), kMaxLevelDesignBytes);
+    stream->Close();
+    return;
+  }
   std::string text = kovo::stream::ReadWholeText(*stream);
   stream->Close();
   // The text up to its first zero byte.

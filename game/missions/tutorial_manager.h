@@ -139,6 +139,8 @@ class TutorialManager : public RaceTutorialLink {
   void SetDlcGate(bool open) { dlcGate_ = open; }
   bool IsDlcGateOpen() const { return dlcGate_; }
   bool WasStartAttempted() const { return startAttempted_; }
+  // Init has made the overlay and read the list.
+  bool IsInitialised() const { return initialised_; }
   bool IsTapRestricted() const { return tapRestricted_; }
   bool IsPopUpShown() const { return popUpShown_; }
   bool IsReviewRequested() const { return reviewRequested_; }

@@ -80,7 +80,9 @@ class GameplayState : public LevelGameplayView {
   virtual void StartMotionBlur(float from, float to, uint32_t ms) = 0;
   // A scripted cinematic with the player's car on the movie's track; false without the movie or
   // its track.
-  virtual bool PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track) = 0;
+  // group: entities updated each frame while it plays (the outro group), forgotten at its end.
+  virtual bool PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track,
+                             orlet::Group* group) = 0;
   virtual void FinishCinematic() = 0;
   // The lose and win outros, and the third set (empty names when the script gave none).
   virtual void SetOutroMovieParams(const OutroDescription& lose, const OutroDescription& win) = 0;

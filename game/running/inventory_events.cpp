@@ -1,6 +1,7 @@
 #include "game/running/inventory_events.h"
 
 #include "game/missions/quest_manager.h"
+#include "game/missions/tutorial_manager.h"
 #include "game/online/crm_event_queue.h"
 #include "game/tracking/game_tracking_manager.h"
 
@@ -27,7 +28,13 @@ void OnlineInventoryEvents::OnResourceEmpty(const std::string& item) {
   if (item == "energy") tracking::GameTrackingManager::GetInstance().TrackOutOfResources();
 }
 
-void OnlineInventoryEvents::OnDefaultResources() { tracking::GameTrackingManager::GetInstance().TrackDefaultResources(); }
+void OnlineInventoryEvents::OnDefaultResources() {
+  tracking::GameTrackingManager::GetInstance().TrackDefaultResources();
+  // A new profile (after a reset) starts the launch tutorials again; the first start is the
+  // loading state's.
+  ::TutorialManager* tutorials = ::TutorialManager::Get();
+  if (tutorials != nullptr && tutorials->IsInitialised()) tutorials->Init();
+}
 
 void OnlineInventoryEvents::OnLeagueRankChanged(int32_t delta) {
   tracking::GameTrackingManager::GetInstance().TrackLeagueChange(delta);

@@ -173,6 +173,8 @@ auto RaceGameHooks::GetSequenceActivity() -> SequenceActivity {
   SequenceActivity activity;
   activity.running = (sequences != nullptr && sequences->GetCount() > 0) ||
                      (tutorials != nullptr && tutorials->HasActiveTutorials());
+  // A tutorial that fences the player's taps keeps the pause menu closed.
+  activity.locksPauseMenu = tutorials != nullptr && tutorials->IsTapRestricted();
   activity.busy = tutorials != nullptr && tutorials->IsPopUpShown();
   return activity;
 }

@@ -270,6 +270,17 @@ void GS_GamePlay::TakePlaceholderAnimation(orlet::Entity* actor, orlet::Entity* 
   actorModel->SetAnimation(placeholderModel->GetAnimation(), kActorBlendMs);
 }
 
+void GS_GamePlay::TakeMoviePlace(orlet::Movie* movie, uint32_t track, RacerEntity* car, orlet::Entity* placeholder) {
+  TakePlaceholderAnimation(car, placeholder);
+  car->SetPositionRotation(placeholder->GetPosition(), placeholder->GetRotation());
+  ResetAnimationTime(car);
+  if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(car)) visual->SetGhostMode(false);
+  kovo::scene::Model* model = EntityModel(car);
+  if (model != nullptr && model->GetPlayer() != nullptr) model->GetPlayer()->loop = 0;
+  movie->SetEntityTrackEntity(track, car);
+  placeholder->SetVisible(false);
+}
+
 Deco* GS_GamePlay::CreateBossDeco(const kovo::cars::CarVisualDef* look) {
   GameLevel* level = Level();
   orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
@@ -524,6 +535,13 @@ void GS_GamePlay::SetOutroTrails(GameEntity* entity, const kovo::String& paramet
   outroTrails_.duration = std::max(frames, 0);
   outroTrails_.SetTarget(to);
   WriteOutroTrails();
+}
+
+void GS_GamePlay::RewindAnimation(orlet::Entity* entity) {
+  kovo::scene::Model* model = EntityModel(entity);
+  if (model == nullptr || model->GetPlayer() == nullptr) return;
+  model->GetPlayer()->Rewind();
+  ResetAnimationTime(entity);
 }
 
 void GS_GamePlay::ResetAnimationTime(orlet::Entity* entity) {

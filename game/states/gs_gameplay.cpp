@@ -282,6 +282,13 @@ void GS_GamePlay::ReportDriven() const {
   kovo::log::Info("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end), "
                   "score %lld",
                   metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed(), score);
+  if (scores == nullptr) return;
+  const RaceStats& run = scores->GetRunStats();
+  const auto count = [&run](ScoreKeeper::Statistic statistic) { return static_cast<long long>(run.GetInt(statistic)); };
+  kovo::log::Info("gameplay: the run counted %lld takedowns, %lld near misses, %lld pickups (%lld nitro), %lld jumps, "
+                  "%lld barrel rolls",
+                  count(ScoreKeeper::kTakedowns), count(ScoreKeeper::kNearMiss), count(ScoreKeeper::kCollectiblesPickedUp),
+                  count(ScoreKeeper::kNitroCollected), count(ScoreKeeper::kNormalJump), count(ScoreKeeper::kBarrelRoll));
 }
 
 int64_t GS_GamePlay::GetEndClockElapsedMs() const {
@@ -389,6 +396,7 @@ void GS_GamePlay::StepInit() {
   FindPostEffects();
   startingSpeedFactor_ = 0.5f;
   perfectStart_ = false;
+  motionBlur_.SetTarget(0.0f);
   ChangeSubState(kIntro);
   if (tuning_.introOn && introMovie_ != nullptr) {
     SetUpIntro();
@@ -606,6 +614,13 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
     cameraSettleMs_ = kCameraSettleMs;
   } else {
     cameraSettleMs_ = 0;
+    // The HUD runs through its pre-race cut scene so that it stands in its race layout.
+    constexpr int kHudAdvances[3] = {3, 5, 2};
+    for (int part = 0; part < 3; ++part) {
+      if (part == 1) services_->HudSetPreRaceCutScene(true);
+      if (part == 2) services_->HudSetPreRaceCutScene(false);
+      for (int i = 0; i < kHudAdvances[part]; ++i) services_->HudAdvance(Game::GetStepMs());
+    }
     if (director != nullptr) {
       director->SetCarCameraModeValue(1);
       director->SetCarCameraMode(0, 0);
@@ -744,11 +759,7 @@ bool GS_GamePlay::PlayOutroMovie(orlet::Movie* movie, int32_t track) {
   clock.playing = 1;
   // The player's car plays the track's part; its placeholder comes back when the outro ends.
   outroTrackEntity_ = movie->GetEntityTrackEntity(static_cast<uint32_t>(track));
-  if (RacerEntity* car = FocusedCar()) {
-    car->SetPositionRotation(outroTrackEntity_->GetPosition(), outroTrackEntity_->GetRotation());
-    movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
-    outroTrackEntity_->SetVisible(false);
-  }
+  if (RacerEntity* car = FocusedCar()) TakeMoviePlace(movie, static_cast<uint32_t>(track), car, outroTrackEntity_);
   lastOutroClockMs_ = clock.current;
   return true;
 }
@@ -940,7 +951,8 @@ void GS_GamePlay::StartMotionBlur(float from, float to, uint32_t ms) {
   motionBlur_.SetTarget(to);
 }
 
-bool GS_GamePlay::PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track) {
+bool GS_GamePlay::PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track,
+                                orlet::Group* group) {
   GameLevel* level = Level();
   orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
   orlet::Movie* movie = database != nullptr ? database->FindMovieByName(movieName) : nullptr;
@@ -952,12 +964,11 @@ bool GS_GamePlay::PlayCinematic(const kovo::String& movieName, const kovo::Strin
   PutOutroCameraOnTop(cameraName);
   cinematicMovie_ = movie;
   cinematicTrack_ = track;
+  outroTrack_ = track;
+  outroGroup_ = group;
+  for (uint32_t i = 0; i < movie->GetEntityTrackCount(); ++i) RewindAnimation(movie->GetEntityTrackEntity(i));
   cinematicTrackEntity_ = movie->GetEntityTrackEntity(static_cast<uint32_t>(track));
-  if (RacerEntity* car = FocusedCar()) {
-    car->SetPositionRotation(cinematicTrackEntity_->GetPosition(), cinematicTrackEntity_->GetRotation());
-    movie->SetEntityTrackEntity(static_cast<uint32_t>(track), car);
-    cinematicTrackEntity_->SetVisible(false);
-  }
+  if (RacerEntity* car = FocusedCar()) TakeMoviePlace(movie, static_cast<uint32_t>(track), car, cinematicTrackEntity_);
   orlet::MovieClock& clock = movie->GetClock();
   clock.SetFrame(clock.start);
   clock.finished = 0;
@@ -981,6 +992,7 @@ void GS_GamePlay::FinishCinematic() {
   if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(FocusedCar())) visual->SetGhostMode(true);
   cinematicMovie_ = nullptr;
   cinematicTrackEntity_ = nullptr;
+  outroGroup_ = nullptr;
   outroFrameStepping_ = false;
   cameraSettleMs_ = 0;
   outroFrames_ = 0;

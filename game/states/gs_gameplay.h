@@ -352,6 +352,9 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // The actor's model plays the placeholder's animation, blended in over kActorBlendMs; nothing
   // when either has no model or the placeholder plays none.
   static void TakePlaceholderAnimation(orlet::Entity* actor, orlet::Entity* placeholder);
+  // The car plays the track's part in a cinematic or outro: the placeholder's animation, pose and
+  // a fresh animation clock, out of ghost mode and without looping; the placeholder hides.
+  static void TakeMoviePlace(orlet::Movie* movie, uint32_t track, RacerEntity* car, orlet::Entity* placeholder);
   static constexpr int16_t kActorBlendMs = 100;
   // A "deco" entity cloned from "DECO_policeCar_fordMondeo" with the model and materials of a
   // look of the boss car; null when the template or the look's model is missing. The state owns it.
@@ -370,7 +373,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   const kovo::SmoothedFloat& GetMotionBlur() const { return motionBlur_; }
   // A scripted cinematic with the player's car on the movie's track, stepped on the thirty-frame
   // clock like the outro; false (nothing started) without the movie or its track.
-  bool PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track) override;
+  bool PlayCinematic(const kovo::String& movieName, const kovo::String& cameraName, int32_t track,
+                     orlet::Group* group) override;
   void FinishCinematic() override;
   orlet::Movie* GetCinematicMovie() const { return cinematicMovie_; }
   // The white overlay's strength now: the fade, else the running flash.
@@ -450,6 +454,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // Puts the animation of the entity's model (a decoration's or a car's) back to its first frame;
   // whether it plays or loops stays as it was.
   static void ResetAnimationTime(orlet::Entity* entity);
+  // The entity's model animation from its start, its time reset; nothing without a model.
+  static void RewindAnimation(orlet::Entity* entity);
   void FollowSceneCameraWithListener();
   void SizeShadowCamera();
   // Logged once in play, when the focused car has driven kShadowReportMetres: whether the shadow

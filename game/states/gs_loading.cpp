@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 #include "engine/anim/animation_mgr.h"
 #include "engine/core/clock.h"
@@ -405,7 +406,13 @@ void GS_Loading::Exit() {
 
 void GS_Loading::ShowHint() {
   hintDue_ = false;
-  hintNumber_ = 1 + std::rand() % kHintCount;
+  if (hintPosition_ < 0) {
+    hintOrder_.resize(kHintCount);
+    for (int32_t i = 0; i < kHintCount; ++i) hintOrder_[i] = static_cast<uint8_t>(i + 1);
+    for (int32_t i = 0; i < kHintCount; ++i) std::swap(hintOrder_[i], hintOrder_[i + std::rand() % (kHintCount - i)]);
+    hintPosition_ = 0;
+  }
+  hintNumber_ = hintOrder_[hintPosition_];
   char id[48];
   std::snprintf(id, sizeof(id), "STR_LOADING_HINT2_%d", hintNumber_);
   FlashUIBridge::Get().SetLoadingText(services_->GetText(id));

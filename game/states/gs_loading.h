@@ -291,6 +291,9 @@ class GS_Loading : public GameState {
   uint32_t cursor_ = 0;
   uint64_t createdMs_ = 0;
   bool hintDue_ = true;
+  // The hint numbers 1 to 30 in random order, built with the first hint; -1 before.
+  std::vector<uint8_t> hintOrder_;
+  int32_t hintPosition_ = -1;
   int32_t hintNumber_ = 0;
   bool failed_ = false;
   int32_t failedStep_ = -1;

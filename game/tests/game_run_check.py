@@ -12,7 +12,8 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-shows R,G,B@X0,Y0,X1,Y1]... [--play-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-moves FRACTION]
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
-                          [--after-play-shows R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
+                          [--after-play-shows R,G,B@X0,Y0,X1,Y1]...
+                          [--play-ahead R,G,B]... [--play-behind R,G,B]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]]
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]...
                          -- GAME_OPTIONS...
@@ -50,6 +51,9 @@ colour in that fraction of its pixels or more (a camera inside a block sees noth
 With --play-from the frames before frame FRAME (counted from 1) are not searched for the first
 frame of play (a menu before the race may show the span's colour too); each --after-play-shows
 colour covers some pixels of its rectangle in some frame after the frames of play (the results).
+Each --play-ahead colour is drawn above the top row of the span's colour (the player's car: ahead
+of it on the road) in some frame of play, and each --play-behind colour below its bottom row
+(behind it, nearer the camera) in some frame of play.
 With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
 tone is sought between LO and HI Hz (the music lies above): in half-second windows the strongest
 frequency of that band and its strength. The engine sounds in the windows whose strength is above
@@ -215,7 +219,39 @@ def frame_at_failures(folder, checks):
     return failures
 
 
-def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=()):
+def colour_rows(width, pixels, wanted):
+    """The first and the last row holding the colour wanted, or None."""
+    first = pixels.find(wanted)
+    while first >= 0 and first % 3:
+        first = pixels.find(wanted, first + 1)
+    if first < 0:
+        return None
+    last = pixels.rfind(wanted)
+    while last % 3:
+        last = pixels.rfind(wanted, 0, last + 2)
+    return first // 3 // width, last // 3 // width
+
+
+def placed_failures(play, span, ahead, behind):
+    """The --play-ahead and --play-behind colours, each against the span's colour in one frame."""
+    failures = []
+    for wanted, want_ahead in [(c, True) for c in ahead] + [(c, False) for c in behind]:
+        placed = None
+        for name, width, height, pixels in play:
+            car, other = colour_rows(width, pixels, span[0]), colour_rows(width, pixels, wanted)
+            if car is not None and other is not None and (other[0] < car[0] if want_ahead else other[1] > car[1]):
+                placed = name
+                break
+        where = 'ahead of' if want_ahead else 'behind'
+        if placed is None:
+            failures.append('no frame of play shows %s %s %s' % (tuple(wanted), where, tuple(span[0])))
+        else:
+            print('play: %s shows %s %s %s' % (placed, tuple(wanted), where, tuple(span[0])))
+    return failures
+
+
+def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
+                  ahead=(), behind=()):
     names = sorted(os.listdir(folder))
     play = []
     after = len(names)
@@ -254,6 +290,7 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
         print('play: %d of %d neighbouring frames differ' % (changed, len(play) - 1))
         if changed < moves * (len(play) - 1):
             failures.append('only %d of %d neighbouring frames of play differ' % (changed, len(play) - 1))
+    failures += placed_failures(play, span, ahead, behind)
     for wanted, limit in covers:
         worst = max(((colour_share(pixels, wanted), name) for name, _, _, pixels in play), default=(0.0, ''))
         if worst[0] >= limit:
@@ -375,7 +412,7 @@ def main(argv):
     onces, numbers, fade_under, audio_level = [], [], None, None
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
-    play_lacks, play_from, after_play_shows, frames_at = [], 1, [], []
+    play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
     band, rises, quiet_last = None, None, None
     colours_above, default_log, lines_at_most = None, False, None
     if '--repeatable' in checks:
@@ -452,6 +489,10 @@ def main(argv):
             if kind not in ('shows', 'lacks'):
                 raise SystemExit('a frame check is FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1, not %s' % text)
             frames_at.append((int(at), kind == 'shows', region(wanted)))
+        elif flag == '--play-ahead':
+            play_ahead.append(colour(text))
+        elif flag == '--play-behind':
+            play_behind.append(colour(text))
         elif flag == '--play-moves':
             moves = float(text)
         elif flag == '--play-cover-below':
@@ -533,7 +574,7 @@ def main(argv):
     if span is not None:
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
-                                      after_play_shows)
+                                      after_play_shows, play_ahead, play_behind)
         else:
             failures.append('the game wrote no frames')
     if frames_at:

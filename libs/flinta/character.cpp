@@ -575,8 +575,8 @@ Character* Character::addDisplayObject(int id, const String* name, int depth, co
   return nullptr;
 }
 void Character::moveDisplayObject(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect,
-                                  float ratio) {
-  (void)depth, (void)cxform, (void)matrix, (void)effect, (void)ratio;
+                                  float ratio, uint16_t clipDepth) {
+  (void)depth, (void)cxform, (void)matrix, (void)effect, (void)ratio, (void)clipDepth;
 }
 void Character::replaceDisplayObject(int id, const String* name, int depth, const CxForm* cxform,
                                      const Matrix* matrix, const Effect* effect, float ratio, uint16_t clipDepth) {

@@ -100,8 +100,9 @@ class Character : public ASEventDispatcher {
   virtual Character* replaceWithMovie(CharacterDef* movieDefinition);
   virtual Character* addDisplayObject(int id, const String* name, int depth, const CxForm* cxform,
                                       const Matrix* matrix, const Effect* effect, float ratio, uint16_t clipDepth);
+  // A clip depth of 0 leaves the child's as it is; another makes the child a mask up to that depth.
   virtual void moveDisplayObject(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect,
-                                 float ratio);
+                                 float ratio, uint16_t clipDepth);
   virtual void replaceDisplayObject(int id, const String* name, int depth, const CxForm* cxform,
                                     const Matrix* matrix, const Effect* effect, float ratio, uint16_t clipDepth);
   virtual void replaceDisplayObject(Character* character, const String* name, int depth, const CxForm* cxform,

@@ -209,7 +209,8 @@ bool DisplayList::add(Character* character, int depth, bool replace, const CxFor
   return true;
 }
 
-void DisplayList::move(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect, float ratio) {
+void DisplayList::move(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect, float ratio,
+                       uint16_t clipDepth) {
   if (characters_.empty()) {
     logError("error: moveDisplayObject() -- no objects on display list\n");
     return;
@@ -226,6 +227,7 @@ void DisplayList::move(int depth, const CxForm* cxform, const Matrix* matrix, co
   if (matrix) character->setConstMatrix(matrix);
   if (effect) character->setConstEffect(effect);
   character->setRatio(ratio);
+  if (clipDepth != 0) character->setClipDepth(clipDepth);
 }
 
 bool DisplayList::replace(Character* character, int depth, const CxForm* cxform, const Matrix* matrix,

@@ -48,7 +48,8 @@ class DisplayList {
   // character. False when the character was refused (null, the owner, or an ancestor of the owner).
   bool add(Character* character, int depth, bool replace, const CxForm* cxform, const Matrix* matrix,
            const Effect* effect, float ratio, uint16_t clipDepth);
-  void move(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect, float ratio);
+  void move(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect, float ratio,
+            uint16_t clipDepth);
   // Like add with replace, but transforms that are not given are taken over from the character
   // found at the depth's lower bound.
   bool replace(Character* character, int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect,

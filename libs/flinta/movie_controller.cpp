@@ -24,6 +24,12 @@
 namespace flinta {
 namespace {
 
+// Where cursors hit-test from: the stage of an ActionScript 3 movie, the root clip otherwise.
+Character* displayRootOf(const Root& root) {
+  Character* display = root.getRootCharacter();
+  return display != nullptr ? display : root.getRootMovie();
+}
+
 // A pointer coordinate in whole pixels; positions off any screen count as 0.
 int pixelOf(float coordinate) {
   return std::isfinite(coordinate) && std::fabs(coordinate) < 1e9f ? static_cast<int>(coordinate) : 0;
@@ -134,7 +140,7 @@ bool MovieController::load(const char* fileName) {
   if (root_ && !root_->getRootMovie()) root_ = nullptr;
   if (root_) player_->installStageClip();
   if (!root_) logError("error: can't create movie instance of '%s'\n", name);
-  if (root_) inputRoot_ = CharacterHandle(root_->getRootMovie());
+  if (root_) inputRoot_ = CharacterHandle(displayRootOf(*root_));
   return root_ != nullptr;
 }
 
@@ -186,7 +192,7 @@ void MovieController::followSuccessor() {
     root_->setSuccessor(nullptr);
     root_ = next;
     if (player_) player_->setRoot(root_.get());
-    inputRoot_ = CharacterHandle(root_->getRootMovie());
+    inputRoot_ = CharacterHandle(displayRootOf(*root_));
   }
 }
 
@@ -307,6 +313,12 @@ void MovieController::setViewport(int x, int y, int width, int height, int scale
 Character* MovieController::hitTest(float stageX, float stageY) {
   Character* rootClip = root_ ? root_->getRootMovie() : nullptr;
   Character* start = (inputFlags_ & kInputHitFromRoot) != 0 ? rootClip : inputRoot_.getCharacter();
+  // The root clip joins an ActionScript 3 stage with the movie's first frame; until then the stage
+  // holds nothing to hit and the root clip is where hits start.
+  if (root_ && start != nullptr && start == root_->getRootCharacter() && rootClip != nullptr && start != rootClip &&
+      rootClip->getParent() != start) {
+    start = rootClip;
+  }
   if (start == nullptr || !root_) return nullptr;
   // Characters placed in 3D are hit where the pick ray through the point meets their plane.
   root_->beginPick(Point{stageX, stageY});

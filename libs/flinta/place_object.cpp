@@ -182,7 +182,8 @@ void PlaceObjectTag::execute(Character* sprite) {
       break;
     }
     case kMove:
-      sprite->moveDisplayObject(depth_, cxformToPass(false), matrixToPass(false), effect(), ratio);
+      sprite->moveDisplayObject(depth_, cxformToPass(false), matrixToPass(false), effect(), ratio,
+                                static_cast<uint16_t>(clipDepth()));
       break;
     default:
       sprite->replaceDisplayObject(characterId(), name() ? name() : &Character::emptyName(), depth_,
@@ -207,7 +208,8 @@ void PlaceObjectTag::executeStateReverse(Character* sprite, int frame) {
     case kMove: {
       const CxForm* cx = previousCxForm() ? previousCxForm() : &sharedIdentityCxForm();
       const Matrix* m = previousMatrix() ? previousMatrix() : &sharedIdentityMatrix();
-      sprite->moveDisplayObject(depth_, cx, m, effect(), static_cast<float>(ratio()) / 65535.0f);
+      sprite->moveDisplayObject(depth_, cx, m, effect(), static_cast<float>(ratio()) / 65535.0f,
+                                static_cast<uint16_t>(clipDepth()));
       break;
     }
     default:

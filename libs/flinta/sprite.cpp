@@ -373,7 +373,7 @@ void Sprite::restoreUndoneDepths(int target, int lastUndone) {
   for (const Restored& r : depths) {
     Character* child = displayList_.getCharacterAtDepth(r.depth);
     if (!r.state.occupied || !child || child->getId() != r.state.id) continue;
-    displayList_.move(r.depth, r.state.cxform, r.state.matrix, r.state.effect, r.state.ratio);
+    displayList_.move(r.depth, r.state.cxform, r.state.matrix, r.state.effect, r.state.ratio, 0);
   }
 }
 
@@ -500,7 +500,7 @@ Character* Sprite::placeDisplayObject(const PlaceArgs& args) {
   if (index >= 0) {
     Character* existing = displayList_.at(index);
     if (existing->getId() == args.id && existing->getName() == name) {
-      moveDisplayObject(args.depth, args.cxform, args.matrix, args.effect, args.ratio);
+      moveDisplayObject(args.depth, args.cxform, args.matrix, args.effect, args.ratio, args.clipDepth);
       return nullptr;
     }
   }
@@ -552,8 +552,8 @@ Character* Sprite::addDisplayObject(int id, const String* name, int depth, const
 }
 
 void Sprite::moveDisplayObject(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect,
-                               float ratio) {
-  displayList_.move(depth, cxform, matrix, effect, ratio);
+                               float ratio, uint16_t clipDepth) {
+  displayList_.move(depth, cxform, matrix, effect, ratio, clipDepth);
   setBoundsChanged(true);
   invalidateParents();
 }

@@ -86,7 +86,7 @@ class Sprite : public ASDisplayObjectContainer {
   Character* addDisplayObject(int id, const String* name, int depth, const CxForm* cxform, const Matrix* matrix,
                               const Effect* effect, float ratio, uint16_t clipDepth) override;
   void moveDisplayObject(int depth, const CxForm* cxform, const Matrix* matrix, const Effect* effect,
-                         float ratio) override;
+                         float ratio, uint16_t clipDepth) override;
   void replaceDisplayObject(int id, const String* name, int depth, const CxForm* cxform, const Matrix* matrix,
                             const Effect* effect, float ratio, uint16_t clipDepth) override;
   void replaceDisplayObject(Character* character, const String* name, int depth, const CxForm* cxform,

@@ -3,7 +3,9 @@
 // The lookup of one kind of database object by name and by id. Entries keep registration order;
 // below 64 entries lookups scan them, from 64 on they use hash indexes built by the first lookup
 // that needs one. Either way a name registered more than once finds the earliest registration
-// that is still registered. The registry does not own its objects.
+// that is still registered, so that what a name finds does not change as the registry grows past
+// the threshold or with the moment of its first lookup (a small level finds what a large one
+// does). The registry does not own its objects.
 
 #include <cstdint>
 #include <memory>

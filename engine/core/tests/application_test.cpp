@@ -219,14 +219,17 @@ TEST_F(ApplicationTest, InitDeclaresPagesAndMemProfile) {
 
 TEST_F(ApplicationTest, ServerSettingStartsALoopbackListener) {
   app_.SetSetting("server", "");
+  // A free port of the system's choosing: another program may hold the usual one.
+  app_.SetSetting("server_port", "0");
   app_.Init();
   EXPECT_TRUE(app_.IsServerEnabled());
   ASSERT_NE(app_.GetListener(), nullptr);
-  // Port 7777 may be taken by another program; listening is then silently off.
-  if (app_.GetListener()->IsListening()) {
-    net::TcpListener client;
-    EXPECT_EQ(client.Connect("127.0.0.2", Application::kStatServerPort), nullptr) << "loopback address only";
-  }
+  ASSERT_TRUE(app_.GetListener()->IsListening());
+  const uint32_t port = app_.GetListener()->GetBoundPort();
+  net::TcpListener client;
+  EXPECT_EQ(client.Connect("127.0.0.2", port), nullptr) << "loopback address only";
+  std::unique_ptr<net::TcpConnection> near(client.Connect(net::kLoopbackAddress, port));
+  EXPECT_NE(near, nullptr) << "this machine connects";
   app_.Shutdown();
   EXPECT_FALSE(app_.IsServerEnabled());
   EXPECT_EQ(app_.GetListener(), nullptr);

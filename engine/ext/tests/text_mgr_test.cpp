@@ -151,6 +151,12 @@ TEST_F(TextMgrTest, FailedLoadsKeepTableAndLanguage) {
   EXPECT_FALSE(m_texts.SetLanguage(TextMgr::kRussian));
   EXPECT_EQ(m_texts.GetLanguage(), TextMgr::kGerman);
   EXPECT_EQ(m_texts.GetText(String("STR_LANG")), "de");
+  // A table larger than a text table can be, however good its texts: refused before it is read.
+  kovo::testing::WriteTextTable(m_folder / "texts_ru",
+                                kovo::testing::TextTableBytes({{"STR_LANG", "ru"}}) + std::string(8u << 20, '\n'));
+  Rescan();
+  EXPECT_FALSE(m_texts.SetLanguage(TextMgr::kRussian));
+  EXPECT_EQ(m_texts.GetText(String("STR_LANG")), "de");
   EXPECT_FALSE(m_texts.SetLanguage(99));
   EXPECT_EQ(m_texts.GetLanguage(), TextMgr::kGerman);
   // A good table replaces the old one whole.

@@ -302,7 +302,7 @@ TEST_F(FrameTest, ReplicatedDrawsMergeIntoBatches) {
   }
 }
 
-TEST_F(FrameTest, TechniqueFilesFollowIncludesAndRefuseCycles) {
+TEST_F(FrameTest, TechniqueFilesFollowIncludesAndRefuseCyclesAndFilesPastTheirBound) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::path(::testing::TempDir()) / ("kovo_techniques_" + std::to_string(::getpid()));
   fs::remove_all(folder);
@@ -318,6 +318,7 @@ TEST_F(FrameTest, TechniqueFilesFollowIncludesAndRefuseCycles) {
       {"loop.xml", "<technique>\n#include \"loop_a.inc\"\n</technique>\n"},
       {"loop_a.inc", "#include \"loop_b.inc\"\n"},
       {"loop_b.inc", "<pass name=\"b\"/>\n#include \"loop_a.inc\"\n"},
+      {"large.xml", pass + std::string(1u << 20, '\n')},
   };
   for (const auto& file : files) std::ofstream(folder / file.name, std::ios::binary) << file.text;
   auto& streams = stream::StreamMgr::GetInstance();
@@ -339,6 +340,10 @@ TEST_F(FrameTest, TechniqueFilesFollowIncludesAndRefuseCycles) {
     const size_t first = log.text.find("Render technique \"loop.xml\"");
     ASSERT_NE(first, std::string::npos) << log.text;
     EXPECT_EQ(log.text.find("Render technique \"loop.xml\"", first + 1), std::string::npos) << "reported once";
+
+    // A file larger than a technique can be, however good its pass, is refused before it is read.
+    EXPECT_EQ(manager.Get(String("large")), nullptr);
+    EXPECT_NE(log.text.find("Technique \"large.xml\" is larger than a technique can be"), std::string::npos) << log.text;
   }
   manager.Clear();
   streams.Unmount(mount);

@@ -1,5 +1,8 @@
 #include <GLES3/gl3.h>
 
+#include <cstring>
+#include <vector>
+
 #include "engine/video/frame_counters.h"
 #include "engine/video/geometry.h"
 #include "engine/video/render_target.h"
@@ -166,6 +169,70 @@ TEST_F(GeometryTest, IndicesPastTheVerticesAreNotDrawn) {
   EXPECT_TRUE(g.Draw(0, 0, inputs, 1, &enabled));
 }
 
+// Whatever the driver can map, indices live in a copy that outlasts the upload: a read lock gives
+// back what was written, a lock that rewrites one index keeps the others, and an index past the
+// vertices is seen by the draw.
+TEST_F(GeometryTest, IndicesStayReadableAndCheckedWhateverTheDriverMaps) {
+  const struct {
+    const char* why;
+    uint32_t caps;
+  } drivers[] = {
+      {"no mapping", 0},
+      {"the mapbuffer extension", CapabilityBit(Capability::MapBuffer)},
+      {"ranged mapping", CapabilityBit(Capability::MapBuffer) | CapabilityBit(Capability::MapBufferRange)},
+  };
+  for (const auto& d : drivers) {
+    SCOPED_TRACE(d.why);
+    driver->m_caps = d.caps;
+    GLES20Geometry g;
+    g.SetVertexCount(4);
+    g.SetIndexCount(6);
+    g.AddStream("positions", kSemanticPositions, StreamStorage::Static, ComponentType::Float, 3);
+    ASSERT_TRUE(g.Commit());
+    float* positions = g.LockStreamWrite(0);
+    ASSERT_NE(positions, nullptr);
+    std::memcpy(positions, kQuad, sizeof(kQuad));
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(g.LockIndicesWrite(), quad, sizeof(quad));
+    g.UnlockAll();
+    const uint16_t* read = g.LockIndicesRead();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(read, read + 6), std::vector<uint16_t>(quad, quad + 6));
+    g.UnlockIndices();
+    g.LockIndicesWrite()[5] = 4;  // vertex 4 does not exist
+    g.UnlockIndices();
+    EXPECT_FALSE(g.Draw(0, 0, inputs, 1, &enabled));
+    g.LockIndicesWrite()[5] = 3;
+    g.UnlockIndices();
+    read = g.LockIndicesRead();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(read, read + 6), std::vector<uint16_t>(quad, quad + 6)) << "the rest kept";
+    g.UnlockIndices();
+    EXPECT_TRUE(g.Draw(0, 0, inputs, 1, &enabled));
+  }
+}
+
+// Down to zero indices a geometry that had some still locks them (an empty range) and then draws
+// its vertices as they stand.
+TEST_F(GeometryTest, ZeroIndicesWithACapacityStillLock) {
+  GLES20Geometry g;
+  g.SetVertexCount(4);
+  g.SetPrimitiveType(PrimitiveType::TriangleStrip);
+  g.SetIndexCount(3);
+  g.AddStream("positions", kSemanticPositions, StreamStorage::Static, ComponentType::Float, 3);
+  ASSERT_TRUE(g.Commit());
+  std::memcpy(g.LockStreamWrite(0), kQuad, sizeof(kQuad));
+  ASSERT_NE(g.LockIndicesWrite(), nullptr);
+  g.UnlockAll();
+  g.SetIndexCount(0);
+  ASSERT_EQ(g.GetIndexCount(), 0u);
+  EXPECT_NE(g.LockIndicesWrite(), nullptr) << "the capacity of 3 remains";
+  g.UnlockIndices();
+  FlipFrameCounters();
+  ASSERT_TRUE(g.Draw(0, 0, inputs, 1, &enabled));
+  EXPECT_EQ(GetFrameCount(kCounterRenderedTriangles), 2) << "four vertices as a strip, without indices";
+}
+
 TEST_F(GeometryTest, WritingOneInterleavedStreamKeepsTheOthers) {
   GLES20Geometry g;
   g.SetVertexCount(4);
@@ -206,6 +273,16 @@ TEST_F(GeometryTest, LocksInTheOtherModeAreRefused) {
   ASSERT_NE(g.LockStreamWrite(0), nullptr);
   EXPECT_EQ(g.LockStreamRead(1), nullptr);
   g.UnlockAll();
+  // The same for the indices: a write lock over a read lock is refused rather than left unuploaded.
+  g.SetIndexCount(3);
+  const uint16_t triangle[3] = {0, 1, 1};
+  std::memcpy(g.LockIndicesWrite(), triangle, sizeof(triangle));
+  g.UnlockIndices();
+  ASSERT_NE(g.LockIndicesRead(), nullptr);
+  EXPECT_EQ(g.LockIndicesWrite(), nullptr);
+  g.UnlockIndices();
+  EXPECT_EQ(g.LockIndicesRead()[2], 1);
+  g.UnlockIndices();
   GLES20Geometry empty;
   empty.AddStream("positions", kSemanticPositions, StreamStorage::Static, ComponentType::Float, 3);
   empty.Commit();

@@ -107,6 +107,7 @@ class TestHooks : public StandardGameHooks {
     return true;
   }
   SequenceActivity GetSequenceActivity() override { return sequences; }
+  void UpdateManagers(uint32_t ms) override { managerUpdates.push_back(ms); }
   void ShowMiniPausePopUp() override { log.push_back("MiniPausePopUp"); }
   bool GetGameplayProgress(int32_t* subState, uint32_t* framesDrawn) override {
     if (!inGameplay) return false;
@@ -120,6 +121,7 @@ class TestHooks : public StandardGameHooks {
   std::vector<std::string> setupLog;
   std::vector<std::string> log;
   std::vector<std::string> scoreKeepers;
+  std::vector<uint32_t> managerUpdates;
   int purges = 0;
   bool overlayTakes = false;
   bool loadingScreen = false;
@@ -363,6 +365,31 @@ TEST_F(GameLoopTest, PauseStopsRenderingAndResumeEntersAgain) {
   EXPECT_EQ(hooks.state->enters, 2);
   EXPECT_EQ(Frame(40), 2u) << "the time paused is not made up";
   EXPECT_EQ(hooks.log, (std::vector<std::string>{"PauseAll", "OnSuspend", "OnResume"}));
+}
+
+TEST_F(GameLoopTest, SequencesAndTutorialsUpdateUnlessTheGameIsSuspended) {
+  struct Case {
+    const char* why;
+    bool viewerPaused;
+    bool suspended;
+    std::vector<uint32_t> updates;
+  };
+  const Case cases[] = {
+      {"running: the frame's game time", false, false, {40}},
+      {"the viewer's pause keeps them going", true, false, {40}},
+      {"suspended: no render, no update", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Start();
+    Frame(33);
+    kovo::GetApplication()->SetPaused(c.viewerPaused);
+    if (c.suspended) game->Pause();
+    hooks.managerUpdates.clear();
+    Frame(40);
+    EXPECT_EQ(hooks.managerUpdates, c.updates);
+    kovo::GetApplication()->SetPaused(false);
+  }
 }
 
 // What a resume shows over the top state: the HUD's pause screen, the tutorials' mini pop-up or

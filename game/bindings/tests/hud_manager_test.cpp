@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "game/race/tests/neutral_profile_link.h"
+#include "game/ui/tests/quiet_ui_links.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "data/game_data.h"
 #include "libs/flinta/edit_text.h"
@@ -225,33 +226,46 @@ TEST_F(HudManagerTest, ACompletedMissionGetsStarsExceptADailyRun) {
   }
 }
 
+// The missions played as the tracking layer is told of them.
+struct PlayedMissions : QuietUiLinks {
+  void TrackMissionPlayed(int32_t trackingId) override { played.push_back(trackingId); }
+  std::vector<int32_t> played;
+};
+
 TEST_F(HudManagerTest, ARetryIsChargedOnceAndLaunchedOnce) {
+  PlayedMissions tracking;
+  UiGameLinks::Set(&tracking);
   const kovo::profile::PlayerInventory& inventory = missions->profile.GetInventory();
   Quest* quest = missions->Start("L1");
   const int32_t energy = inventory.GetEnergy(), coins = inventory.GetCoins();
+  constexpr int32_t kRetry = 111520;
   const struct {
     const char* member;
     int32_t energySpent;
     int32_t coinsSpent;
     bool feePaid;
+    std::vector<int32_t> tracked;  // each charged retry is a mission played
   } steps[] = {
-      {"PurchaseRetryLevel", 1, 10, true},
-      {"PurchaseRetryLevel", 1, 10, true},  // a second press charges nothing more
-      {"LaunchRetryLevel", 1, 10, false},
-      {"LaunchRetryLevel", 1, 10, false},  // nothing paid: no launch
-      {"RetryLevel", 2, 20, false},        // pays and restarts at once, the flag untouched
+      {"PurchaseRetryLevel", 1, 10, true, {kRetry}},
+      {"PurchaseRetryLevel", 1, 10, true, {kRetry}},  // a second press charges nothing more
+      {"LaunchRetryLevel", 1, 10, false, {kRetry}},
+      {"LaunchRetryLevel", 1, 10, false, {kRetry}},  // nothing paid: no launch
+      {"RetryLevel", 2, 20, false, {kRetry, kRetry}},  // pays and restarts at once, the flag untouched
   };
   for (const auto& step : steps) {
     Member(step.member);
     EXPECT_EQ(energy - inventory.GetEnergy(), step.energySpent) << step.member;
     EXPECT_EQ(coins - inventory.GetCoins(), step.coinsSpent) << step.member;
     EXPECT_EQ(quest->feePaid, step.feePaid) << step.member;
+    EXPECT_EQ(tracking.played, step.tracked) << step.member;
   }
-  // Not affordable: nothing is charged.
+  // Not affordable: nothing is charged or tracked.
   missions->profile.GetInventory().ConsumeCoins(inventory.GetCoins());
   Member("PurchaseRetryLevel");
   EXPECT_FALSE(quest->feePaid);
   EXPECT_EQ(energy - inventory.GetEnergy(), 2);
+  EXPECT_EQ(tracking.played.size(), 2u);
+  UiGameLinks::Set(nullptr);
 }
 
 TEST_F(HudManagerTest, ASecondSaveOfTheRunPaysAndMergesNothing) {

@@ -154,6 +154,33 @@ TEST(CarBoosts, RageEndsAtItsChunkAfterThePerkTime) {
   }
 }
 
+// Rage started late on the car's lane segment (its parameter above 0.9) runs one chunk longer.
+TEST(CarBoosts, RageStartedLateOnItsLaneSegmentRunsAChunkLonger) {
+  FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight, ChunkKind::kStraight, ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  link.params["RageChunks"] = 1.0f;
+  struct Case {
+    const char* why;
+    float distance;  // along the first chunk, whose segments are 100 long
+    float t;         // the car's parameter on its segment there
+    int32_t endChunk;
+  } const cases[] = {
+      {"early on its segment: the rage chunks and the next", 30.0f, 0.3f, 2},
+      {"at 0.85 of its segment: still the next", 185.0f, 0.85f, 2},
+      {"at 0.95: one chunk more", 195.0f, 0.95f, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto car = track.MakeCar(4, 100.0f, c.distance);
+    car->Update();
+    ASSERT_EQ(car->GetTrackPosition().chunk, 0);
+    ASSERT_NEAR(car->GetTrackPosition().t, c.t, 0.02f);
+    car->StartRage();
+    EXPECT_EQ(car->GetRageEndChunk(), c.endChunk);
+  }
+}
+
 TEST(CarBoosts, SpeedsFromStatisticsNeverDivideByZero) {
   FakeTrack track({ChunkKind::kStraight});
   ASSERT_TRUE(track.loaded);

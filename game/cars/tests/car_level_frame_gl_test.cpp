@@ -168,6 +168,37 @@ TEST_F(CarLevelFrameTest, TheLevelsReflectionAndParticlePassesDrawAroundTheFocus
   }
 }
 
+// Without shadow maps the car's planar shadow is a pass of its own: the driver submits what was
+// queued before it, then the shadow, so that its sorting cannot mix the shadow in with the rest.
+TEST_F(CarLevelFrameTest, WithoutShadowMapsThePlanarShadowIsSubmittedApartFromTheRest) {
+  struct FlushCounter : v::DriverListener {
+    void OnDriverEvent() override { ++flushes; }
+    int flushes = 0;
+  };
+  GameLevel& level = Level();
+  (void)level;
+  int flushes[2] = {0, 0};
+  for (const bool shadowMaps : {true, false}) {
+    auto car = std::make_unique<CarVisualEntity>(nullptr);
+    car->SetName("car");
+    car->SetPosition({0.0f, 0.0f, 2.0f});
+    CarVisualOptions options;
+    options.shadowMaps = shadowMaps;
+    car->SetOptions(options);
+    car->Setup(*track.custom, true);
+    def_ = std::make_unique<CarVisualDef>(nullptr);
+    def_->model = String("car.mdl");
+    car->ApplyVisualDef(def_.get());
+    ASSERT_NE(car->GetModel(), nullptr);
+    FlushCounter counter;
+    driver_->AddFlushListener(&counter);
+    DrawFrame([&car] { car->Render(); });
+    driver_->RemoveFlushListener(&counter);
+    flushes[shadowMaps ? 0 : 1] = counter.flushes;
+  }
+  EXPECT_EQ(flushes[1] - flushes[0], 2) << "one submission before the shadow, one after it";
+}
+
 TEST_F(CarLevelFrameTest, ReflectionTexturesAreTheGamesTargetsUnlessSet) {
   struct Case {
     const char* why;

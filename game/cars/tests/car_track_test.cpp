@@ -218,6 +218,45 @@ TEST(CarLaneChange, RequestScripts) {
 namespace kovo::cars {
 namespace {
 
+// The lane frame's angles come in the order the pickups read them: the turn about the up axis in
+// the third component, the other two first.
+TEST(CarTrackPosition, TheLaneFrameKeepsTheHeadingInItsThirdAngle) {
+  FakeTrack track({ChunkKind::kBanked});
+  ASSERT_TRUE(track.loaded);
+  auto car = track.MakeCar(4, 100.0f, 120.0f);
+  Vec3 angles;
+  int32_t segment = 0;
+  float t = 0.0f;
+  ASSERT_TRUE(car->ComputeLaneFrame(4, &angles, &segment, &t));
+  EXPECT_NEAR(angles.z, FakeTrack::kBankedTurn, 1e-4f) << "the lane turns about the up axis";
+  EXPECT_NEAR(angles.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(angles.y, 0.0f, 1e-4f);
+  EXPECT_FALSE(car->ComputeLaneFrame(6 + 5, &angles, &segment, &t)) << "no such lane";
+  EXPECT_EQ(angles, Vec3(1.0f, 0.0f, 0.0f));
+}
+
+// A request against the outer lanes is refused but still recorded: its direction (a bounce goes
+// the other way), the started flag and the lane it started from.
+TEST(CarLaneChange, ARequestRefusedAtTheOuterLanesIsStillRecorded) {
+  const struct {
+    const char* why;
+    int32_t lane;
+    int32_t direction;
+  } cases[] = {{"lane 0 towards lower lanes", 0, 0}, {"lane 7 towards higher lanes", 7, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
+    ASSERT_TRUE(track.loaded);
+    auto car = track.MakeCar(c.lane, 100.0f, 10.0f);
+    car->Update();
+    car->SetAge(1000);
+    EXPECT_FALSE(car->ChangeLane(c.direction, 20.0f, false));
+    EXPECT_EQ(car->GetLaneChangeDirection(), c.direction);
+    EXPECT_TRUE(car->IsLaneChangeStarted());
+    EXPECT_EQ(car->GetTargetPosition().lane, c.lane);
+  }
+}
+
 TEST(CarTrackPosition, LaneRotationsAheadFromTheCarsOwnPlace) {
   FakeTrack track({ChunkKind::kStraight, ChunkKind::kCurve});
   ASSERT_TRUE(track.loaded);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -209,7 +210,8 @@ class TestCar : public CarEntity {
   float draftingBlend = -1.0f;
 };
 
-enum class ChunkKind { kStraight, kCurve, kZeroLength };
+// kBanked: the straight road whose lane points are turned 30 degrees about the up axis.
+enum class ChunkKind { kStraight, kCurve, kZeroLength, kBanked };
 
 class FakeTrack {
  public:
@@ -217,6 +219,8 @@ class FakeTrack {
   static constexpr float kLaneSpacing = 4.0f;
   // The model origin's height above the road at rest.
   static constexpr float kRestHeight = 0.2f;
+  // The turn of the banked road's lane points about the up axis (radians).
+  static constexpr float kBankedTurn = 0.5235988f;
 
   // The x of a lane slot in its chunk: slot 4 on the chunk's axis, higher slots towards -x.
   static float LaneX(int32_t slot) { return -kLaneSpacing * static_cast<float>(slot - 4); }
@@ -250,10 +254,15 @@ class FakeTrack {
     WriteLaneDef(top, "straight", {{0, 0, 0}, {0, -100, 0}, {0, -200, 0}, {0, -kLength, 0}});
     WriteLaneDef(top, "curve", {{0, 0, 0}, {0, -100, 0}, {-15, -190, 0}, {-50, -270, 0}});
     WriteLaneDef(top, "zero", {{0, 0, 0}, {0, 0, 0}});
+    WriteLaneDef(top, "banked", {{0, 0, 0}, {0, -100, 0}, {0, -200, 0}, {0, -kLength, 0}},
+                 math::Quaternion(0.0f, 0.0f, std::sin(kBankedTurn * 0.5f), std::cos(kBankedTurn * 0.5f)));
     math::Vec3 origin;
     for (size_t i = 0; i < kinds.size(); ++i) {
       const std::string chunkName = "chunk" + std::to_string(i);
-      const char* def = kinds[i] == ChunkKind::kStraight ? "straight" : kinds[i] == ChunkKind::kCurve ? "curve" : "zero";
+      const char* def = kinds[i] == ChunkKind::kStraight ? "straight"
+                        : kinds[i] == ChunkKind::kCurve  ? "curve"
+                        : kinds[i] == ChunkKind::kBanked ? "banked"
+                                                         : "zero";
       EntityWriter chunk(chunkName);
       chunk.Position(origin).Param(orlet::test::ParamWriter().Int8(0));
       chunk.Param(orlet::test::ParamWriter().Float(kinds[i] == ChunkKind::kZeroLength ? 0.0f : kLength));
@@ -283,7 +292,7 @@ class FakeTrack {
       chunk.Param(spots);
       top.AddEntity("TrackChunk", chunk);
       ends.push_back(origin);
-      if (kinds[i] == ChunkKind::kStraight) origin += math::Vec3{0, -kLength, 0};
+      if (kinds[i] == ChunkKind::kStraight || kinds[i] == ChunkKind::kBanked) origin += math::Vec3{0, -kLength, 0};
       if (kinds[i] == ChunkKind::kCurve) origin += math::Vec3{-50, -270, 0};
     }
     WriteCarRecords(top);
@@ -374,11 +383,13 @@ class FakeTrack {
   bool loaded = false;
 
  private:
-  void WriteLaneDef(FolderWriter& top, const char* name, const std::vector<math::Vec3>& points) {
+  void WriteLaneDef(FolderWriter& top, const char* name, const std::vector<math::Vec3>& points,
+                    const math::Quaternion& rotation = math::Quaternion()) {
     orlet::test::ParamWriter list;
     for (size_t k = 0; k < points.size(); ++k) {
       list.Element(orlet::test::element::Entity(
-          "marker", EntityWriter(std::string(name) + "_p" + std::to_string(k)).Position(points[k]).Bytes()));
+          "marker",
+          EntityWriter(std::string(name) + "_p" + std::to_string(k)).Position(points[k]).Rotation(rotation).Bytes()));
     }
     top.AddEntity("ChunkLaneDef", EntityWriter(name).Param(orlet::test::ParamWriter().Int32(1)).Param(list));
   }

@@ -440,6 +440,15 @@ TEST(CameraDirectorTest, HollywoodMovieRunsAsLongAsTheDecosAnimation) {
       EXPECT_EQ(f.listener.Take(), Log{"push A 0"});
       // The movie's clock passes its end in one update, and the next one gives the camera back.
       EXPECT_EQ(elapsed, c.givenBackAfterMs + 100);
+      if (c.deco) {
+        // Stopped halfway, the deco's animation stops too: its own update no longer advances it.
+        kovo::scene::AnimationPlayer* player = f.records.FindAs<Deco>(CameraDirector::kRigDecoName)->GetModel()->GetPlayer();
+        f.director.EnableHollywoodCamera(kovo::String("sweep.anim"), 0);
+        f.director.Update(100);
+        ASSERT_NE(player->playing, 0);
+        f.director.DisableHollywoodCamera(0);
+        EXPECT_EQ(player->playing, 0);
+      }
     }
     kovo::anim::AnimationMgr::Destroy();
     kovo::scene::ModelMgr::Destroy();

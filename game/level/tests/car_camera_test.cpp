@@ -125,6 +125,32 @@ TEST(CarCameraTest, LowSpeedExtrasByShareOfTheMaximumSpeed) {
   }
 }
 
+TEST(CarCameraTest, PitchExtrasFollowTheCarsNoseNotItsHeading) {
+  struct Case {
+    const char* why;
+    Quaternion rotation;
+    float distance;  // the controller's follow distance and height after one frame
+    float height;
+  };
+  // The car's own extras: 1 unit further, 0.5 higher; the base set-up stands at 8 and 2.
+  const Case cases[] = {
+      {"level and straight: the extras as they are", Quaternion(), 9.0f, 2.5f},
+      {"turned 90 degrees on a level road: no pitch, the same extras", kovo::RotationZ(90.0f * kDeg), 9.0f, 2.5f},
+      {"nose up 10 degrees: 0.1 per degree closer down, further out", kovo::RotationX(10.0f * kDeg), 10.0f, 1.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ChaseFixture f;
+    ASSERT_NE(f.def, nullptr);
+    f.car.state.additionalCameraDistance = 1.0f;
+    f.car.state.additionalCameraHeight = 0.5f;
+    f.car.state.rotation = c.rotation;
+    f.Run(1);
+    EXPECT_NEAR(f.def->GetController()->GetDistance(), c.distance, 1e-3f);
+    EXPECT_NEAR(f.def->GetController()->GetHeight(), c.height, 1e-3f);
+  }
+}
+
 TEST(CarCameraTest, LeanFromSteeringAndDriftOverTheSpeedRange) {
   struct Case {
     const char* why;

@@ -67,6 +67,7 @@ struct StageFixture {
     top.AddEntity("Thing", level_test::EntityWriter("plain"));
     top.AddMovie(orlet::test::MovieWriter("m", 0, 1000, 1));
     top.AddMovie(orlet::test::MovieWriter("intro", 100, 400, 0));
+    top.AddGroup("Extras", {"plain"});
     EXPECT_TRUE(records.Load(top));
     vm.SetDebugOutput([this](std::string_view line) { log.emplace_back(line); });
     LuaGameApi::Register(&vm);
@@ -282,7 +283,10 @@ TEST(LuaApiCinematics, TheGameplayStateGetsTheIntroCinematicsAndOutros) {
        {}},
       {"a flash of 0 does nothing", "FlashScreen(0) FlashScreen(-5)", {}, {}},
       {"a flash", "FlashScreen(250)", {"flash 250"}, {}},
-      {"the cinematic by names", "PlayCinematic('m', 'cam', 2) FinishCinematic()", {"cinematic m cam 2", "finish cinematic"}, {}},
+      {"the cinematic by names", "PlayCinematic('m', 'cam', 2) FinishCinematic()",
+       {"cinematic m cam 2 no group", "finish cinematic"},
+       {}},
+      {"the cinematic's group by name", "PlayCinematic('m', 'cam', 2, 'Extras')", {"cinematic m cam 2 Extras"}, {}},
       {"the intro cameras need both entities", "SetIntroCamera('cam', 'nobody') SetIntroCamera('cam', 'hero')",
        {"intro camera cam hero"},
        {}},

@@ -118,11 +118,12 @@ TEST(MissionModes, DailyCarsChangeWithTheCompletionCountOnly) {
     const char* why;
     double ownedMetascore;
     std::set<std::string> candidates;
+    std::vector<std::string> byMetascore;  // the candidates before the shuffle
   };
   // Cars S1..S6 of metascores 60 ... 110 and W of 10; the player owns O.
   const Case cases[] = {
-      {"five or more stronger cars: the four weakest of them", 50.0, {"s1", "s2", "s3", "s4"}},
-      {"fewer stronger cars: the four strongest of all", 105.0, {"s4", "s5", "o", "s6"}},
+      {"five or more stronger cars: the four weakest of them", 50.0, {"s1", "s2", "s3", "s4"}, {"s1", "s2", "s3", "s4"}},
+      {"fewer stronger cars: the four strongest of all", 105.0, {"s4", "s5", "o", "s6"}, {"s4", "s5", "o", "s6"}},
   };
   for (const Case& c : cases) {
     Json::Value root = OneAreaConfig("Daily Run", "carTry");
@@ -145,6 +146,14 @@ TEST(MissionModes, DailyCarsChangeWithTheCompletionCountOnly) {
         EXPECT_EQ(CarOf(missions, "R2", false), "presetCar") << c.why << ": a car from the data is kept";
       }
       EXPECT_EQ(drawn, c.candidates) << c.why;
+    }
+    // Count n takes the car at n mod 4 of the candidates shuffled with the seed n / 4 + 328.
+    for (int count = 0; count < 40; ++count) {
+      std::vector<CarChoice> shuffled;
+      for (const std::string& car : c.byMetascore) shuffled.push_back({0, kovo::String(car.c_str())});
+      orlet::Random random(static_cast<uint32_t>(count / 4 + 328));
+      ShuffleCarChoices(&shuffled, random);
+      EXPECT_EQ(byCount[count], shuffled[count % 4].car.ToStdString()) << c.why << " count " << count;
     }
     // Another player with the same counts and car list gets the same cars.
     Missions other(root);

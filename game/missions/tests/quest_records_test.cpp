@@ -2,9 +2,13 @@
 // launch check and launch.
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "engine/stream/stream_mgr.h"
 #include "game/missions/tests/mission_test_world.h"
 
 namespace {
@@ -220,6 +224,37 @@ struct DesignCase {
   int32_t count;
   std::vector<int32_t> backgrounds;
 };
+
+// A level design file beyond its bound is refused before it is read: no slots; one of the bound is
+// read.
+TEST(LevelDesign, AFileBeyondItsBoundIsNotRead) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / ("kovo_level_design_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  ASSERT_TRUE(fs::create_directories(folder));
+  const std::string design = R"({"Boss_Tier_2": [{"bkg": "moon"}]})";
+  struct Case {
+    const char* why;
+    size_t size;
+    int32_t count;
+  };
+  const Case cases[] = {{"the bound", QuestManager::kMaxLevelDesignBytes, 1},
+                        {"one byte over", QuestManager::kMaxLevelDesignBytes + 1u, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    // Under the name the default data ships it with.
+    std::ofstream(folder / "missionleveldesign.json", std::ios::binary) << design + std::string(c.size - design.size(), ' ');
+    kovo::stream::StreamMgr& streams = kovo::stream::StreamMgr::GetInstance();
+    const auto mount = streams.Mount(kovo::String(folder.string().c_str()), kovo::String());
+    Missions missions(Config({{"b", "Distance", 0, 0, 0, 2, "", "Boss"}}));
+    QuestManager& m = *missions.manager;
+    m.LoadLevelDesign();
+    m.MakeQuestCurrent(m.FindQuest(kovo::String("b")));
+    EXPECT_EQ(m.GetLevelDesignCount(), c.count);
+    streams.Unmount(mount);
+  }
+  fs::remove_all(folder);
+}
 
 TEST(LevelDesign, TheQuestsKeySelectsItsSlots) {
   const char* file = R"({

@@ -58,6 +58,10 @@ TEST(RunRewards, TheCountersOfEachKindOfRun) {
       {"1 to 3 stars in one run: star2 and star3", none,
        [](Missions& m, Quest&) { m.profile.GetQuestProgress().SetStars(kovo::String("q"), 1); }, 3, 450, 20 + 92, 3, 0,
        91, 3, {"gift doubleBills", "post q 424 3"}},
+      {"a score of exactly the third amount earns the third star",
+       [](Json::Value& root) { root["questReward"]["q"]["objectives"]["objAmount3"] = 424.0; },
+       [](Missions& m, Quest&) { m.profile.GetQuestProgress().SetStars(kovo::String("q"), 1); }, 3, 450, 20 + 92, 3, 0,
+       91, 3, {"gift doubleBills", "post q 424 3"}},
       {"a replay with the same stars: no star reward", none,
        [](Missions& m, Quest&) { m.profile.GetQuestProgress().SetStars(kovo::String("q"), 2); }, 3, 360, 85, 0, 0, 78, 2,
        {"post q 359 2"}},
@@ -216,6 +220,16 @@ TEST(RunRewards, CarUnlocksAndTheLadderTracking) {
   missions.manager->GrantRunRewards(quest);
   EXPECT_NE(missions.profile.GetInventory().FindOwnedCar("blueJay"), nullptr);
   EXPECT_EQ(missions.world.Calls("track ladder").size(), 1u);
+
+  // A second completion of the same ladder quest is no progression.
+  Missions again(root);
+  Quest* replay = again.Start("q");
+  replay->entryPoint = &ladder;
+  again.profile.GetQuestProgress().IncrementCounter(kovo::String("q"));
+  again.profile.GetQuestProgress().IncrementCounter(kovo::String("q"));
+  replay->state = Quest::kStateCompleted;
+  again.manager->GrantRunRewards(replay);
+  EXPECT_EQ(again.world.Calls("track ladder").size(), 0u);
 }
 
 TEST(ProgressReads, StoredStarsAreClampedAndBestScoresPostedWhenAboveZero) {

@@ -15,6 +15,7 @@
 #include "game/level/game_entity.h"
 #include "game/missions/lua_api_links.h"
 #include "game/race/gameplay_state.h"
+#include "libs/orlet/folder.h"
 #include "libs/orlet/movie.h"
 
 namespace test {
@@ -52,8 +53,10 @@ class RecordingGameplayState : public GameplayState {
   void StartMotionBlur(float from, float to, uint32_t ms) override {
     calls.push_back("motion blur " + Number(from) + " " + Number(to) + " " + std::to_string(ms));
   }
-  bool PlayCinematic(const kovo::String& movie, const kovo::String& camera, int32_t track) override {
-    calls.push_back("cinematic " + movie.ToStdString() + " " + camera.ToStdString() + " " + std::to_string(track));
+  bool PlayCinematic(const kovo::String& movie, const kovo::String& camera, int32_t track,
+                     orlet::Group* group) override {
+    calls.push_back("cinematic " + movie.ToStdString() + " " + camera.ToStdString() + " " + std::to_string(track) + " " +
+                    (group != nullptr ? group->GetName().ToStdString() : std::string("no group")));
     return true;
   }
   void FinishCinematic() override { calls.push_back("finish cinematic"); }

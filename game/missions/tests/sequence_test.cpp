@@ -505,6 +505,70 @@ TEST_F(SequenceTest, ElementNodesActOnThePlayedMovie) {
   uiLinks.hud = nullptr;
 }
 
+// Opens every movie asked for from one written file.
+class OneMovieOpener : public flinta::MovieOpener {
+ public:
+  explicit OneMovieOpener(std::string path) : path_(std::move(path)) { flinta::setMovieOpener(this); }
+  ~OneMovieOpener() override { flinta::setMovieOpener(nullptr); }
+  flinta::Vistelle* open(const char*) override { return OpenFlashMenuMovie(path_.c_str()); }
+
+ private:
+  std::string path_;
+};
+
+// The arrow stands at the element's centre, moved by half the element to the edge it points at,
+// then by the offsets; an element whose bounds cannot be read leaves the XML point.
+TEST_F(SequenceTest, AnArrowPointsAtTheEdgeOfItsElementFacingIt) {
+  WriteMovie("overlay.fws", {{"mc_arrow", 1, 0, 0}});
+  {
+    OneMovieOpener overlay((folder / "overlay.fws").c_str());
+    tutorials = std::make_unique<TutorialManager>(links);
+    tutorials->Init();
+  }
+  flinta::setMovieOpener(&opener);
+  ASSERT_NE(tutorials->GetMenu(), nullptr);
+  const flinta::CharacterHandle arrow(tutorials->GetMenu()->GetController()->findCharacter("mc_arrow", nullptr));
+  ASSERT_NE(arrow.getCharacter(), nullptr);
+  FlashMenu hud;
+  WriteMovie("hud.fws", {{"button", 1, 100, 50}});  // bounds 100..110 x 50..60
+  ASSERT_TRUE(hud.Load((folder / "Hud.swf").c_str()));
+  uiLinks.hud = &hud;
+  struct Case {
+    const char* why;
+    const char* address;
+    const char* orientation;
+    const char* despX;
+    const char* despY;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"down: the top edge's middle", "HUD:Main/button", "down", "0", "0", 105, 50},
+      {"up: the bottom edge's middle", "HUD:Main/button", "up", "0", "0", 105, 60},
+      {"right: the left edge's middle", "HUD:Main/button", "right", "0", "0", 100, 55},
+      {"left: the right edge's middle", "HUD:Main/button", "left", "0", "0", 110, 55},
+      {"the offsets add", "HUD:Main/button", "down", "3", "-2", 108, 48},
+      {"an element that does not resolve: the XML point", "HUD:Main/none", "down", "1", "2", 8, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LoadRoot(Node("openArrow")
+                 .Attr("UIAddress", c.address)
+                 .Attr("x", "7")
+                 .Attr("y", "9")
+                 .Attr("despX", c.despX)
+                 .Attr("despY", c.despY)
+                 .Attr("orientation", c.orientation));
+    sequences.Update(20);
+    EXPECT_FLOAT_EQ(arrow.getPosition().x, c.x);
+    EXPECT_FLOAT_EQ(arrow.getPosition().y, c.y);
+    EXPECT_TRUE(arrow.getCharacter()->isVisible());
+  }
+  LoadRoot(Node("closeArrow"));
+  sequences.Update(20);
+  EXPECT_FALSE(arrow.getCharacter()->isVisible());
+  uiLinks.hud = nullptr;
+}
+
 TEST_F(SequenceTest, ALabelsCarToUpgradeIsTheRacingCarsIdFromTheGarage) {
   MakeTutorials({});
   FlashMenu hud;
@@ -642,6 +706,11 @@ TEST_F(SequenceTest, TheListAndItsChains) {
   EXPECT_TRUE(tutorials->FindTutorial("X")->active);
   EXPECT_TRUE(tutorials->IsTutorialRunning());
   EXPECT_EQ(links.calls, (std::vector<std::string>{"track A 52244", "track X 52244"}));
+  links.calls.clear();
+  EXPECT_TRUE(tutorials->StartTutorial("Loose"));
+  EXPECT_TRUE(links.calls.empty()) << "a tutorial of no chain starts untracked";
+  EXPECT_TRUE(tutorials->StartTutorial("C"));
+  EXPECT_EQ(links.calls, std::vector<std::string>{"track C 52244"}) << "a later link of a chain is tracked";
   // A cycle of done tutorials is followed once around and refused.
   profile.GetQuestProgress().IncrementCounter(kovo::String("X"));
   profile.GetQuestProgress().IncrementCounter(kovo::String("Y"));

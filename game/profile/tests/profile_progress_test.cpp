@@ -327,9 +327,10 @@ TEST_F(ProfileProgress, BuyItemPaysAndGrantsInOneSave) {
       {"energy for coins", {"energy_refill", "energyRecovery", "Coins", 200, 3}, true, 1300, 15, 3, 0},
       {"a boost", {"fullNitro", "item", "coins", 100, 2}, true, 1200, 15, 3, 2},
       {"a paint", {"red", "color", "cash", 5, 1}, true, 1200, 10, 3, 2},
-      {"short of cash", {"pack_big", "coinPack", "cash", 50, 5000}, false, 1200, 10, 3, 2},
-      {"another currency", {"pack_big", "coinPack", "gems", 1, 5000}, false, 1200, 10, 3, 2},
-      {"another category", {"hat", "wearable", "coins", 200, 1}, true, 1000, 10, 3, 2},
+      {"exactly the cash left", {"pack_exact", "coinPack", "cash", 10, 100}, true, 1300, 0, 3, 2},
+      {"short of cash", {"pack_big", "coinPack", "cash", 50, 5000}, false, 1300, 0, 3, 2},
+      {"another currency", {"pack_big", "coinPack", "gems", 1, 5000}, false, 1300, 0, 3, 2},
+      {"another category", {"hat", "wearable", "coins", 200, 1}, true, 1100, 0, 3, 2},
   };
   for (const BuyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,7 +350,7 @@ TEST_F(ProfileProgress, BuyItemPaysAndGrantsInOneSave) {
   EXPECT_EQ(reloaded->GetInventory().GetItemCount("hat"), 1);
   EXPECT_EQ(reloaded->GetInventory().GetFullNitro(), 2);
   EXPECT_EQ(reloaded->GetInventory().GetConsumedCoins(), 500);
-  EXPECT_EQ(reloaded->GetInventory().GetConsumedCash(), 10);
+  EXPECT_EQ(reloaded->GetInventory().GetConsumedCash(), 20);
   EXPECT_EQ(reloaded->GetInventory().GetCarVisualName("car_a", "first"), "red");
   EXPECT_EQ(reloaded->GetInventory().GetCarVisualName("car_b", "first"), "first");
 }

@@ -14,7 +14,7 @@ class QuietGameplayState : public GameplayState {
   void SetIntroEngineSound(bool) override {}
   void SetIntroPaused(bool) override {}
   void StartMotionBlur(float, float, uint32_t) override {}
-  bool PlayCinematic(const kovo::String&, const kovo::String&, int32_t) override { return false; }
+  bool PlayCinematic(const kovo::String&, const kovo::String&, int32_t, orlet::Group*) override { return false; }
   void FinishCinematic() override {}
   void SetOutroMovieParams(const OutroDescription&, const OutroDescription&) override {}
   void SetThirdOutro(const OutroDescription&) override {}

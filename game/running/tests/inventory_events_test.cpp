@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "game/missions/quest_manager.h"
+#include "game/missions/tests/mission_test_world.h"
+#include "game/missions/tutorial_manager.h"
+#include "data/writers/sequence_writer.h"
 #include "game/online/crm_event_queue.h"
 #include "game/running/inventory_events.h"
 #include "game/profile/tests/profile_fixture.h"
@@ -68,6 +72,44 @@ TEST_F(InventoryEventsTest, ALoadReportsTheInventoryAndAFreshOneItsStartValues) 
   again->Load();
   EXPECT_EQ(tracking->sink.Of(kDefaultResources).size(), 1u) << "the saved inventory is no fresh install";
   EXPECT_EQ(tracking->sink.Of(kInventoryStatus).size(), 2u);
+}
+
+// A loaded profile builds the quests again from its progress: at once outside a race, at the next
+// load during one.
+TEST_F(InventoryEventsTest, ALoadedProfileReloadsTheQuests) {
+  for (bool inRace : {false, true}) {
+    SCOPED_TRACE(inRace ? "during a race" : "outside a race");
+    OnlineGameConfig::SetRoot(mission_test::Config({{"q", "Distance"}}));
+    mission_test::ScriptedWorld world;
+    world.gameplayOnTop = inRace;
+    ::QuestManager quests(world, *profile);
+    ASSERT_TRUE(quests.Load(1));
+    const uint32_t generation = quests.GetLoadGeneration();
+    profile->Load();
+    EXPECT_EQ(quests.GetLoadGeneration() != generation, !inRace);
+    EXPECT_EQ(quests.IsReloadPending(), inRace);
+  }
+  OnlineGameConfig::SetRoot(Json::Value());
+}
+
+// A new profile (the files gone, as after a reset) starts the launch tutorials again once the
+// tutorials are set up; before that the loading state's first Init starts them.
+TEST_F(InventoryEventsTest, ANewProfileStartsTheLaunchTutorialsAgain) {
+  mission_test::QuietTutorialLinks links;
+  ::TutorialManager tutorials(links);
+  profile->Load();
+  EXPECT_FALSE(tutorials.WasStartAttempted()) << "not set up yet: nothing starts";
+  tutorials.Init();
+  tutorials.ReadList(sequence_test::TutorialListXml({{"Welcome", "welcome.xml", "", true}}));
+  ASSERT_EQ(tutorials.GetLaunchIds(), std::vector<std::string>{"Welcome"});
+  ASSERT_FALSE(tutorials.WasStartAttempted());
+  profile->DeleteSaveFiles();
+  auto fresh = MakeProfile();
+  events.Install(*fresh);
+  fresh->Load();
+  EXPECT_TRUE(tutorials.WasStartAttempted());
+  ASSERT_NE(tutorials.FindTutorial("Welcome"), nullptr);
+  EXPECT_TRUE(tutorials.FindTutorial("Welcome")->active);
 }
 
 // A store item bought records the offline purchase and its acquisition, and reports the spending;

@@ -15,7 +15,9 @@
 #include "game/app/standard_game_hooks.h"
 #include "game/app/tests/named_state.h"
 #include "game/online/gifts.h"
+#include "game/level/tests/level_test_support.h"
 #include "game/profile/tests/profile_fixture.h"
+#include "game/race/tests/race_records.h"
 
 namespace kovo::running {
 namespace {
@@ -57,6 +59,21 @@ class StarterCarLinks : public kovo::profile::testing::ProfileFiles {
   std::unique_ptr<kovo::profile::PlayerProfile> profile;
   std::unique_ptr<kovo::online::GiftGranter> granter;
 };
+
+// The reset gives the race's default car: owned under its car name, driven as its definition.
+TEST_F(StarterCarLinks, TheStartingCarIsOwnedByItsCarNameAndDrivenAsItsDefinition) {
+  level_test::TestLevel level;
+  level_test::RecordFixture fixture;
+  race_test::TuningRecord record("GlobalParams", {{"DefaultCar", orlet::test::kTPath}, {"Gravity", orlet::test::kTFloat}});
+  record.SetFloat("Gravity", -25.0f);
+  record.Set("DefaultCar", race_test::ParamWriter().Element(race_test::element::Path("car_Bolt/BoltDef")));
+  ASSERT_TRUE(record.Load(fixture));
+  ResetInventory();
+  const kovo::profile::PlayerInventory& inventory = profile->GetInventory();
+  EXPECT_NE(inventory.FindOwnedCar("bolt"), nullptr) << "owned by its car name";
+  EXPECT_EQ(inventory.FindOwnedCar("boltDef"), nullptr);
+  EXPECT_EQ(inventory.GetCurrentCarName(), "BoltDef");
+}
 
 TEST_F(StarterCarLinks, TheGarageLoadsAgainOnlyFromTheMainMenu) {
   const struct {

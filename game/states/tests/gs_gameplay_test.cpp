@@ -1,4 +1,6 @@
 #include "game/states/gs_gameplay.h"
+#include "game/states/thirty_frame.h"
+#include "game/cars/tests/car_model_fixture.h"
 
 #include <gtest/gtest.h>
 #include <lua.h>
@@ -85,8 +87,14 @@ class RecordingServices : public RunningGameplayServices {
   void HudStartFinishAnimation(const char* kind, const char* text) override {
     log.push_back(std::string("StartFinishAnimation ") + kind + " " + text);
   }
-  void HudSetPreRaceCutScene(bool on) override { log.push_back(on ? "cut scene on" : "cut scene off"); }
-  void HudAdvance(uint32_t) override { ++hudAdvances; }
+  void HudSetPreRaceCutScene(bool on) override {
+    log.push_back(on ? "cut scene on" : "cut scene off");
+    hudSequence.push_back(on ? "cut scene on" : "cut scene off");
+  }
+  void HudAdvance(uint32_t ms) override {
+    ++hudAdvances;
+    hudSequence.push_back("advance " + std::to_string(ms));
+  }
   void HudRenew() override { log.push_back("hud renewed"); }
   void TrackLoadingTime(int32_t id, bool start) override {
     RunningGameplayServices::TrackLoadingTime(id, start);
@@ -140,6 +148,7 @@ class RecordingServices : public RunningGameplayServices {
   bool welcome = false;
   int progressCalls = 0;
   int hudAdvances = 0;
+  std::vector<std::string> hudSequence;  // the cut-scene switches and the advances in order
   std::vector<std::string> log;
 
   int Count(const std::string& call) const {
@@ -233,6 +242,25 @@ TEST(GameplayStateTest, WithoutIntroTheFirstStepStartsPlayOnTheCentralLaneAtFull
   EXPECT_NEAR(-f.car->GetRigidBody()->GetLinearVelocity().y, 100.0f * 0.2777778f, 0.05f);
   EXPECT_EQ(f.services.Count("boost intro off"), 1);
   EXPECT_TRUE(f.track.level.IsRaceStarted());
+}
+
+// Without an intro the HUD still runs through its pre-race cut scene before play: three advances,
+// the cut scene, five more, out of it, two more.
+TEST(GameplayStateTest, WithoutIntroTheHudRunsThroughItsCutSceneBeforePlay) {
+  GameplayFixture f;
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  std::vector<std::string> expected(3, "advance 20");
+  expected.push_back("cut scene on");
+  expected.insert(expected.end(), 5, "advance 20");
+  expected.push_back("cut scene off");
+  expected.insert(expected.end(), 2, "advance 20");
+  const std::vector<std::string>& seen = f.services.hudSequence;
+  const auto on = std::find(seen.begin(), seen.end(), "cut scene on");
+  ASSERT_NE(on, seen.end());
+  ASSERT_GE(on - seen.begin(), 3);
+  ASSERT_GE(seen.end() - on, 9);
+  EXPECT_EQ(std::vector<std::string>(on - 3, on + 9), expected);
 }
 
 TEST(GameplayStateTest, WithoutAFocusedCarTheStateWaitsInInitialisation) {
@@ -583,7 +611,12 @@ TEST(GameplayIntroTest, WithoutTheStartQteTheIntroPassesItsLoopFrameAndStartsAtH
   while (f.state->GetSubState() == GS_GamePlay::kIntro && introSteps < 1000) {
     f.Steps(1);
     ++introSteps;
-    if (f.state->GetIntroFrameCounter() < previous) jumped = true;
+    if (f.state->GetIntroFrameCounter() < previous && !jumped) {
+      jumped = true;
+      // The movie went on at the frame after the loop frame and played that frame in the same step.
+      const uint32_t loopFrame = static_cast<uint32_t>(f.state->GetIntroMarks()[0]);
+      EXPECT_EQ(static_cast<uint32_t>(movie->GetClock().current), ThirtyFrameStartMs(loopFrame + 1) + ThirtyFrameLengthMs(0));
+    }
     previous = f.state->GetIntroFrameCounter();
   }
   EXPECT_TRUE(jumped) << "the loop frame moved the movie on by one frame";
@@ -774,6 +807,33 @@ TEST(GameplayOutroTest, TheOutroStepsThirtyFramesWithTheCarOnItsTrackThenGivesTh
   EXPECT_FALSE(f.state->UpdateOutro(33)) << "an ended outro stays ended";
   EXPECT_FALSE(f.state->PlayOutroMovie(movie.get(), 5)) << "a track the movie lacks: no outro";
   EXPECT_FALSE(f.state->PlayOutroMovie(nullptr, 1));
+}
+
+// The car plays the outro track's part as it plays the intro's: its animation from the start and
+// not looping, and out of ghost mode (the movie drives it, not the road).
+TEST(GameplayOutroTest, TheCarTakesTheTracksPartFromTheStartOutOfGhostModeWithoutLooping) {
+  cars::test::CarModelFolder models;
+  std::unique_ptr<orlet::Movie> movie;
+  GameplayFixture f;
+  std::unique_ptr<cars::CarVisualEntity> drawn = f.track.MakeDrawnPlayerCar();
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_NE(drawn->GetModel(), nullptr);
+  scene::AnimationPlayer* player = drawn->GetModel()->GetPlayer();
+  ASSERT_NE(player, nullptr);
+  f.Steps(1);
+  f.track.level.SetFocusedCar(drawn.get());
+  drawn->SetGhostMode(true);
+  player->frame = 640;
+  player->loop = 1;
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), drawn.get());
+  EXPECT_FALSE(drawn->IsDrivingActive()) << "ghost mode off";
+  EXPECT_EQ(player->frame, 0);
+  EXPECT_EQ(player->loop, 0);
+  // The movie holds the car it drives: the state goes first.
+  f.state.reset();
+  f.track.level.SetFocusedCar(nullptr);
 }
 
 // A movie actor that counts its updates.
@@ -1286,7 +1346,9 @@ TEST(GameplayStateTest, PerkElevenStartsRageWithPlayAndTheStateStopsItsSoundsWhe
 
 TEST(GameplayStateTest, TheMotionBlurRunsOnTheBaseStepAndAMissingCinematicChangesNothing) {
   GameplayFixture f;
+  f.state->StartMotionBlur(0.0f, 1.0f, 1000);
   f.Steps(1);
+  EXPECT_FLOAT_EQ(f.state->GetMotionBlur().to, 0.0f) << "a blur asked for before the race is aimed back at 0";
   ASSERT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs);
   f.state->StartMotionBlur(0.0f, 1.0f, 100);
   f.Steps(2);
@@ -1295,7 +1357,7 @@ TEST(GameplayStateTest, TheMotionBlurRunsOnTheBaseStepAndAMissingCinematicChange
   EXPECT_FLOAT_EQ(f.state->GetMotionBlur().current, 1.0f);
   f.state->StartMotionBlur(1.0f, 0.0f, 0);
   EXPECT_FLOAT_EQ(f.state->GetMotionBlur().current, 0.0f) << "0 ms: at once";
-  EXPECT_FALSE(f.state->PlayCinematic(kovo::String("no_such_movie"), kovo::String("cam"), 1));
+  EXPECT_FALSE(f.state->PlayCinematic(kovo::String("no_such_movie"), kovo::String("cam"), 1, nullptr));
   EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs) << "no cinematic, no thirty-frame stepping";
   EXPECT_EQ(f.state->GetCinematicMovie(), nullptr);
 }

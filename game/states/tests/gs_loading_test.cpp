@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/profile/tests/profile_fixture.h"
 #include "engine/anim/animation_mgr.h"
 #include "engine/core/stat_server.h"
 #include "engine/scene/model.h"
@@ -190,6 +192,11 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   EXPECT_TRUE(overlay.IsLoadingScreenShown()) << "Enter opened the overlay";
   const bool loaderExisted = kovo::video::TextureLoader::HasInstance();
   kovo::video::TextureLoader::GetInstance().SetFullQuality(true);  // as the main menu left it
+  // The hint is the first of the numbers 1 to 30 shuffled with the game's rand(): the first swap
+  // alone decides it.
+  std::srand(11);
+  const int32_t firstHint = 1 + std::rand() % GS_Loading::kHintCount;
+  std::srand(11);
   const std::vector<int32_t> steps = Run(loading);
   ASSERT_FALSE(loading->HasFailed());
   EXPECT_FALSE(kovo::video::TextureLoader::GetInstance().IsFullQuality()) << "the race's libraries stream again";
@@ -216,14 +223,35 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   EXPECT_EQ(GameLevel::GetCurrent(), loading->GetLevel());
   EXPECT_TRUE(loading->GetLevel()->IsLoadingFinished());
   ASSERT_EQ(loading->GetStreamingList().size(), 2u) << "the level's streaming list";
-  EXPECT_GE(loading->GetHintNumber(), 1);
-  EXPECT_LE(loading->GetHintNumber(), GS_Loading::kHintCount);
+  EXPECT_EQ(loading->GetHintNumber(), firstHint);
   EXPECT_EQ(services_.garageReleases, 0);
   services_.watched = nullptr;
   GameStateStack::Get().Clear();
   loading.reset();
   EXPECT_EQ(services_.garageReleases, 1) << "the garage's cars go before the state's level";
   if (!loaderExisted) kovo::video::TextureLoader::DestroyInstance();
+}
+
+// The first update shuffles the thirty hint numbers (one draw of rand() a position) and shows the
+// first of them.
+TEST_F(LoadingTest, TheHintIsTheFirstOfTheShuffledHintNumbers) {
+  Mount();
+  AlertBridge overlay;
+  auto loading = std::make_shared<GS_Loading>(&services_, kovo::String("libraries.bliborlet"),
+                                              kovo::String("qf_track.borlet"), GS_Loading::kNextMainMenu);
+  PushStateAndEnter(loading);
+  std::vector<int32_t> order;
+  for (int32_t i = 1; i <= GS_Loading::kHintCount; ++i) order.push_back(i);
+  std::srand(23);
+  for (size_t i = 0; i < order.size(); ++i) std::swap(order[i], order[i + std::rand() % (order.size() - i)]);
+  const int nextDraw = std::rand();
+  std::srand(23);
+  services_.now += 20;
+  loading->UpdateState();
+  EXPECT_EQ(loading->GetHintNumber(), order[0]);
+  EXPECT_EQ(overlay.GetLoadingText(), "STR_LOADING_HINT2_" + std::to_string(order[0]));
+  EXPECT_EQ(std::rand(), nextDraw) << "the shuffle took one draw for each of the thirty places";
+  GameStateStack::Get().Clear();
 }
 
 // The main menu reads the menus' libraries beside the one it was given; a garage load does not.
@@ -739,6 +767,26 @@ TEST(GameplayServicesTest, ARaceWithoutACurrentCarTakesTheDefaultCar) {
     EXPECT_EQ(services.EnsureCurrentCar(), c.ready);
     EXPECT_EQ(missions.profile.GetInventory().GetCurrentCarName(), c.after);
   }
+}
+
+// The default car a race takes is in the profile's file: the next load has it as the current car.
+class DefaultCarSaveTest : public kovo::profile::testing::ProfileFiles {};
+
+TEST_F(DefaultCarSaveTest, TheDefaultCarTakenForARaceIsInTheProfileFile) {
+  level_test::TestLevel level;
+  level_test::RecordFixture fixture;
+  race_test::TuningRecord record("GlobalParams", {{"DefaultCar", orlet::test::kTPath}, {"Gravity", orlet::test::kTFloat}});
+  record.SetFloat("Gravity", -25.0f);
+  record.Set("DefaultCar", race_test::ParamWriter().Element(race_test::element::Path("car_Bolt/BoltDef")));
+  ASSERT_TRUE(record.Load(fixture));
+  std::unique_ptr<kovo::profile::PlayerProfile> profile = MakeProfile();
+  profile->Load();
+  ASSERT_TRUE(profile->GetInventory().GetCurrentCarName().empty());
+  RunningGameplayServices services;
+  ASSERT_TRUE(services.EnsureCurrentCar());
+  std::unique_ptr<kovo::profile::PlayerProfile> reloaded = MakeProfile();
+  reloaded->Load();
+  EXPECT_EQ(reloaded->GetInventory().GetCurrentCarName(), "Bolt");
 }
 
 }  // namespace

@@ -596,6 +596,14 @@ TEST_F(SettingsTest, RaisingTheMusicStopsThePlayersOwnMusic) {
   }
 }
 
+TEST_F(SettingsTest, TheControlModeReachesTheSettingsFile) {
+  Call(settings, "setInputMode", {N(5)});
+  // What the file holds comes back over a changed section.
+  Section().Set(kovo::String("InputMap"), orlet::RecordDB::Value::MakeInt(9));
+  game->GetLocalStore()->LoadSettings();
+  EXPECT_EQ(Section().Get(kovo::String("InputMap")).GetInt(-1), 1);
+}
+
 TEST_F(SettingsTest, TheLanguageIsStoredAsTheTextIndexAndAnUnknownCodeChangesNothing) {
   Call(settings, "setLanguage", {S("fr")});
   EXPECT_EQ(Section().Get(kovo::String(kStoredLanguageKey)).GetInt(-1), 1);

@@ -220,6 +220,7 @@ TEST_F(ControlTagTest, ExecutionAndReverseExecution) {
   moved.hasMatrix = true;
   moved.matrix.translateX = 100;
   moved.ratio = 9;
+  moved.clipDepth = 6;
   PlaceTag replaced = placeOf(26, 3, 4);
   replaced.move = true;
   PlaceTag lonelyReplace = placeOf(26, 8, 4);
@@ -244,12 +245,13 @@ TEST_F(ControlTagTest, ExecutionAndReverseExecution) {
   } cases[] = {
       {"place", frame0[0], false, 0, {"place id=2 depth=3 replace=1 matrix=(2,0) name="}, nullptr},
       {"PlaceObject does not replace", frame0[1], false, 0, {"place id=6 depth=5 replace=0 matrix=identity name="}, nullptr},
-      {"move", frame1[0], false, 1, {"move depth=3 matrix=(5,0) ratio=9"}, nullptr},
+      {"move, with its clip depth", frame1[0], false, 1, {"move depth=3 matrix=(5,0) ratio=9 clipDepth=6"}, nullptr},
       {"replace takes the previous matrix of the depth", frame1[1], false, 1, {"replace id=4 depth=3 matrix=(5,0)"}, nullptr},
       {"remove", frame1[2], false, 1, {"remove depth=3 id=-1"}, nullptr},
       {"reverse place removes by depth", frame0[0], true, 0, {"remove depth=3 id=-1"}, nullptr},
       {"reverse PlaceObject removes by depth and id", frame0[1], true, 0, {"remove depth=5 id=6"}, nullptr},
-      {"reverse move restores the previous matrix", frame1[0], true, 1, {"move depth=3 matrix=(2,0) ratio=9"}, nullptr},
+      {"reverse move restores the previous matrix", frame1[0], true, 1,
+       {"move depth=3 matrix=(2,0) ratio=9 clipDepth=6"}, nullptr},
       {"reverse replace re-runs the place before it", frame1[1], true, 1,
        {"place id=2 depth=3 replace=1 matrix=(2,0) name="}, nullptr},
       {"reverse remove re-runs the place before it", frame1[2], true, 1,

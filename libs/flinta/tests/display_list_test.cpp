@@ -97,10 +97,10 @@ TEST_F(DisplayListTest, OperationSequences) {
        "c@4", "1", {}},
       {"move on an empty list and on a free depth log",
        [](DisplayListTest& t) {
-         t.list().move(3, nullptr, &kMoved, nullptr, 0);
+         t.list().move(3, nullptr, &kMoved, nullptr, 0, 0);
          t.add(t.make("a"), 5);
-         t.list().move(3, nullptr, &kMoved, nullptr, 0);
-         t.list().move(9, nullptr, &kMoved, nullptr, 0);
+         t.list().move(3, nullptr, &kMoved, nullptr, 0, 0);
+         t.list().move(9, nullptr, &kMoved, nullptr, 0, 0);
          return std::string();
        },
        "a@5", "",
@@ -113,8 +113,8 @@ TEST_F(DisplayListTest, OperationSequences) {
          t.add(pinned.get(), 2);
          Character* a = t.make("a");
          t.add(a, 3);
-         t.list().move(2, nullptr, &kMoved, nullptr, 0.5f);
-         t.list().move(3, nullptr, &kMoved, nullptr, 0.5f);
+         t.list().move(2, nullptr, &kMoved, nullptr, 0.5f, 0);
+         t.list().move(3, nullptr, &kMoved, nullptr, 0.5f, 0);
          return std::to_string(pinned->getMatrix().m[0][2]) + " " + std::to_string(a->getMatrix().m[0][2]);
        },
        "p@2 a@3", "0.000000 7.000000", {}},

@@ -14,6 +14,7 @@
 #include "libs/flinta/tests/as2_call_support.h"
 #include "libs/flinta/tests/sprite_test_support.h"
 #include "libs/flinta/tests/temp_folder.h"
+#include "data/writers/shape_writer.h"
 
 namespace flinta {
 namespace {
@@ -50,6 +51,60 @@ TEST_F(MovieControllerTest, AMovieThatCannotBeMadeLeavesNoRoot) {
   EXPECT_FALSE(controller.handleInput(MovieInputEvent{}));
   PlayerMovieOpener opener;
   EXPECT_EQ(opener.open((folder / "missing.swf").c_str()), nullptr);
+}
+
+TEST_F(MovieControllerTest, CursorsHitTestBelowTheStageOfAnActionScript3Movie) {
+  SwfMovie as3;
+  as3.tags.tag(69, {0x08, 0, 0, 0});  // file attributes: ActionScript 3
+  as3.tags.tag(1, {});
+  folder.write("as3.swf", as3.build(false));
+  MovieController controller;
+  ASSERT_TRUE(controller.load((folder / "as3.swf").c_str())) << log();
+  ASSERT_TRUE(controller.getPlayer()->isAS3());
+  Character* stage = controller.getRootInstance()->getRootCharacter();
+  ASSERT_NE(stage, nullptr);
+  EXPECT_NE(stage, controller.getRoot().getCharacter());
+  EXPECT_EQ(controller.inputRoot().getCharacter(), stage);
+
+  MovieController as2;
+  ASSERT_TRUE(as2.load(writeMain("main.swf").c_str()));
+  EXPECT_EQ(as2.inputRoot().getCharacter(), as2.getRoot().getCharacter()) << "the root clip of an ActionScript 2 movie";
+}
+
+// With its first frame the root clip joins the stage, and hits from the stage reach its children.
+TEST_F(MovieControllerTest, AnActionScript3MovieIsHitThroughItsStage) {
+  SwfMovie as3;
+  as3.tags.tag(69, {0x08, 0, 0, 0});
+  testing::ShapeRecords square(1, 0);
+  square.rectangle(0, 0, 200, 200, 1).end();
+  as3.tags.tag(22, testing::shapeBody(22, 1, {0, 200, 0, 200},
+                                      testing::styleArray({testing::solidFill(22, {255, 0, 0, 255})}),
+                                      testing::styleArray({}), square));
+  // Clip 2, a button by its name, holds the square.
+  const auto placeSquare = place(1, 1);
+  testing::SwfBitWriter inner;
+  inner.tag(placeSquare.first, placeSquare.second).tag(1, {});
+  as3.tags.tag(39, testing::spriteBody(2, 1, inner.bytes()));
+  const auto placeButton = place(1, 2, "btn_square");
+  as3.tags.tag(placeButton.first, placeButton.second).tag(1, {});
+  folder.write("as3.swf", as3.build(false));
+  MovieController controller;
+  ASSERT_TRUE(controller.load((folder / "as3.swf").c_str())) << log();
+  Character* rootClip = controller.getRoot().getCharacter();
+  Character* stage = controller.getRootInstance()->getRootCharacter();
+  controller.advance(1);
+  ASSERT_EQ(rootClip->getParent(), stage);
+  ASSERT_EQ(controller.inputRoot().getCharacter(), stage);
+  controller.setCursorEnabled(0, true);
+  const auto hoverAt = [&controller](float x, float y) {
+    controller.setCursorState(CursorInput{x, y, false}, 0);
+    return controller.getCursor(0)->hover.get();
+  };
+  Character* onSquare = hoverAt(5, 5);
+  ASSERT_NE(onSquare, nullptr);
+  EXPECT_EQ(onSquare->getName(), String("btn_square"));
+  EXPECT_EQ(onSquare->getParent(), rootClip);
+  EXPECT_EQ(hoverAt(100, 100), rootClip) << "nothing there";
 }
 
 TEST_F(MovieControllerTest, TheControllerOwnsItsPlayerAndHandlesFindCharactersAgain) {

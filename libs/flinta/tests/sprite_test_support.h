@@ -41,9 +41,11 @@ class RecordingSprite : public Sprite {
     lastMatrix = a.matrix;
     return nullptr;
   }
-  void moveDisplayObject(int depth, const CxForm* cxform, const Matrix* matrix, const Effect*, float ratio) override {
+  void moveDisplayObject(int depth, const CxForm* cxform, const Matrix* matrix, const Effect*, float ratio,
+                         uint16_t clipDepth) override {
     calls.push_back("move depth=" + std::to_string(depth) + " matrix=" + describeMatrix(matrix) +
-                    " ratio=" + std::to_string(static_cast<int>(ratio * 65535 + 0.5f)));
+                    " ratio=" + std::to_string(static_cast<int>(ratio * 65535 + 0.5f)) +
+                    (clipDepth != 0 ? " clipDepth=" + std::to_string(clipDepth) : std::string()));
     lastCxForm = cxform;
     lastMatrix = matrix;
   }

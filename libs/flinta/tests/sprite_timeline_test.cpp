@@ -68,6 +68,28 @@ TEST_F(SpriteTimelineTest, PlaysFramesAndWrapsRemovingWhatFrameZeroDoesNotPlace)
   EXPECT_EQ(clip->displayList().at(0), first) << "frame 0's place of the same id and name moved the child";
 }
 
+// A move that carries a clip depth turns the child at its depth into a mask; a later move without
+// one leaves it a mask.
+TEST_F(SpriteTimelineTest, AMoveWithAClipDepthMakesItsChildAMask) {
+  testing::PlaceTag masking;
+  masking.move = true;
+  masking.depth = 1;
+  masking.clipDepth = 2;
+  Sprite* clip = rootClip(movie({{place(1, 1), place(2, 2)}, {{26, testing::placeObjectBody(masking)}}, {moveTo(1, 3)}}));
+  ASSERT_NE(clip, nullptr);
+  const auto clipDepthAt = [clip](int depth) {
+    Character* child = clip->displayList().getCharacterAtDepth(depth);
+    return child ? static_cast<int>(child->getClipDepth()) : -1;
+  };
+  EXPECT_EQ(clipDepthAt(1), 0);
+  ASSERT_TRUE(clip->gotoFrame(1));
+  EXPECT_EQ(clipDepthAt(1), 2);
+  EXPECT_EQ(clipDepthAt(2), 0);
+  ASSERT_TRUE(clip->gotoFrame(2));
+  EXPECT_EQ(clipDepthAt(1), 2);
+  EXPECT_FLOAT_EQ(translationX(clip, 1), 3);
+}
+
 TEST_F(SpriteTimelineTest, FirstAdvanceConstructsAndSendsOnLoadWithoutStepping) {
   Sprite* clip = rootClip(movie({{place(1, 1)}, {place(2, 2)}}));
   testing::lastCall() = {};

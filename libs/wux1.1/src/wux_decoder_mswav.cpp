@@ -681,13 +681,14 @@ void DecoderMSWavCursor::SetLoop(bool loop) {
 
 int DecoderMSWavCursor::GetDebugInfo(JsonWriter& writer, uint64_t flags) {
   writer.BeginObject();
-  writer.WriteStringValue("type", "WAV");
-  if ((flags & kDebugCompression) && header_) {
-    const char* compression = header_->formatTag == kWavPcm          ? "PCM"
-                              : header_->formatTag == kWavImaAdpcm  ? "IMA ADPCM"
-                              : header_->formatTag == kWavMsAdpcm   ? "MS ADPCM"
-                                                                    : "unknown";
-    writer.WriteStringValue("compression", compression);
+  writer.WriteText("type", "WAV");
+  if (flags & kDebugCompression) {
+    const uint16_t tag = header_ ? header_->formatTag : 0;
+    const char* compression = tag == kWavPcm         ? "PCM"
+                              : tag == kWavMsAdpcm   ? "MSADPCM"
+                              : tag == kWavImaAdpcm  ? "IMAADPCM"
+                                                     : "Unsupported";
+    writer.WriteText("compression", compression);
   }
   if (flags & kDebugChannel) writer.WriteInt("channel", &channels_);
   if (flags & kDebugSampleRate) writer.WriteInt("sample_rate", &sampleRate_);

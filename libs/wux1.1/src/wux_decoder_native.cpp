@@ -13,18 +13,17 @@ namespace {
 
 constexpr const char* kSource = "libs/wux1.1/src/wux_decoder_native";
 
+// The debug name of a container's format tag; a tag the WAV decoder does not share is "Unsupported".
 const char* CompressionName(uint16_t tag) {
   switch (tag) {
     case kNativePcm:
       return "PCM";
     case kNativeMsAdpcm:
-      return "MS ADPCM";
+      return "MSADPCM";
     case kNativeImaAdpcm:
-      return "IMA ADPCM";
-    case kNativeMusepack:
-      return "MPC";
+      return "IMAADPCM";
     default:
-      return "none";
+      return "Unsupported";
   }
 }
 
@@ -168,18 +167,23 @@ void DecoderNativeCursor::Rollback(int32_t bytes) {
 
 int DecoderNativeCursor::GetDebugInfo(JsonWriter& writer, uint64_t flags) {
   writer.BeginObject();
-  writer.WriteStringValue("type", "WXN");
-  if (flags & kDebugCompression) writer.WriteStringValue("compression", tables_ ? CompressionName(tables_->format.tag) : "none");
-  if (flags & kDebugChannel) writer.WriteInt("channel", &channels_);
-  if (flags & kDebugBitsPerSample) writer.WriteInt("bit_per_sample", &bitsPerSample_);
+  writer.WriteText("type", "WXN");
+  if (flags & kDebugCompression) writer.WriteText("compression", CompressionName(tables_ ? tables_->format.tag : 0));
+  // Channels and bits as the container's header gives them.
+  const int16_t channels = tables_ ? static_cast<int16_t>(tables_->format.channels) : 0;
+  const int16_t bits = tables_ ? static_cast<int16_t>(tables_->format.bitsPerSample) : 0;
+  if (flags & kDebugChannel) writer.WriteShort("channel", &channels);
   if (flags & kDebugSampleRate) writer.WriteInt("sample_rate", &sampleRate_);
   if (flags & kDebugSampleCount) {
     const int32_t unknown = -1;
     writer.WriteInt("sample_count", &unknown);
   }
+  if (flags & kDebugBitsPerSample) writer.WriteShort("bit_per_sample", &bits);
+  // The state's name only when the music is in a named state; escaped, as a name is the file's text.
   const int32_t state = engine_ ? engine_->GetState().currentState : -1;
-  stateName_ = state >= 0 ? tables_->states[state].name : "";
-  writer.WriteStringValue("state", stateName_.c_str());
+  const bool named = tables_ && state >= 0 && static_cast<size_t>(state) < tables_->states.size() &&
+                     !tables_->states[state].name.empty();
+  if (named) writer.WriteStringValue("state", tables_->states[state].name.c_str());
   writer.End();
   return 0;
 }

@@ -86,7 +86,6 @@ class DecoderNativeCursor : public DecoderCursorInterface {
   bool changedLastCall_ = false;
   Mutex requestMutex_;
   std::deque<int32_t> requests_;
-  std::string stateName_;
 };
 
 }  // namespace wux

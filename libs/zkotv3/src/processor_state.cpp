@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "libs/zkotv3/src/event_file.h"
 #include "libs/zkotv3/src/library_events.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/porting.h"
@@ -22,6 +23,9 @@ constexpr char kTimerFile[] = "Timer.bin";
 constexpr char kDeviceFile[] = "Device.bin";
 constexpr char kLegacyMarkers[] = "tracking_markers.dat";
 constexpr double kForwardsTolerance = 300;
+// A state file holds the file header and one record; the legacy marker file one 32-bit counter.
+constexpr int64_t kStateFileBound = kRecordFileHeaderSize + kRecordHeaderSize + kMaxRecordLength;
+constexpr int64_t kLegacyMarkersBound = 4;
 
 // An error event waiting until the caller's state lock is released.
 struct PendingError {
@@ -33,7 +37,7 @@ struct PendingError {
 bool ReadStateFile(const std::string& path, const EventPtr& record, bool& absent) {
   absent = !Fs::Exists(path) || Fs::IsEmptyFile(path);
   if (absent) return false;
-  const std::string bytes = Fs::ReadFile(path);
+  const std::string bytes = Fs::ReadFile(path, kStateFileBound);
   return ReadSingleRecord(std::vector<uint8_t>(bytes.begin(), bytes.end()), record);
 }
 
@@ -89,7 +93,7 @@ unsigned SingletonMutexedProcessor::NextTokenLocked() {
       if (!Fs::Exists(legacy)) {
         Log(msg::kManagerNoV2Recovery);
       } else {
-        const std::string bytes = Fs::ReadFile(legacy);
+        const std::string bytes = Fs::ReadFile(legacy, kLegacyMarkersBound);
         if (bytes.size() >= 4) {
           uint32_t value = 0;
           std::memcpy(&value, bytes.data(), 4);

@@ -217,10 +217,16 @@ bool IsNonEmptyFile(const std::string& path) {
   return StatPath(path, status) && status.st_size > 0;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path, int64_t maxBytes) {
   std::lock_guard<std::mutex> lock(g_fsLock);
   std::string content;
-  if (!kovo::host::ReadRegularFile(path.c_str(), -1, &content, nullptr)) return std::string();
+  kovo::host::RegularFileError error;
+  if (!kovo::host::ReadRegularFile(path.c_str(), maxBytes, &content, &error)) {
+    if (kovo::host::IsFirstRefusal(path, error)) {
+      std::fprintf(stderr, "zkotv3: %s %s\n", path.c_str(), kovo::host::DescribeRefusal(error).c_str());
+    }
+    return std::string();
+  }
   return content;
 }
 

@@ -48,8 +48,9 @@ namespace Fs {
 bool Exists(const std::string& path);
 bool IsEmptyFile(const std::string& path);
 bool IsNonEmptyFile(const std::string& path);
-// The whole content of a non-empty file, else the empty text.
-std::string ReadFile(const std::string& path);
+// The whole content of a non-empty plain file of at most maxBytes, else the empty text; a larger
+// file, a FIFO or a device is refused before a byte is read (said once a path).
+std::string ReadFile(const std::string& path, int64_t maxBytes);
 // One folder, permissions 0775.
 bool MakeDir(const std::string& path);
 // Appends every entry name, "." and ".." included; false (list unchanged) when the folder cannot be opened.

@@ -411,7 +411,7 @@ void VehicleSoundsInternal::AdvanceState(double now) {
     double m = (now - c.time) / (c.time - p.time);
     if (!std::isfinite(m) || m < 0.0) m = 0.0;
     // Clamped in double: without Updates m grows without bound.
-    const double rpm = c.rpm + (static_cast<double>(c.rpm) - p.rpm) * m * factor_;
+    const double rpm = c.rpm + std::trunc((static_cast<double>(c.rpm) - p.rpm) * m * factor_);
     blockRpm_ = static_cast<int32_t>(std::clamp(rpm, static_cast<double>(rpmMinimum_), static_cast<double>(rpmMaximum_)));
     Extrapolate(c.emitterPosition, p.emitterPosition, m, emitter_.position);
     Extrapolate(c.emitterVelocity, p.emitterVelocity, m, emitter_.velocity);

@@ -213,6 +213,14 @@ TEST(WuxMixing, GeometryGivesTheseGains) {
       {"inverse at 4", kDistanceInverseClamped, At(0, 0, -4), 4096, 16384},
       {"linear at 6 of 1..11", kDistanceLinearClamped, with(At(6, 0, 0), [](VoiceGeometry& g) { g.maxDistance = 11; }),
        8192, 16384},
+      {"linear at 60 of 10..110, rolloff 0.5", kDistanceLinearClamped,
+       with(At(60, 0, 0),
+            [](VoiceGeometry& g) {
+              g.referenceDistance = 10;
+              g.maxDistance = 110;
+              g.rolloff = 0.5f;
+            }),
+       12288, 16384},
       {"linear beyond the maximum", kDistanceLinearClamped,
        with(At(60, 0, 0), [](VoiceGeometry& g) { g.maxDistance = 11; }), 0, 16384},
       {"exponential at 4", kDistanceExponentialClamped, At(0, 4, 0), 4096, 16384},

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "libs/wux1.1/src/tests/wxn_writer.h"
 #include "libs/wux1.1/src/wux_decoder_mpc8.h"
 #include "libs/wux1.1/src/wux_decoder_native.h"
+#include "libs/wux1.1/src/wux_json_writer.h"
 #include "libs/wux1.1/src/wux_stream_memorybuffer.h"
 
 namespace wux {
@@ -512,6 +514,41 @@ TEST(WuxNativeMusic, RequestsAreServedOneADecodeAndUnknownOnesIgnored) {
   player->Decode(buffer.data(), 200);
   EXPECT_EQ(player->GetEngine()->GetState().currentState, 2);
   EXPECT_EQ(buffer[0], SegmentSample(2, 100));
+}
+
+// The debug description: members in the decoders' common order, the container's own channels and
+// bits, and the state only while the music is in a state that has a name.
+TEST(WuxNativeMusic, DebugDescriptionNamesOnlyANamedState) {
+  Music music = TwoStates(Rule{0, 0});
+  music.channels = 2;
+  music.states = {"", "storm \"2\""};
+  music.transitions = {{0, 0}, {0, 0}};
+  Player player(music.WritePcm());
+  const uint64_t everything = kDebugCompression | kDebugChannel | kDebugSampleRate | kDebugSampleCount | kDebugBitsPerSample;
+  const std::string fields = R"({"type":"WXN","compression":"PCM","channel":2,"sample_rate":8000,"sample_count":-1,"bit_per_sample":16)";
+  const auto describe = [&](uint64_t flags) {
+    std::ostringstream text;
+    JsonWriter writer(text);
+    EXPECT_EQ(player->GetDebugInfo(writer, flags), 0);
+    EXPECT_EQ(writer.Depth(), 0);
+    return text.str();
+  };
+  EXPECT_EQ(describe(everything), fields + "}") << "before the first decode: in no state yet";
+  EXPECT_EQ(describe(0), R"({"type":"WXN"})");
+  std::vector<int16_t> buffer(100);
+  ASSERT_EQ(player->Decode(buffer.data(), 200), 200);
+  ASSERT_EQ(player->GetEngine()->GetState().currentState, 0);
+  EXPECT_EQ(describe(everything), fields + "}") << "state 0 has no name";
+  player->SetState("storm \"2\"");
+  player->Decode(buffer.data(), 200);
+  ASSERT_EQ(player->GetEngine()->GetState().currentState, 1);
+  EXPECT_EQ(describe(0), R"({"type":"WXN","state":"storm \"2\""})");
+
+  Player broken("not an interactive-music file");
+  std::ostringstream text;
+  JsonWriter writer(text);
+  broken->GetDebugInfo(writer, everything);
+  EXPECT_EQ(text.str(), R"({"type":"WXN","compression":"Unsupported","channel":0,"sample_rate":0,"sample_count":-1,"bit_per_sample":0})");
 }
 
 // ---- Rollback ----

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "libs/wux1.1/src/tests/test_dir.h"
 #include "data/writers/wav_writer.h"
 #include "libs/wux1.1/src/wux_decoder_mswav.h"
+#include "libs/wux1.1/src/wux_json_writer.h"
 #include "libs/wux1.1/src/wux_thread_pthread.h"
 #include "libs/wux1.1/src/wux_stream_memorybuffer.h"
 
@@ -440,6 +442,48 @@ TEST_F(WuxWav, PoisonedAdpcm) {
       case kZero:
         break;
     }
+  }
+}
+
+// The debug description names the file's compression by its format tag; a file that did not parse
+// has none of the three.
+TEST(WuxWavDebug, DescriptionNamesTheCompressionAndKeepsTheMemberOrder) {
+  struct Case {
+    const char* why;
+    uint16_t tag;
+    bool parses;
+    const char* compression;
+  };
+  const Case cases[] = {
+      {"linear PCM", 1, true, "PCM"},
+      {"Microsoft ADPCM", 2, true, "MSADPCM"},
+      {"IMA ADPCM", 17, true, "IMAADPCM"},
+      {"IEEE floats: a tag the decoder does not play", 3, true, "Unsupported"},
+      {"no RIFF/WAVE file at all", 1, false, "Unsupported"},
+  };
+  const uint64_t everything = kDebugCompression | kDebugChannel | kDebugSampleRate | kDebugSampleCount | kDebugBitsPerSample;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string pcm(16, '\0');
+    const std::string file = c.parses ? testing::WriteWav({{"fmt ", testing::FmtBody(c.tag, 1, 8000, 2, 16)}, {"data", pcm}})
+                                      : std::string("not a wave file");
+    StreamMemoryBuffer memory(MemoryBufferDescriptor{file.data(), static_cast<int32_t>(file.size()), false, false});
+    StreamCursorInterface* stream = memory.CreateNewCursor();
+    DecoderMSWavFactory factory;
+    DecoderCursorInterface* cursor = factory.CreateNewCursor(stream);
+    std::ostringstream text;
+    JsonWriter writer(text);
+    EXPECT_EQ(cursor->GetDebugInfo(writer, everything), 0);
+    const bool plays = c.tag == 1 && c.parses;
+    const std::string fields = plays ? R"("channel":1,"sample_rate":8000,"sample_count":8,"bit_per_sample":16})"
+                                     : R"("channel":0,"sample_rate":0,"sample_count":0,"bit_per_sample":0})";
+    EXPECT_EQ(text.str(), std::string(R"({"type":"WAV","compression":")") + c.compression + "\"," + fields);
+    std::ostringstream bare;
+    JsonWriter bareWriter(bare);
+    cursor->GetDebugInfo(bareWriter, 0);
+    EXPECT_EQ(bare.str(), R"({"type":"WAV"})");
+    factory.DestroyCursor(cursor);
+    memory.DestroyCursor(stream);
   }
 }
 

@@ -212,7 +212,7 @@ TEST(AsyncHTTPClientTest, RefusalWithLogKeepsTheEventsWithoutTheToken) {
   }
   ASSERT_FALSE(refused.empty());
   EXPECT_EQ(refused.substr(refused.size() - 44), sha1 + ".bin");
-  EXPECT_EQ(Fs::ReadFile(refused), poster.eventsText);
+  EXPECT_EQ(Fs::ReadFile(refused, 1 << 20), poster.eventsText);
   EXPECT_EQ(poster.HandedBack(), 0u);
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
+#include "libs/zkotv3/src/event_file.h"
 #include "libs/zkotv3/src/library_events.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/tests/manager_test_support.h"
@@ -264,6 +265,27 @@ TEST(TrackingManagerState, SessionsCountFromOneAndResetOnGarbage) {
   EXPECT_EQ(rig.manager->GetSessionId(), 1u);
   ASSERT_TRUE(rig.Settle());
   EXPECT_EQ(CountErrors(rig.Data("Priority.bin"), 131755), 1u);
+}
+
+// A state file holds the file header and one record: a larger one is refused unread, however whole
+// its first record (the count of 2 here, followed by more than a record's worth of bytes), and the
+// count starts again.
+TEST(TrackingManagerState, AStateFileBeyondOneRecordIsRefusedUnread) {
+  TestFolder folder;
+  {
+    ManagerRig rig(folder);
+    rig.Launch();
+    rig.manager->OnResume();
+    rig.manager->OnPause();
+    rig.manager->OnResume();
+    ASSERT_EQ(rig.manager->GetSessionId(), 2u);
+  }
+  const std::string record = folder.Read("zv3/Sessions.bin");
+  folder.Write("zv3/Sessions.bin", record + std::string(kRecordHeaderSize + kMaxRecordLength, '\0'));
+  ManagerRig rig(folder);
+  rig.Launch();
+  rig.manager->OnResume();
+  EXPECT_EQ(rig.manager->GetSessionId(), 1u);
 }
 
 TEST(TrackingManagerState, EmptyTokenFileTakesTheLegacyMarker) {

@@ -136,9 +136,10 @@ TEST(FsTest, FileHelpers) {
   EXPECT_TRUE(Fs::EnsureFile(folder.File("a")));
   EXPECT_TRUE(Fs::IsEmptyFile(folder.File("a")));
   EXPECT_FALSE(Fs::IsNonEmptyFile(folder.File("a")));
-  EXPECT_EQ(Fs::ReadFile(folder.File("a")), "");
+  EXPECT_EQ(Fs::ReadFile(folder.File("a"), 7), "");
   folder.Write("a", "content");
-  EXPECT_EQ(Fs::ReadFile(folder.File("a")), "content");
+  EXPECT_EQ(Fs::ReadFile(folder.File("a"), 7), "content") << "a file of its bound";
+  EXPECT_EQ(Fs::ReadFile(folder.File("a"), 6), "") << "a file past its bound";
   EXPECT_TRUE(Fs::IsNonEmptyFile(folder.File("a")));
   EXPECT_TRUE(Fs::Rename(folder.File("a"), folder.File("b")));
   EXPECT_EQ(folder.Read("b"), "content");

@@ -204,6 +204,25 @@ TEST(VehicleSoundsPlugin, ExtrapolationIgnoresThePausedTime) {
   EXPECT_NEAR(internal->GetBlockRpm(), 3250, 2);
 }
 
+// The extrapolated change is cut to whole RPM before it is added: slowing from 3101 to 3000 RPM,
+// a quarter period on gives 3000 - 25, not 2974.
+TEST(VehicleSoundsPlugin, ExtrapolationCutsTheChangeToWholeRpm) {
+  VsRig rig;
+  auto sounds = rig.Make(SimplePackage(Tone()));
+  ASSERT_NE(sounds, nullptr);
+  auto* internal = sounds->GetInternal();
+  sounds->Play(false);
+  rig.now = 8.0;
+  wux::vs::VehicleState state = VsRig::State(3101);
+  sounds->Update(&state);
+  rig.now += 0.5;
+  state.rpm = 3000;
+  sounds->Update(&state);
+  rig.now += 0.125;
+  rig.Block(*sounds, 64);
+  EXPECT_EQ(internal->GetBlockRpm(), 2975);
+}
+
 TEST(VehicleSoundsPlugin, StalledUpdatesStayInRange) {
   VsRig rig;
   auto sounds = rig.Make(SimplePackage(Tone()));
