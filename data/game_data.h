@@ -269,7 +269,11 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                      "globals",
                      {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs),
                       UInt("AirTimeBeforeRespawn", kRespawnAfterMs), UInt("CorruptedStateTimeBeforeRespawn", kRespawnAfterMs),
-                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs)}});
+                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs),
+                      // The nitro tank and its boost: a full tank lasts five seconds and adds half the
+                      // car's top speed.
+                      Float("NitroCapacity", 100.0f), Float("NitroConsumption", 20.0f), Float("Nitro_Med_Boost", 0.5f),
+                      Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)}});
   for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
   if (raceTrack) {
     for (Field& field : BossParamFields()) records.back().fields.push_back(std::move(field));
@@ -667,7 +671,8 @@ inline std::string VehicleSoundBytes(const char* configuration, double frequency
 // out), and the level design of its key
 // ("Getaway_Tier_1"), one slot over the road chunks' intensity.
 inline constexpr const char* kMissionId = "quest_fixture";
-inline constexpr int kMissionSeconds = 4;
+// Six seconds: long enough to change lanes onto the first ramp and fly its stunt.
+inline constexpr int kMissionSeconds = 6;
 
 // A second quest on the same track: a getaway, so the police chase runs (the police start at its
 // QTE-lose distance behind the player and drive at 50 km/h).
@@ -699,7 +704,7 @@ inline std::string MissionConfigText() {
   cars.insert(cars.size() - 1, career::GarageCarsConfig(kCarAccelerationMs));
   return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
          R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + "}, " +
-         TrackIncomes() + "}}";
+         TrackIncomes() + R"(, "twister": {"nitroReward": 100}}})";
 }
 
 inline std::string MissionLevelDesignText() {

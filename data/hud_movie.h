@@ -27,7 +27,7 @@ namespace ft = flinta::testing;
 inline constexpr int32_t kAwayTwips = 200000;
 // The nitro button: a blue square at the stage's lower right with its label.
 inline constexpr int kNitroColour[3] = {40, 110, 250};
-inline constexpr int32_t kNitroTwips[4] = {7400, 9400, 4600, 5800};  // x min, x max, y min, y max
+inline constexpr int32_t kNitroTwips[4] = {6900, 9400, 4600, 5800};  // x min, x max, y min, y max
 inline constexpr const char* kNitroLabel = "NITRO";
 // The failure screen: a red panel where the results panel lies, its title and the run's total.
 inline constexpr int kFailedColour[3] = {210, 40, 40};

@@ -197,7 +197,10 @@ inline std::vector<Record> TrackDefinitionRecords() {
   records.push_back({"StuntInitiatorDef",
                      "jump_ramp",
                      {Text("Model", "ramp.pig"), Paths("Materials", {"ramp_material"}), UInt("Type", 0),
-                      UInt("CollisionMaterial", 0), Text("ShapeDef", "ramp.xml")}});
+                      UInt("CollisionMaterial", 0), UInt("CollisionShape", 2), Text("ShapeDef", "ramp.xml"),
+                      // Armed this far before the ramp (by the car's km/h), so that a swipe on the
+                      // way there launches the stunt.
+                      kovo::cars::test::Vectors("ActivationDist", {{0.0f, 30.0f}, {300.0f, 60.0f}})}});
   // The class of the tiers' traffic placeholders (written from its first record).
   records.push_back({"ChunkCarEntity", "traffic_slot", {PathTo("Car", ""), Float("Random", 100.0f)}});
   records.push_back({"deco", kPoliceDecoration, {Text("Model", "traffic.pig"), Paths("Materials", {"police_material"})},

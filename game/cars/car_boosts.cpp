@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/log.h"
 #include "game/app/debug_settings.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_entity.h"
@@ -44,6 +45,7 @@ void CarEntity::StartNitro() {
   boostBlend_.SetTarget(1.0f);
   if (drive_ != nullptr) drive_->RefillNitro();
   if (IsPlayer()) {
+    kovo::log::Print("race: the player's nitro starts (boost %.2f)", static_cast<double>(boostFactor_));
     link->CallHud("ChangedNitroStatus", 1.0f);
     link->TellPoliceChase(CarRaceLink::ChaseEvent::kNitroStart);
   }

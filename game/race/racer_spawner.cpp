@@ -347,6 +347,9 @@ CarEntity* RacerSpawner::SpawnCar(const CarDefEntity* definition, CarInputContro
     }
     if (!asPlayer) hooks_->AttachBossDecoration(car);
   }
+  // The definition's lane-change spans: without them no swipe changes the car's lane.
+  car->SetLaneChangeSpans(definition->laneChangeMeters, definition->driftingLaneChangeMeters,
+                          definition->percentageDriftingSwipeMeters);
   car->ApplyCarStats();
   return car;
 }

@@ -15,6 +15,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]...
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]]
+                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]...
                          -- GAME_OPTIONS...
 
 Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
@@ -59,6 +60,8 @@ frequency of that band and its strength. The engine sounds in the windows whose 
 a quarter of the loudest one; with --engine-rises its strongest frequency must rise from the
 first of them to at least FACTOR times that, and with --engine-quiet-last the band must be below a
 tenth of its loudest strength over the last SECONDS of the audio (the engine has fallen silent).
+With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
+colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
 With --frame-colours-above the last frame holds more than N distinct colours (not a flat fill).
 Unless --default-log is given the game runs with KOVO_LOG_LEVEL=debug (an explicit one in the
 environment wins), so that the checks read its working detail; with it the game logs as a player's
@@ -202,6 +205,18 @@ def colour_share(pixels, wanted):
         table = bytes(1 if value == wanted[channel] else 0 for value in range(256))
         masks.append(int.from_bytes(pixels[channel::3].translate(table), 'little'))
     return bin(masks[0] & masks[1] & masks[2]).count('1') / max(1, len(pixels) // 3)
+
+
+def frame_at_failures(folder, checks):
+    failures = []
+    for at, wanted_shown, (wanted, box) in checks:
+        path = os.path.join(folder, 'frame-%06d.ppm' % at)
+        if not os.path.exists(path):
+            failures.append('the game wrote no frame %d' % at)
+            continue
+        if region_shows(*read_ppm(path), wanted, box) != wanted_shown:
+            failures.append('frame %d %s %s in %s' % (at, 'shows no' if wanted_shown else 'shows', tuple(wanted), box))
+    return failures
 
 
 def colour_rows(width, pixels, wanted):
@@ -397,7 +412,7 @@ def main(argv):
     onces, numbers, fade_under, audio_level = [], [], None, None
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
-    play_lacks, play_from, after_play_shows, play_ahead, play_behind = [], 1, [], [], []
+    play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
     band, rises, quiet_last = None, None, None
     colours_above, default_log, lines_at_most = None, False, None
     if '--repeatable' in checks:
@@ -468,6 +483,12 @@ def main(argv):
             play_from = int(text)
         elif flag == '--after-play-shows':
             after_play_shows.append(region(text))
+        elif flag == '--frame-at':
+            at, _, rest = text.partition(':')
+            kind, _, wanted = rest.partition(':')
+            if kind not in ('shows', 'lacks'):
+                raise SystemExit('a frame check is FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1, not %s' % text)
+            frames_at.append((int(at), kind == 'shows', region(wanted)))
         elif flag == '--play-ahead':
             play_ahead.append(colour(text))
         elif flag == '--play-behind':
@@ -487,7 +508,7 @@ def main(argv):
     frames = os.path.join(scratch, 'frames')
     if span is not None and sky is None:
         raise SystemExit('--play-span needs --play-sky')
-    if fade_under is not None or span is not None or repeatable:
+    if fade_under is not None or span is not None or repeatable or frames_at:
         options = options + ['--read-back-each', frames]
     audio = os.path.join(scratch, 'audio.raw')
     environment = dict(os.environ)
@@ -556,6 +577,8 @@ def main(argv):
                                       after_play_shows, play_ahead, play_behind)
         else:
             failures.append('the game wrote no frames')
+    if frames_at:
+        failures += frame_at_failures(frames, frames_at)
     if checks_frame:
         if os.path.exists(frame):
             if size is not None and read_ppm(frame)[:2] != size:

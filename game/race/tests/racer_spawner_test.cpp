@@ -220,6 +220,45 @@ TEST_F(RacerSpawnerTest, ReusedGarageCarKeepsItsNameAndOwner) {
   f.track.level.SetFocusedCar(nullptr);
 }
 
+// The spawned player's car takes its definition's lane-change spans (without them a swipe
+// starts no lane change), as a new car and as the garage's car taken over; with them its lane
+// change runs to the next lane.
+TEST_F(RacerSpawnerTest, TheSpawnedCarTakesItsDefinitionsLaneChangeSpans) {
+  player.def.laneChangeMeters = 12.0f;
+  player.def.driftingLaneChangeMeters = 6.0f;
+  player.def.percentageDriftingSwipeMeters = 0.5f;
+  struct Row {
+    const char* why;
+    bool garageCar;
+    int32_t direction;
+    int32_t lane;
+  } rows[] = {{"a new car to the left", false, 0, 3},
+              {"a new car to the right", false, 1, 5},
+              {"the garage's car to the left", true, 0, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    std::unique_ptr<TestCar> garageCar;
+    if (row.garageCar) {
+      garageCar = f.track.MakeCar(4);
+      f.track.level.SetFocusedCar(garageCar.get());
+    }
+    spawner.Enable();
+    RaceSpawnRequest request;
+    request.profileCar = kovo::String("playerDef");
+    spawner.SpawnRace(request);
+    auto* car = static_cast<TestCar*>(spawner.GetPlayerCar());
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car == garageCar.get(), row.garageCar);
+    EXPECT_FLOAT_EQ(car->GetLaneChangeSpan(), 12.0f);
+    car->SetAge(100000);
+    ASSERT_EQ(car->GetTrackPosition().lane, 4);
+    EXPECT_TRUE(car->ChangeLane(row.direction, car->GetLaneChangeSpan(), false));
+    EXPECT_EQ(car->GetTargetPosition().lane, row.lane);
+    spawner.Clear();
+    f.track.level.SetFocusedCar(nullptr);
+  }
+}
+
 TEST_F(RacerSpawnerTest, RespawnAfterClearDeletesNothingTwice) {
   RaceSpawnRequest request;
   request.profileCar = kovo::String("playerDef");
