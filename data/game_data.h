@@ -221,9 +221,9 @@ inline std::vector<Field> BossParamFields() {
 
 // Every record of the level, the level definition first when there is one.
 inline std::vector<Record> ChaseCameraRecords();
-inline std::vector<Record> RaceTrackRecords();  // data/track_content.h
-inline std::vector<Field> ChaseTuningFields();   // data/track_content.h
-inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.h
+inline std::vector<Record> RaceTrackRecords();  // data/track_content.inl
+inline std::vector<Field> ChaseTuningFields();   // data/track_content.inl
+inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.inl
 inline Record SoundParamsRecord();
 
 // garageRoom: the garage's room, car marker and camera too, which the level's script shows (the
@@ -697,7 +697,7 @@ inline std::string CarConfigText() {
          R"( "upgrades": [{"engine": {"topSpeed": 5}, "tanker": {"nitroTank": 50}, "transmission": {"acceleration": -100}}]}})";
 }
 
-inline std::string TrackIncomes();  // data/track_content.h
+inline std::string TrackIncomes();  // data/track_content.inl
 
 inline std::string MissionConfigText() {
   std::string cars = CarConfigText();
@@ -996,7 +996,7 @@ struct File {
   std::string name;
   std::string bytes;
 };
-inline std::vector<File> TrackContentFiles();  // data/track_content.h
+inline std::vector<File> TrackContentFiles();  // data/track_content.inl
 
 // A step that waits for the release of the overlay's element at address, or for ms, whichever
 // comes first.
@@ -1142,4 +1142,4 @@ inline std::vector<File> ContentPackFiles() {
 
 }  // namespace game_data
 
-#include "data/track_content.h"
+#include "data/track_content.inl"

@@ -1,15 +1,13 @@
-#pragma once
-
 // The race track's content: road chunks of three lanes (left, central, right) chained by the
 // sequencer, of several kinds by what stands on them: traffic to weave through and take down,
 // pickups (nitro, cash, repair) in the central lane, breakable crates beside the road, a jump
 // ramp, and the police car the getaway's chase shows behind the player. Every kind is of the
 // first type, intention and intensity, so the level design's one slot picks among all of them.
 
+// Part of data/game_data.h, which includes it at its end, after the records and helpers it uses.
+
 #include <string>
 #include <vector>
-
-#include "data/game_data.h"
 
 namespace game_data {
 
