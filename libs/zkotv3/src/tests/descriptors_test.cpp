@@ -21,6 +21,8 @@ constexpr char kSchema[] = R"({"events":{
   "51903":{"batch_size":1000,"params":[{"k":"1e","p":"count"},{"k":"1gj","p":"amount","batching":"yes"}]},
   "51800":{"prio":0,"params":[{"k":"a","encrypt":"yes"},{"k":"b"},{"p":"no short name"},{"k":null}]},
   "51801":{"batch_size":1,"params":[]},
+  "51805":{"batch_size":0},
+  "51806":{"batch_size":2},
   "51802":{"params":[{"k":"x"}]},
   "-5":{"params":[]},
   "51804":null
@@ -63,6 +65,8 @@ TEST(DescriptorsTest, QueriesOfTheSchema) {
       {51903, true, false, true, 1000, {"1e", "1gj"}, {"1gj"}, {}},
       {51800, true, true, false, 1, {"a", "b"}, {}, {"a"}},  // "prio": 0 still counts
       {51801, true, false, true, 1, {}, {}, {}},
+      {51805, true, false, true, 1, {}, {}, {}},  // below 2 is a batch of one
+      {51806, true, false, true, 2, {}, {}, {}},  // the smallest real batch
       {51802, true, false, false, 1, {"x"}, {}, {}},
       {-5, true, false, false, 1, {}, {}, {}},
       {51804, false, false, false, 1, {}, {}, {}},
