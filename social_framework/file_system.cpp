@@ -14,9 +14,9 @@ constexpr mode_t kFolderMode = 0777;
 
 // The normalised path without one trailing separator, as stat wants it.
 std::string StatPath(const std::string& path) {
-  std::string trimmed = path;
-  if (!trimmed.empty() && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
-  return NormalizePath(trimmed);
+  std::string trimmed = NormalizePath(path);
+  if (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  return trimmed;
 }
 
 bool StatOf(const std::string& path, struct stat& info) {

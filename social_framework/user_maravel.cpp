@@ -566,10 +566,14 @@ int32_t UserMaravel::LoginCancel() {
 
 int32_t UserMaravel::DoLogout() {
   if (m_gameCenterFriends != nullptr) m_gameCenterFriends->Reset();
-  if (Loadable* profile = GetProfile()) profile->Unload();
-  if (Loadable* friends = GetFriends()) friends->Unload();
-  m_gameProfile->Unload();
-  m_standardProfile->Unload();
+  // Every service drops the data of the account that logs out, so the next account starts clean.
+  Loadable* services[] = {m_profile.get(), m_friends.get(),     m_avatar.get(),
+                          m_wall.get(),    m_feed.get(),        m_inbox.get(),
+                          m_secureInbox.get(), m_requestBox.get(), m_gameProfile.get(),
+                          m_standardProfile.get()};
+  for (Loadable* service : services) {
+    if (service != nullptr) service->Unload();
+  }
   m_candidates.clear();
   m_confirmedLinks.clear();
   m_refusedLinks.clear();

@@ -191,6 +191,16 @@ TEST_F(FileSystem, MakesListsAndMeasures) {
   EXPECT_FALSE(RemoveFile(root + "/one/file.bin"));
 }
 
+// The separators are collapsed before the one trailing separator is dropped, so a doubled
+// separator after a file's name still names the file.
+TEST_F(FileSystem, DropsOneTrailingSeparatorAfterNormalising) {
+  Write(root + "/file.bin", "1");
+  EXPECT_TRUE(IsFile(root + "/file.bin//"));
+  EXPECT_TRUE(PathExists(root + "/file.bin\\\\"));
+  EXPECT_TRUE(IsDirectory(root + "\\\\"));
+  EXPECT_FALSE(IsDirectory(root + "/file.bin//"));
+}
+
 TEST_F(FileSystem, CachesFolderIsTheEnginesWithASlash) {
   setenv("KOVO_CACHES_DIR", root.c_str(), 1);
   const std::string folder = CachesFolderPath();

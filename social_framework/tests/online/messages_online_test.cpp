@@ -561,6 +561,18 @@ TEST_F(MessagesOnline, AGameObjectsWallComesFromTheWallRegistry) {
   EXPECT_EQ(registry->Find("track-12"), nullptr);
 }
 
+// The next account must not see the posts of the one that logged out.
+TEST_F(MessagesOnline, ALogoutUnloadsThePlayersWall) {
+  WallMaravel* wall = player->GetWallMaravel();
+  OnlineService::Get().SetServiceAnswers(List({Answer("/maravel/accounts/me/wall", 200, WallItems(2, -1))}));
+  const std::vector<Received> events = Wait(*wall, Loadable::EVENT_LOADED, [&] { wall->Load(); });
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(wall->GetLoadState(), Loadable::LOADED);
+  player->Logout();
+  RunUntil([&] { return player->GetLoginStatus() == User::LOGGED_OUT; });
+  EXPECT_EQ(wall->GetLoadState(), Loadable::UNLOADED);
+}
+
 TEST_F(MessagesOnline, ALoggedOutWallLoadFailsOnceAndAsksNothing) {
   player->Logout();
   RunUntil([&] { return player->GetLoginStatus() == User::LOGGED_OUT; });
