@@ -412,7 +412,7 @@ void RaceGameHooks::ReportPlayTime(uint32_t frameMs) {
     playMs_ += frameMs;
   } else if (playFrames_ > 0) {
     playTimeReported_ = true;
-    kovo::host::LogFormat("run: play ran %lld frames, %lld ms of game time", static_cast<long long>(playFrames_),
+    kovo::host::LogDebug("run: play ran %lld frames, %lld ms of game time", static_cast<long long>(playFrames_),
                           static_cast<long long>(playMs_));
   }
 }
