@@ -259,8 +259,9 @@ void GS_GamePlay::ChangeSubState(int32_t subState) {
       fade_.SetTarget(0.0f);
       break;
     case kEndRace:
+      // The outro's fade has brought the race back from white: the results follow it without a
+      // second white (they fade in from whatever white there is).
       endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
-      StartFadeIn();
       endFadeStarted_ = false;
       SilenceFocusedCar();
       break;
@@ -700,8 +701,11 @@ bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
   orlet::Movie* movie = database != nullptr ? database->FindMovieByName(outro.movie) : nullptr;
   if (movie == nullptr) kovo::log::Print("gameplay: no outro movie %s", outro.movie.c_str());
   if (PoliceChase* chase = PoliceChase::Get()) chase->Stop();
-  // The outro plays in front of its own background chunks: the road's chunks go.
-  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive()) sequencer->HideAll();
+  // The outro plays in front of its own background chunks: the road's chunks go. A level without
+  // any keeps the road it drove on, rather than showing the car over an empty sky.
+  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive(); sequencer != nullptr && HasOutroChunks()) {
+    sequencer->HideAll();
+  }
   if (movie != nullptr) PutOutroCameraOnTop(outro.camera);
   if (!PlayOutroMovie(movie, outro.track)) return false;
   outroGroup_ = outro.group;
