@@ -35,7 +35,6 @@
 #include "game/level/track_chunk.h"
 #include "game/level/track_chunk_sequencer.h"
 #include "game/race/global_params.h"
-#include "game/race/score_keeper.h"
 #include "game/race/police_chase.h"
 #include "game/race/race_manager.h"
 #include "game/race/race_session.h"
@@ -276,13 +275,9 @@ void GS_GamePlay::ReportDriven() const {
   if (car == nullptr) return;
   const float metres = (car->GetPosition() - playStart_).Length();
   const double seconds = static_cast<double>(drivenMs_) / 1000.0;
-  const ScoreKeeper* scores = ScoreKeeper::GetInstance();
-  const long long score = scores != nullptr ? static_cast<long long>(scores->GetStuntScore() + scores->GetAbilityScore() +
-                                                                     scores->GetDestructionScore())
-                                            : 0;
-  kovo::log::Info("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end), "
-                  "score %lld",
-                  metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed(), score);
+  // (The score of the race's end, the HUD's, is the running game's to report.)
+  kovo::log::Info("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end)",
+                  metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed());
 }
 
 int64_t GS_GamePlay::GetEndClockElapsedMs() const {
