@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -221,6 +222,7 @@ inline std::vector<Field> BossParamFields() {
 
 // Every record of the level, the level definition first when there is one.
 inline std::vector<Record> ChaseCameraRecords();
+inline std::vector<Record> IntroCameraRecords();
 inline std::vector<Record> RaceTrackRecords();  // data/track_content.inl
 inline std::vector<Field> ChaseTuningFields();   // data/track_content.inl
 inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.inl
@@ -293,7 +295,8 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                      "road_surface",
                      {UInt("CollisionMaterial", 0), Float("FrictionChassis", 1.0f), Float("FrictionWheels", 0.5f)}});
   // The movies' placeholders: the cameras and the player's car on track 1.
-  records.push_back({"marker", "intro_camera", {}, {0.0f, 20.0f, 6.0f}});
+  // (The race track's intro looks through its own camera, on the same track of the movie.)
+  if (!raceTrack) records.push_back({"marker", "intro_camera", {}, {0.0f, 20.0f, 6.0f}});
   records.push_back({"marker", "intro_car", {}, {0.0f, 0.0f, 1.0f}});
   records.push_back({"marker", "outro_camera", {}, {0.0f, -40.0f, 6.0f}});
   records.push_back({"marker", "outro_car", {}, {0.0f, -60.0f, 1.0f}});
@@ -331,6 +334,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   if (raceTrack) {
     for (Record& record : RaceTrackRecords()) records.push_back(std::move(record));
     for (Record& record : ChaseCameraRecords()) records.push_back(std::move(record));
+    for (Record& record : IntroCameraRecords()) records.push_back(std::move(record));
     records.push_back(SoundParamsRecord());
   }
   if (garageRoom) {
@@ -357,6 +361,19 @@ inline Record SoundParamsRecord() {
 
 // The chase camera: its set-up (behind and above the car, no delays) and the car camera naming it
 // for the central lane.
+// The race track's intro looks at the car where the intro leaves it (the start of the road) from
+// behind and to the right, above the road, through "Intro_Camera" on the movie's first track; the
+// car stands in the upper half of the view, above where the chase camera shows it in play. Play
+// starts from the start of the road's lane (the level has no deco camera to lead the intro into it).
+inline constexpr kovo::math::Vec3 kIntroEye = {2.5f, 9.0f, 3.0f};
+inline constexpr kovo::math::Vec3 kIntroLookAt = {0.0f, -3.0f, -1.5f};
+inline constexpr float kIntroFovDegrees = 55.0f;
+
+inline std::vector<Record> IntroCameraRecords() {
+  return {{"CameraDirect", "Intro_Camera", {Float("Fov", kIntroFovDegrees)}, kIntroEye, {1.0f, 1.0f, 1.0f},
+           LookingAt(kIntroEye, kIntroLookAt)}};
+}
+
 inline std::vector<Record> ChaseCameraRecords() {
   const auto vec3 = [](const char* name, float x, float y, float z) {
     return kovo::cars::test::Vectors(name, {{x, y, z}});
@@ -396,7 +413,9 @@ inline orlet::test::MovieWriter IntroMovie(bool raceTrack) {
   // shows is the chunks' and the movies' tracks'. The fixture has no chunks: the world's pieces
   // (the ground, the sky, the blocks, the occluder and the sun) are entities of the intro's tracks.
   return MovieWriter(kIntroMovie, 0, 2000, 0)
-      .Track(TrackWriter::Entity("intro_camera").Key(0).Position(0, kovo::math::Vec3{0.0f, 20.0f, 6.0f}))
+      .Track(raceTrack ? TrackWriter::Entity("Intro_Camera").Key(0).Position(0, kIntroEye).Rotation(
+                             0, LookingAt(kIntroEye, kIntroLookAt))
+                       : TrackWriter::Entity("intro_camera").Key(0).Position(0, kovo::math::Vec3{0.0f, 20.0f, 6.0f}))
       .Track(TrackWriter::Entity("intro_car").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 1.0f}))
       .Track(TrackWriter::Entity("ground").Key(0).Position(0, kovo::math::Vec3{0.0f, -kGroundLength / 2.0f + 50.0f, -1.0f}))
       .Track(TrackWriter::Entity("sky").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 0.0f}))
@@ -438,6 +457,27 @@ inline std::string CarLibraryBytes() {
   orlet::test::LibraryFileWriter library;
   orlet::test::StandardTypes(library);
   return library.Bytes();
+}
+
+// The loading screen's hints: the loading state shows one of "STR_LOADING_HINT2_1" to
+// "STR_LOADING_HINT2_30" (kHintCount of them) at random, here the few hints in turn.
+inline constexpr const char* kLoadingHints[] = {
+    "Swipe left or right to change lanes.",
+    "Swipe up on a ramp to jump, sideways in the air for a barrel roll.",
+    "Tap NITRO for a burst of speed.",
+    "Brush past traffic for near misses; ram it from behind for a takedown.",
+    "Lose the police before they box you in.",
+    "Pick up nitro, cash and repairs on the road.",
+    "Win races for coins to buy and upgrade cars in the garage.",
+};
+inline constexpr int kLoadingHintIds = 30;
+
+inline std::vector<std::pair<std::string, std::string>> LoadingHintTexts(std::vector<std::pair<std::string, std::string>> texts) {
+  constexpr int hints = static_cast<int>(std::size(kLoadingHints));
+  for (int i = 1; i <= kLoadingHintIds; ++i) {
+    texts.emplace_back("STR_LOADING_HINT2_" + std::to_string(i), kLoadingHints[(i - 1) % hints]);
+  }
+  return texts;
 }
 
 // garageRoom: the garage's room, car marker and camera beside the level.
@@ -809,6 +849,8 @@ inline flinta::testing::Bytes HudScriptBytes() {
   }
   hud_movie::AddResultsShown(f, success);
   boss_qte_hud::AddResultsShown(f, success);
+  // The race's own figures leave with the race: the results hold the run's.
+  for (const HudField& field : kHudFields) hud_movie::detail::MoveAway(f, success, field.name);
   success.op(kGetLocal0).op(kPushShort, kResultsShownFrames).op(kSetProperty, leaveIn);
   // The results save the finished race, which pays its rewards into the profile.
   success.op(kGetLex, manager).op(kCallPropVoid, f.publicName("SaveFinishedRaceResult"), 0);
@@ -1052,9 +1094,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"shaders", "garage_room.xml", GarageRoomTechnique()});
     files.push_back({"shaders", "garage_lamp.xml", SolidTechnique(kGarageLampColour, true)});
     files.push_back({"text", "texts_en",
-                     kovo::testing::TextTableBytes(career::WithTexts({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Tap OK to drive your first race."},
+                     kovo::testing::TextTableBytes(LoadingHintTexts(career::WithTexts({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Tap OK to drive your first race."},
                                                     {"STR_FIXTURE_OK", "OK"},
-                                                    {"STR_FIXTURE_GO", "GO!"}}))});
+                                                    {"STR_FIXTURE_GO", "GO!"}})))});
     files.push_back({"levels", career::kStoreCatalogueFile, career::StoreCatalogue()});
   }
   if (raceTrack) {

@@ -318,10 +318,7 @@ int main(int argc, char** argv) {
   // (KOVO_ONLINE_LOCATOR, the service locator) is online. Without it the game starts as a phone
   // without a network does, and nothing is looked up or sent.
   const char* locator = std::getenv("KOVO_ONLINE_LOCATOR");
-  if (locator == nullptr || locator[0] == '\0') {
-    options.settings.offline = true;
-    kovo::host::LogLine("online: no online services are named (KOVO_ONLINE_LOCATOR); the game starts offline\n");
-  }
+  if (locator == nullptr || locator[0] == '\0') options.settings.offline = true;
   std::unique_ptr<kovo::host::Host> host;
   if (options.headless) {
     // A headless run is repeatable: its frames simulate fixed times from a fixed date.
@@ -354,6 +351,10 @@ int main(int argc, char** argv) {
   if (!host->CreateWindow()) {
     std::fprintf(stderr, "game: no OpenGL ES 2.0 window or surface could be made\n");
     return 1;
+  }
+  // Said once the command line's names and the window have passed, so a mistake is the only line.
+  if (options.settings.offline) {
+    kovo::host::LogLine("online: no online services are named (KOVO_ONLINE_LOCATOR); the game starts offline\n");
   }
 
   RaceGameHooks hooks;

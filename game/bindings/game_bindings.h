@@ -6,6 +6,8 @@
 // for together with the quest manager's load generation: once the manager rebuilds its records
 // (a profile load or reset) an object made before answers as one without a record.
 
+#include <cstdint>
+
 #include "engine/core/interned_string.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/ref_counted.h"
@@ -29,6 +31,10 @@ flinta::smart_ptr<flinta::ASPackage> CreateHudPackage(flinta::Player* player);
 // package's Mission objects; UninstallGameBindings puts the empty package back.
 void InstallGameBindings();
 void UninstallGameBindings();
+
+// The run's total score as the race HUD shows it ("QF.HUD"."HUDManager".GetTotalScore): the
+// distance's, stunts', abilities' and destruction's points under the current car's score perk.
+uint32_t HudTotalScore();
 
 // A Mission object of the player for the quest (a record of the quest manager), or null when the
 // player has no class "QF.Game"."Mission". The caller holds one reference.

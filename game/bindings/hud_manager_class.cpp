@@ -586,4 +586,6 @@ flinta::smart_ptr<flinta::ASClass> CreateHudManagerClass(flinta::Player* player)
   return cls;
 }
 
+uint32_t HudTotalScore() { return TotalScore(); }
+
 }  // namespace kovo::bindings

@@ -333,6 +333,9 @@ GameStatePtr RaceGameHooks::CreateGamePlayState() {
   gameplay->SetStartQteWithIntro(true);
   gameplay->SetWinAfterPlayMs(winAfterMs_);
   gameplay_ = gameplay;
+  // Each race's play is counted and reported on its own.
+  playFrames_ = 0;
+  playTimeReported_ = false;
   return gameplay;
 }
 
@@ -414,8 +417,10 @@ void RaceGameHooks::ReportPlayTime(uint32_t frameMs) {
     playMs_ += frameMs;
   } else if (playFrames_ > 0) {
     playTimeReported_ = true;
-    kovo::host::LogFormat("run: play ran %lld frames, %lld ms of game time", static_cast<long long>(playFrames_),
+    kovo::host::LogDebug("run: play ran %lld frames, %lld ms of game time", static_cast<long long>(playFrames_),
                           static_cast<long long>(playMs_));
+    // The figure the HUD shows at the race's end, which its results show too.
+    kovo::host::LogFormat("run: play ends with a score of %u", kovo::bindings::HudTotalScore());
   }
 }
 

@@ -65,7 +65,8 @@ void PrintUsage(const char* program) {
       "                        and the game's working detail too); KOVO_LOG_LEVEL sets the default\n"
       "  --offline             headless: the machine has no network\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
-      "  --mission ID          the level's race plays the quest ID of the game configuration\n"
+      "  --mission ID          the level's race plays the quest ID of the game configuration (without\n"
+      "                        --level on the track level qf_track.borlet)\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
       "  --read-back-each DIR  headless: write every frame's pixels to DIR/frame-NNNNNN.ppm\n"
       "  --frame-times FILE    headless: write each frame's processor time of the whole process and its\n"
@@ -235,6 +236,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     std::fprintf(stderr, "--suspend-at needs --headless\n");
     return 2;
   }
+  // A quest is raced on a level: the track level unless --level names another.
+  if (!options->mission.empty() && options->level.empty() && !options->remoteLevel) options->level = "qf_track.borlet";
   return 0;
 }
 

@@ -347,10 +347,9 @@ void GS_GamePlay::SetBackgroundOutroChunks(int32_t environmentId, GameEntity* fi
   chunks.offset = offset;
 }
 
-void GS_GamePlay::PlaceOutroChunks() {
+GS_GamePlay::BackgroundChunks GS_GamePlay::ChooseOutroChunks() const {
   GameLevel* level = Level();
   orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
-  if (outroTrackEntity_ == nullptr) return;
   // The environment is the chunk the player's car is on.
   int32_t environment = -1;
   TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
@@ -366,6 +365,17 @@ void GS_GamePlay::PlaceOutroChunks() {
     chunks.chunks[2] = FindGameEntity(database, names.third);
     chunks.offset = names.offset ? math::Vec3(kDefaultChunkOffsetX, 0.0f, 0.0f) : math::Vec3();
   }
+  return chunks;
+}
+
+bool GS_GamePlay::HasOutroChunks() const {
+  const BackgroundChunks chunks = ChooseOutroChunks();
+  return chunks.chunks[0] != nullptr || chunks.chunks[1] != nullptr || chunks.chunks[2] != nullptr;
+}
+
+void GS_GamePlay::PlaceOutroChunks() {
+  if (outroTrackEntity_ == nullptr) return;
+  const BackgroundChunks chunks = ChooseOutroChunks();
   // A background chunk's size is its anchor's; a decoration's its model's.
   auto extentX = [](GameEntity* entity) {
     if (auto* background = kovo::TypeCast<BackgroundChunk>(entity)) return background->GetExtent().x;

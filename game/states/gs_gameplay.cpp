@@ -259,8 +259,9 @@ void GS_GamePlay::ChangeSubState(int32_t subState) {
       fade_.SetTarget(0.0f);
       break;
     case kEndRace:
+      // The outro's fade has brought the race back from white: the results follow it without a
+      // second white (they fade in from whatever white there is).
       endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
-      StartFadeIn();
       endFadeStarted_ = false;
       SilenceFocusedCar();
       break;
@@ -275,13 +276,10 @@ void GS_GamePlay::ReportDriven() const {
   if (car == nullptr) return;
   const float metres = (car->GetPosition() - playStart_).Length();
   const double seconds = static_cast<double>(drivenMs_) / 1000.0;
+  // (The score of the race's end, the HUD's, is the running game's to report.)
+  kovo::log::Info("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end)",
+                  metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed());
   const ScoreKeeper* scores = ScoreKeeper::GetInstance();
-  const long long score = scores != nullptr ? static_cast<long long>(scores->GetStuntScore() + scores->GetAbilityScore() +
-                                                                     scores->GetDestructionScore())
-                                            : 0;
-  kovo::log::Info("gameplay: the player's car drove %.0f m in %.2f s of play (%.0f km/h on average, %.0f km/h at the end), "
-                  "score %lld",
-                  metres, seconds, seconds > 0.0 ? metres / seconds * 3.6 : 0.0, car->GetSpeed(), score);
   if (scores == nullptr) return;
   const RaceStats& run = scores->GetRunStats();
   const auto count = [&run](ScoreKeeper::Statistic statistic) { return static_cast<long long>(run.GetInt(statistic)); };
@@ -715,8 +713,11 @@ bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
   orlet::Movie* movie = database != nullptr ? database->FindMovieByName(outro.movie) : nullptr;
   if (movie == nullptr) kovo::log::Print("gameplay: no outro movie %s", outro.movie.c_str());
   if (PoliceChase* chase = PoliceChase::Get()) chase->Stop();
-  // The outro plays in front of its own background chunks: the road's chunks go.
-  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive()) sequencer->HideAll();
+  // The outro plays in front of its own background chunks: the road's chunks go. A level without
+  // any keeps the road it drove on, rather than showing the car over an empty sky.
+  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive(); sequencer != nullptr && HasOutroChunks()) {
+    sequencer->HideAll();
+  }
   if (movie != nullptr) PutOutroCameraOnTop(outro.camera);
   if (!PlayOutroMovie(movie, outro.track)) return false;
   outroGroup_ = outro.group;

@@ -335,6 +335,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // The background chunks of the car's environment beside the outro's track entity, side by side
   // by their size along x.
   void PlaceOutroChunks();
+  // Whether the car's environment has a background chunk for the outro (given or by default name).
+  bool HasOutroChunks() const;
   orlet::Movie* GetOutroMovie() const { return outroMovie_; }
   uint32_t GetOutroFrameCounter() const { return outroFrames_; }
   // One outro step; whether the outro still runs.
@@ -538,6 +540,7 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
     kovo::math::Vec3 offset;
   };
   std::map<int32_t, BackgroundChunks> backgroundChunks_;
+  BackgroundChunks ChooseOutroChunks() const;
   // The focused car's own materials while the invincibility look covers them.
   std::vector<kovo::video::Material> savedCarMaterials_;
   RacerEntity* lookCar_ = nullptr;

@@ -12,7 +12,8 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-shows R,G,B@X0,Y0,X1,Y1]... [--play-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-moves FRACTION]
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
-                          [--after-play-shows R,G,B@X0,Y0,X1,Y1]...
+                          [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
+                          [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]...
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]]
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]...
@@ -54,6 +55,11 @@ colour covers some pixels of its rectangle in some frame after the frames of pla
 Each --play-ahead colour is drawn above the top row of the span's colour (the player's car: ahead
 of it on the road) in some frame of play, and each --play-behind colour below its bottom row
 (behind it, nearer the camera) in some frame of play.
+Each --before-play-shows colour covers a fiftieth of its rectangle in every frame between the last
+all-black frame before play (the loading) and play's first frame (the intro), and there is one.
+After play, until the loading's black, the sky's pixel must turn white and back (the race's fade);
+each --after-fade-shows colour covers a fiftieth of its rectangle in every frame back from that
+white (the road stays under the outro and the results), and with --one-fade no second white comes.
 With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
 tone is sought between LO and HI Hz (the music lies above): in half-second windows the strongest
 frequency of that band and its strength. The engine sounds in the windows whose strength is above
@@ -250,10 +256,61 @@ def placed_failures(play, span, ahead, behind):
     return failures
 
 
+def region_share(width, height, pixels, wanted, box):
+    """The share of the rectangle's pixels that are exactly the colour wanted."""
+    x0, y0, x1, y1 = box
+    columns = (int(x0 * width), max(int(x0 * width) + 1, int(x1 * width)))
+    rows = range(int(y0 * height), max(int(y0 * height) + 1, int(y1 * height)))
+    found = 0
+    for y in rows:
+        row = pixels[(y * width + columns[0]) * 3:(y * width + columns[1]) * 3]
+        found += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == wanted)
+    return found / max(1, len(rows) * (columns[1] - columns[0]))
+
+
+# A colour that stands for a part of the scene (the road) covers at least this share of its rectangle.
+SCENE_SHARE = 0.02
+
+
+def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade):
+    """The frames after play until the loading's black: the sky's pixel turns white once and back
+    (with one_fade: no second white after it), and in each frame back from white every
+    after_fade_shows colour covers SCENE_SHARE of its rectangle at least."""
+    peaked, cleared, second, back = False, False, None, []
+    for name in names:
+        width, height, pixels = read_ppm(os.path.join(folder, name))
+        pixel = pixels[sky_at * 3:sky_at * 3 + 3]
+        if pixel == b'\x00\x00\x00':
+            break
+        strength = white_strength(pixel, sky)
+        if strength is None:
+            continue
+        if strength >= 0.9:
+            peaked = True
+        if cleared and strength > 0.1 and second is None:
+            second = name
+        if peaked and strength <= 0.02:
+            cleared = True
+            back.append((name, width, height, pixels))
+    print('after the fade: %d frames back from white' % len(back))
+    failures = []
+    if not back:
+        return ['the frames after play do not turn white and back']
+    if one_fade and second is not None:
+        failures.append('a second white comes after the fade, in %s' % second)
+    for wanted, box in after_fade_shows:
+        missing = [name for name, width, height, pixels in back
+                   if region_share(width, height, pixels, wanted, box) < SCENE_SHARE]
+        if missing:
+            failures.append('%d frames after the fade show too little of %s in %s, the first %s' %
+                            (len(missing), tuple(wanted), box, missing[0]))
+    return failures
+
+
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
-                  ahead=(), behind=()):
+                  ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=()):
     names = sorted(os.listdir(folder))
-    play = []
+    play, intro = [], []
     after = len(names)
     sky, sky_x = sky
     sky_at = 0
@@ -265,15 +322,29 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
         if not play:
             if region_shows(width, height, pixels, span[0], span[1]):
                 play.append((name, width, height, pixels))
+            elif pixels.count(0) == len(pixels):
+                intro = []  # the loading's black: the intro comes after it
+            else:
+                intro.append((name, width, height, pixels))
         elif pixels[sky_at * 3:sky_at * 3 + 3] == sky:
             play.append((name, width, height, pixels))
         else:
             after = index
             break
     failures = []
+    if before_shows and not intro:
+        failures.append('no frame between the loading and play (no intro)')
+    for wanted, box in before_shows:
+        missing = [name for name, width, height, pixels in intro
+                   if region_share(width, height, pixels, wanted, box) < SCENE_SHARE]
+        if missing:
+            failures.append('%d of %d frames before play show too little of %s in %s, the first %s' %
+                            (len(missing), len(intro), tuple(wanted), box, missing[0]))
     for wanted, box in after_shows:
         if not play or not any(region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) for name in names[after:]):
             failures.append('no frame after play shows %s in %s' % (tuple(wanted), box))
+    if play and (after_fade_shows or one_fade):
+        failures += after_fade_failures(folder, names[after:], sky, sky_at, after_fade_shows, one_fade)
     print('play: %d frames%s' % (len(play), ' (%s to %s)' % (play[0][0], play[-1][0]) if play else ''))
     if len(play) <= at_least:
         failures.append('play shows in %d frames, not more than %d' % (len(play), at_least))
@@ -413,11 +484,15 @@ def main(argv):
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
+    after_fade_shows, one_fade, before_play_shows = [], False, []
     band, rises, quiet_last = None, None, None
     colours_above, default_log, lines_at_most = None, False, None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
         repeatable = True
+    if '--one-fade' in checks:
+        checks = [c for c in checks if c != '--one-fade']
+        one_fade = True
     if '--default-log' in checks:
         checks = [c for c in checks if c != '--default-log']
         default_log = True
@@ -493,6 +568,10 @@ def main(argv):
             play_ahead.append(colour(text))
         elif flag == '--play-behind':
             play_behind.append(colour(text))
+        elif flag == '--before-play-shows':
+            before_play_shows.append(region(text))
+        elif flag == '--after-fade-shows':
+            after_fade_shows.append(region(text))
         elif flag == '--play-moves':
             moves = float(text)
         elif flag == '--play-cover-below':
@@ -574,7 +653,8 @@ def main(argv):
     if span is not None:
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
-                                      after_play_shows, play_ahead, play_behind)
+                                      after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
+                                      before_play_shows)
         else:
             failures.append('the game wrote no frames')
     if frames_at:

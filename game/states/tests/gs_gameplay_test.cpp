@@ -365,7 +365,9 @@ TEST(GameplayStateTest, EndsOfTheMissionRunTheirFadeOutroAndEnd) {
     if (seen.size() == 3) seen.insert(seen.begin() + 2, outro);  // the outro began and ended in one step
     EXPECT_EQ(seen, c.sequence);
     EXPECT_EQ(stepsToOutro, c.fadeInSteps);
-    EXPECT_GT(brightest, 0.97f) << "white at the fade's top";
+    if (c.fadeTimeMs > 100) {
+      EXPECT_GT(brightest, 0.97f) << "white at the fade's top";
+    }
     if (c.fadeTimeMs > 100) {
       EXPECT_EQ(outroStepMs, GS_GamePlay::kOutroStepMs) << "the outro steps a 30 fps clock";
     }
@@ -374,15 +376,18 @@ TEST(GameplayStateTest, EndsOfTheMissionRunTheirFadeOutroAndEnd) {
     if (c.questCall != nullptr) {
       EXPECT_EQ(f.services.Count(c.questCall), 1);
     }
-    // The results: nothing before 501 ms on the end clock, then white and back.
+    // The results: nothing before 501 ms on the end clock, then they fade in from the outro's
+    // end, with no second white.
     f.Steps(24);
     EXPECT_FALSE(f.state->IsEndFadeStarted());
-    if (c.fadeTimeMs > 100) {
-      EXPECT_FLOAT_EQ(f.state->GetFade().current, 0.0f) << "the end fade waits for the results";
+    EXPECT_FLOAT_EQ(f.state->GetFade().current, 0.0f) << "the end fade waits for the results";
+    float whiteAfterOutro = 0.0f;
+    for (int i = 0; i < 400; ++i) {
+      f.Steps(1);
+      whiteAfterOutro = std::max(whiteAfterOutro, f.state->GetOverlayAlpha());
     }
-    f.Steps(200);
     EXPECT_TRUE(f.state->IsEndFadeStarted());
-    f.Steps(200);
+    EXPECT_FLOAT_EQ(whiteAfterOutro, 0.0f) << "no second white under the results";
     EXPECT_FLOAT_EQ(f.state->GetFade().current, 0.0f);
     EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kEndRace) << "7 is final";
   }
@@ -844,8 +849,8 @@ class UpdateCounter : public GameEntity {
   int updates = 0;
 };
 
-// The outro takes the road away (its own background chunks stand in) and the car's loops stop
-// under the movie.
+// The car's loops stop under the outro's movie; without background chunks of its own the outro
+// keeps the road (its background chunks take the road's place, below).
 TEST(GameplayOutroTest, TheOutroHidesTheRoadsChunksAndStopsTheCarsLoops) {
   std::unique_ptr<orlet::Movie> movie;
   GameplayFixture f;
@@ -879,11 +884,10 @@ TEST(GameplayOutroTest, TheOutroHidesTheRoadsChunksAndStopsTheCarsLoops) {
   EXPECT_EQ(actor.updates, 2);
   movie->SetEntityTrackEntity(0, cameraTrack);
 
-  // The scripts' outro runs through the same start; its movie missing, the road still goes.
+  // The scripts' outro runs through the same start; the level has no background chunks for it.
   EXPECT_FALSE(
       f.state->PlayOutro({kovo::String("Movie_Outro_Missing"), kovo::String("Outro_Win_Camera"), 1, nullptr}));
-  EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagVisible));
-  EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagEnabled));
+  EXPECT_TRUE(under->HasFlag(orlet::Entity::FlagVisible)) << "the road stays under an outro without its own";
   TrackChunkSequencer::UnregisterChunk(under);
   movie->SetEntityTrackEntity(1, placeholder);
   f.state.reset();
@@ -1250,6 +1254,14 @@ TEST(GameplayOutroTest, BackgroundChunksCarryTheirGroupsToTheOutro) {
   EXPECT_NEAR((background->GetPosition() - middle).Length(), 0.0f, 1e-4f) << "a chunk of no size: at the middle";
   const math::Vec3 carried = middle + math::Quaternion::Rotate(rotation, math::Vec3{1, 2, 0});
   EXPECT_NEAR((prop->GetPosition() - carried).Length(), 0.0f, 1e-3f) << "the group went with its chunk";
+
+  // With a background chunk of its own the outro takes the road away, even when its movie is missing.
+  TrackChunkSequencer::RegisterChunk(under);
+  EXPECT_FALSE(
+      f.state->PlayOutro({kovo::String("Movie_Outro_Missing"), kovo::String("Outro_Win_Camera"), 1, nullptr}));
+  EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagVisible));
+  EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagEnabled));
+  TrackChunkSequencer::UnregisterChunk(under);
 }
 
 TEST(GameplayOutroTest, TheRevealStartsOnceTwoAndAHalfSecondsBeforeTheEndEvenInAShortOutro) {

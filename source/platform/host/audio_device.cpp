@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string>
 
 #include "source/platform/host/audio_output.h"
 #include "source/platform/host/host_log.h"
@@ -27,6 +29,39 @@ void ReleaseSdlThreadDataAtThreadExit() {
   static bool usable = false;
   std::call_once(made, [] { usable = pthread_key_create(&key, [](void*) { SDL_TLSCleanup(); }) == 0; });
   if (usable && pthread_getspecific(key) == nullptr) pthread_setspecific(key, &key);
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+// Whether the machine may have somewhere to play sound: a sound card's device nodes, or a sound
+// server's socket in the user's runtime folder. An explicit SDL_AUDIODRIVER is taken at its word.
+bool MayHaveSoundDevice() {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver != nullptr && driver[0] != '\0') return true;
+  const char* server = std::getenv("PULSE_SERVER");
+  if (server != nullptr && server[0] != '\0') return true;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev/snd", error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().rfind("pcm", 0) == 0) return true;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] == '\0') return false;
+  const std::string folder = runtime;
+  return PathExists(folder + "/pulse/native") || PathExists(folder + "/pipewire-0");
+}
+
+// Chooses SDL's silent driver, once, on a machine without a sound device: each other driver's
+// attempt would print its library's errors and fail again at every opening of the device.
+void ChooseDriverForThisMachine() {
+  static std::once_flag chosen;
+  std::call_once(chosen, [] {
+    if (MayHaveSoundDevice()) return;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    LogFormat("audio device: this machine has no sound device (no /dev/snd, no sound server); the game plays silent");
+  });
 }
 
 }  // namespace
@@ -248,6 +283,7 @@ class SdlAudioDevice : public AudioDevice {
  private:
   bool InitSubsystem() {
     if (m_subsystem) return true;
+    ChooseDriverForThisMachine();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       LogFormat("audio device: no audio driver (%s)", SDL_GetError());
       return false;
