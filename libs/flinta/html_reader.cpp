@@ -1,7 +1,5 @@
 #include "libs/flinta/html_reader.h"
 
-#include <hb.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -103,23 +101,7 @@ smart_ptr<Font> fontCopy(const TextAttributes& attributes) {
 }
 
 // Strong characters begin and end the stretches of a right-to-left run that keep their order.
-bool isStrong(uint16_t c) {
-  if (c >= kFirstRightToLeft) return false;
-  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
-    case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
-    case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE:
-    case HB_UNICODE_GENERAL_CATEGORY_SURROGATE:
-    case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
-    case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
-    case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
-    case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
-    case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER:
-    case HB_UNICODE_GENERAL_CATEGORY_OTHER_NUMBER:
-      return true;
-    default:
-      return false;
-  }
-}
+bool isStrong(uint16_t c) { return c < kFirstRightToLeft && isLetterOrNumber(c); }
 
 }  // namespace
 

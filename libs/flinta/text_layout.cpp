@@ -38,8 +38,7 @@ int missingGlyphReports = 0;
 
 }  // namespace
 
-bool takesShaperPlacement(uint16_t c) {
-  if (c < kFirstShapedCharacter) return false;
+bool isLetterOrNumber(uint16_t c) {
   switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
     case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
     case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE:
@@ -50,6 +49,16 @@ bool takesShaperPlacement(uint16_t c) {
     case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
     case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER:
     case HB_UNICODE_GENERAL_CATEGORY_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool takesShaperPlacement(uint16_t c) {
+  if (c < kFirstShapedCharacter) return false;
+  if (isLetterOrNumber(c)) return true;
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
     case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
     case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
     case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:

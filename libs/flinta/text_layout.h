@@ -74,6 +74,8 @@ struct TextLayoutSettings {
   void* field = nullptr;
 };
 
+// A letter or a digit of any script (and code points of no category), by its Unicode category.
+bool isLetterOrNumber(uint16_t c);
 // Whether a character of a shaped right-to-left run takes the shaper's offsets and advance: the
 // letters and numbers from U+0600 on, and the combining marks, whose place over their letter only
 // the shaper knows; punctuation, symbols, separators and controls keep their own advance.
