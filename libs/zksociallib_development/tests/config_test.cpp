@@ -100,9 +100,15 @@ TEST_F(SnsConfigTest, AConfigurationThatIsNoFileSupportsNothing) {
   const Case cases[] = {{"a FIFO", 0}, {"a link to /dev/zero", 1}, {"a folder", 2}, {"over its bound", 3}};
   for (const Case& c : cases) {
     std::remove(path.c_str());
-    if (c.kind == 0) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    if (c.kind == 1) ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
-    if (c.kind == 2) ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    if (c.kind == 0) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    if (c.kind == 1) {
+      ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+    }
+    if (c.kind == 2) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    }
     if (c.kind == 3) {
       WriteConfig(valid + std::string((16u << 20) + 1 - valid.size(), ' '));
     }
