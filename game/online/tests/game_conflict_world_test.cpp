@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "game/app/alert_functor.h"
 #include "game/app/flash_ui_bridge.h"
@@ -226,6 +229,11 @@ TEST_F(GameConflictWorldTest, SignInsLoadTheFriendsAndReachTheMainMenusMovie) {
 // network's code once its user has loaded, not at the sign-in's answer.
 TEST_F(GameConflictWorldTest, SignInsReachTheTrackingsSignInHooks) {
   constexpr int32_t kSocialConnect = 51820;
+  // The manager's state file goes to a documents folder of the test's own, not the working folder.
+  const std::filesystem::path documents =
+      std::filesystem::temp_directory_path() / ("kovo_conflict_tracking_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(documents);
+  tracking::GameTrackingManager::GetInstance().Configure(documents.string() + "/", "");
   tracking::test::ProcessTracking& tracked = tracking::test::ProcessTracking::Install();
   tracked.data.player.loaded = true;
   tracked.data.frameworkReady = true;
@@ -248,6 +256,8 @@ TEST_F(GameConflictWorldTest, SignInsReachTheTrackingsSignInHooks) {
     EXPECT_EQ(connects[0].values.at(3), c.networkCode);
   }
   tracked.data = tracking::test::FakeGameData();
+  tracking::GameTrackingManager::GetInstance().Reset();
+  std::filesystem::remove_all(documents);
 }
 
 // Keeping this device's profile uploads it, posts the best scores again and reloads the clan.
