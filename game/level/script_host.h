@@ -69,7 +69,7 @@ class LuaVM {
   virtual GameEntity* GetOtherEntity() const = 0;
   // An entity is going: nothing of this machine may name it afterwards (its own threads stop,
   // threads that see it as their other entity see none).
-  virtual void ForgetEntity(GameEntity* entity) { (void)entity; }
+  virtual void ForgetEntity(GameEntity* entity) = 0;
   // Tells every live machine that the entity is going (called by the entity's destructor).
   static void ForgetEntityEverywhere(GameEntity* entity);
 };

@@ -50,6 +50,9 @@ class RecordingVM : public LuaVM {
   }
   void SetOtherEntity(GameEntity* entity) override { other = entity; }
   GameEntity* GetOtherEntity() const override { return other; }
+  void ForgetEntity(GameEntity* entity) override {
+    if (other == entity) other = nullptr;
+  }
   std::vector<std::string> texts;
   GameEntity* other = nullptr;
 };
