@@ -773,12 +773,11 @@ inline constexpr HudField kHudFields[] = {{"speed", "GetCurrentSpeed", kHudTextT
                                           {"score", "GetTotalScore", kHudScoreTwips}};
 // The results screen the movie shows when the game tells it the mission was won
 // ("onSuccessMission"): a panel of its own colour over the middle of the movie, with a text field
-// of the run's total score on it. Both wait outside the stage (kResultsAwayTwips to the right)
+// of the run's total score on it. Both wait outside the stage (hud_movie::kAwayTwips to the right)
 // until then.
 inline constexpr int kResultsColour[3] = {20, 200, 120};
 inline constexpr int32_t kResultsTwips[4] = {1200, 8400, 1200, 5600};
 inline constexpr int32_t kResultsTotalTwips[4] = {2000, 7600, 2400, 4400};
-inline constexpr int32_t kResultsAwayTwips = 200000;
 // The results stay on screen this many of the movie's frames (at 30 a second), then the movie
 // leaves them for the main menu ("QF.Utils"."GameStates".PushMainMenuFromResults), as their
 // screen's button does, tracing kResultsLeftTrace.
@@ -935,46 +934,12 @@ inline std::string HudMovieBytes() {
     ++id;
   }
   // The results panel and its total, outside the stage until the mission is won.
-  ft::ShapeRecords panel(1, 0);
-  panel.rectangle(kResultsTwips[0], kResultsTwips[2], kResultsTwips[1] - kResultsTwips[0],
-                  kResultsTwips[3] - kResultsTwips[2], 1).end();
-  const ft::Rgba panelColour{static_cast<uint8_t>(kResultsColour[0]), static_cast<uint8_t>(kResultsColour[1]),
-                             static_cast<uint8_t>(kResultsColour[2]), 255};
   const int panelId = id++;
-  movie.tags.tag(flinta::kTagDefineShape,
-                 ft::shapeBody(flinta::kTagDefineShape, panelId, {kResultsTwips[0], kResultsTwips[1], kResultsTwips[2], kResultsTwips[3]},
-                               ft::styleArray({ft::solidFill(flinta::kTagDefineShape, panelColour)}), ft::styleArray({}), panel));
-  ft::PlaceTag placedPanel;
-  placedPanel.depth = panelId;
-  placedPanel.characterId = panelId;
-  placedPanel.hasMatrix = true;
-  placedPanel.matrix.translateX = kResultsAwayTwips;
-  placedPanel.hasName = true;
-  placedPanel.name = "results";
-  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(placedPanel));
-  ft::EditTextFields total;
+  hud_movie::detail::DefineBox(movie, panelId, kResultsTwips, kResultsColour);
+  hud_movie::detail::Place(movie, panelId, "results", true);
   const int totalId = id++;
-  total.id = totalId;
-  total.xMin = kResultsTotalTwips[0];
-  total.xMax = kResultsTotalTwips[1];
-  total.yMin = kResultsTotalTwips[2];
-  total.yMax = kResultsTotalTwips[3];
-  total.noSelect = true;
-  total.fontId = 2;
-  total.height = kHudTextHeightTwips;
-  total.r = static_cast<uint8_t>(kHudTextColour[0]);
-  total.g = static_cast<uint8_t>(kHudTextColour[1]);
-  total.b = static_cast<uint8_t>(kHudTextColour[2]);
-  total.text = "";
-  movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(total));
-  ft::PlaceTag placedTotal;
-  placedTotal.depth = totalId;
-  placedTotal.characterId = totalId;
-  placedTotal.hasMatrix = true;
-  placedTotal.matrix.translateX = kResultsAwayTwips;
-  placedTotal.hasName = true;
-  placedTotal.name = "total";
-  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(placedTotal));
+  hud_movie::detail::DefineText(movie, totalId, 2, kResultsTotalTwips, kHudTextHeightTwips, kHudTextColour, "");
+  hud_movie::detail::Place(movie, totalId, "total", true);
   id = boss_qte_hud::PlacePrompt(movie, id, 2);
   hud_movie::PlaceScreens(movie, id, 2, kHudTextHeightTwips, kHudTextColour);
   movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
