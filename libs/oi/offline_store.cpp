@@ -86,13 +86,12 @@ float StoreOfflineItem::GetFirstPrice() const {
 
 bool StoreOfflineItem::IsPriceDiscounted(size_t method) const {
   if (method >= billing_.size()) return false;
+  // Only a single price set against a single regular price of the same currency is a discount.
   const StoreBillingMethod& billing = billing_[method];
-  for (const auto& [currency, regular] : billing.replacedPrices) {
-    for (const auto& [name, price] : billing.prices) {
-      if (name == currency && regular > price) return true;
-    }
-  }
-  return false;
+  if (billing.prices.size() != 1 || billing.replacedPrices.size() != 1) return false;
+  const auto& [currency, price] = billing.prices.front();
+  const auto& [regularCurrency, regular] = billing.replacedPrices.front();
+  return currency == regularCurrency && price < regular;
 }
 
 OfflineStore& OfflineStore::Get() {

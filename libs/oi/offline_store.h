@@ -59,7 +59,8 @@ class StoreOfflineItem {
   // The regular quantity a promotion replaced; 0 without one.
   int32_t GetReplacedQuantity() const { return replacedQuantity_; }
   void SetReplacedQuantity(int32_t quantity) { replacedQuantity_ = quantity; }
-  // Whether billing method i has a regular price above its price in the same currency.
+  // Whether billing method i has one price and one regular price, in the same currency, the price
+  // below the regular one.
   bool IsPriceDiscounted(size_t method) const;
   const std::vector<StoreBillingMethod>& GetBillingMethods() const { return billing_; }
   // The price for a currency in the first billing method; 0 when it has none.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace oi {
 namespace {
@@ -35,11 +37,35 @@ TEST_F(OfflineStoreTest, InitTakesTheCatalogueWithItsOrder) {
   EXPECT_EQ(item->GetCategory(1), "locked");
   EXPECT_EQ(item->GetFirstCurrency(), "coins") << "the feed's order";
   EXPECT_EQ(item->GetPrice("cash"), 3.0f);
-  EXPECT_TRUE(item->IsPriceDiscounted(0));
+  EXPECT_FALSE(item->IsPriceDiscounted(0)) << "two prices are no single discounted price";
   EXPECT_EQ(item->GetBillingMethods()[0].type, "coins");
   EXPECT_EQ(store.GetItemAt(1)->GetQuantity(), 0);
   EXPECT_EQ(store.GetPromotionDescription(), "Spring");
   EXPECT_EQ(store.GetPromotionEndDate(), "2026-04-01 00:00:00");
+}
+
+TEST(StoreOfflineItemTest, ADiscountIsOnePriceBelowOneRegularPriceOfItsCurrency) {
+  using Prices = std::vector<std::pair<std::string, float>>;
+  const struct {
+    const char* why;
+    Prices prices;
+    Prices regular;
+    bool discounted;
+  } rows[] = {
+      {"one price below one regular price", {{"cash", 3}}, {{"cash", 4}}, true},
+      {"no regular price", {{"cash", 3}}, {}, false},
+      {"the regular price is not above", {{"cash", 4}}, {{"cash", 4}}, false},
+      {"the regular price is of another currency", {{"cash", 3}}, {{"coins", 40}}, false},
+      {"two prices", {{"coins", 5}, {"cash", 3}}, {{"cash", 4}}, false},
+      {"two regular prices", {{"cash", 3}}, {{"cash", 4}, {"coins", 40}}, false},
+  };
+  for (const auto& row : rows) {
+    StoreBillingMethod method(row.prices);
+    method.replacedPrices = row.regular;
+    const StoreOfflineItem item("pack", {}, 1, {method});
+    EXPECT_EQ(item.IsPriceDiscounted(0), row.discounted) << row.why;
+  }
+  EXPECT_FALSE(StoreOfflineItem("pack", {}, 1, {}).IsPriceDiscounted(0)) << "no billing method";
 }
 
 TEST_F(OfflineStoreTest, InitOnceThenUpdate) {
