@@ -175,7 +175,7 @@ bool OfflineStore::ReadCatalogue(const rapidjson::Value& catalogue, std::vector<
   return true;
 }
 
-int32_t OfflineStore::Take(const rapidjson::Value& catalogue, bool first) {
+int32_t OfflineStore::Take(const rapidjson::Value& catalogue, bool first, int32_t parseCode) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (first && initialized_) {
     Log("Offline Store is already initialized.");
@@ -185,9 +185,10 @@ int32_t OfflineStore::Take(const rapidjson::Value& catalogue, bool first) {
   std::vector<StoreOfflineItem> items;
   std::string description;
   std::string endDate;
-  if (!ReadCatalogue(catalogue, &items, &description, &endDate)) {
+  if (parseCode != 0 || !ReadCatalogue(catalogue, &items, &description, &endDate)) {
     Log(first ? "Offline Store failed to parse the initial buffer." : "Offline Store failed to parse the buffer.");
-    return kParseFailed;
+    // The first catalogue's text that is no JSON at all answers with the parser's own code.
+    return first && parseCode != 0 ? parseCode : kParseFailed;
   }
   initialized_ = true;
   SetItems(std::move(items));
@@ -199,13 +200,15 @@ int32_t OfflineStore::TakeText(const std::string& catalogue, bool first) {
   // The iterative parser keeps no stack of its own; a text that does not parse is no catalogue.
   rapidjson::Document document;
   document.Parse<rapidjson::kParseIterativeFlag>(catalogue.data(), catalogue.size());
-  if (document.HasParseError()) document.SetNull();
-  return Take(document, first);
+  if (!document.HasParseError()) return Take(document, first, 0);
+  const int32_t parseCode = static_cast<int32_t>(document.GetParseError());
+  document.SetNull();
+  return Take(document, first, parseCode);
 }
 
 int32_t OfflineStore::Init(const std::string& catalogue) { return TakeText(catalogue, true); }
-int32_t OfflineStore::Init(const rapidjson::Value& catalogue) { return Take(catalogue, true); }
+int32_t OfflineStore::Init(const rapidjson::Value& catalogue) { return Take(catalogue, true, 0); }
 int32_t OfflineStore::Update(const std::string& catalogue) { return TakeText(catalogue, false); }
-int32_t OfflineStore::Update(const rapidjson::Value& catalogue) { return Take(catalogue, false); }
+int32_t OfflineStore::Update(const rapidjson::Value& catalogue) { return Take(catalogue, false, 0); }
 
 }  // namespace oi

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#define RAPIDJSON_HAS_STDSTRING 1
+#include <rapidjson/document.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,12 +84,27 @@ TEST_F(OfflineStoreTest, InitOnceThenUpdate) {
   EXPECT_EQ(store.GetItemCount(), 2u) << "a damaged catalogue keeps the items";
 }
 
+TEST_F(OfflineStoreTest, AFirstCatalogueThatIsNoJsonAnswersWithTheParsersCode) {
+  const std::string text = "{items";
+  rapidjson::Document parsed;
+  parsed.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  ASSERT_TRUE(parsed.HasParseError());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(store.Init(text), static_cast<int32_t>(parsed.GetParseError()));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Offline Store failed to parse the initial buffer."),
+            std::string::npos);
+  EXPECT_FALSE(store.IsInitialized());
+  EXPECT_EQ(store.GetItems(), nullptr);
+  ASSERT_EQ(store.Init(R"({"items": []})"), 0);
+  EXPECT_EQ(store.Update(text), OfflineStore::kParseFailed) << "a later catalogue answers with the store's own code";
+  EXPECT_EQ(store.Init(text), OfflineStore::kAlreadyInitialized) << "the first check is whether the store is initialised";
+}
+
 TEST_F(OfflineStoreTest, ADamagedCatalogueIsRefusedWhole) {
   const struct {
     const char* why;
     std::string text;
   } rows[] = {
-      {"not JSON", "{items"},
       {"not an object", "[]"},
       {"items not a list", R"({"items": {}})"},
       {"an item that is no object", R"({"items": [{"item": "a"}, 3]})"},
