@@ -156,7 +156,7 @@ class GLES20Driver : public Driver {
   uint32_t CompileFragmentShader(const std::string& source);
   String GetShaderLog() const { return String(std::string_view(m_shaderLog)); }
   // Compiles and links the two sources, appending what happened to log; deletes everything it made.
-  bool CheckProgramSources(const std::string& vertex, const std::string& fragment, std::string* log);
+  bool TestCompileShaders(const std::string& vertex, const std::string& fragment, std::string* log);
 
   // Built-in textures, loaded on first request.
   TexturePtr GetCheckerTexture();
