@@ -687,12 +687,11 @@ void GameOnlineManager::PostInit() {
 
 void GameOnlineManager::MakeLocalNotifications() {
   LocalNotifications::Links links;
-  links.host = game_.notificationHost;
   PromotionLink* promotion = Neighbours().promotion;
   links.languageIndex = [promotion] { return promotion != nullptr ? promotion->GetDeviceLanguageIndex() : 0; };
   localNotifications_ = std::make_unique<LocalNotifications>(std::move(links));
   localNotifications_->CancelAll();
-  kovo::host::LogDebug("online: local notifications %s", game_.notificationHost != nullptr ? "on the host" : "without a host");
+  kovo::host::LogDebug("online: local notifications through the promotion bridge");
 }
 
 void GameOnlineManager::RegisterFriendsListener() {
