@@ -47,6 +47,7 @@
 #include "libs/oi/offline_store.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/zkwebtools/json.h"
+#include "promo/bridge.h"
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -691,7 +692,9 @@ void GameOnlineManager::MakeLocalNotifications() {
   links.languageIndex = [promotion] { return promotion != nullptr ? promotion->GetDeviceLanguageIndex() : 0; };
   localNotifications_ = std::make_unique<LocalNotifications>(std::move(links));
   localNotifications_->CancelAll();
-  kovo::host::LogDebug("online: local notifications through the promotion bridge");
+  kovo::host::LogDebug("online: local notifications %s",
+                       promo::GetBridgeHost() != nullptr ? "on the host through the promotion bridge"
+                                                         : "without a host");
 }
 
 void GameOnlineManager::RegisterFriendsListener() {
