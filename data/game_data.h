@@ -271,7 +271,11 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                      "globals",
                      {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs),
                       UInt("AirTimeBeforeRespawn", kRespawnAfterMs), UInt("CorruptedStateTimeBeforeRespawn", kRespawnAfterMs),
-                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs)}});
+                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs),
+                      // The nitro tank and its boost: a full tank lasts five seconds and adds half the
+                      // car's top speed.
+                      Float("NitroCapacity", 100.0f), Float("NitroConsumption", 20.0f), Float("Nitro_Med_Boost", 0.5f),
+                      Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)}});
   for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
   if (raceTrack) {
     for (Field& field : BossParamFields()) records.back().fields.push_back(std::move(field));
