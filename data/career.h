@@ -63,7 +63,8 @@ inline constexpr GarageCar kGarageCars[] = {
 
 // The boss fight's boss: the player's chassis and physics under a paint of its own, kept out of
 // the garage; its car name is the quest's "bossCar" (as the configuration reads it, camel-case).
-inline constexpr const char* kBossCarName = "phantom";
+// Car names compare without regard to case, so it is none of the garage's.
+inline constexpr const char* kBossCarName = "shadow";
 inline constexpr const char* kBossCarDefinition = "boss";
 inline constexpr int kBossColour[3] = {15, 15, 15};
 // The boss's tuning: one hit of the player ends the duel and starts the quick-time event; the

@@ -148,15 +148,12 @@ void GetPerkText(const flinta::FunctionCall& call) {
   call.result->setString(PerkText(car->carName).c_str());
 }
 
-// The inventory keeps the chosen car by its definition's entity name (SelectForPlaying), which
-// need not be the car name.
 void IsSelectedForPlaying(const flinta::FunctionCall& call) {
   CarInfoObject* car = ThisCar(call);
   kovo::profile::PlayerProfile* profile = Profile();
   if (car == nullptr) return;
-  const kovo::cars::CarDefEntity* definition = DefinitionOf(*car);
-  const String chosen(profile != nullptr ? profile->GetInventory().GetCurrentCarName().c_str() : "");
-  call.result->setBool(!chosen.IsEmpty() && (chosen == car->carName || (definition != nullptr && chosen == definition->GetName())));
+  call.result->setBool(profile != nullptr && !car->carName.IsEmpty() &&
+                       String(profile->GetInventory().GetCurrentCarName().c_str()) == car->carName);
 }
 
 void SelectForPlaying(const flinta::FunctionCall& call) {
