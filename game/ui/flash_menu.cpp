@@ -16,6 +16,7 @@
 #include "libs/flinta/character.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/root.h"
 
 namespace {
 
@@ -169,8 +170,18 @@ void FlashMenu::OpenMovie() {
                      kOpenAttempts);
     return;
   }
-  // The render handler batches the root's text draws apart from its shapes.
-  if (flinta::MovieController* controller = GetMovieController()) controller->setRootTextBatching(true);
+  if (flinta::MovieController* controller = GetMovieController()) {
+    // The render handler batches the root's text draws apart from its shapes.
+    controller->setRootTextBatching(true);
+    // Text laid out in an update places its glyphs in the glyph textures at once, so that the
+    // frame's glyph upload, which comes before the frame is drawn, carries them: a glyph first
+    // placed while drawing would show a frame late (the HUD's first digits, a new digit).
+    if (flinta::Root* root = controller->getRootInstance()) root->setGlyphPrePlacement(true);
+    // The texts the movie opened with were laid out before that.
+    flinta::array<flinta::CharacterHandle> characters;
+    controller->findAll(characters, controller->getRoot(), nullptr, flinta::MovieController::kFindAny);
+    for (const flinta::CharacterHandle& character : characters) character.preloadGlyphs();
+  }
 }
 
 void FlashMenu::PreparePlayer(flinta::Player* player) {

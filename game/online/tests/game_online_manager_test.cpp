@@ -849,6 +849,27 @@ TEST(ConnectivityWatcherTest, NoNetworkThresholds) {
   }
 }
 
+// The no-network message comes once per spell without network, however many updates the spell
+// lasts (every frame calls the watcher), and once more after the network came back and went again.
+TEST(ConnectivityWatcherTest, TheNoNetworkMessageShowsOncePerSpellOffline) {
+  bool reachableNow = false;
+  int shown = 0;
+  ConnectivityWatcher::Links links;
+  links.isReachable = [&] { return reachableNow; };
+  links.showAlert = [&](const std::string&, const std::string&, AlertFunctor*) { ++shown; };
+  ConnectivityWatcher watcher(links);
+  for (int frame = 0; frame < 3000; ++frame) watcher.Update(33);  // well over a minute offline
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(watcher.IsPopupShown());
+  reachableNow = true;
+  for (int frame = 0; frame < 30; ++frame) watcher.Update(33);
+  EXPECT_EQ(shown, 1) << "the network's return shows nothing";
+  EXPECT_FALSE(watcher.IsPopupShown());
+  reachableNow = false;
+  for (int frame = 0; frame < 3000; ++frame) watcher.Update(33);
+  EXPECT_EQ(shown, 2) << "a second spell offline tells it again, once";
+}
+
 // RETRY pressed while still offline shows the message again, for as long as the network stays
 // away: every showing carries the one button, so nothing piles up.
 TEST(ConnectivityWatcherTest, TheRepeatedNoNetworkMessageKeepsOneButton) {

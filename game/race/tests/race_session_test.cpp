@@ -25,6 +25,7 @@
 #include "game/race/race_services.h"
 #include "game/profile/player_profile.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/tests/race_records.h"
 #include "game/race/tests/scripted_quest_link.h"
 #include "game/race/tests/traffic_fixture.h"
@@ -683,6 +684,35 @@ TEST(RaceSessionTest, StuntsAndTheShownSpeedUnlockTheGamesAchievements) {
   EXPECT_TRUE(unlocked({11, 12, 13}));
   EXPECT_FALSE(unlocked({14}));
   DestroyRaceScoreKeeper();
+}
+
+// The race's ends that wind the player's engine down, read from the gameplay state's sub-state:
+// the lose fade and outro, and the win outro only of a high-score run.
+TEST(SessionCarLinkTest, TheLoseEndsAndAHighScoreWinOutroWindTheEngineDown) {
+  struct HighScoreQuests : ScriptedQuestLink {
+    bool IsHighScoreQuest() override { return highScore; }
+    bool highScore = false;
+  } quests;
+  QuietGameplayState gameplay;
+  RaceSession session;
+  kovo::cars::CarRaceLink& link = session.GetCarLink();
+  struct Case {
+    const char* why;
+    int32_t subState;
+    bool highScore;
+    bool ending;
+  };
+  const Case cases[] = {
+      {"playing", 2, false, false},          {"the lose fade", 3, false, true},
+      {"the lose outro", 4, false, true},    {"the win fade", 5, false, false},
+      {"the win outro", 6, false, false},    {"a high-score run's win outro", 6, true, true},
+      {"a high-score run's play", 2, true, false}, {"the race's end", 7, false, false},
+  };
+  for (const Case& c : cases) {
+    gameplay.SetSubState(c.subState);
+    quests.highScore = c.highScore;
+    EXPECT_EQ(link.IsRaceEnding(), c.ending) << c.why;
+  }
 }
 
 // The global parameters the cars read by key: stored values for the table's keys (with their
