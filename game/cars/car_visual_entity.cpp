@@ -302,6 +302,8 @@ void CarVisualEntity::ApplyReflectedMaterials(const CarVisualDef& def) {
     if (material.GetPassCount() == 0 || (material.GetPass(0).tagMask & 1u) == 0) continue;
     video::MaterialPass& pass = material.GetPass(0);
     pass.tagMask = (pass.tagMask & ~1u) | tagBit;
+    // The scene lists the copy under the reflection tag only when its materials say they draw there.
+    material.SetTagMask((material.GetTagMask() & ~1u) | tagBit);
     // The mirrored copy has its winding reversed.
     material.EditRenderState(0).cullFace = 1;
   }
