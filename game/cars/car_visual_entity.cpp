@@ -379,6 +379,10 @@ void CarVisualEntity::SetDrivingActive(bool active) {
 void CarVisualEntity::SetDrivingActiveAndSync(bool active) {
   SetDrivingActive(active);
   ModelUtils::SyncEntityToCarNode(this, model_);
+  // The sync puts the model's nodes back at rest, its root at the origin; an entity already where
+  // the car node stood is not moved, so nothing else would put the model back under the car
+  // before the frame is drawn.
+  if (model_ != nullptr) model_->GetNode(0)->SetTransform(GetPosition(), GetRotation(), GetScale());
 }
 
 void CarVisualEntity::SetCalipersVisible(bool visible) {
