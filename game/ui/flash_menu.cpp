@@ -10,6 +10,7 @@
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/ui/native_packages.h"
+#include "game/ui/utility_classes.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_environment.h"
@@ -374,6 +375,8 @@ FlashMenuMovie::FlashMenuMovie(FlashMenu* menu) : menu_(menu) {}
 const char* FlashMenuMovie::getString(const char* table, const char* id) {
   return menu_ != nullptr ? menu_->getString(table, id) : nullptr;
 }
+
+bool FlashMenuMovie::setLanguage(const char* code) { return ApplyLanguage(code); }
 
 void FlashMenuMovie::registerNativeClass(flinta::ASClass* cls) {
   VistelleHost::registerNativeClass(cls);

@@ -456,6 +456,22 @@ TEST_F(GameOnlineManagerTest, TheStartUpRegistersThePendingRewardDialogs) {
   EXPECT_NE(text.find("kept"), std::string::npos) << text;
 }
 
+// The start-up registers one result dialog listener, once however often it runs: a failure shows
+// "Error", a success "OK", each with the buttons "ok" and "Cancel" and nothing behind them.
+TEST_F(GameOnlineManagerTest, TheStartUpRegistersTheResultDialogs) {
+  GameOnlineManager& manager = MakeGame();
+  EXPECT_EQ(manager.GetResultListenerCount(), 0u);
+  manager.Init("standard", "", "");
+  manager.Init("standard", "", "");
+  ASSERT_EQ(manager.GetResultListenerCount(), 1u);
+  dialogs.shown.clear();
+  manager.NotifyResultListeners(false);
+  EXPECT_EQ(dialogs.first, nullptr);
+  EXPECT_EQ(dialogs.second, nullptr);
+  manager.NotifyResultListeners(true);
+  EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"dialog [Error] ok Cancel", "dialog [OK] ok Cancel"}));
+}
+
 // A failed step offers its retry on the timeout message when reachable, else parks it until the
 // network returns.
 TEST_F(GameOnlineManagerTest, FailedStepsOfferOrParkTheirRetry) {
