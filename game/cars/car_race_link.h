@@ -48,6 +48,9 @@ class CarRaceLink : public CarProfileCalls {
   virtual float GetCurve(const char* key, float x, float fallback) = 0;
   // Whether the current mission is running (nitro starts only then).
   virtual bool IsMissionRunning() = 0;
+  // Whether the player's engine sound climbs through its gears: the mission runs and the race is
+  // not in an outro that winds the engine down.
+  virtual bool IsEngineClimbing() { return IsMissionRunning(); }
   // Whether the race is over (progress stops counting).
   virtual bool IsRaceOver() = 0;
   // The online configuration's perk value of a car (0 without one).

@@ -261,7 +261,7 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
     value = player != nullptr ? player->EvaluateGearCurve(gear, progress) : 0.0f;
   }
   const float range = maxRpm - static_cast<float>(base_);
-  if (input.raceRunning) {
+  if (input.engineClimbs) {
     target_ = static_cast<float>(base_) + range * value;
   } else if (target_ > 0.0f) {
     target_ -= 2.0f * dt;

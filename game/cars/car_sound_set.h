@@ -101,8 +101,11 @@ struct CarSoundInput {
   float bodyValue = 0.0f;
   float extraValue = 0.0f;
   math::Vec3 position;
-  // The race is on (the mission started and the race's sub-state lets the engine climb).
+  // The mission runs (the gear timer counts only then).
   bool raceRunning = true;
+  // The engine climbs through its gears (the mission runs and the race's sub-state lets it);
+  // otherwise its target winds down.
+  bool engineClimbs = true;
   // The player's car of the race is the focused car (the engine model runs only then).
   bool playerFocused = true;
   // The focused car's position (the listener stands 2 below it).

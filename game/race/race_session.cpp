@@ -46,6 +46,11 @@ namespace {
 
 RaceSession* g_currentSession = nullptr;
 
+// The race's sub-states in which the player's engine sound winds down instead of climbing: the
+// losing outro and its end, and the winning outro's end of a high-score mission.
+constexpr int32_t kEngineWindDownSubStates[2] = {3, 4};
+constexpr int32_t kHighScoreWindDownSubState = 6;
+
 // The race manager's camera calls, on the level's camera director.
 CameraDirector* DirectorOf(GameLevel* level) {
   auto* rig = level != nullptr ? dynamic_cast<CameraRig*>(level->GetCameraRig()) : nullptr;
@@ -260,6 +265,15 @@ bool SessionCarLink::GetParamList(const char* key, std::vector<float>* values) {
 
 bool SessionCarLink::IsMissionRunning() {
   return session_.GetRaceHooks().GetMissionState() == RaceHooks::kMissionStarted;
+}
+
+bool SessionCarLink::IsEngineClimbing() {
+  if (!IsMissionRunning()) return false;
+  const GameplayState* gameplay = GameplayState::GetCurrent();
+  const int32_t subState = gameplay != nullptr ? gameplay->GetSubState() : GameplayState::kSubStateNone;
+  if (subState == kEngineWindDownSubStates[0] || subState == kEngineWindDownSubStates[1]) return false;
+  QuestLink* quests = QuestLink::Get();
+  return !(subState == kHighScoreWindDownSubState && quests != nullptr && quests->IsHighScoreQuest());
 }
 
 bool SessionCarLink::IsRaceOver() { return session_.GetRaceManager().IsRaceFinished(); }

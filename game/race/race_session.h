@@ -102,6 +102,8 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   float GetCurve(const char* key, float x, float fallback) override;
   bool GetParamList(const char* key, std::vector<float>* values) override;
   bool IsMissionRunning() override;
+  // Not in the race's sub-states 3 and 4, nor in 6 of a high-score mission.
+  bool IsEngineClimbing() override;
   bool IsRaceOver() override;
   float GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) override;
   bool CurrentCarHasPerk(int32_t perk) override;

@@ -254,6 +254,20 @@ TEST_F(CarSoundSetTest, APostedSpeedLossStartsTheGearOver) {
   EXPECT_FALSE(CarSoundSet::IsSpeedLossPosted());
 }
 
+// While the engine may not climb its target falls by 2 rpm a millisecond; the gear timer still
+// counts while the mission runs.
+TEST_F(CarSoundSetTest, AnEngineThatMayNotClimbWindsDown) {
+  set->RequestReset();
+  Frames(50);  // half way through the first gear, past the launch hold
+  const float target = set->GetTargetSpeed();
+  const float timer = set->GetGearTimer();
+  ASSERT_GT(target, 100.0f);
+  input.engineClimbs = false;
+  Frames(1, 10);
+  EXPECT_FLOAT_EQ(set->GetTargetSpeed(), target - 20.0f);
+  EXPECT_GT(set->GetGearTimer(), timer);
+}
+
 TEST_F(CarSoundSetTest, NoDeclutchDurationGivesNoNaN) {
   player.declutchMs = 0.0f;
   Frames(400);

@@ -26,6 +26,7 @@
 #include "game/race/race_services.h"
 #include "game/profile/player_profile.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/tests/race_records.h"
 #include "game/race/tests/traffic_fixture.h"
 #include "game/race/tests/neutral_hud_services.h"
@@ -308,6 +309,39 @@ TEST(RaceSessionTest, TheNitroStatusReachesTheHudAsABoolean) {
   const std::vector<std::string> stopped = movie.Texts();
   EXPECT_NE(std::find(stopped.begin(), stopped.end(), "ChangedNitroStatus(false)"), stopped.end())
       << ::testing::PrintToString(stopped);
+}
+
+// The player's engine sound climbs through its gears while the mission runs, but winds down in
+// the losing outro (sub-states 3 and 4) and at the winning outro's end of a high-score mission.
+TEST(RaceSessionTest, TheEngineSoundWindsDownInTheOutrosThatEndTheRace) {
+  RaceFixture f;
+  SessionRace race(f);
+  GameplayState& gameplay = f.gameplay;
+  struct HighScoreQuests : ScriptedQuestLink {
+    bool IsHighScoreQuest() override { return highScore; }
+    bool highScore = false;
+  } quests;
+  kovo::cars::CarRaceLink* link = kovo::cars::CarRaceLink::Get();
+  ASSERT_NE(link, nullptr);
+  struct Case {
+    const char* why;
+    int32_t subState;
+    bool highScore;
+    bool climbs;
+  } const cases[] = {
+      {"racing", 2, false, true},
+      {"the losing outro", 3, false, false},
+      {"the losing outro's end", 4, false, false},
+      {"the winning outro", 5, true, true},
+      {"the winning outro's end", 6, false, true},
+      {"the winning outro's end of a high-score mission", 6, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    gameplay.SetSubState(c.subState);
+    quests.highScore = c.highScore;
+    EXPECT_EQ(link->IsEngineClimbing(), c.climbs);
+  }
 }
 
 // The HUD's speed events, as the speed achievements hear them.
