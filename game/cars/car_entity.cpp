@@ -331,8 +331,9 @@ float CarEntity::GetSpecsMaxSpeed() const { return specs_ != nullptr ? specs_->G
 void CarEntity::GetCarDimensions(Vec3* size) const {
   *size = {};
   if (specs_ == nullptr) return;
+  // The body's outer size (width, length, height), not its wheel layout.
   const ChassisDimensions& dims = specs_->GetChassisDimensions();
-  *size = {dims.frontAxleWidth, dims.wheelBase, 0.0f};
+  *size = {dims.carWidth, dims.carLength, dims.carHeight};
 }
 
 void CarEntity::GetLinearVelocity(Vec3* velocity) const { *velocity = GetVelocity(); }
