@@ -300,7 +300,9 @@ void CarEntity::SetBodyFlag(int32_t flag) {
   if (body_ != nullptr) body_->SetAutoDriveFlag(static_cast<float>(flag));
 }
 
-int32_t CarEntity::GetBodyFlag() const { return 0; }
+int32_t CarEntity::GetBodyFlag() const {
+  return body_ != nullptr ? static_cast<int32_t>(body_->GetAutoDriveFlag()) : 0;
+}
 
 float CarEntity::GetBodyRollAngle() const { return body_ != nullptr ? body_->GetRollBlend().current : -1.0f; }
 
