@@ -231,13 +231,15 @@ inline std::vector<Record> RaceTrackRecords() {
       records.push_back({"ChunkLane", name + "_left", {PathTo("LaneDef", "laneDefLeft")}});
       records.push_back({"ChunkLane", name + "_lane", {PathTo("LaneDef", "laneDef")}});
       records.push_back({"ChunkLane", name + "_right", {PathTo("LaneDef", "laneDefRight")}});
+      // The boss of a boss fight rides the central lane's path, where the player's car meets it.
+      records.push_back({"ChunkLane", name + "_boss", {PathTo("LaneDef", "laneDef")}});
       ChunkContent content = ContentOf(kind, name);
       for (Record& record : content.records) records.push_back(std::move(record));
       records.push_back({"TrackChunk",
                          name,
                          {PathTo("Def", "RoadDef"), UInt("type", 0), UInt("intention", 0), UInt("intensity", 1),
                           UInt("ChunkShape", 0), Float("lenght", kRoadChunkLength), UInt("TurnRotation", 0),
-                          Bool("Test", false), Bool("UsedInGame", true), PathTo("LeftLane", name + "_left"),
+                          Bool("Test", false), Bool("UsedInGame", true), PathTo("BossLane", name + "_boss"), PathTo("LeftLane", name + "_left"),
                           PathTo("CentralLane", name + "_lane"), PathTo("RightLane", name + "_right"),
                           Paths("Entities", content.entities), Bool("UseCommonEntities", true),
                           Paths("Cars", content.cars), TieredCars("CarEntities_Tier1", content.cars)}});
