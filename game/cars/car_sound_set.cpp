@@ -79,6 +79,19 @@ CarSoundSet::Volumes& CarSoundSet::GetVolumes() {
 void CarSoundSet::UseNormalVolumes() { ApplyVolumeSet(false); }
 void CarSoundSet::UseCinematicVolumes() { ApplyVolumeSet(true); }
 
+namespace {
+// The speed loss posted by the last hit, shared by every set.
+struct PostedSpeedLoss {
+  bool posted = false;
+  float fraction = 0.0f;
+};
+PostedSpeedLoss g_speedLoss;
+}  // namespace
+
+void CarSoundSet::PostSpeedLoss(float fraction) { g_speedLoss = {true, fraction}; }
+bool CarSoundSet::IsSpeedLossPosted() { return g_speedLoss.posted; }
+float CarSoundSet::GetPostedSpeedLoss() { return g_speedLoss.fraction; }
+
 void CarSoundSet::SetClock(Clock clock) { g_clock = clock; }
 int32_t CarSoundSet::GetAmbianceId() { return g_ambianceId; }
 void CarSoundSet::SetAmbianceId(int32_t id) {
@@ -93,6 +106,7 @@ CarSoundSet::CarSoundSet() {
   clutchEase_ = kovo::SmoothedFloat(500.0f, 2600);
   clutchEase_.SetTarget(0.0f);
   UseNormalVolumes();
+  g_speedLoss = PostedSpeedLoss();
 }
 
 CarSoundSet::~CarSoundSet() {
@@ -178,7 +192,11 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
   const float dt = static_cast<float>(dtMs);
   msSinceStateC_ = input.stateCSet ? 0 : msSinceStateC_ + static_cast<uint32_t>(std::max(dtMs, 0));
   CarSoundPlayer* player = CarSoundPlayer::Get();
-  if (laneChangePending_) {
+  if (g_speedLoss.posted) {
+    // A hit starts the gear over; a lane change of the same frame sounds on the next.
+    g_speedLoss = PostedSpeedLoss();
+    gearTimer_ = 0.0f;
+  } else if (laneChangePending_) {
     laneChangePending_ = false;
     if (player != nullptr) player->Play(kChangeLane, input.position, 0);
   }

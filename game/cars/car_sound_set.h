@@ -133,6 +133,11 @@ class CarSoundSet {
   // (or there is no sound player).
   static void UseNormalVolumes();
   static void UseCinematicVolumes();
+  // A speed loss a car took (the fraction of its top speed), posted for the engine model of the
+  // focused car, which starts its gear over on the next frame; the post is consumed there.
+  static void PostSpeedLoss(float fraction);
+  static bool IsSpeedLossPosted();
+  static float GetPostedSpeedLoss();
 
   // The clock of the launch hold (ms); null restores the monotonic clock.
   using Clock = int64_t (*)();

@@ -932,9 +932,10 @@ void CarVisualEntity::OnTakedownSide(bool show, bool left) {
 
 void CarVisualEntity::OnNearMiss(int32_t kind, const kovo::math::Vec3& position) {
   if (!IsPlayer()) return;
-  static constexpr const char* kNearMissSounds[] = {"near_miss_0", "near_miss_1", "near_miss_2"};
+  // The kinds 0 to 2 sound the sound-group entries 6 to 8.
+  constexpr int32_t kFirstNearMissSound = 6;
   if (kind >= 0 && kind <= 2) {
-    if (CarRaceLink* link = CarRaceLink::Get()) link->PlaySound(kNearMissSounds[kind], position);
+    if (CarStuntLink* link = CarStuntLink::Get()) link->PlaySoundGroupEntry(kFirstNearMissSound + kind, position);
   }
   if (options_.carEffects && effects_ != nullptr) effects_->PlayNearMiss();
 }

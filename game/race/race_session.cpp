@@ -314,6 +314,10 @@ void SessionCarLink::CallHud(const char* function, float value) {
   if (MainHud* hud = MainHud::Get()) hud->Call(function, static_cast<double>(value));
 }
 
+void SessionCarLink::CallHudFlag(const char* function, bool flag) {
+  if (MainHud* hud = MainHud::Get()) hud->Call(function, flag);
+}
+
 int32_t SessionCarLink::PlaySound(const char* event, const kovo::math::Vec3& position) {
   return sounds_.Play(event, position, 0);
 }

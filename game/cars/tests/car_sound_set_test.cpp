@@ -262,6 +262,32 @@ TEST_F(CarSoundSetTest, ARaceEndThatWindsTheEngineDownLetsItFallSilent) {
   }
 }
 
+// A posted speed loss starts the gear over on the next frame and is consumed there; a lane
+// change of that frame sounds on the frame after.
+TEST_F(CarSoundSetTest, APostedSpeedLossStartsTheGearOver) {
+  set->RequestReset();
+  Frames(60);
+  ASSERT_GT(set->GetGearTimer(), 0.0f);
+  player.calls.clear();
+  CarSoundSet::PostSpeedLoss(0.2f);
+  set->SetLaneChange(true);
+  Frames(1, 10);
+  EXPECT_FALSE(CarSoundSet::IsSpeedLossPosted());
+  EXPECT_EQ(CarSoundSet::GetPostedSpeedLoss(), 0.0f);
+  EXPECT_LE(set->GetGearTimer(), 10.0f) << "only this frame's step after the restart";
+  const auto laneSounds = [this] {
+    return std::count_if(player.calls.begin(), player.calls.end(),
+                         [](const std::string& c) { return c.find("Change_Lane") != std::string::npos; });
+  };
+  EXPECT_EQ(laneSounds(), 0);
+  Frames(1, 10);
+  EXPECT_EQ(laneSounds(), 1);
+  // A set made after a post clears it.
+  CarSoundSet::PostSpeedLoss(0.4f);
+  CarSoundSet other;
+  EXPECT_FALSE(CarSoundSet::IsSpeedLossPosted());
+}
+
 TEST_F(CarSoundSetTest, NoDeclutchDurationGivesNoNaN) {
   player.declutchMs = 0.0f;
   Frames(400);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -283,6 +284,32 @@ TEST(RaceSessionTest, TheCarsHudCallsReachTheRaceHudMovie) {
   EXPECT_FALSE(cameras->IsShaking());
   kovo::cars::CarRaceLink::Get()->StartCameraShake(-10.0f, 10.0f, 1.0f, 5.0f, 500);
   EXPECT_TRUE(cameras->IsShaking());
+}
+
+// The nitro status reaches the HUD movie as a boolean: true when the player's nitro starts,
+// false when it stops.
+TEST(RaceSessionTest, TheNitroStatusReachesTheHudAsABoolean) {
+  RaceFixture f;
+  SessionRace race(f);
+  flinta_test::RecordingMovieOpener opener;
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud("menus/MainHUD.swf", hudServices);
+  flinta_test::RecordingMovie& movie = *opener.last;
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  player->AddNitro(50.0f, true);
+  movie.calls.clear();
+  player->StartNitro();
+  ASSERT_TRUE(player->IsNitroActive());
+  const std::vector<std::string> started = movie.Texts();
+  EXPECT_NE(std::find(started.begin(), started.end(), "ChangedNitroStatus(true)"), started.end())
+      << ::testing::PrintToString(started);
+  movie.calls.clear();
+  player->StopNitro();
+  const std::vector<std::string> stopped = movie.Texts();
+  EXPECT_NE(std::find(stopped.begin(), stopped.end(), "ChangedNitroStatus(false)"), stopped.end())
+      << ::testing::PrintToString(stopped);
 }
 
 // The HUD's speed events, as the speed achievements hear them.
