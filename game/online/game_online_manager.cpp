@@ -682,6 +682,7 @@ bool GameOnlineManager::CanUseOnlineFeatures() {
 
 void GameOnlineManager::PostInit() {
   if (StorageManager* storage = GetStorageManager()) PendingRewardDialogs::Register(*storage, Neighbours().documentsFolder);
+  AddResultListener(ResultDialogListener::MakeNative());
   RegisterFriendsListener();
   RegisterConflictResolver();
 }

@@ -262,6 +262,19 @@ bool SessionCarLink::IsMissionRunning() {
   return session_.GetRaceHooks().GetMissionState() == RaceHooks::kMissionStarted;
 }
 
+bool SessionCarLink::IsRaceEnding() {
+  // The gameplay state's race sub-states of the lose fade and outro, and of the win outro.
+  constexpr int32_t kLoseFade = 3;
+  constexpr int32_t kLoseOutro = 4;
+  constexpr int32_t kWinOutro = 6;
+  const GameplayState* gameplay = GameplayState::GetCurrent();
+  if (gameplay == nullptr) return false;
+  const int32_t subState = gameplay->GetSubState();
+  QuestLink* quests = QuestLink::Get();
+  return subState == kLoseFade || subState == kLoseOutro ||
+         (subState == kWinOutro && quests != nullptr && quests->IsHighScoreQuest());
+}
+
 bool SessionCarLink::IsRaceOver() { return session_.GetRaceManager().IsRaceFinished(); }
 
 float SessionCarLink::GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) {
@@ -299,6 +312,10 @@ CarEntity* SessionCarLink::GetScoreKeeperCar() {
 
 void SessionCarLink::CallHud(const char* function, float value) {
   if (MainHud* hud = MainHud::Get()) hud->Call(function, static_cast<double>(value));
+}
+
+void SessionCarLink::CallHudFlag(const char* function, bool flag) {
+  if (MainHud* hud = MainHud::Get()) hud->Call(function, flag);
 }
 
 int32_t SessionCarLink::PlaySound(const char* event, const kovo::math::Vec3& position) {

@@ -102,6 +102,7 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   float GetCurve(const char* key, float x, float fallback) override;
   bool GetParamList(const char* key, std::vector<float>* values) override;
   bool IsMissionRunning() override;
+  bool IsRaceEnding() override;
   bool IsRaceOver() override;
   float GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) override;
   bool CurrentCarHasPerk(int32_t perk) override;
@@ -112,6 +113,7 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   void OnScoreEvent(kovo::cars::CarEntity* car, const char* event, int32_t value) override;
   kovo::cars::CarEntity* GetScoreKeeperCar() override;
   void CallHud(const char* function, float value) override;
+  void CallHudFlag(const char* function, bool flag) override;
   // The player's speed limit onto the race HUD's speedometer, as the displayed speed
   // (ComputeDisplayedSpeed, in km/h): the number the HUD shows and raises its speed events by.
   void ShowSpeed(float kmh) override;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -25,6 +26,7 @@
 #include "game/race/race_services.h"
 #include "game/profile/player_profile.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/tests/race_records.h"
 #include "game/race/tests/scripted_quest_link.h"
 #include "game/race/tests/traffic_fixture.h"
@@ -282,6 +284,32 @@ TEST(RaceSessionTest, TheCarsHudCallsReachTheRaceHudMovie) {
   EXPECT_FALSE(cameras->IsShaking());
   kovo::cars::CarRaceLink::Get()->StartCameraShake(-10.0f, 10.0f, 1.0f, 5.0f, 500);
   EXPECT_TRUE(cameras->IsShaking());
+}
+
+// The nitro status reaches the HUD movie as a boolean: true when the player's nitro starts,
+// false when it stops.
+TEST(RaceSessionTest, TheNitroStatusReachesTheHudAsABoolean) {
+  RaceFixture f;
+  SessionRace race(f);
+  flinta_test::RecordingMovieOpener opener;
+  hud_test::NeutralHudServices hudServices;
+  MainHud hud("menus/MainHUD.swf", hudServices);
+  flinta_test::RecordingMovie& movie = *opener.last;
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  player->AddNitro(50.0f, true);
+  movie.calls.clear();
+  player->StartNitro();
+  ASSERT_TRUE(player->IsNitroActive());
+  const std::vector<std::string> started = movie.Texts();
+  EXPECT_NE(std::find(started.begin(), started.end(), "ChangedNitroStatus(true)"), started.end())
+      << ::testing::PrintToString(started);
+  movie.calls.clear();
+  player->StopNitro();
+  const std::vector<std::string> stopped = movie.Texts();
+  EXPECT_NE(std::find(stopped.begin(), stopped.end(), "ChangedNitroStatus(false)"), stopped.end())
+      << ::testing::PrintToString(stopped);
 }
 
 // The HUD's speed events, as the speed achievements hear them.
@@ -683,6 +711,35 @@ TEST(RaceSessionTest, StuntsAndTheShownSpeedUnlockTheGamesAchievements) {
   EXPECT_TRUE(unlocked({11, 12, 13}));
   EXPECT_FALSE(unlocked({14}));
   DestroyRaceScoreKeeper();
+}
+
+// The race's ends that wind the player's engine down, read from the gameplay state's sub-state:
+// the lose fade and outro, and the win outro only of a high-score run.
+TEST(SessionCarLinkTest, TheLoseEndsAndAHighScoreWinOutroWindTheEngineDown) {
+  struct HighScoreQuests : ScriptedQuestLink {
+    bool IsHighScoreQuest() override { return highScore; }
+    bool highScore = false;
+  } quests;
+  QuietGameplayState gameplay;
+  RaceSession session;
+  kovo::cars::CarRaceLink& link = session.GetCarLink();
+  struct Case {
+    const char* why;
+    int32_t subState;
+    bool highScore;
+    bool ending;
+  };
+  const Case cases[] = {
+      {"playing", 2, false, false},          {"the lose fade", 3, false, true},
+      {"the lose outro", 4, false, true},    {"the win fade", 5, false, false},
+      {"the win outro", 6, false, false},    {"a high-score run's win outro", 6, true, true},
+      {"a high-score run's play", 2, true, false}, {"the race's end", 7, false, false},
+  };
+  for (const Case& c : cases) {
+    gameplay.SetSubState(c.subState);
+    quests.highScore = c.highScore;
+    EXPECT_EQ(link.IsRaceEnding(), c.ending) << c.why;
+  }
 }
 
 // The global parameters the cars read by key: stored values for the table's keys (with their
