@@ -32,6 +32,7 @@ GOALS = [
     ("core/bench_string_pool_paired", "LookUpExisting/names:1000/", 1.0),
     ("core/bench_string_pool_paired", "CompareSameAgainstPointers", 1.0),
     ("bundle/bundle_paired_bench", "UnpackPaired/codec:(4|5)/", 1.02),
+    ("stream/bench_stream_paired", "FolderCopy/kind:[01]/size:(4096|65536)/", 1.10),
 ]
 
 RATIO = re.compile(r"ratio=([0-9.]+)")
