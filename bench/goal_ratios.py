@@ -23,6 +23,8 @@ GOALS = [
     ("flinta/flinta_as3_bench", "LuaPeer_RecursiveFib", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_PropertyReadsAndWrites", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_StringBuilding", 2.0),
+    ("flinta/flinta_as3_bench", "LuaPeer_DisplayObjectProperties", 2.5),
+    ("flinta/flinta_as3_bench", "LuaPeer_MenuScript", 1.2),
     ("flinta/flinta_text_field_bench", "FieldLayoutAgainstEngineLayout", 2.0),
     ("flinta/flinta_glyph_bench", "^BM_ArabicLayoutAgainstHarfBuzzShape", 1.2),
     ("flinta/flinta_glyph_bench", "FreshArabicLayoutAgainstHarfBuzzShape", 1.2),
