@@ -290,6 +290,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void ShowStorageAlert();
   int GetStoredInt(const char* key, int defaultValue) const;
   void PurgeCachesIfDue();
+  // Starts the slow-motion sound when the game slows down and stops it when it is back to normal.
+  void UpdateSlowMotionSound(float ratio, float factorBefore);
   void RestartStateAndMusic();
   // The pause screen a resume shows over the pause state or a race on screen: the HUD's, or the
   // tutorials' mini pop-up while sequences run.
@@ -351,6 +353,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   GamePacer m_pacer;
   kovo::SmoothedFloat m_timeFactor{1.0f, 500};
   int32_t m_slowMotionRemainingMs = 0;
+  int32_t m_slowMotionSoundId = -1;  // the slow-motion sound while it plays
 
   // Lifecycle and state switching.
   bool m_noRender = false;

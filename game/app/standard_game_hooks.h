@@ -21,6 +21,11 @@ class StandardGameHooks : public virtual RunningGameHooks {
     (void)music;
     return 0.0f;
   }
+  bool GetSlowMotionSound(kovo::String* name, kovo::math::Vec3* position) override {
+    (void)name, (void)position;
+    return false;
+  }
+  kovo::String GetEngineSoundGroup() override { return kovo::String(); }
   bool StartFlashPlayer(const FlashPlayerStart& start) override {
     (void)start;
     return false;

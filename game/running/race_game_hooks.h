@@ -58,6 +58,10 @@ class RaceGameHooks : public LevelGameHooks {
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override;
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
   float GetMusicStartSeconds(const kovo::String& music) override { return RaceMusicStartSeconds(music); }
+  bool GetSlowMotionSound(kovo::String* name, kovo::math::Vec3* position) override {
+    return RaceSlowMotionSound(name, position);
+  }
+  kovo::String GetEngineSoundGroup() override { return RaceEngineSoundGroup(); }
   // The game's Flash player, its host and its renderer over the engine, with the menus' movie
   // opener: the overlay opens its movies right after the start, before the race services are made
   // (they keep an opener already there).
