@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -586,6 +587,42 @@ TEST_F(FrameTest, MaterialParametersClampAndKeysFollowChanges) {
   EXPECT_EQ(copy.GetStateKey(), material.GetStateKey());
   copy.SetColor(0xFF123456u);
   EXPECT_FALSE(copy.Equals(material));
+}
+
+// Texture matrices compare within float rounding: a tolerance of 2^-23, times the element's size
+// when that is above 1. Keys not yet computed leave the comparison to the values.
+TEST_F(FrameTest, MaterialTextureMatricesCompareWithinARelativeTolerance) {
+  RenderTechniquePtr technique = Load(
+      "<technique><pass name=\"p\"><attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+      "<samplers><var name=\"s_tex0\"/></samplers>"
+      "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+      "<fshader><![CDATA[precision mediump float; void main() { gl_FragColor = vec4(1.0); }]]></fshader></shader>"
+      "</pass></technique>");
+  ASSERT_NE(technique, nullptr);
+  struct Case {
+    const char* why;
+    float a;
+    float b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"1000 and the next float above it", 1000.0f, std::nextafter(1000.0f, 2000.0f), true},
+      {"1000 and 1000.1", 1000.0f, 1000.1f, false},
+      {"0.5 and the next float above it", 0.5f, std::nextafter(0.5f, 1.0f), true},
+      {"0.5 and 0.5001", 0.5f, 0.5001f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Material first;
+    Material second;
+    first.SetTechnique(technique);
+    second.SetTechnique(technique);
+    ASSERT_EQ(first.GetBindingCount(), 1u);
+    first.GetBinding(0).GetMatrix().m[5] = c.a;
+    second.GetBinding(0).GetMatrix().m[5] = c.b;
+    EXPECT_EQ(first.Equals(second), c.equal);
+    EXPECT_EQ(first.PassEquals(second, 0), c.equal);
+  }
 }
 
 TEST_F(FrameTest, PassWhoseProgramUsesAnUndeclaredUniformIsNotDrawn) {
