@@ -501,6 +501,8 @@ void Game::UpdateEditorLevelLoad() {
     if (loading == nullptr) return;
     // The mission being played runs again from its start.
     if (hooks.HasCurrentQuest()) hooks.BeginCurrentQuest();
+    // The driver's queued work may still draw with what the old states hold.
+    GetVideo().Finish();
     stack.Clear();
     PushStateAndEnter(std::move(loading));
   }
