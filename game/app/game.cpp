@@ -478,13 +478,10 @@ void Game::UpdateEditorLevelLoad() {
     return;
   }
   if (m_entityDatabase != nullptr && m_entityDatabase->IsEditorLinkConnected()) {
-    // The remote level loader serves the request; it stays set until the loader is done.
-    if (stack.IsTop(kStateLoadRemoteLevel)) return;
+    // The remote level loader takes the level from the editor: pushing it serves the request.
+    m_editorLevelLoadRequested = false;
     GameStatePtr loader = hooks.CreateRemoteLevelLoaderState();
-    if (loader == nullptr) {
-      m_editorLevelLoadRequested = false;
-      return;
-    }
+    if (loader == nullptr) return;
     stack.Clear();
     PushStateAndEnter(std::move(loader));
     return;

@@ -393,8 +393,8 @@ class GameShellServices : public ShellServices {
   // The promotion bridge's store link with the shell's pending promotion.
   void EnterAppStore(const std::string& code, const std::string& pushSource, const std::string& campaign) override;
   int GetDeviceLanguageIndex() override;
-  // The online layer starts by itself and never holds back the shell's launch payloads.
-  bool IsOnlineReady() override { return true; }
+  // The game online layer's menu phase, through the game's hooks.
+  bool IsOnlineReady() override { return Game::GetHooks().IsOnlineMenuPhase(); }
   // The device's push token goes to the promotion bridge, which keeps it for its pages.
   void SetPushNotificationToken(const char* token) override;
   // Through kovo::text::TextInput, which hides the native field; without one, the field alone.

@@ -107,6 +107,9 @@ class GameHooks {
   virtual void PauseOnline() = 0;
   virtual void ResumeOnline() = 0;
   virtual void UpdateOnline(uint32_t ms) = 0;
+  // Whether the online layer is in its menu phase (the main menu, the pause screen or a race's
+  // end): the shell replays push payloads queued before it only then.
+  virtual bool IsOnlineMenuPhase() = 0;
 
   // The Flash player: started once by the first frame's initialisation, ended at the game's end
   // after the last menu went; its glyph textures are brought up to date once a frame before any

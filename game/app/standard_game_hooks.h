@@ -16,6 +16,8 @@ class StandardGameHooks : public virtual RunningGameHooks {
   void PauseOnline() override {}
   void ResumeOnline() override {}
   void UpdateOnline(uint32_t ms) override { (void)ms; }
+  // Without an online layer nothing holds the shell's payloads back.
+  bool IsOnlineMenuPhase() override { return true; }
   void CreateScoreKeeper() override {}
   float GetMusicStartSeconds(const kovo::String& music) override {
     (void)music;

@@ -105,6 +105,11 @@ class RaceGameHooks : public LevelGameHooks {
   void SetNotificationHost(kovo::host::Host* host) { notificationHost_ = host; }
   void ShutdownOnline() override { kovo::online::GameOnlineManager::ShutdownInstance(); }
   void UpdateOnline(uint32_t ms) override;
+  // The shell asks every frame: an online layer not made yet (or shut down) is not ready.
+  bool IsOnlineMenuPhase() override {
+    using kovo::online::GameOnlineManager;
+    return GameOnlineManager::HasInstance() && GameOnlineManager::GetInstance().IsMenuPhaseOn();
+  }
   void PauseOnline() override { kovo::online::GameOnlineManager::GetInstance().OnPause(); }
   void ResumeOnline() override { kovo::online::GameOnlineManager::GetInstance().OnResume(); }
 

@@ -21,6 +21,7 @@
 #include "game/app/input_map.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
+#include "game/app/standard_game_hooks.h"
 #include "libs/orlet/record_db.h"
 #include "game/app/promo_glue.h"
 #include "game/profile/player_profile.h"
@@ -283,6 +284,34 @@ TEST_F(ShellWiringTest, TouchesBeginAndEndOnlyWithTheMotionFilter) {
     EXPECT_EQ(input->GetListenerTouches().queue.size() - before, c.queued);
   }
   kovo::DeviceMotion::Create();
+}
+
+// The game's hooks with an online layer whose menu phase the test sets.
+class MenuPhaseHooks : public StandardGameHooks {
+ public:
+  bool IsOnlineMenuPhase() override { return menuPhase; }
+  bool menuPhase = false;
+};
+
+// A push payload queued before the online layer is ready waits until the game's online layer is in
+// its menu phase, then one is replayed each frame.
+TEST_F(ShellWiringTest, QueuedPushPayloadsWaitForTheOnlineMenuPhase) {
+  MenuPhaseHooks hooks;
+  services.SetGameHooks(&hooks);
+  LAUNCH_OR_SKIP();
+  NotificationPayload payload;
+  ASSERT_TRUE(payload.Parse(R"({"type":"play"})"));
+  controller->QueueRemoteNotification(payload);
+  controller->QueueRemoteNotification(payload);
+  RunFrames(2);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 2u) << "outside the menu phase";
+  hooks.menuPhase = true;
+  RunFrames(1);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 1u);
+  RunFrames(1);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 0u);
+  Quit();
+  services.SetGameHooks(nullptr);
 }
 
 TEST_F(ShellWiringTest, StoredMusicVolumeStopsTheUsersMusic) {
