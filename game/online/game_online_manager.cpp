@@ -235,6 +235,8 @@ bool GameOnlineManager::CanUseOnlineFeaturesNow() {
   return manager != nullptr && manager->CanUseOnlineFeatures();
 }
 
+bool GameOnlineManager::HasInstance() { return processManager != nullptr; }
+
 void GameOnlineManager::ShutdownInstance() {
   // Queued tasks are deleted without completing and running ones waited for, before the client
   // their jobs use goes.
