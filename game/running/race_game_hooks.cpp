@@ -114,6 +114,11 @@ void RaceGameHooks::CreatePlayerProfile() {
   InstallRestoreServices();
   profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
   profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
+  // The car in use, whose perk the race, the missions and the inventory read: the inventory's.
+  OnlineGameConfig::SetCurrentCarSource([] {
+    kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+    return profile != nullptr ? profile->GetInventory().GetCurrentCarName() : std::string();
+  });
   profile_->GetInventory().SetAchievements(&achievements_);
   inventoryEvents_.Install(*profile_);
   // The profile's records read the online game configuration ("levels", "tournamentBalancing",
