@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/cars/garage.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/online_game_config.h"
 #include "game/profile/player_profile.h"
@@ -34,9 +35,9 @@ TEST_F(RaceGameHooksTest, AFencedTapKeepsThePauseMenuClosed) {
   hooks.DestroyTutorials();
 }
 
-// The perks the race and the missions read are those of the inventory's current car, from the
-// online game configuration.
-TEST_F(RaceGameHooksTest, TheCarInUseIsTheInventorysCurrentCar) {
+// The perks the race and the missions read are those of the car in use, from the online game
+// configuration: outside a race the garage's choice, else the inventory's current car.
+TEST_F(RaceGameHooksTest, TheCarInUseIsTheGaragesChoiceElseTheInventorys) {
   RaceGameHooks hooks;
   hooks.CreatePlayerProfile();
   kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
@@ -52,6 +53,13 @@ TEST_F(RaceGameHooksTest, TheCarInUseIsTheInventorysCurrentCar) {
   profile->GetInventory().SetCurrentCar("coiner");
   EXPECT_FLOAT_EQ(OnlineGameConfig::GetCurrentCarPerkValue(10, 1.0f), 25.0f);
   EXPECT_FALSE(OnlineGameConfig::CurrentCarHasPerk(11));
+  {
+    kovo::cars::Garage garage;
+    garage.SetSelectedCarName("rager");
+    EXPECT_EQ(CarInUseName(), "rager") << "the live garage's choice comes before the inventory's";
+    EXPECT_TRUE(OnlineGameConfig::CurrentCarHasPerk(11));
+  }
+  EXPECT_EQ(CarInUseName(), "coiner");
   OnlineGameConfig::SetRoot(Json::Value());
 }
 
