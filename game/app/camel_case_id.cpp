@@ -10,14 +10,17 @@ bool IsDropped(char c) {
 
 std::string ToCamelCaseId(std::string_view text) {
   std::string out;
+  if (text.empty()) return out;
   out.reserve(text.size());
-  bool afterBreak = false;
-  for (char c : text) {
-    const bool breaks = c == ' ' || c == '-';
-    if (!IsDropped(c)) out.push_back(afterBreak && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    afterBreak = breaks;
+  // The first character always stays, an upper-case letter lowered.
+  const char first = text[0];
+  out.push_back(first >= 'A' && first <= 'Z' ? static_cast<char>(first - 'A' + 'a') : first);
+  for (size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (IsDropped(c)) continue;
+    const bool afterBreak = text[i - 1] == ' ' || text[i - 1] == '-';
+    out.push_back(afterBreak && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   }
-  if (!out.empty() && out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
   return out;
 }
 

@@ -8,8 +8,9 @@
 
 namespace kovo {
 
-// Line feeds, spaces, '%', '(', ')', ',' and '-' dropped; a lower-case ASCII letter right after a
-// space or hyphen raised; an upper-case first letter lowered: "Red Fox GT-2" gives "redFoxGT2".
+// The first character kept (an upper-case letter lowered); after it, line feeds, spaces, '%', '(',
+// ')', ',' and '-' dropped and a lower-case ASCII letter right after a space or hyphen raised:
+// "Red Fox GT-2" gives "redFoxGT2", " lead" gives " Lead".
 std::string ToCamelCaseId(std::string_view text);
 
 }  // namespace kovo

@@ -110,8 +110,8 @@ void OnClanWeeklyObjectives(bool success, const Json::Value& result, const std::
 
 void OnModify(bool success, const Json::Value& result, const std::string& message, void* data) {
   auto* clan = static_cast<Clan*>(data);
-  clan->modifying = false;
   if (clan->IsReleased()) return;
+  clan->modifying = false;
   ClanFactory* factory = clan->GetFactory();
   if (!success) {
     Raise(factory, kClanServerError);

@@ -250,7 +250,8 @@ float ClanEvent::GetCurrentScore() { return member != nullptr ? member->score : 
 
 std::string ClanEvent::GetLeaderboardName() const {
   if (clan == nullptr) return std::string();
-  return "clan" + clan::MD5Hex(id + "_" + clan->id);
+  const std::string digest = clan::MD5Hex(id + "_" + clan->id);
+  return digest.empty() ? std::string() : "clan" + digest;
 }
 
 int64_t ClanEvent::GetRemainingTime() const {

@@ -104,13 +104,24 @@ void FriendsManager::AutoConnectGameCenterFriends() {
   const std::string requester =
       std::string(kGameCenterType) + ":" + (links_.gameCenterUserId ? links_.gameCenterUserId() : std::string());
   const std::vector<std::string> friends = links_.friends->GetIds();
-  size_t sent = 0;
+  // Every friend whose connection has not appeared yet is asked for on each load; a long list is
+  // sent kMaxConnectsPerLoad at a time, the friends never asked first, then those asked longest ago.
+  std::vector<std::string> waiting;
   for (const std::string& id : links_.gameCenterFriends->GetIds()) {
-    if (sent >= kMaxConnectsPerLoad) break;
     const std::string target = std::string(kGameCenterType) + ":" + id;
     if (std::find(friends.begin(), friends.end(), target) != friends.end()) continue;
-    if (!connectedThisRun_.insert(target).second) continue;
-    ++sent;
+    if (std::find(waiting.begin(), waiting.end(), target) == waiting.end()) waiting.push_back(target);
+  }
+  auto lastAsked = [this](const std::string& target) {
+    const auto found = lastAskedLoad_.find(target);
+    return found != lastAskedLoad_.end() ? found->second : 0;
+  };
+  std::stable_sort(waiting.begin(), waiting.end(),
+                   [&](const std::string& a, const std::string& b) { return lastAsked(a) < lastAsked(b); });
+  if (waiting.size() > kMaxConnectsPerLoad) waiting.resize(kMaxConnectsPerLoad);
+  ++connectLoads_;
+  for (const std::string& target : waiting) {
+    lastAskedLoad_[target] = connectLoads_;
     const Json::Value request = AddFriendRequest(requester, target);
     auto call = links_.createConnection;
     Pool().Submit(new SocialCallTask([call, request] { return call ? call(request) : -1; }));

@@ -1,15 +1,16 @@
 #pragma once
 
 // Keeps the player's friends in the online social graph in step with the game: tells listeners
-// when the friends list loads or fails, connects every Game Center friend without approval (each
-// target once per run, at most kMaxConnectsPerLoad per load), finds random players to befriend
-// (one search at a time), deletes a friend, remembers the friend requests sent this run, and moves
+// when the friends list loads or fails, connects every Game Center friend without approval (asked
+// again on each load until the connection shows, at most kMaxConnectsPerLoad per load), finds
+// random players to befriend (one search at a time), deletes a friend, remembers the friend requests sent this run, and moves
 // the friends from one account to another when accounts merge.
 
 #include <json/value.h>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,6 +82,7 @@ class SocialCallTask : public RetryingCallTask {
 
 class FriendsManager {
  public:
+  // The Game Center list comes from outside: one load sends no more than this many requests.
   static constexpr size_t kMaxConnectsPerLoad = 50;
   static constexpr uint32_t kMaxSearchLimit = 100;
   static constexpr const char* kGameCenterType = "gamecenter";
@@ -134,7 +136,8 @@ class FriendsManager {
   // Re-creates the removed connections for the given (current) account after a failed move.
   void RestoreRemovedFriends(const std::string& ownCredential) { AddFriendsTo(ownCredential); }
   const std::vector<std::string>& GetMovedFriends() const { return movedFriends_; }
-  size_t GetConnectsSentThisRun() const { return connectedThisRun_.size(); }
+  // The Game Center friends asked for at least once in this run.
+  size_t GetConnectsSentThisRun() const { return lastAskedLoad_.size(); }
 
  private:
   class SearchTask;
@@ -150,7 +153,9 @@ class FriendsManager {
   std::vector<std::string> foundCredentials_;
   std::vector<Json::Value> foundUsers_;
   std::set<std::string> sentRequests_;
-  std::set<std::string> connectedThisRun_;
+  // Per Game Center friend asked for: the number of the connecting load that asked last.
+  std::map<std::string, uint64_t> lastAskedLoad_;
+  uint64_t connectLoads_ = 0;
   std::unique_ptr<Json::Value> pendingSearch_;
   std::string searchName_ = "random";
   std::string searchFields_ = "credential";

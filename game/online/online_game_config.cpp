@@ -208,11 +208,13 @@ bool OnlineGameConfig::Parse() {
   const int32_t count = sources_.configCount ? sources_.configCount() : 0;
   const std::string text = count != 0 && sources_.configText ? sources_.configText() : std::string();
   if (text.empty()) return LoadFastCache();
+  // A text that does not parse merges nothing: the built-in tree alone is loaded.
   Json::Value document;
-  if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &document, kMaxNesting) ||
-      !document.isObject()) {
-    std::fprintf(stderr, "OnlineGameConfig: the configuration does not parse; the tree in use stays\n");
-    return false;
+  const bool parsed = zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &document, kMaxNesting) &&
+                      document.isObject();
+  if (!parsed) {
+    std::fprintf(stderr, "OnlineGameConfig: the configuration does not parse; the built-in tree is used\n");
+    document = Json::Value();
   }
   const Json::Value& expiry = Member(document, "expiry");
   expiry_ = expiry.isString() && !expiry.asString().empty() ? DateTime::Parse(expiry.asCString()).GetValue() : 0;
@@ -231,7 +233,7 @@ bool OnlineGameConfig::Parse() {
   const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   std::printf("Time spent parsing online config file: %d size: %d\n%s\n", static_cast<int>(spent.count()),
               static_cast<int>(text.size()), std::string(kRuleLength, '-').c_str());
-  return true;
+  return parsed;
 }
 
 bool OnlineGameConfig::LoadFastCache() {
@@ -360,9 +362,29 @@ void OnlineGameConfig::SetRoot(Json::Value root) {
   config.ResetCaches();
 }
 
+OnlineGameConfig::CarNameSource& OnlineGameConfig::CurrentCarSource() {
+  static CarNameSource source;
+  return source;
+}
+
+void OnlineGameConfig::SetCurrentCarSource(CarNameSource source) { CurrentCarSource() = std::move(source); }
+
 float OnlineGameConfig::GetCurrentCarPerkValue(int32_t perk, float fallback) {
-  const auto found = CurrentCarPerks().find(perk);
-  return found != CurrentCarPerks().end() ? found->second : fallback;
+  if (!CurrentCarPerks().empty()) {
+    const auto found = CurrentCarPerks().find(perk);
+    return found != CurrentCarPerks().end() ? found->second : fallback;
+  }
+  const CarNameSource& source = CurrentCarSource();
+  const std::string car = source ? source() : std::string();
+  if (car.empty() || perk <= 0) return fallback;
+  return GetInstance().GetCarPerkValue(car, static_cast<uint32_t>(perk), fallback);
+}
+
+bool OnlineGameConfig::CurrentCarHasPerk(int32_t perk) {
+  if (!CurrentCarPerks().empty()) return CurrentCarPerks().count(perk) != 0;
+  const CarNameSource& source = CurrentCarSource();
+  const std::string car = source ? source() : std::string();
+  return !car.empty() && perk > 0 && GetInstance().CarPerkMatches(car, static_cast<uint32_t>(perk));
 }
 
 void OnlineGameConfig::SetCurrentCarPerk(int32_t perk, float value) { CurrentCarPerks()[perk] = value; }

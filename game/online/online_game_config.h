@@ -74,8 +74,13 @@ class OnlineGameConfig {
   static const Json::Value& GetRoot();
   // Replaces the tree as a loaded one (the caches dropped); tests and tools.
   static void SetRoot(Json::Value root);
-  // A perk value of the current car, else the fallback; the race and garage set the car's perks.
+  // The perk of the car in use: its value when the car's perk is of that type, else the fallback;
+  // whether it is. The car comes from the current-car source (the running game installs it) and
+  // its perk from the process's tree; perks set one by one (tools and tests) take its place.
+  using CarNameSource = std::function<std::string()>;
+  static void SetCurrentCarSource(CarNameSource source);
   static float GetCurrentCarPerkValue(int32_t perk, float fallback);
+  static bool CurrentCarHasPerk(int32_t perk);
   static void SetCurrentCarPerk(int32_t perk, float value);
   static void ClearCurrentCarPerks();
 
@@ -93,6 +98,7 @@ class OnlineGameConfig {
  private:
   void ResetCaches();
   bool InAGang() const;
+  static CarNameSource& CurrentCarSource();
 
   Sources sources_;
   bool loaded_ = false;

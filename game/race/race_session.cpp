@@ -284,7 +284,7 @@ float SessionCarLink::GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32
   return session_.GetRaceHooks().GetCarPerk(player, perk, &value) ? value : 0.0f;
 }
 
-bool SessionCarLink::CurrentCarHasPerk(int32_t perk) { return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f; }
+bool SessionCarLink::CurrentCarHasPerk(int32_t perk) { return OnlineGameConfig::CurrentCarHasPerk(perk); }
 
 uint32_t SessionCarLink::Random() { return static_cast<uint32_t>(std::rand()); }
 

@@ -21,6 +21,7 @@
 #include "game/cars/car_race_link.h"
 #include "game/cars/car_record_factory.h"
 #include "game/cars/car_visual_entity.h"
+#include "game/cars/garage.h"
 #include "game/cars/player_input.h"
 #include "game/level/camera_rig.h"
 #include "game/level/game_level.h"
@@ -64,6 +65,20 @@ int32_t GoldenCarPartCap(int32_t tier) {
 }
 
 }  // namespace
+
+std::string CarInUseName() {
+  if (RaceSession* session = RaceSession::GetCurrent()) {
+    const kovo::cars::CarEntity* car = session->GetRaceManager().GetPlayerCar();
+    if (car != nullptr && car->GetCarDef() != nullptr) return car->GetCarDef()->GetName().ToStdString();
+  }
+  if (const kovo::cars::Garage* garage = kovo::cars::Garage::Get()) {
+    const kovo::String& requested = garage->GetRequestedCarName();
+    if (!requested.IsEmpty()) return requested.ToStdString();
+    if (const kovo::cars::CarDefEntity* shown = garage->GetSelectedCarDef()) return shown->GetName().ToStdString();
+  }
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  return profile != nullptr ? profile->GetInventory().GetCurrentCarName() : std::string();
+}
 
 std::unique_ptr<GameDebugSettingsHooks> RaceGameHooks::CreateDebugSettingsHooks() {
   return kovo::cars::MakeCarDebugSettingsHooks();
@@ -114,6 +129,7 @@ void RaceGameHooks::CreatePlayerProfile() {
   InstallRestoreServices();
   profile_->GetInventory().SetGoldenCapSource(&GoldenCarPartCap);
   profile_->GetInventory().SetPerkSource(&OnlineGameConfig::GetCurrentCarPerkValue);
+  OnlineGameConfig::SetCurrentCarSource(&CarInUseName);
   profile_->GetInventory().SetAchievements(&achievements_);
   inventoryEvents_.Install(*profile_);
   // The profile's records read the online game configuration ("levels", "tournamentBalancing",

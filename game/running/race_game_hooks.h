@@ -50,6 +50,11 @@
 #include "libs/flinta/player.h"
 #include "source/platform/host/host.h"
 
+// The car in use, whose perk the race, the missions and the inventory read (the definition's
+// entity name, as the game configuration's "cars" name it): the player's car while a race runs,
+// else the car chosen in the live garage, else the inventory's current car.
+std::string CarInUseName();
+
 // The level's hooks with the car layer's debug items, the race's score keeper and services, the
 // garage scene, and the game states.
 class RaceGameHooks : public LevelGameHooks {

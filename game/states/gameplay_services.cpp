@@ -134,7 +134,7 @@ bool RunningGameplayServices::EnsureCurrentCar() {
   return true;
 }
 bool RunningGameplayServices::CurrentCarHasPerk(int32_t perk) {
-  return OnlineGameConfig::GetCurrentCarPerkValue(perk, 0.0f) != 0.0f;
+  return OnlineGameConfig::CurrentCarHasPerk(perk);
 }
 
 bool RunningGameplayServices::IsWelcomeScreenShown() { return promo::IsWelcomeScreenShown(); }

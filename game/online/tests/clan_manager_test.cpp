@@ -305,6 +305,23 @@ TEST_F(ClanManagerTest, OperationsRefuseLocallyAndAnswerWithTheirEvents) {
   EXPECT_TRUE(clan->IsReleased());
 }
 
+TEST_F(ClanManagerTest, AModifyReplyForAReleasedClanChangesNothing) {
+  StartInClan(ClanJson("g1", "anon:boss", {"anon:me"}));
+  Clan* clan = manager->GetCurrentClan();
+  ClanModifyParams modify(*clan);
+  modify.name = "Renamed";
+  ASSERT_TRUE(clan->Modify(modify));
+  manager->SetCurrentClan(nullptr, false);
+  ASSERT_TRUE(clan->IsReleased());
+  lines.clear();
+  Json::Value changed = ClanJson("g1", "anon:boss", {"anon:me"});
+  changed["name"] = clan::Base64Encode("Renamed");
+  ASSERT_TRUE(calls.Answer("ModifyClan", changed));
+  EXPECT_EQ(Events(), "");
+  EXPECT_EQ(clan->name, "Clan g1");
+  EXPECT_TRUE(clan->modifying) << "a released clan keeps its modifying flag";
+}
+
 TEST_F(ClanManagerTest, LeavingReportsWhetherThePlayerWasAlone) {
   StartInClan(ClanJson("g1", "anon:me", {}));
   Clan* clan = manager->GetCurrentClan();

@@ -107,7 +107,7 @@ TEST_F(FriendsManagerTest, FriendsIdsJoinWithCommas) {
   EXPECT_EQ(manager.GetFriendsIds(), "facebook:A,facebook:B");
 }
 
-TEST_F(FriendsManagerTest, GameCenterFriendsAreSentOncePerRunAtMostFiftyPerLoad) {
+TEST_F(FriendsManagerTest, GameCenterFriendsGoFiftyPerLoadTheNeverAskedFirst) {
   FriendsManager manager(Links());
   for (int i = 0; i < 120; ++i) gameCenter.ids.push_back("G:" + std::to_string(i));
   gameCenter.ids.push_back("G:known");
@@ -115,14 +115,13 @@ TEST_F(FriendsManagerTest, GameCenterFriendsAreSentOncePerRunAtMostFiftyPerLoad)
   manager.Start();
   gameCenter.status = FriendsListLink::kLoaded;
   friends.Finish(true);
-  PumpUntil([&] { return Created() == 50; });
+  ASSERT_NO_FATAL_FAILURE(PumpUntil([&] { return Created() == 50; }));
   gameCenter.Finish(true);
-  PumpUntil([&] { return Created() == 100; });
+  ASSERT_NO_FATAL_FAILURE(PumpUntil([&] { return Created() == 100; }));
   friends.Finish(true);
-  PumpUntil([&] { return Created() == 120; });
+  ASSERT_NO_FATAL_FAILURE(PumpUntil([&] { return Created() == 150; }));
   gameCenter.Finish(true);
-  PumpUntil([] { return true; });
-  EXPECT_EQ(Created(), 120u);
+  ASSERT_NO_FATAL_FAILURE(PumpUntil([&] { return Created() == 200; }));
   std::set<std::string> targets;
   for (const Json::Value& request : created) {
     EXPECT_EQ(request["requester_credential"].asString(), "gamecenter:G:me");
@@ -130,8 +129,43 @@ TEST_F(FriendsManagerTest, GameCenterFriendsAreSentOncePerRunAtMostFiftyPerLoad)
     EXPECT_EQ(request["connection_type"].asInt(), 0);
     targets.insert(request["target_credential"].asString());
   }
-  EXPECT_EQ(targets.size(), 120u) << "none twice, the known friend never";
+  // The requests of one load run on a worker channel; their order within the load is not fixed.
+  auto asked = [&](size_t from, size_t to) {
+    std::set<std::string> names;
+    for (size_t i = from; i < to; ++i) names.insert(created[i]["target_credential"].asString());
+    return names;
+  };
+  auto friendsFrom = [](std::initializer_list<std::pair<int, int>> ranges) {
+    std::set<std::string> names;
+    for (const auto& [first, last] : ranges) {
+      for (int i = first; i <= last; ++i) names.insert("gamecenter:G:" + std::to_string(i));
+    }
+    return names;
+  };
+  EXPECT_EQ(targets.size(), 120u) << "every waiting friend asked, the known friend never";
   EXPECT_EQ(targets.count("gamecenter:G:known"), 0u);
+  EXPECT_EQ(manager.GetConnectsSentThisRun(), 120u);
+  EXPECT_EQ(asked(0, 50), friendsFrom({{0, 49}}));
+  EXPECT_EQ(asked(50, 100), friendsFrom({{50, 99}}));
+  EXPECT_EQ(asked(100, 150), friendsFrom({{100, 119}, {0, 29}})) << "the never asked first, then the longest waiting";
+  EXPECT_EQ(asked(150, 200), friendsFrom({{30, 79}})) << "the next load goes on where the retries stopped";
+}
+
+TEST_F(FriendsManagerTest, AGameCenterFriendNotYetConnectedIsAskedForAgainOnTheNextLoad) {
+  FriendsManager manager(Links());
+  gameCenter.ids = {"G:a", "G:b"};
+  manager.Start();
+  gameCenter.status = FriendsListLink::kLoaded;
+  friends.Finish(true);
+  PumpUntil([&] { return Created() == 2; });
+  friends.ids = {"gamecenter:G:a"};
+  gameCenter.Finish(true);
+  ASSERT_NO_FATAL_FAILURE(PumpUntil([&] { return Created() == 3; }));
+  EXPECT_EQ(created[2]["target_credential"].asString(), "gamecenter:G:b") << "the connection has not appeared yet";
+  friends.ids = {"gamecenter:G:a", "gamecenter:G:b"};
+  friends.Finish(true);
+  PumpUntil([] { return true; });
+  EXPECT_EQ(Created(), 3u) << "both connected: nothing more to ask";
 }
 
 TEST_F(FriendsManagerTest, OneSearchAtATimeWithItsLimitCapped) {

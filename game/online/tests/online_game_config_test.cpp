@@ -186,3 +186,45 @@ TEST(OnlineGameConfigTest, EnergyByGangAndCarPerks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text that does not parse merges nothing, but the built-in tree is still loaded: the first
+// configuration of a run can never leave the game without one.
+TEST(OnlineGameConfigTest, AConfigurationThatDoesNotParseStillLoadsTheBuiltInTree) {
+  FreshConfig config;
+  OnlineGameConfig::Sources sources;
+  sources.configCount = [] { return 1; };
+  sources.configText = [] { return std::string(R"({"expiry":"2030-01-02 03:04:05","tags":)"); };
+  sources.fastCacheText = [] { return std::string(R"({"energy":{"notInAGang":{"energyAmount":5}}})"); };
+  config.SetSources(sources);
+  EXPECT_FALSE(config.Parse()) << "the damaged text is reported";
+  EXPECT_TRUE(config.IsLoaded());
+  EXPECT_EQ(config.GetEnergyAmount(), 5);
+  EXPECT_EQ(config.GetExpiry(), 0);
+  EXPECT_EQ(config.GetTags(), Json::Value(Json::arrayValue));
+}
+
+// The car in use answers its perks from the process's tree: a perk with a number, one without
+// (still the car's), another type, and no car at all.
+TEST(OnlineGameConfigTest, TheCarInUseTakesItsPerkFromTheConfiguration) {
+  OnlineGameConfig::ClearCurrentCarPerks();
+  OnlineGameConfig::SetRoot(
+      Parsed(R"({"cars":{"Vex":{"perks":"20% more XP"},"Rager":{"perks":"Starts with rage"}}})"));
+  std::string car = "Vex";
+  OnlineGameConfig::SetCurrentCarSource([&car] { return car; });
+  EXPECT_TRUE(OnlineGameConfig::CurrentCarHasPerk(13));
+  EXPECT_FLOAT_EQ(OnlineGameConfig::GetCurrentCarPerkValue(13, -1.0f), 20.0f);
+  EXPECT_FALSE(OnlineGameConfig::CurrentCarHasPerk(10));
+  EXPECT_FLOAT_EQ(OnlineGameConfig::GetCurrentCarPerkValue(10, -1.0f), -1.0f);
+  car = "Rager";
+  EXPECT_TRUE(OnlineGameConfig::CurrentCarHasPerk(11)) << "a perk without a number";
+  EXPECT_FLOAT_EQ(OnlineGameConfig::GetCurrentCarPerkValue(11, -1.0f), 0.0f);
+  car.clear();
+  EXPECT_FALSE(OnlineGameConfig::CurrentCarHasPerk(11));
+  EXPECT_FLOAT_EQ(OnlineGameConfig::GetCurrentCarPerkValue(11, -1.0f), -1.0f);
+  OnlineGameConfig::SetCurrentCarSource(nullptr);
+  OnlineGameConfig::SetRoot(Json::Value());
+}
+
+}  // namespace

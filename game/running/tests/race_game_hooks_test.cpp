@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "game/cars/garage.h"
 #include "game/missions/tutorial_manager.h"
+#include "game/online/online_game_config.h"
+#include "game/profile/player_profile.h"
 #include "game/ui/tests/menu_test_support.h"
 #include "libs/flinta/tests/recording_movie.h"
 
@@ -30,6 +33,34 @@ TEST_F(RaceGameHooksTest, AFencedTapKeepsThePauseMenuClosed) {
   tutorials->UnRestrictTap();
   EXPECT_FALSE(hooks.GetSequenceActivity().locksPauseMenu);
   hooks.DestroyTutorials();
+}
+
+// The perks the race and the missions read are those of the car in use, from the online game
+// configuration: outside a race the garage's choice, else the inventory's current car.
+TEST_F(RaceGameHooksTest, TheCarInUseIsTheGaragesChoiceElseTheInventorys) {
+  RaceGameHooks hooks;
+  hooks.CreatePlayerProfile();
+  kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();
+  ASSERT_NE(profile, nullptr);
+  OnlineGameConfig::ClearCurrentCarPerks();
+  Json::Value tree;
+  tree["cars"]["rager"]["perks"] = "Starts with rage";
+  tree["cars"]["coiner"]["perks"] = "25% more coins";
+  OnlineGameConfig::SetRoot(tree);
+  profile->GetInventory().SetCurrentCar("rager");
+  EXPECT_TRUE(OnlineGameConfig::CurrentCarHasPerk(11));
+  EXPECT_FALSE(OnlineGameConfig::CurrentCarHasPerk(10));
+  profile->GetInventory().SetCurrentCar("coiner");
+  EXPECT_FLOAT_EQ(OnlineGameConfig::GetCurrentCarPerkValue(10, 1.0f), 25.0f);
+  EXPECT_FALSE(OnlineGameConfig::CurrentCarHasPerk(11));
+  {
+    kovo::cars::Garage garage;
+    garage.SetSelectedCarName("rager");
+    EXPECT_EQ(CarInUseName(), "rager") << "the live garage's choice comes before the inventory's";
+    EXPECT_TRUE(OnlineGameConfig::CurrentCarHasPerk(11));
+  }
+  EXPECT_EQ(CarInUseName(), "coiner");
+  OnlineGameConfig::SetRoot(Json::Value());
 }
 
 }  // namespace
