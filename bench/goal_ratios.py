@@ -23,6 +23,8 @@ GOALS = [
     ("flinta/flinta_as3_bench", "LuaPeer_RecursiveFib", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_PropertyReadsAndWrites", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_StringBuilding", 2.0),
+    ("flinta/flinta_as3_bench", "LuaPeer_DisplayObjectProperties", 2.5),
+    ("flinta/flinta_as3_bench", "LuaPeer_MenuScript", 1.2),
     ("flinta/flinta_text_field_bench", "FieldLayoutAgainstEngineLayout", 2.0),
     ("flinta/flinta_glyph_bench", "^BM_ArabicLayoutAgainstHarfBuzzShape", 1.2),
     ("flinta/flinta_glyph_bench", "FreshArabicLayoutAgainstHarfBuzzShape", 1.2),
@@ -32,6 +34,7 @@ GOALS = [
     ("core/bench_string_pool_paired", "LookUpExisting/names:1000/", 1.0),
     ("core/bench_string_pool_paired", "CompareSameAgainstPointers", 1.0),
     ("bundle/bundle_paired_bench", "UnpackPaired/codec:(4|5)/", 1.02),
+    ("stream/bench_stream_paired", "FolderCopy/kind:[01]/size:(4096|65536)/", 1.10),
 ]
 
 RATIO = re.compile(r"ratio=([0-9.]+)")

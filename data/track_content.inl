@@ -206,7 +206,17 @@ inline std::vector<Record> TrackDefinitionRecords() {
   return records;
 }
 
-// The road chunks: the road's body, the three lane definitions, and kChunksPerKind chunks of
+// The outro's background: when the race ends, the track's chunks go and the won or lost car stands
+// at the outro's place (near the start, where the ring of chunks has long dropped the road) on
+// these three, which the gameplay state looks up by these names for a track without outro chunks
+// of its own and sets side by side across the road (along x). Each is a strip of road of the
+// road's width from behind the chase camera to the horizon: the car stands on the middle one.
+inline constexpr const char* kOutroChunks[] = {"chunk_beach_curve_rl_01_A", "chunk_beach_straight_02_A",
+                                               "chunk_beach_curve_rl_01_B"};
+inline constexpr float kOutroRoadBehind = 20.0f;
+inline constexpr float kOutroRoadAhead = 160.0f;
+
+// The road chunks: the road's body, the three lane definitions, the outro's road and kChunksPerKind chunks of
 // every kind, each with its own three lanes and its own content.
 inline std::vector<Record> RaceTrackRecords() {
   std::vector<Record> records;
@@ -224,6 +234,9 @@ inline std::vector<Record> RaceTrackRecords() {
   records.push_back(LaneDefRecord("laneDef", 0.0f));
   records.push_back(LaneDefRecord("laneDefRight", kRightLaneX));
   for (Record& record : TrackDefinitionRecords()) records.push_back(std::move(record));
+  for (const char* name : kOutroChunks) {
+    records.push_back({"deco", name, {Text("Model", "outro_road.pig"), Paths("Materials", {"road_material"})}});
+  }
   constexpr int kKinds = static_cast<int>(sizeof(kChunkKinds) / sizeof(kChunkKinds[0]));
   for (int kind = 0; kind < kKinds; ++kind) {
     for (int copy = 0; copy < kChunksPerKind; ++copy) {
@@ -256,6 +269,8 @@ inline std::vector<File> TrackContentFiles() {
       {"models", "pickup.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
       {"models", "crate.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
       {"models", "ramp.pig", BoxModelBytes({-1.5f, -3.0f, 0.0f}, {1.5f, 3.0f, 0.4f})},
+      {"models", "outro_road.pig",
+       BoxModelBytes({-kRoadHalfWidth, -kOutroRoadAhead, -0.05f}, {kRoadHalfWidth, kOutroRoadBehind, 0.0f})},
       {"collisions", "traffic_body.xml", R"(<def><shape type="box" width="1.8" length="4.2" height="1.5" position="0 0 0.75"/></def>)"},
       {"collisions", "crate.xml", R"(<def><shape type="box" width="1.2" length="1.2" height="1.2" position="0 0 0"/></def>)"},
       {"collisions", "ramp.xml", R"(<def><shape type="box" width="3" length="6" height="0.4" position="0 0 0.2"/></def>)"}};

@@ -304,6 +304,18 @@ struct LuaPeer {
         return p.x
       end
       function strings(n) local s = "" for i = 0, n - 1 do s = s .. "x" .. i end return #s end
+      function display(n)
+        local p = {x = 0, alpha = 1, y = 0}
+        local s = 0
+        for i = 0, n - 1 do p.x = p.x + 1 s = s + p.alpha + p.y end
+        return s + p.x
+      end
+      local item = {title = "menu", step = function(self, v) return v + 1 end}
+      function menu(n)
+        local a = 0 local k = 0
+        for i = 0, n - 1 do a = item:step(a) local t = item.title .. i k = k + #t end
+        return k + a
+      end
       function sorting(n)
         local t = {} local x = 12345
         for i = 1, n do x = (x * 16807) % 2147483647 t[i] = x end
@@ -374,6 +386,54 @@ uint32_t stringsMethod(AbcFile& f) {
   return f.methodWithBody(c, 4, one);
 }
 
+// this.x = 0; var s = 0; for (i = 0; i < n; i++) { this.x = this.x + 1; s = s + this.alpha + this.y; }
+// return s + this.x; on a Sprite, whose x, alpha and y are standard members of a display object.
+uint32_t displayMethod(AbcFile& f) {
+  const uint32_t x = f.publicName("x");
+  const uint32_t alpha = f.publicName("alpha");
+  const uint32_t y = f.publicName("y");
+  AbcCode c;
+  c.op(op::kGetLocal0).op(op::kPushByte).u8(0).op(op::kSetProperty, x);
+  c.op(op::kPushByte).u8(0).op(op::kConvertD).op(op::kSetLocal, 3);
+  countedLoop(c, [&] {
+    c.op(op::kGetLocal0).op(op::kGetLocal0).op(op::kGetProperty, x).op(op::kIncrement).op(op::kSetProperty, x);
+    c.op(op::kGetLocal, 3).op(op::kGetLocal0).op(op::kGetProperty, alpha).op(op::kAdd);
+    c.op(op::kGetLocal0).op(op::kGetProperty, y).op(op::kAdd).op(op::kSetLocal, 3);
+  });
+  c.op(op::kGetLocal, 3).op(op::kGetLocal0).op(op::kGetProperty, x).op(op::kAdd).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 4, one);
+}
+
+// A menu script's mix: var a = 0, k = 0; for (i = 0; i < n; i++) { a = this.step(a);
+// var t = this.title + i; k = k + t.length; } return k + a; where step(v) returns v + 1.
+uint32_t stepMethod(AbcFile& f) {
+  AbcCode c;
+  c.op(op::kGetLocal1).op(op::kIncrement).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 2, one);
+}
+
+uint32_t menuMethod(AbcFile& f) {
+  const uint32_t step = f.publicName("step");
+  const uint32_t title = f.publicName("title");
+  const uint32_t length = f.publicName("length");
+  AbcCode c;
+  c.op(op::kPushByte).u8(0).op(op::kConvertD).op(op::kSetLocal, 3);
+  c.op(op::kPushByte).u8(0).op(op::kConvertD).op(op::kSetLocal, 4);
+  countedLoop(c, [&] {
+    c.op(op::kGetLocal0).op(op::kGetLocal, 3).op(op::kCallProperty, step, 1).op(op::kSetLocal, 3);
+    c.op(op::kGetLocal0).op(op::kGetProperty, title).op(op::kGetLocal2).op(op::kAdd).op(op::kSetLocal, 5);
+    c.op(op::kGetLocal, 4).op(op::kGetLocal, 5).op(op::kGetProperty, length).op(op::kAdd).op(op::kSetLocal, 4);
+  });
+  c.op(op::kGetLocal, 4).op(op::kGetLocal, 3).op(op::kAdd).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  return f.methodWithBody(c, 6, one);
+}
+
 // var a = []; var x = 12345; for (i = 0; i < n; i++) { x = (x * 16807) % 2147483647; a.push(x); }
 // a.sort(Array.NUMERIC); return a[0]
 uint32_t sortingMethod(AbcFile& f) {
@@ -418,6 +478,48 @@ void RunAgainstLua(benchmark::State& state, uint32_t (*write)(AbcFile&), const c
   state.SetLabel("ours = ActionScript 3, base = Lua 5.1");
 }
 
+// The same comparison with a receiver the caller makes.
+void RunOnReceiverAgainstLua(benchmark::State& state, abc_def* abc, uint32_t method, ASObject* receiver,
+                             const char* luaFunction, double n) {
+  Runtime& r = runtime();
+  const double ours = r.call(abc, method, receiver, n);
+  const double theirs = lua().call(luaFunction, n);
+  if (ours != theirs) {
+    state.SkipWithError("the two interpreters disagree");
+    return;
+  }
+  volatile double sink = 0;
+  kovo::bench::RunPaired(state, 1, kovo::bench::Timed([&] { sink = r.call(abc, method, receiver, n); }),
+                         kovo::bench::Timed([&] { sink = lua().call(luaFunction, n); }));
+  state.counters["n"] = n;
+  state.SetLabel("ours = ActionScript 3, base = Lua 5.1");
+}
+
+void BM_LuaPeer_DisplayObjectProperties(benchmark::State& state) {
+  Runtime& r = runtime();
+  AbcFile f;
+  const uint32_t method = displayMethod(f);
+  abc_def* abc = r.load(f);
+  smart_ptr<ASObject> sprite(r.player->as3Engine().createObject("flash.display", "Sprite"));
+  if (!sprite) {
+    state.SkipWithError("no Sprite class");
+    return;
+  }
+  RunOnReceiverAgainstLua(state, abc, method, sprite.get(), "display", 1e6);
+}
+
+void BM_LuaPeer_MenuScript(benchmark::State& state) {
+  Runtime& r = runtime();
+  AbcFile f;
+  const uint32_t step = stepMethod(f);
+  const uint32_t method = menuMethod(f);
+  abc_def* abc = r.load(f);
+  smart_ptr<ASObject> item(new ASObject(r.player.get()));
+  item->setMember(StringI("step"), ASValue(static_cast<ASObject*>(abc->method(step))));
+  item->setMember(StringI("title"), ASValue("menu"));
+  RunOnReceiverAgainstLua(state, abc, method, item.get(), "menu", 2e5);
+}
+
 void BM_LuaPeer_NumericLoop(benchmark::State& state) { RunAgainstLua(state, floatLoop, "loop", 2e6, false); }
 void BM_LuaPeer_RecursiveFib(benchmark::State& state) { RunAgainstLua(state, fibMethod, "fib", 27, true); }
 void BM_LuaPeer_PropertyReadsAndWrites(benchmark::State& state) {
@@ -438,4 +540,6 @@ BENCHMARK(BM_LuaPeer_RecursiveFib)->Iterations(9)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LuaPeer_PropertyReadsAndWrites)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaPeer_StringBuilding)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaPeer_ArraySorting)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaPeer_DisplayObjectProperties)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaPeer_MenuScript)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

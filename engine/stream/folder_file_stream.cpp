@@ -62,23 +62,21 @@ FolderFileStream::~FolderFileStream() {
 int32_t FolderFileStream::Open() {
   if (openCount_ == 0) {
     host::RegularFileError refused;
-    descriptor_ = host::OpenRegularFile(path_, -1, &refused);
+    int64_t size = 0;
+    int64_t modified = 0;
+    // The check's own fstat gives the size and the stamp: the open asks the system nothing more.
+    descriptor_ = host::OpenRegularFile(path_, UINT32_MAX, &refused, &size, true, &modified);
     if (descriptor_ < 0) {
       if (refused.refusal == host::FileRefusal::kNotRegular) {
         log::Print("FolderFileStream: %s %s\n", path_, host::DescribeRefusal(refused).c_str());
       }
       return 0;
     }
-    struct stat info;
-    if (::fstat(descriptor_, &info) != 0 || static_cast<uint64_t>(info.st_size) > UINT32_MAX) {
-      CloseDescriptor();
-      return 0;
-    }
-    size_ = static_cast<uint32_t>(info.st_size);
+    size_ = static_cast<uint32_t>(size);
     position_ = std::min(position_, size_);
     if (!stamped_) {
       // The same stamp the path would give (seconds, 32 bits), without asking the system again.
-      timeStamp_ = static_cast<int64_t>(static_cast<int32_t>(info.st_mtime));
+      timeStamp_ = static_cast<int64_t>(static_cast<int32_t>(modified));
       stamped_ = true;
     }
   }

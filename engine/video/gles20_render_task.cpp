@@ -15,6 +15,7 @@
 #include "engine/video/shader_generator.h"
 #include "engine/video/shader_program.h"
 #include "engine/video/texture_gles20.h"
+#include "engine/video/texture_loader.h"
 #include "engine/video/texture_resource.h"
 
 namespace kovo::video {
@@ -518,6 +519,8 @@ void GLES20Driver::BindTextureUnit(GLStateCache& cache, int32_t unit, const Text
     return;
   }
   if (auto* resource = dynamic_cast<GLES20TextureResource*>(texture.get())) {
+    // In the menus (full quality) a texture streaming left coarse is drawn at the cap's level.
+    if (!isRenderTarget && TextureLoader::HasInstance()) TextureLoader::GetInstance().RaiseToLodCap(*resource);
     if (applySettings) {
       uint8_t wrapS = binding != nullptr ? binding->wrapS : input->wrapS;
       uint8_t wrapT = binding != nullptr ? binding->wrapT : input->wrapT;

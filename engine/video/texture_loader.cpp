@@ -564,6 +564,24 @@ TextureResourcePtr TextureLoader::LoadFresh(const String& name, int32_t lod) {
   return fresh;
 }
 
+bool TextureLoader::RaiseToLodCap(TextureResource& texture) {
+  const int32_t cap = GetLodCap();
+  if (cap < 0 || int32_t(texture.GetLod()) <= cap || texture.GetName().IsEmpty()) return false;
+  const TextureState& live = texture.GetState();
+  TextureResourcePtr fresh = LoadFresh(texture.GetName(), live.streamable ? cap : 0);
+  if (!fresh) return false;
+  fresh->SetStreamable(live.streamable);
+  fresh->SetUnloadable(live.unloadable);
+  fresh->SetWrap(live.wrapS, live.wrapT);
+  fresh->SetFilter(live.filter);
+  fresh->SetAnisotropy(live.anisotropy);
+  fresh->SetMaxLevel(live.maxLevel);
+  fresh->SetMipmapping(live.mipmapping);
+  texture.Swap(fresh);
+  texture.SetLastUsedFrame(CurrentFrame());
+  return true;
+}
+
 void TextureLoader::ReduceToPreview(const TextureDataPtr& data) {
   const TextureResourcePtr& t = data->texture;
   if (FitsPreview(*t)) return;

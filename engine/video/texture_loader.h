@@ -5,6 +5,7 @@
 // and streamed to their finest allowed level by background jobs within a byte and job rate, kept
 // under a memory budget by swapping idle textures down to previews or unloading them.
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -110,6 +111,13 @@ class TextureLoader {
   // finest allowed level.
   void SetFullQuality(bool fullQuality) { fullQuality_ = fullQuality; }
   bool IsFullQuality() const { return fullQuality_; }
+  // While full quality is on, the coarsest level a drawn texture may show (the default minimum
+  // LOD); -1 when there is no cap.
+  int32_t GetLodCap() const { return fullQuality_ ? std::max(defaultMinLod_, 0) : -1; }
+  // A texture coarser than the cap is loaded again from its file at the cap (level 0 when it is not
+  // streamable) with its own settings and swapped in, so every holder's pointer shows the new
+  // level; false when nothing changed (no cap, fine enough, or the file cannot be loaded).
+  bool RaiseToLodCap(TextureResource& texture);
 
   uint32_t GetFinishedJobs() const { return finishedJobs_; }
   uint32_t GetCancelledJobs() const { return cancelledJobs_; }

@@ -478,13 +478,10 @@ void Game::UpdateEditorLevelLoad() {
     return;
   }
   if (m_entityDatabase != nullptr && m_entityDatabase->IsEditorLinkConnected()) {
-    // The remote level loader serves the request; it stays set until the loader is done.
-    if (stack.IsTop(kStateLoadRemoteLevel)) return;
+    // The remote level loader takes the level from the editor: pushing it serves the request.
+    m_editorLevelLoadRequested = false;
     GameStatePtr loader = hooks.CreateRemoteLevelLoaderState();
-    if (loader == nullptr) {
-      m_editorLevelLoadRequested = false;
-      return;
-    }
+    if (loader == nullptr) return;
     stack.Clear();
     PushStateAndEnter(std::move(loader));
     return;
@@ -501,6 +498,8 @@ void Game::UpdateEditorLevelLoad() {
     if (loading == nullptr) return;
     // The mission being played runs again from its start.
     if (hooks.HasCurrentQuest()) hooks.BeginCurrentQuest();
+    // The driver's queued work may still draw with what the old states hold.
+    GetVideo().Finish();
     stack.Clear();
     PushStateAndEnter(std::move(loading));
   }
@@ -522,6 +521,8 @@ void Game::SetGamePaused(int mode) {
     hooks.PauseSoundGroup("sfx", kFadeMs);
     hooks.PauseSoundGroup("music", kFadeMs);
   } else if (m_editorLevelLoadRequested) {
+    const kovo::String engines = hooks.GetEngineSoundGroup();
+    if (!engines.IsNull() && !engines.IsEmpty()) hooks.PauseSoundGroup(engines.c_str(), 0);
     hooks.PauseSoundGroup("m_radio", 0);
     hooks.PauseSoundGroup("voice", 0);
   } else {
@@ -533,18 +534,39 @@ void Game::SetGamePaused(int mode) {
 }
 
 void Game::StartSlowMotion(float ratio, uint32_t transitionMs, int32_t durationMs) {
+  const float before = m_timeFactor.current;
   RetargetTimeFactor(m_timeFactor, ratio, transitionMs);
   m_slowMotionRemainingMs = durationMs >= 1 ? static_cast<int32_t>(transitionMs) + durationMs : -1;
+  UpdateSlowMotionSound(ratio, before);
 }
 
+void Game::UpdateSlowMotionSound(float ratio, float factorBefore) {
+  GameHooks& hooks = GetHooks();
+  kovo::SoundMgr* sound = kovo::SoundMgr::GetInstance();
+  if (sound == nullptr || hooks.GetSequenceActivity().busy) return;
+  kovo::String name;
+  kovo::math::Vec3 position;
+  if (!hooks.GetSlowMotionSound(&name, &position)) return;
+  const bool playing = m_slowMotionSoundId >= 0 && sound->IsSoundPlaying(m_slowMotionSoundId);
+  if (ratio < factorBefore && ratio < 1.0f && !playing) {
+    // Slowing down: compared with the factor before the change, which a transition of 0 replaces at once.
+    m_slowMotionSoundId = sound->PlaySound(name, position, 0);
+  } else if (ratio >= 1.0f && playing) {
+    sound->StopSound(m_slowMotionSoundId, 0);
+    m_slowMotionSoundId = -1;
+  }
+}
+
+// A touch begins and ends for the input map only while the motion filter exists; its moves and
+// cancels whenever there is an input map.
 void Game::OnTouchBegan(int touch, float x, float y) {
-  if (m_inputMap != nullptr) m_inputMap->OnTouchBegan(touch, x, y);
+  if (m_inputMap != nullptr && kovo::DeviceMotion::Exists()) m_inputMap->OnTouchBegan(touch, x, y);
 }
 void Game::OnTouchMoved(int touch, float x, float y) {
   if (m_inputMap != nullptr) m_inputMap->OnTouchMoved(touch, x, y);
 }
 void Game::OnTouchEnded(int touch, float x, float y) {
-  if (m_inputMap != nullptr) m_inputMap->OnTouchEnded(touch, x, y);
+  if (m_inputMap != nullptr && kovo::DeviceMotion::Exists()) m_inputMap->OnTouchEnded(touch, x, y);
 }
 void Game::OnTouchCancelled(int touch, float x, float y) {
   if (m_inputMap != nullptr) m_inputMap->OnTouchCancelled(touch, x, y);

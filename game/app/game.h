@@ -290,6 +290,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void ShowStorageAlert();
   int GetStoredInt(const char* key, int defaultValue) const;
   void PurgeCachesIfDue();
+  // Starts the slow-motion sound when the game slows down and stops it when it is back to normal.
+  void UpdateSlowMotionSound(float ratio, float factorBefore);
   void RestartStateAndMusic();
   // The pause screen a resume shows over the pause state or a race on screen: the HUD's, or the
   // tutorials' mini pop-up while sequences run.
@@ -351,6 +353,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   GamePacer m_pacer;
   kovo::SmoothedFloat m_timeFactor{1.0f, 500};
   int32_t m_slowMotionRemainingMs = 0;
+  int32_t m_slowMotionSoundId = -1;  // the slow-motion sound while it plays
 
   // Lifecycle and state switching.
   bool m_noRender = false;
@@ -390,8 +393,8 @@ class GameShellServices : public ShellServices {
   // The promotion bridge's store link with the shell's pending promotion.
   void EnterAppStore(const std::string& code, const std::string& pushSource, const std::string& campaign) override;
   int GetDeviceLanguageIndex() override;
-  // The online layer starts by itself and never holds back the shell's launch payloads.
-  bool IsOnlineReady() override { return true; }
+  // The game online layer's menu phase, through the game's hooks.
+  bool IsOnlineReady() override { return Game::GetHooks().IsOnlineMenuPhase(); }
   // The device's push token goes to the promotion bridge, which keeps it for its pages.
   void SetPushNotificationToken(const char* token) override;
   // Through kovo::text::TextInput, which hides the native field; without one, the field alone.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/interned_string.h"
+#include "engine/core/math.h"
 #include "engine/stream/memory_stream.h"
 #include "game/app/flash_ui_bridge.h"
 #include "game/app/game_debug_hooks.h"
@@ -90,6 +91,11 @@ class GameHooks {
   virtual void UpdateSound(uint32_t ms) = 0;
   // Where a freshly started music track begins, in seconds, by its sound's name (0: its start).
   virtual float GetMusicStartSeconds(const kovo::String& music) = 0;
+  // The slow-motion sound's event name and where it plays (the player's car); false when the
+  // level has no player car or names no such sound.
+  virtual bool GetSlowMotionSound(kovo::String* name, kovo::math::Vec3* position) = 0;
+  // The sound group the level's car engines play in; empty when the level names none.
+  virtual kovo::String GetEngineSoundGroup() = 0;
 
   // The race's score keeper, made by the first frame's initialisation once the sound manager exists.
   virtual void CreateScoreKeeper() = 0;
@@ -101,6 +107,9 @@ class GameHooks {
   virtual void PauseOnline() = 0;
   virtual void ResumeOnline() = 0;
   virtual void UpdateOnline(uint32_t ms) = 0;
+  // Whether the online layer is in its menu phase (the main menu, the pause screen or a race's
+  // end): the shell replays push payloads queued before it only then.
+  virtual bool IsOnlineMenuPhase() = 0;
 
   // The Flash player: started once by the first frame's initialisation, ended at the game's end
   // after the last menu went; its glyph textures are brought up to date once a frame before any

@@ -16,11 +16,18 @@ class StandardGameHooks : public virtual RunningGameHooks {
   void PauseOnline() override {}
   void ResumeOnline() override {}
   void UpdateOnline(uint32_t ms) override { (void)ms; }
+  // Without an online layer nothing holds the shell's payloads back.
+  bool IsOnlineMenuPhase() override { return true; }
   void CreateScoreKeeper() override {}
   float GetMusicStartSeconds(const kovo::String& music) override {
     (void)music;
     return 0.0f;
   }
+  bool GetSlowMotionSound(kovo::String* name, kovo::math::Vec3* position) override {
+    (void)name, (void)position;
+    return false;
+  }
+  kovo::String GetEngineSoundGroup() override { return kovo::String(); }
   bool StartFlashPlayer(const FlashPlayerStart& start) override {
     (void)start;
     return false;

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "libs/flinta/as3_types.h"
+#include "libs/flinta/as_value.h"
 #include "libs/flinta/ref_counted.h"
 
 namespace flinta {
 class Player;
+}
+namespace socialframework {
+class User;
 }
 
 namespace kovo::bindings {
@@ -36,5 +40,7 @@ struct FriendResult {
 // the index of the friend the run beats next: the one just above the run's score (the last when
 // every friend is above), -1 when the run is above them all.
 int32_t FindFriendToBeat(std::vector<FriendResult>* results, uint32_t runScore);
+// A new "UserMaravel" object of "Online.SocialFramework" borrowing the user; null without one.
+flinta::ASValue UserValue(flinta::Player* player, socialframework::User* user);
 
 }  // namespace kovo::bindings

@@ -353,12 +353,6 @@ socialframework::User* SignedInPlayer() {
 }
 
 // A user as the movies' "UserMaravel" object; null without a user.
-flinta::ASValue UserValue(flinta::Player* player, socialframework::User* user) {
-  flinta::ASValue value;
-  value.setObject(nullptr);
-  if (user != nullptr) CreateNativeObject(&value, player, kSocialPackage, "UserMaravel", SocialUserPointers(user), false);
-  return value;
-}
 
 flinta::smart_ptr<flinta::ASObject> TournamentRow(flinta::Player* player, double bestScore, socialframework::User* user,
                                                   bool isPlayer, int32_t position) {
@@ -593,6 +587,14 @@ flinta::smart_ptr<flinta::ASClass> CreateEntryPointClass(flinta::Player* player)
   };
   for (const auto& [name, callback] : members) AddMethod(cls.get(), name, callback);
   return cls;
+}
+
+
+flinta::ASValue UserValue(flinta::Player* player, socialframework::User* user) {
+  flinta::ASValue value;
+  value.setObject(nullptr);
+  if (user != nullptr) CreateNativeObject(&value, player, kSocialPackage, "UserMaravel", SocialUserPointers(user), false);
+  return value;
 }
 
 }  // namespace kovo::bindings

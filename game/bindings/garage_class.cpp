@@ -95,12 +95,20 @@ struct ListedCar {
   flinta::smart_ptr<flinta::ASObject> object;
   CarInfoObject* car;
   bool owned;
+  int64_t deliveryLeft;  // seconds of the owned car's delivery, -1 when none runs; 0 when not owned
 };
 
-// Owned cars first; then (deliveries are not timed yet, every car's time left counts as 0) the
-// smaller tier.
+int64_t DeliveryLeft(const CarInfoObject& car) {
+  kovo::profile::PlayerProfile* profile = Profile();
+  kovo::profile::OwnedCar* owned =
+      profile != nullptr ? profile->GetInventory().FindOwnedCar(car.carName.ToStdString()) : nullptr;
+  return owned != nullptr ? owned->purchaseTimer.GetRemainingTime() : 0;
+}
+
+// Owned cars first; then the smaller delivery time left, then the smaller tier.
 bool OwnershipBefore(const ListedCar& a, const ListedCar& b) {
   if (a.owned != b.owned) return a.owned;
+  if (a.deliveryLeft != b.deliveryLeft) return a.deliveryLeft < b.deliveryLeft;
   return a.car->tier < b.car->tier;
 }
 bool IndexBefore(const ListedCar& a, const ListedCar& b) { return a.car->index < b.car->index; }
@@ -199,7 +207,7 @@ void GetCarInfoList(const flinta::FunctionCall& call) {
         order = 3;
         if (!IsTutorialGarageCar(id)) continue;
       }
-      cars.push_back({object, car, owned});
+      cars.push_back({object, car, owned, DeliveryLeft(*car)});
     }
   }
   // Both passes are stable: equal cars keep the order of the pass before, whatever the count.
@@ -435,8 +443,10 @@ void GetBestCarUserCanBuy(const flinta::FunctionCall& call) {
 }
 
 void GetBestUpgradeUserCanBuy(const flinta::FunctionCall& call) {
+  // The showroom's car by its car id, the key of the inventory's owned cars.
   Garage* garage = Garage::Get();
-  call.result->setNumber(kovo::ui::FindBestUpgradeUserCanBuy(garage != nullptr ? garage->GetRequestedCarName() : String()));
+  const kovo::cars::CarDefEntity* shown = garage != nullptr ? garage->GetSelectedCarDef() : nullptr;
+  call.result->setNumber(kovo::ui::FindBestUpgradeUserCanBuy(shown != nullptr ? shown->carName : String()));
 }
 
 // The smallest base statistic (or, for the maximum, the largest fully upgraded one) of the

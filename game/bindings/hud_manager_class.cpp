@@ -33,6 +33,8 @@
 #include "game/ui/ui_links.h"
 #include "libs/flinta/player.h"
 #include "libs/orlet/record_db.h"
+#include "social_framework/user_manager.h"
+#include "social_framework/user_maravel.h"
 
 namespace kovo::bindings {
 
@@ -396,6 +398,9 @@ void GetNextFriendToBeat(const flinta::FunctionCall& call) {
   if (position >= 0) {
     const FriendResult& rival = results[static_cast<size_t>(position)];
     object->setMember(flinta::StringI("BestScore"), flinta::ASValue(static_cast<double>(rival.bestScore)));
+    socialframework::UserManager* users = socialframework::UserManager::GetInstance();
+    object->setMember(flinta::StringI("User"),
+                      UserValue(player, users != nullptr ? users->GetUserMaravel(rival.user) : nullptr));
     object->setMember(flinta::StringI("IsValid"), flinta::ASValue(true));
     object->setMember(flinta::StringI("Position"), flinta::ASValue(static_cast<double>(position + 1)));
   } else {

@@ -10,6 +10,7 @@
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_entity.h"
 #include "game/cars/car_race_link.h"
+#include "game/cars/car_sound_set.h"
 
 namespace kovo::cars {
 
@@ -46,7 +47,7 @@ void CarEntity::StartNitro() {
   if (drive_ != nullptr) drive_->RefillNitro();
   if (IsPlayer()) {
     kovo::log::Print("race: the player's nitro starts (boost %.2f)", static_cast<double>(boostFactor_));
-    link->CallHud("ChangedNitroStatus", 1.0f);
+    link->CallHudFlag("ChangedNitroStatus", true);
     link->TellPoliceChase(CarRaceLink::ChaseEvent::kNitroStart);
   }
   link->OnCarNotice(this, "nitro started");
@@ -62,7 +63,7 @@ void CarEntity::StopNitro() {
   StopSound(&nitroSound_, "k_SND_Evt_Nitro_End");
   if (CarRaceLink* link = CarRaceLink::Get()) {
     if (IsPlayer()) {
-      link->CallHud("ChangedNitroStatus", 0.0f);
+      link->CallHudFlag("ChangedNitroStatus", false);
       link->TellPoliceChase(CarRaceLink::ChaseEvent::kNitroEnd);
     }
     link->OnCarNotice(this, "nitro stopped");
@@ -113,6 +114,7 @@ void CarEntity::ApplySpeedLoss(float fraction) {
     --freeHits_;
     return;
   }
+  CarSoundSet::PostSpeedLoss(fraction);
   baseSpeed_ -= maxSpeed_ * fraction;
   if (nitroActive_) StopNitro();
   baseSpeed_ = std::max(baseSpeed_, minSpeed_);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "engine/ext/camera_controller.h"
 #include "engine/ext/physics_world.h"
 #include "engine/ext/spline_path.h"
 #include "engine/ps/particle_mgr.h"
@@ -522,9 +523,12 @@ void CarEffects::UpdateSparks(int32_t dtMs) {
     if (slot.timerMs == 0) continue;
     slot.timerMs -= dtMs;
     const math::Vec3 world = car_->GetPosition() + math::Quaternion::Rotate(car_->GetRotation(), slot.localPosition);
+    // Along the car's travel with the world's up axis; a car without travel keeps its rotation.
+    math::Quaternion travel = car_->GetRotation();
+    LookRotation(car_->GetVelocity(), &travel);
     for (ParticleSystemPtr& system : slot.live) {
       if (!system->IsEmitting()) continue;
-      system->SetPosition(world);
+      system->SetPositionRotation(world, travel);
       system->SetVelocity(car_->GetVelocity() * 0.99f);
     }
     if (slot.timerMs <= 0) {

@@ -213,6 +213,9 @@ class CarEffects {
   const std::vector<String>& GetWheelNames(int32_t wheel) const { return wheels_[static_cast<size_t>(wheel)].names; }
   size_t GetWheelSystemCount(int32_t wheel) const { return wheels_[static_cast<size_t>(wheel)].live.size(); }
   int32_t GetSparkTimer(int32_t slot) const { return sparks_[static_cast<size_t>(slot)].timerMs; }
+  const std::vector<ParticleSystemPtr>& GetSparkSystems(int32_t slot) const {
+    return sparks_[static_cast<size_t>(slot)].live;
+  }
   size_t GetWindowCount() const { return windows_.size(); }
   size_t GetWindowSystemCount() const;
   size_t GetDyingCount() const { return dying_.size(); }

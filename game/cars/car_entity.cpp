@@ -300,7 +300,9 @@ void CarEntity::SetBodyFlag(int32_t flag) {
   if (body_ != nullptr) body_->SetAutoDriveFlag(static_cast<float>(flag));
 }
 
-int32_t CarEntity::GetBodyFlag() const { return 0; }
+int32_t CarEntity::GetBodyFlag() const {
+  return body_ != nullptr ? static_cast<int32_t>(body_->GetAutoDriveFlag()) : 0;
+}
 
 float CarEntity::GetBodyRollAngle() const { return body_ != nullptr ? body_->GetRollBlend().current : -1.0f; }
 
@@ -331,8 +333,9 @@ float CarEntity::GetSpecsMaxSpeed() const { return specs_ != nullptr ? specs_->G
 void CarEntity::GetCarDimensions(Vec3* size) const {
   *size = {};
   if (specs_ == nullptr) return;
+  // The body's outer size (width, length, height), not its wheel layout.
   const ChassisDimensions& dims = specs_->GetChassisDimensions();
-  *size = {dims.frontAxleWidth, dims.wheelBase, 0.0f};
+  *size = {dims.carWidth, dims.carLength, dims.carHeight};
 }
 
 void CarEntity::GetLinearVelocity(Vec3* velocity) const { *velocity = GetVelocity(); }

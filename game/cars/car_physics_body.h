@@ -127,6 +127,7 @@ class CarPhysicsBody : public physics::PhysicsVehicle {
   float GetFreezeTime() const { return freezeTime_; }
   void SetFreeze(const math::Vec3& direction, const math::Quaternion& rotation);
   void SetAutoDriveFlag(float value) { autoDrive_ = value; }
+  float GetAutoDriveFlag() const { return autoDrive_; }
   void SetDriveWheels(int32_t wheels) { params_.driveWheels = wheels; }
   void SetWheelFrictionSlip(int32_t wheel, float value);
   void SetSideRollInfluence(float v);

@@ -48,6 +48,9 @@ class CarRaceLink : public CarProfileCalls {
   virtual float GetCurve(const char* key, float x, float fallback) = 0;
   // Whether the current mission is running (nitro starts only then).
   virtual bool IsMissionRunning() = 0;
+  // Whether the race is in an end that winds the player's engine down: the lose fade and outro,
+  // or the win outro of a high-score run.
+  virtual bool IsRaceEnding() = 0;
   // Whether the race is over (progress stops counting).
   virtual bool IsRaceOver() = 0;
   // The online configuration's perk value of a car (0 without one).
@@ -59,6 +62,8 @@ class CarRaceLink : public CarProfileCalls {
   virtual void OnScoreEvent(CarEntity* car, const char* event, int32_t value) = 0;
   // A race HUD movie function with one argument.
   virtual void CallHud(const char* function, float value) = 0;
+  // A race HUD movie function with one boolean argument; a link without booleans sends 1 or 0.
+  virtual void CallHudFlag(const char* function, bool flag) { CallHud(function, flag ? 1.0f : 0.0f); }
   // A sound event at a position; the handle, or -1.
   virtual int32_t PlaySound(const char* event, const math::Vec3& position) = 0;
   virtual void StopSound(int32_t handle) = 0;

@@ -79,6 +79,19 @@ CarSoundSet::Volumes& CarSoundSet::GetVolumes() {
 void CarSoundSet::UseNormalVolumes() { ApplyVolumeSet(false); }
 void CarSoundSet::UseCinematicVolumes() { ApplyVolumeSet(true); }
 
+namespace {
+// The speed loss posted by the last hit, shared by every set.
+struct PostedSpeedLoss {
+  bool posted = false;
+  float fraction = 0.0f;
+};
+PostedSpeedLoss g_speedLoss;
+}  // namespace
+
+void CarSoundSet::PostSpeedLoss(float fraction) { g_speedLoss = {true, fraction}; }
+bool CarSoundSet::IsSpeedLossPosted() { return g_speedLoss.posted; }
+float CarSoundSet::GetPostedSpeedLoss() { return g_speedLoss.fraction; }
+
 void CarSoundSet::SetClock(Clock clock) { g_clock = clock; }
 int32_t CarSoundSet::GetAmbianceId() { return g_ambianceId; }
 void CarSoundSet::SetAmbianceId(int32_t id) {
@@ -93,6 +106,7 @@ CarSoundSet::CarSoundSet() {
   clutchEase_ = kovo::SmoothedFloat(500.0f, 2600);
   clutchEase_.SetTarget(0.0f);
   UseNormalVolumes();
+  g_speedLoss = PostedSpeedLoss();
 }
 
 CarSoundSet::~CarSoundSet() {
@@ -178,7 +192,11 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
   const float dt = static_cast<float>(dtMs);
   msSinceStateC_ = input.stateCSet ? 0 : msSinceStateC_ + static_cast<uint32_t>(std::max(dtMs, 0));
   CarSoundPlayer* player = CarSoundPlayer::Get();
-  if (laneChangePending_) {
+  if (g_speedLoss.posted) {
+    // A hit starts the gear over; a lane change of the same frame sounds on the next.
+    g_speedLoss = PostedSpeedLoss();
+    gearTimer_ = 0.0f;
+  } else if (laneChangePending_) {
     laneChangePending_ = false;
     if (player != nullptr) player->Play(kChangeLane, input.position, 0);
   }
@@ -243,7 +261,10 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
     value = player != nullptr ? player->EvaluateGearCurve(gear, progress) : 0.0f;
   }
   const float range = maxRpm - static_cast<float>(base_);
-  if (input.raceRunning) {
+  // The gearbox climbs while the race runs; at an end that winds the engine down it neither
+  // climbs nor shifts (a shift would throw the falling engine back to its top speed).
+  const bool climbing = input.raceRunning && !input.raceEnding;
+  if (climbing) {
     target_ = static_cast<float>(base_) + range * value;
   } else if (target_ > 0.0f) {
     target_ -= 2.0f * dt;
@@ -257,7 +278,7 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
   const bool grounded = (!input.isJumping && !input.isAirborne) || launchHold_ || input.onTwoWheels;
   if (grounded) {
     flightTimer_ = -200.0;
-    if (!input.isWrecked && !input.isDamped && input.raceRunning) gearTimer_ += dt;
+    if (!input.isWrecked && !input.isDamped && climbing) gearTimer_ += dt;
     if (declutch_) {
       if (gearTimer_ >= DeclutchDurationMs(player)) {
         declutch_ = false;

@@ -101,8 +101,11 @@ struct CarSoundInput {
   float bodyValue = 0.0f;
   float extraValue = 0.0f;
   math::Vec3 position;
-  // The race is on (the mission started and the race's sub-state lets the engine climb).
+  // The mission has started: the virtual gearbox's timer runs only then.
   bool raceRunning = true;
+  // The race's end winds the engine down though the mission still runs (the lose fade and
+  // outro, and a high-score run's win outro): its target falls instead of climbing.
+  bool raceEnding = false;
   // The player's car of the race is the focused car (the engine model runs only then).
   bool playerFocused = true;
   // The focused car's position (the listener stands 2 below it).
@@ -130,6 +133,11 @@ class CarSoundSet {
   // (or there is no sound player).
   static void UseNormalVolumes();
   static void UseCinematicVolumes();
+  // A speed loss a car took (the fraction of its top speed), posted for the engine model of the
+  // focused car, which starts its gear over on the next frame; the post is consumed there.
+  static void PostSpeedLoss(float fraction);
+  static bool IsSpeedLossPosted();
+  static float GetPostedSpeedLoss();
 
   // The clock of the launch hold (ms); null restores the monotonic clock.
   using Clock = int64_t (*)();

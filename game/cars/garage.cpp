@@ -1133,7 +1133,7 @@ void Garage::PreloadLibraries() {
   if (database != nullptr) {
     for (const String& file : stream::StreamMgr::GetInstance().List(String("bliborlet"))) {
       const std::string_view base = BaseName(file.View());
-      if (!StartsWithNoCase(base, "car_")) continue;
+      if (String(base).FindNoCase("car_") < 0) continue;
       const String libraryName(base);
       if (database->FindLibrary(libraryName) == nullptr) LoadCarLibrary(file, libraryName);
     }

@@ -264,7 +264,8 @@ class Garage {
   void OnDownloadRetry();
   void OnDownloadCancel();
   void OnNoSpaceAlertClosed() { noSpaceAlertShown_ = false; }
-  // Loads every car library ("car_*.bliborlet") the database lacks; switches the logo on.
+  // Loads every car library (a "bliborlet" file whose name holds "car_") the database lacks;
+  // switches the logo on.
   void PreloadLibraries();
   // The main-thread half of the preload jobs, run by Update: for each finished job the neighbour's
   // display car is built into its slot (hidden), or deleted when its definition is gone.

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "engine/core/log.h"
+#include "game/app/tier_names.h"
 #include "game/missions/quest_values.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
@@ -220,16 +221,11 @@ int32_t QuestManager::CanLaunchQuest(Quest* quest) {
   const std::string carName = garageCar ? world_.GetSelectedCarName() : quest->carTry.ToStdString();
   const Json::Value& config = OnlineGameConfig::GetRoot();
   const Json::Value& car = Member(Member(config, "cars"), carName.c_str());
+  // The position of the car's tier name among "Tier 1" to "Tier 9"; any other value is tier 0.
   int32_t tier = 1;
   if (car.isObject()) {
     kovo::String tierName;
-    if (TextKey(car, "tier", &tierName)) {
-      // "Tier N" names the tier N.
-      const char* digits = std::strpbrk(tierName.c_str(), "0123456789");
-      tier = digits != nullptr ? std::atoi(digits) : 1;
-    } else if (car["tier"].isNumeric()) {
-      tier = IntOf(car["tier"].asDouble());
-    }
+    tier = TextKey(car, "tier", &tierName) ? kovo::GetTierIndexFromName(tierName.View()) : 0;
   }
   if (garageCar && quest->hasCarRes && !(kovo::String(carName.c_str()) == quest->carRes)) return kLaunchCar;
   if (garageCar && car.isObject() && !quest->brandRes.IsEmpty()) {

@@ -235,6 +235,8 @@ bool GameOnlineManager::CanUseOnlineFeaturesNow() {
   return manager != nullptr && manager->CanUseOnlineFeatures();
 }
 
+bool GameOnlineManager::HasInstance() { return processManager != nullptr; }
+
 void GameOnlineManager::ShutdownInstance() {
   // Queued tasks are deleted without completing and running ones waited for, before the client
   // their jobs use goes.
@@ -682,6 +684,7 @@ bool GameOnlineManager::CanUseOnlineFeatures() {
 
 void GameOnlineManager::PostInit() {
   if (StorageManager* storage = GetStorageManager()) PendingRewardDialogs::Register(*storage, Neighbours().documentsFolder);
+  AddResultListener(ResultDialogListener::MakeNative());
   RegisterFriendsListener();
   RegisterConflictResolver();
 }

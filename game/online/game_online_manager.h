@@ -112,6 +112,8 @@ class GameOnlineManager : public OnlineManager {
   // The process's manager over the game's links (the online client, and the stand-ins of the
   // subsystems not built yet), made on first use.
   static GameOnlineManager& GetInstance();
+  // Whether the instance has been made (GetInstance makes it on first use).
+  static bool HasInstance();
   // The process's manager when one was made, else the installed one, else null (askers that must
   // not make one).
   static GameOnlineManager* Find();

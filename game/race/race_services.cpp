@@ -8,6 +8,7 @@
 #include "engine/video/texture_loader.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
+#include "game/level/game_level.h"
 #include "game/race/main_hud_movie.h"
 #include "game/race/game_scoring.h"
 #include "game/race/global_sound_params.h"
@@ -205,4 +206,21 @@ HudServices& RaceServices::GetHudServices() { return *hudServices_; }
 float RaceMusicStartSeconds(const kovo::String& music) {
   const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
   return params != nullptr ? params->PickMusicStart(music) : 0.0f;
+}
+
+kovo::String RaceEngineSoundGroup() {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  return params != nullptr ? params->GetSoundGroups()[GlobalSoundParams::kMainEngineGroup] : kovo::String();
+}
+
+bool RaceSlowMotionSound(kovo::String* name, kovo::math::Vec3* position) {
+  const GlobalSoundParams* params = GlobalSoundParams::GetInstance();
+  const GameLevel* level = GameLevel::GetCurrent();
+  const GameEntity* car = level != nullptr ? level->GetFocusedCarEntity() : nullptr;
+  if (params == nullptr || car == nullptr) return false;
+  const kovo::String& event = params->GetSoundGroups()[GlobalSoundParams::kSlowMotion];
+  if (event.IsEmpty()) return false;
+  *name = event;
+  *position = car->GetPositionValue();
+  return true;
 }

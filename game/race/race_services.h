@@ -74,3 +74,8 @@ bool SendRaceHudMessage(const char* message);
 // Where a music track starts, in seconds: a random start of the level's sound parameters for its
 // play mode; 0 without them.
 float RaceMusicStartSeconds(const kovo::String& music);
+// The level's slow-motion sound event and the focused car's position, where it plays; false
+// without sound parameters naming one or without a focused car.
+bool RaceSlowMotionSound(kovo::String* name, kovo::math::Vec3* position);
+// The level's engine sound group ("k_SND_MainEngineGroup"); empty without sound parameters.
+kovo::String RaceEngineSoundGroup();

@@ -102,6 +102,7 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   float GetCurve(const char* key, float x, float fallback) override;
   bool GetParamList(const char* key, std::vector<float>* values) override;
   bool IsMissionRunning() override;
+  bool IsRaceEnding() override;
   bool IsRaceOver() override;
   float GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) override;
   bool CurrentCarHasPerk(int32_t perk) override;
@@ -112,6 +113,7 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   void OnScoreEvent(kovo::cars::CarEntity* car, const char* event, int32_t value) override;
   kovo::cars::CarEntity* GetScoreKeeperCar() override;
   void CallHud(const char* function, float value) override;
+  void CallHudFlag(const char* function, bool flag) override;
   // The player's speed limit onto the race HUD's speedometer, as the displayed speed
   // (ComputeDisplayedSpeed, in km/h): the number the HUD shows and raises its speed events by.
   void ShowSpeed(float kmh) override;
@@ -270,7 +272,9 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
  private:
   // Builds the per-level objects afresh for level (the previous level's are gone by now).
   void Bind(GameLevel* level);
-  // The request with the level's default car when nothing names one.
+  // The request completed by the quest being played (its boss and its car to try) and the
+  // profile (the car the player has chosen), with the level's default car when neither names
+  // one the level has.
   RaceSpawnRequest EffectiveRequest() const;
   void WireManager();
   // The race track of the current level's design, or null.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "engine/core/game_random.h"
 #include "engine/core/log.h"
@@ -14,6 +16,8 @@
 #include "engine/ps/particle_system.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model.h"
+#include "engine/scene/model_base.h"
+#include "engine/scene/node.h"
 #include "engine/scene/scene_mgr.h"
 #include "game/app/game.h"
 #include "game/app/model_utils.h"
@@ -193,6 +197,9 @@ void TrafficCar::Activate() {
   baseSpeed_ = def_->GetSpeed() / 3.6f;
   speedFactor_ = def_->GetSpeedPercentage();
   if (!def_->GetModel().IsEmpty() && model_.Create(def_->GetModel())) {
+    // A level script's animation of the car is sampled when the car is drawn, as every
+    // decoration's is.
+    model_.Get()->applyAtRender = kSampleAnimationAtRender;
     model_.PlaceRoot(*this);
     kovo::String texAnimation;
     if (def_->GetParamString("TexAnimation", texAnimation) && !texAnimation.IsEmpty()) model_.SetTexAnimation(texAnimation);
@@ -211,6 +218,11 @@ void TrafficCar::Activate() {
   CreateEffects();
   CreateRoof();
   carNode_ = model_.Get() != nullptr ? model_.Get()->FindNodeIndex(kovo::String("Car")) : -1;
+  if (const kovo::scene::Node* node = carNode_ >= 0 ? model_.Get()->GetNode(carNode_) : nullptr) {
+    carNodeRestPosition_ = node->GetPosition();
+    carNodeRestRotation_ = node->GetRotation();
+  }
+  animated_ = false;
   laneChangeState_ = 0;
   targetLane_ = 4;
   CreateSensor();
@@ -449,6 +461,7 @@ void TrafficCar::Update() {
     bodyActivationRequested_ = false;
   }
   StartBlast();
+  if (!crashPhysics_) FollowScriptedAnimation();
   if (slowDownSwitch) MeasurePlayerDistance();
   if (!ChunkIsLive()) {
     Remove();
@@ -613,7 +626,12 @@ void TrafficCar::LanePose(int32_t lane, Vec3* position, Quaternion* rotation) co
 }
 
 void TrafficCar::Move(uint32_t ms) {
-  if (body_ == nullptr || crashPhysics_ || crashed_ || hit_ || !(targetSpeed_ > 0.0f)) return;
+  if (body_ == nullptr || crashPhysics_ || crashed_ || hit_) return;
+  if (animated_ || stopped_) {
+    PlaceObjectsAtCarNode();
+    return;
+  }
+  if (!(targetSpeed_ > 0.0f)) return;
   const float seconds = static_cast<float>(ms) * 0.001f;
   AdvanceAlongLane(targetSpeed_ * seconds);
   if (removed_) return;
@@ -999,9 +1017,87 @@ void TrafficCar::SideHitResponse(kovo::cars::CarEntity& player, const Vec3& poin
 }
 
 // ---------------------------------------------------------------------------------------------
+// Scripted animations
+
+bool TrafficCar::PlaysScriptedAnimation() const {
+  const kovo::scene::Model* model = model_.Get();
+  if (model == nullptr || carNode_ < 0 || model->GetAnimation() == nullptr) return false;
+  const kovo::scene::AnimationPlayer* player = const_cast<kovo::scene::Model*>(model)->GetPlayer();
+  return player != nullptr && player->playing != 0;
+}
+
+bool TrafficCar::GetCarNodePose(Vec3* position, Quaternion* rotation) const {
+  kovo::scene::Model* model = model_.Get();
+  kovo::scene::Node* node = model != nullptr && carNode_ >= 0 ? model->GetNode(carNode_) : nullptr;
+  if (node == nullptr) return false;
+  *position = node->GetWorldPosition();
+  *rotation = node->GetWorldRotation();
+  return true;
+}
+
+void TrafficCar::PlaceObjectsAtCarNode() {
+  Vec3 position;
+  Quaternion rotation;
+  if (!GetCarNodePose(&position, &rotation)) {
+    PlaceObjects();
+    return;
+  }
+  if (body_ != nullptr) body_->SetTransform(position, rotation);
+  if (sensor_ != nullptr) sensor_->SetTransform(position, rotation);
+  if (roof_ != nullptr) roof_->SetTransform(position, rotation);
+}
+
+void TrafficCar::FollowScriptedAnimation() {
+  if (PlaysScriptedAnimation()) {
+    animated_ = true;
+    return;
+  }
+  if (animated_) FreezeScriptedAnimation();
+}
+
+void TrafficCar::FreezeScriptedAnimation() {
+  animated_ = false;
+  kovo::scene::Model* model = model_.Get();
+  Vec3 position;
+  Quaternion rotation;
+  const bool haveNode = GetCarNodePose(&position, &rotation);
+  if (model != nullptr) {
+    // The nodes keep the pose the animation left them in; the Car node's own offset moves into
+    // the entity below, so the node takes its rest transform back and nothing jumps.
+    std::vector<std::pair<Vec3, Quaternion>> poses;
+    const size_t nodeCount = model->GetBase() != nullptr ? model->GetBase()->GetNodes().size() : 0;
+    for (size_t i = 0; i < nodeCount; ++i) {
+      const kovo::scene::Node* node = model->GetNode(static_cast<int32_t>(i));
+      poses.emplace_back(node != nullptr ? node->GetPosition() : Vec3(), node != nullptr ? node->GetRotation() : Quaternion());
+    }
+    model->SetAnimation(nullptr, kFreezeBlendMs);
+    model->GetPlayer()->playing = 0;
+    for (size_t i = 0; i < poses.size(); ++i) {
+      kovo::scene::Node* node = model->GetNode(static_cast<int32_t>(i));
+      if (node == nullptr) continue;
+      if (static_cast<int32_t>(i) == carNode_) {
+        node->SetPositionRotation(carNodeRestPosition_, carNodeRestRotation_);
+      } else {
+        node->SetPositionRotation(poses[i].first, poses[i].second);
+      }
+    }
+  }
+  if (haveNode) {
+    Deco::SetPosition(position);
+    Deco::SetRotation(rotation);
+    PlaceObjects();
+    lastPosition_ = position;
+    lastRotation_ = rotation;
+  }
+  stopped_ = true;
+  targetSpeed_ = 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Crashes and blasts
 
 void TrafficCar::StartCrashPhysics(uint16_t group, uint16_t mask) {
+  if (animated_) FreezeScriptedAnimation();
   stopped_ = true;
   crashPhysics_ = true;
   if (body_ == nullptr || def_ == nullptr) return;

@@ -81,6 +81,10 @@ class TrafficCar : public Deco {
   // The group bit of the objects that wake a traffic body.
   static constexpr uint16_t kWakeFlag = 0x80;
   static constexpr float kBlastRadius = 75.0f;
+  // The blend with which a frozen scripted animation stops.
+  static constexpr int16_t kFreezeBlendMs = 100;
+  // The model's sampling mode that samples its animation when it is drawn.
+  static constexpr uint32_t kSampleAnimationAtRender = 2;
   static constexpr float kSensorMargin = 5.0f;
   static constexpr uint32_t kLaneChangeMs = 1000;
   static constexpr float kLaneChangeYaw = 0.17453292f;
@@ -139,6 +143,10 @@ class TrafficCar : public Deco {
 
   bool IsUnbreakable() const;
   bool IsLandable() const;
+  // A level script's animation holds the car (its body follows the "Car" node).
+  bool IsAnimated() const { return animated_; }
+  // The car stands: its scripted animation ended, or it crashed.
+  bool IsStopped() const { return stopped_; }
   // m/s.
   float GetTargetSpeed() const { return targetSpeed_; }
   float GetCurrentSpeed() const;
@@ -261,6 +269,15 @@ class TrafficCar : public Deco {
   void StepPassBy();
   void StepCrash();
   void StartBlast();
+  // A level script's animation of the model holds the car: while it plays, the body and the
+  // sensor follow the "Car" node and the car leaves its lane; when it ends, or a crash or a blast
+  // begins, the car stays where the node took it and stops.
+  bool PlaysScriptedAnimation() const;
+  void FollowScriptedAnimation();
+  void FreezeScriptedAnimation();
+  // The "Car" node's world transform; false without the node.
+  bool GetCarNodePose(kovo::math::Vec3* position, kovo::math::Quaternion* rotation) const;
+  void PlaceObjectsAtCarNode();
   void StartCrashPhysics(uint16_t group, uint16_t mask);
   void SideHitResponse(kovo::cars::CarEntity& player, const kovo::math::Vec3& pointOnPlayer);
   void Remove();
@@ -336,6 +353,11 @@ class TrafficCar : public Deco {
   DecoModel reflected_;
   int32_t frontLightsNode_ = -1;
   int32_t carNode_ = -1;
+  // The "Car" node's own transform in the model file, which it takes back when a scripted
+  // animation freezes (its offset has then moved into the entity).
+  kovo::math::Vec3 carNodeRestPosition_;
+  kovo::math::Quaternion carNodeRestRotation_;
+  bool animated_ = false;
 
   kovo::math::Vec3 lastPosition_;
   kovo::math::Quaternion lastRotation_;

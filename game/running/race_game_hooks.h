@@ -58,6 +58,10 @@ class RaceGameHooks : public LevelGameHooks {
   std::unique_ptr<GameDebugSettingsHooks> CreateDebugSettingsHooks() override;
   void CreateScoreKeeper() override { CreateRaceScoreKeeper(); }
   float GetMusicStartSeconds(const kovo::String& music) override { return RaceMusicStartSeconds(music); }
+  bool GetSlowMotionSound(kovo::String* name, kovo::math::Vec3* position) override {
+    return RaceSlowMotionSound(name, position);
+  }
+  kovo::String GetEngineSoundGroup() override { return RaceEngineSoundGroup(); }
   // The game's Flash player, its host and its renderer over the engine, with the menus' movie
   // opener: the overlay opens its movies right after the start, before the race services are made
   // (they keep an opener already there).
@@ -101,6 +105,11 @@ class RaceGameHooks : public LevelGameHooks {
   void SetNotificationHost(kovo::host::Host* host) { notificationHost_ = host; }
   void ShutdownOnline() override { kovo::online::GameOnlineManager::ShutdownInstance(); }
   void UpdateOnline(uint32_t ms) override;
+  // The shell asks every frame: an online layer not made yet (or shut down) is not ready.
+  bool IsOnlineMenuPhase() override {
+    using kovo::online::GameOnlineManager;
+    return GameOnlineManager::HasInstance() && GameOnlineManager::GetInstance().IsMenuPhaseOn();
+  }
   void PauseOnline() override { kovo::online::GameOnlineManager::GetInstance().OnPause(); }
   void ResumeOnline() override { kovo::online::GameOnlineManager::GetInstance().OnResume(); }
 

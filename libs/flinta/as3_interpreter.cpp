@@ -266,6 +266,10 @@ struct MemberSite {
   uint64_t memberMoves = 0;
   uint64_t tableChanges = 0;
   const ASValue* value = nullptr;
+  // The standard member the name reaches on receivers of this layout (display objects' "x",
+  // "alpha" ...): read and written directly, without the name's way through the slots.
+  const ObjectInfo* standardLayout = nullptr;
+  int32_t standardId = -1;
 };
 
 struct AS3Function::Prepared {
@@ -946,8 +950,29 @@ bool Interpreter::handle(const ASValue& thrown, int position) {
 // Whether a read of the member through getMemberBySlot found it among the object's own members
 // and nothing else can answer for the name before them: a plain object (no standard members, no
 // slots) with such an own member and no entry in the built-in table of every object.
+// The standard members whose read gives a number or a boolean and changes nothing: the
+// interpreter's loop may read them without syncing its stack.
+bool IsPlainValueMember(int id) {
+  switch (id) {
+    case kMemberX:
+    case kMemberY:
+    case kMemberXScale:
+    case kMemberYScale:
+    case kMemberAlpha:
+    case kMemberVisible:
+    case kMemberRotation:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the object is a plain ASObject: its type's record is compared by address (one record a
+// type in this program), not by the name comparison type_info's equality may fall back on.
+bool isPlainObject(const ASObject& object) { return &typeid(object) == &typeid(ASObject); }
+
 bool readsOwnMember(ASObject* object, const StringI& name) {
-  if (typeid(*object) != typeid(ASObject) || object->hasSlotLayout() || !object->hasOwnMember(name)) return false;
+  if (!isPlainObject(*object) || object->hasSlotLayout() || !object->hasOwnMember(name)) return false;
   ASValue builtin;
   return !getBuiltinMember(kBuiltinObject, name, &builtin);
 }
@@ -1008,7 +1033,17 @@ bool Interpreter::readProperty(uint32_t site) {
     if (member && member->is(kClassAS3Function)) value.setBoundMethod(member, o);
     return push(value);
   }
+  if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout() &&
+      o->getStandardMember(cache.standardId, &value) && !value.isProperty()) {
+    ASObject* member = value.toObject();
+    if (member && member->is(kClassAS3Function)) value.setBoundMethod(member, o);
+    return push(value);
+  }
   getProperty(object, nameId(a), nameText(a), &value, true);
+  if (o && !isPlainObject(*o)) {
+    cache.standardLayout = o->slotLayout();
+    cache.standardId = o->standardMemberAt(nameId(a), asName(nameText(a)));
+  }
   if (o && readsOwnMember(o, asName(nameText(a)))) {
     cache.receiver = o;
     cache.memberMoves = o->memberMoves();
@@ -1032,9 +1067,17 @@ bool Interpreter::writeProperty(uint8_t opcode, uint32_t site) {
     o->storeOwnMember(cache.value, value);
     return true;
   }
+  if (cache.standardId >= 0 && cache.standardLayout == o->slotLayout() &&
+      o->setStandardMember(cache.standardId, value)) {
+    return true;
+  }
   o->setMemberBySlot(nameId(a), asName(nameText(a)), value);
+  if (!isPlainObject(*o)) {
+    cache.standardLayout = o->slotLayout();
+    cache.standardId = o->standardMemberAt(nameId(a), asName(nameText(a)));
+  }
   // A plain object stores over its own member by name alone (no standard members, no slots).
-  if (typeid(*o) == typeid(ASObject) && !o->hasSlotLayout()) {
+  if (isPlainObject(*o) && !o->hasSlotLayout()) {
     if (const ASValue* member = o->ownMember(asName(nameText(a)))) {
       cache.receiver = o;
       cache.memberMoves = o->memberMoves();
@@ -1992,6 +2035,17 @@ getproperty: {
       pc = cache.next;
       NEXT();
     }
+    // A display object's position, scale, alpha, rotation, size or visibility: a number or a
+    // boolean its standard member reads without side effects, put in place of the receiver.
+    if (o && IsPlainValueMember(cache.standardId) && cache.standardLayout == o->slotLayout()) {
+      ASValue read;
+      if (o->getStandardMember(cache.standardId, &read) && (read.isNumber() || read.isBool())) {
+        sp[-1].dropFast();
+        sp[-1] = read;
+        pc = cache.next;
+        NEXT();
+      }
+    }
   }
   SLOW(readProperty(site));
 }
@@ -2008,6 +2062,20 @@ setproperty: {  // setproperty, initproperty
       sp[0].dropFast();
       pc = cache.next;
       NEXT();
+    }
+    // A number into a standard member of a receiver of the site's layout (a display object's "x").
+    if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout()) {
+      // Synced around the store, whose code may run scripts on this stack.
+      const ASValue number = sp[-1];
+      SYNC_OUT();
+      const bool stored = o->setStandardMember(cache.standardId, number);
+      SYNC_IN();
+      if (stored) {
+        sp -= 2;
+        sp[0].dropFast();
+        pc = cache.next;
+        NEXT();
+      }
     }
   }
   SLOW(writeProperty(OPCODE, site));

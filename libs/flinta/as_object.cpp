@@ -410,6 +410,17 @@ bool ASObject::getMemberBySlot(int traitId, const StringI& name, ASValue* out) {
   return readNamed(name, out);
 }
 
+int ASObject::standardMemberAt(int traitId, const StringI& name) const {
+  if (layout_ && traitId >= 0) {
+    if (layout_->getSlotIndex(traitId) >= 0) return -1;
+    if (layout_->kind() == ObjectInfo::kInstance &&
+        static_cast<const instance_info*>(layout_)->getSharedSlotIndex(traitId) >= 0) {
+      return -1;
+    }
+  }
+  return standardMemberOf(name);
+}
+
 bool ASObject::setMemberBySlot(int traitId, const StringI& name, const ASValue& value) {
   if (layout_ && traitId >= 0) {
     const int index = layout_->getSlotIndex(traitId);

@@ -108,6 +108,11 @@ class ASObject : public RefCounted {
   bool setSlotLayout(ObjectInfo* layout, int slotCount);
   int slotCount() const { return slots_.size(); }
   bool hasSlotLayout() const { return layout_ != nullptr; }
+  const ObjectInfo* slotLayout() const { return layout_; }
+  // The standard member a read or write by (trait id, name) reaches on this object: its id when
+  // the layout gives the trait no slot of its own, -1 otherwise. Objects of one layout answer
+  // alike, so a call site may keep the answer for the layout.
+  int standardMemberAt(int traitId, const StringI& name) const;
 
   bool instanceOf(ASObject* cls) const;
 

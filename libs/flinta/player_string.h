@@ -5,7 +5,8 @@
 // once. flinta::StringI is the same text compared ignoring ASCII case.
 //
 // Flags word: bits 0-22 the cached hash (0x7FFFFF: not computed yet); bit 23 a permanent string;
-// bit 24 the heap text belongs to this string; bits 25-31 are kept by every operation. A string
+// bit 24 the heap text belongs to this string; bits 25-31 are kept by every operation and hold a
+// permanent string's standard-member answer (see standardMemberMark). A string
 // whose heap text belongs to something else (a permanent page, a reader's buffer) copies it into a
 // buffer of its own before any change.
 //
@@ -71,6 +72,13 @@ class String {
 
   uint32_t flags() const { return flags_; }
   void setKeptBits(uint32_t bits) { flags_ = (flags_ & ~kKeptBits) | (bits & kKeptBits); }
+  // A permanent string's standard-member answer, asked once: 0 not asked yet, 1 no standard
+  // member, id + 2 otherwise. Permanent texts never change, so the answer stays true.
+  static constexpr int kStandardMarkShift = 25;
+  uint32_t standardMemberMark() const { return flags_ >> kStandardMarkShift; }
+  void setStandardMemberMark(uint32_t mark) const {
+    flags_ = (flags_ & ~kKeptBits) | ((mark << kStandardMarkShift) & kKeptBits);
+  }
   bool isPermanent() const { return (flags_ & kPermanentBit) != 0; }
   void setPermanent(bool permanent) { flags_ = permanent ? flags_ | kPermanentBit : flags_ & ~kPermanentBit; }
   bool isHeap() const { return form_ == kHeapForm; }

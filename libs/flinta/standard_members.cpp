@@ -158,13 +158,26 @@ struct Table {
 
 Table* table = nullptr;
 
+// The largest id a string's seven mark bits hold (id + 2 at most 127).
+constexpr int kMaxMarkedId = 125;
+static_assert(kStandardMemberIdCount - 1 <= kMaxMarkedId, "every standard member id fits a string's mark");
+
 }  // namespace
 
 const StandardMemberEntry* standardMemberEntries() { return kEntries; }
 
 int getStandardMember(const String& name) {
+  // Member names of scripts are permanent strings: each is looked up once, then answered from
+  // the mark the string carries, without hashing or comparing its text again.
+  const bool permanent = name.isPermanent();
+  if (permanent) {
+    const uint32_t mark = name.standardMemberMark();
+    if (mark != 0) return static_cast<int>(mark) - 2;
+  }
+  if (!table) return -1;
   int id = -1;
-  if (!table || !table->ids.get(name, &id)) return -1;
+  if (!table->ids.get(name, &id)) id = -1;
+  if (permanent && id < kMaxMarkedId) name.setStandardMemberMark(static_cast<uint32_t>(id + 2));
   return id;
 }
 

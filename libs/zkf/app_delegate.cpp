@@ -61,6 +61,15 @@ void AppendUtf8(std::u32string* text, const std::string& utf8) {
   }
 }
 
+// The screen's scale counts only when its mode (its size in pixels) is a high-resolution one: a
+// long side of at least 960 pixels with sides in the ratio 1.5 exactly, or a long side above 1024.
+float ContentScale(int width, int height, float scale) {
+  const int64_t longSide = static_cast<int64_t>(static_cast<float>(std::max(width, height)) * scale);
+  const int64_t shortSide = static_cast<int64_t>(static_cast<float>(std::min(width, height)) * scale);
+  const bool highResolution = (longSide >= 960 && longSide * 2 == shortSide * 3) || longSide > 1024;
+  return highResolution && scale > 1.0f ? scale : 1.0f;
+}
+
 }  // namespace
 
 class AppDelegate::UpdateThread : public Thread {
@@ -94,9 +103,9 @@ bool AppDelegate::LaunchFinished() {
   ThreadRegistry::Get();
   // The session counters persist in the writable data location.
   if (!Framework::Get().UseHostFolders(host_)) Report("AppDelegate: the properties file has no path");
-  float scale = std::max(1.0f, host_.GetScreenScale());
   int width = 0, height = 0;
   host_.GetScreenSize(&width, &height);
+  const float scale = ContentScale(width, height, host_.GetScreenScale());
   settings_.width = static_cast<int32_t>(static_cast<float>(width) * scale);
   settings_.height = static_cast<int32_t>(static_cast<float>(height) * scale);
   settings_.contentScale = scale;

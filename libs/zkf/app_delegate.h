@@ -74,6 +74,8 @@ class AppDelegate : public kovo::host::HostApplication {
   bool IsShowingModal() const { return showingModal_.load(); }
   void SetShowingModal(bool showing) { showingModal_ = showing; }
   App* GetApp() const { return app_.get(); }
+  // The host's settings as the launch completed them (pixel size, content scale, versions).
+  const CreationSettings& GetCreationSettings() const { return settings_; }
   GenericGLView* GetView(int32_t screen) const;
   GenericGLViewController* GetViewController() const { return controller_.get(); }
   int32_t GetUpdateMode() const { return updateMode_; }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,10 @@
 #include "engine/video/render_target.h"
 #include "engine/video/render_technique.h"
 #include "engine/video/shader_generator.h"
+#include "engine/video/texture_loader.h"
+#include "engine/video/texture_resource.h"
 #include "engine/video/tests/gl_test_env.h"
+#include "engine/video/tests/image_fixtures.h"
 
 namespace kovo::video {
 namespace {
@@ -586,6 +590,107 @@ TEST_F(FrameTest, MaterialParametersClampAndKeysFollowChanges) {
   EXPECT_EQ(copy.GetStateKey(), material.GetStateKey());
   copy.SetColor(0xFF123456u);
   EXPECT_FALSE(copy.Equals(material));
+}
+
+// Texture matrices compare within float rounding: a tolerance of 2^-23, times the element's size
+// when that is above 1. Keys not yet computed leave the comparison to the values.
+TEST_F(FrameTest, MaterialTextureMatricesCompareWithinARelativeTolerance) {
+  RenderTechniquePtr technique = Load(
+      "<technique><pass name=\"p\"><attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+      "<samplers><var name=\"s_tex0\"/></samplers>"
+      "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+      "<fshader><![CDATA[precision mediump float; void main() { gl_FragColor = vec4(1.0); }]]></fshader></shader>"
+      "</pass></technique>");
+  ASSERT_NE(technique, nullptr);
+  struct Case {
+    const char* why;
+    float a;
+    float b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"1000 and the next float above it", 1000.0f, std::nextafter(1000.0f, 2000.0f), true},
+      {"1000 and 1000.1", 1000.0f, 1000.1f, false},
+      {"0.5 and the next float above it", 0.5f, std::nextafter(0.5f, 1.0f), true},
+      {"0.5 and 0.5001", 0.5f, 0.5001f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Material first;
+    Material second;
+    first.SetTechnique(technique);
+    second.SetTechnique(technique);
+    ASSERT_EQ(first.GetBindingCount(), 1u);
+    first.GetBinding(0).GetMatrix().m[5] = c.a;
+    second.GetBinding(0).GetMatrix().m[5] = c.b;
+    EXPECT_EQ(first.Equals(second), c.equal);
+    EXPECT_EQ(first.PassEquals(second, 0), c.equal);
+  }
+}
+
+// With the texture loader at full quality (the menus) a texture left coarse by streaming is
+// reloaded at the default minimum LOD before it is drawn, and the material's pointer shows it;
+// outside full quality it is drawn as it is.
+TEST_F(FrameTest, FullQualityReloadsACoarseTextureBeforeItIsDrawn) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/frame_lod_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path folder = pattern;
+  const uint32_t side = 512;
+  const uint64_t rgba4444 = 'r' | ('g' << 8) | ('b' << 16) | (uint64_t('a') << 24) | (0x04040404ull << 32);
+  uint32_t levels = 0;
+  uint64_t bytes = 0;
+  for (uint32_t s = side;; s /= 2) {
+    ++levels;
+    bytes += uint64_t(s) * s * 2;
+    if (s == 1) break;
+  }
+  ASSERT_TRUE(testing::WriteFile((folder / "big.pvr").string(),
+                                 testing::MakePvr3(rgba4444, side, side, levels, 1, std::vector<uint8_t>(bytes, 0x5A))));
+  auto& streams = stream::StreamMgr::GetInstance();
+  const auto mount = streams.Mount(String(folder.string().c_str()), String());
+  ASSERT_NE(mount, nullptr);
+  RenderTechniquePtr technique = Load(
+      "<technique><pass name=\"p\"><attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+      "<samplers><var name=\"s_tex0\"/></samplers>"
+      "<renderstate><depthTest val=\"false\"/><culling val=\"false\"/></renderstate>"
+      "<shader><vshader><![CDATA[attribute vec4 a_pos; void main() { gl_Position = a_pos; }]]></vshader>"
+      "<fshader><![CDATA[precision mediump float; uniform sampler2D s_tex0;"
+      " void main() { gl_FragColor = texture2D(s_tex0, vec2(0.5)); }]]></fshader></shader></pass></technique>");
+  ASSERT_NE(technique, nullptr);
+  ASSERT_EQ(technique->GetPass(0)->shader->GetStatus(), 1) << technique->GetPass(0)->shader->GetLastError();
+  TextureLoader& loader = TextureLoader::GetInstance();
+  loader.SetStreamingEnabled(true);
+  TextureResourcePtr texture = loader.Get(String("big.pvr"));
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(texture->GetLod(), 2u) << "streamed in at its preview";
+  Material material;
+  material.SetTechnique(technique);
+  ASSERT_EQ(material.GetBindingCount(), 1u);
+  material.GetBinding(0).texture = texture;
+  struct Case {
+    const char* why;
+    bool fullQuality;
+    uint32_t lod;
+    int32_t width;
+  } cases[] = {{"streaming: drawn as it is", false, 2, 128}, {"full quality: reloaded first", true, 0, 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    loader.SetFullQuality(c.fullQuality);
+    ASSERT_TRUE(driver->BeginFrame());
+    driver->PushCamera(nullptr);
+    EXPECT_TRUE(driver->SubmitJob(QuadJob(&material)));
+    driver->FlushJobs();
+    ASSERT_TRUE(driver->EndFrame());
+    EXPECT_EQ(texture->GetLod(), c.lod);
+    EXPECT_EQ(texture->GetWidth(), c.width);
+  }
+  material.GetBinding(0).texture.reset();
+  texture.reset();
+  loader.UnloadAll();
+  TextureLoader::DestroyInstance();
+  streams.Unmount(mount);
+  fs::remove_all(folder);
 }
 
 TEST_F(FrameTest, PassWhoseProgramUsesAnUndeclaredUniformIsNotDrawn) {

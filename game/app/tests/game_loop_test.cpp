@@ -34,6 +34,7 @@
 #include "engine/ext/text_mgr.h"
 #include "engine/ext/trail_mgr.h"
 #include "game/app/game.h"
+#include "game/app/game_video.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/profile/profile_save_files.h"
 #include "libs/ostrum/source/ostrum.h"
@@ -778,6 +779,41 @@ TEST_F(GameLoopTest, EditorLinkListensOnItsPortSettingAndSaysOnceWhenItCannot) {
     }
     game->Shutdown();
   }
+}
+
+// The shell's window video that notes each Finish with the number of states then on the stack.
+class FinishRecordingVideo : public ShellWindowVideo {
+ public:
+  void Finish() override {
+    finishes.push_back(GameStateStack::Get().Size());
+    ShellWindowVideo::Finish();
+  }
+  std::vector<size_t> finishes;
+};
+
+// Without an editor a level-load request loads the level the world came from again: the driver
+// finishes its work while the old states still stand, then they go and the loading state for the
+// same library, level and next state is the only one; a mission being played starts again.
+TEST_F(GameLoopTest, WithoutAnEditorALevelLoadRequestReloadsTheCurrentLevel) {
+  FinishRecordingVideo video;
+  Game::SetVideo(&video);
+  Start();
+  GameStateStack& stack = GameStateStack::Get();
+  stack.Clear();
+  stack.Push(std::make_shared<RecordingState>());
+  stack.Push(std::make_shared<RecordingState>());
+  game->SetCurrentLevelName("libraries.bliborlet", "qf_track.borlet", 2);
+  hooks.firstState.clear();
+  video.finishes.clear();
+  game->RequestEditorLevelLoad();
+  Frame(33);
+  EXPECT_FALSE(game->IsEditorLevelLoadRequested());
+  EXPECT_EQ(hooks.firstState, "libraries.bliborlet qf_track.borlet 2");
+  ASSERT_EQ(stack.Size(), 1u);
+  EXPECT_EQ(stack.Top(), hooks.state.get());
+  EXPECT_EQ(video.finishes, std::vector<size_t>{2u}) << "the driver finished before the two states went";
+  game.reset();
+  Game::SetVideo(nullptr);
 }
 
 // An editor level-load request lapses in UpdateStates unless a level fetched from the editor

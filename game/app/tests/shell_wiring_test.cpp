@@ -18,8 +18,10 @@
 #include "engine/text/text_input.h"
 #include "game/app/game.h"
 #include "game/app/game_state.h"
+#include "game/app/input_map.h"
 #include "game/app/language.h"
 #include "game/app/local_store.h"
+#include "game/app/standard_game_hooks.h"
 #include "libs/orlet/record_db.h"
 #include "game/app/promo_glue.h"
 #include "game/profile/player_profile.h"
@@ -255,6 +257,61 @@ TEST_F(ShellWiringTest, TheHostsAccelerometerTiltsTheInputMap) {
     motion->SetActive(false);
     Quit();
   }
+}
+
+// The game hands a touch's beginning and end to the input map only while the motion filter
+// exists; its moves and cancels whenever there is an input map.
+TEST_F(ShellWiringTest, TouchesBeginAndEndOnlyWithTheMotionFilter) {
+  LAUNCH_OR_SKIP();
+  Game* game = Game::Get();
+  ASSERT_NE(game, nullptr);
+  InputMap* input = game->GetInputMap();
+  ASSERT_NE(input, nullptr);
+  ASSERT_TRUE(kovo::DeviceMotion::Exists());
+  struct Case {
+    const char* why;
+    bool motionFilter;
+    size_t queued;  // of began, moved, ended and cancelled
+  } cases[] = {{"with the motion filter", true, 4}, {"without it", false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    if (!c.motionFilter) kovo::DeviceMotion::Destroy();
+    const size_t before = input->GetListenerTouches().queue.size();
+    game->OnTouchBegan(1, 10.0f, 20.0f);
+    game->OnTouchMoved(1, 12.0f, 20.0f);
+    game->OnTouchEnded(1, 12.0f, 20.0f);
+    game->OnTouchCancelled(2, 5.0f, 5.0f);
+    EXPECT_EQ(input->GetListenerTouches().queue.size() - before, c.queued);
+  }
+  kovo::DeviceMotion::Create();
+}
+
+// The game's hooks with an online layer whose menu phase the test sets.
+class MenuPhaseHooks : public StandardGameHooks {
+ public:
+  bool IsOnlineMenuPhase() override { return menuPhase; }
+  bool menuPhase = false;
+};
+
+// A push payload queued before the online layer is ready waits until the game's online layer is in
+// its menu phase, then one is replayed each frame.
+TEST_F(ShellWiringTest, QueuedPushPayloadsWaitForTheOnlineMenuPhase) {
+  MenuPhaseHooks hooks;
+  services.SetGameHooks(&hooks);
+  LAUNCH_OR_SKIP();
+  NotificationPayload payload;
+  ASSERT_TRUE(payload.Parse(R"({"type":"play"})"));
+  controller->QueueRemoteNotification(payload);
+  controller->QueueRemoteNotification(payload);
+  RunFrames(2);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 2u) << "outside the menu phase";
+  hooks.menuPhase = true;
+  RunFrames(1);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 1u);
+  RunFrames(1);
+  EXPECT_EQ(controller->GetPendingNotificationCount(), 0u);
+  Quit();
+  services.SetGameHooks(nullptr);
 }
 
 TEST_F(ShellWiringTest, StoredMusicVolumeStopsTheUsersMusic) {

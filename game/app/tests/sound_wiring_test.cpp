@@ -55,6 +55,29 @@ void NoteManagers() {
   if (Game::Get() && Game::Get()->IsGraphicsSetupDone()) g_madeBeforeSound += "graphics ";
 }
 
+// The standard hooks with a player's car that the slow-motion sound plays at, and a tutorial that
+// may hold the screen.
+class SoundHooks : public StandardGameHooks {
+ public:
+  bool GetSlowMotionSound(kovo::String* name, kovo::math::Vec3* position) override {
+    if (slowMotionSound.IsEmpty()) return false;
+    *name = slowMotionSound;
+    *position = carPosition;
+    return true;
+  }
+  kovo::String GetEngineSoundGroup() override { return engineGroup; }
+  SequenceActivity GetSequenceActivity() override {
+    SequenceActivity activity;
+    activity.busy = tutorialPopUp;
+    return activity;
+  }
+
+  kovo::String slowMotionSound;  // empty: no level with a player's car
+  kovo::math::Vec3 carPosition;
+  kovo::String engineGroup;
+  bool tutorialPopUp = false;
+};
+
 class SoundWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +99,8 @@ class SoundWiringTest : public ::testing::Test {
     pack.sounds.elements = {R"(<sound label="m_theme" group="music" filename="theme.ogg" format="ogg"/>)",
                             R"(<sound label="m_ingame2" group="music" filename="ingame2.ogg" format="ogg"/>)",
                             R"(<sound label="ev_music_menu" group="music" filename="menu.ogg" format="ogg"/>)",
-                            R"(<sound label="hit" group="sfx" filename="hit.ogg" format="ogg"/>)"};
+                            R"(<sound label="hit" group="sfx" filename="hit.ogg" format="ogg"/>)",
+                            R"(<sound label="slowmo" group="sfx" filename="slowmo.ogg" format="ogg"/>)"};
     Write(m_root / "bundle/data/soundpack/soundpack", wux::testing::WriteSoundPack(pack));
   }
   void TearDown() override {
@@ -113,7 +137,7 @@ class SoundWiringTest : public ::testing::Test {
     return played;
   }
 
-  StandardGameHooks m_hooks;
+  SoundHooks m_hooks;
   FakeEngineLog m_log;
   FakeEngine* m_engine = nullptr;
   std::unique_ptr<Game> m_game;
@@ -139,10 +163,10 @@ TEST_F(SoundWiringTest, InitGameMakesTheSoundManagerAfterTheOtherManagers) {
   ASSERT_NE(kovo::SoundMgr::GetInstance(), nullptr);
   // The pack came through the stream manager from the mounted data, its groups went to the engine.
   EXPECT_TRUE(m_engine->IsInitialized());
-  EXPECT_EQ(Sound().GetSoundPack().GetSoundCount(), 4);
+  EXPECT_EQ(Sound().GetSoundPack().GetSoundCount(), 5);
   EXPECT_EQ(m_engine->GetGroupIndex("voice"), 3);
   // Preloaded, and told how long it took.
-  EXPECT_EQ(m_engine->DataCount(), 4);
+  EXPECT_EQ(m_engine->DataCount(), 5);
   EXPECT_NE(printed.find("PRELOAD_SOUNDS : 0 ms\n"), std::string::npos) << printed;
   // The stored volumes, without fade; a volume never stored is full.
   EXPECT_EQ(m_log.With("SetGroupGain"), (std::vector<std::string>{"SetGroupGain music 0.25 0", "SetGroupGain sfx 1 0",
@@ -175,6 +199,18 @@ TEST_F(SoundWiringTest, GamePauseFadesTheEffectsAndTheMusic) {
   EXPECT_TRUE(Sound().IsGroupPlaying("music"));
   EXPECT_TRUE(Sound().IsGroupPlaying("sfx"));
   EXPECT_FLOAT_EQ(Sound().GetAudioScale(), 1.0f);
+}
+
+// Unpausing while a level from the editor waits to load keeps the race silent: the engines'
+// group, the radio and the voices are paused at once instead of the effects and music resuming.
+TEST_F(SoundWiringTest, UnpausingBeforeAnEditorLevelLoadSilencesTheRace) {
+  Start();
+  m_hooks.engineGroup = "sfx";
+  m_game->SetGamePaused(1);
+  m_game->RequestEditorLevelLoad();
+  m_log.calls.clear();
+  m_game->SetGamePaused(0);
+  EXPECT_EQ(m_log.calls, (std::vector<std::string>{"PauseGroup sfx 0", "PauseGroup m_radio 0", "PauseGroup voice 0"}));
 }
 
 TEST_F(SoundWiringTest, TheUsersMusicStoppingInAPausedGameRestartsTheMusicOnResume) {
@@ -237,6 +273,41 @@ TEST_F(SoundWiringTest, PlayMusicFallsBackToTheInGameMusic) {
     EXPECT_GE(m_game->PlayMusic(c.name, 0, true), 0) << c.name;
     EXPECT_EQ(MusicPlayed(), std::vector<std::string>{c.played}) << c.name;
     EXPECT_EQ(m_game->GetCurrentMusic(), c.name);
+  }
+}
+
+// Slowing the game down starts the level's slow-motion sound at the player's car, once however
+// often it slows further; back at normal speed the sound stops at once. A tutorial's pop-up or a
+// level without a player's car plays nothing.
+TEST_F(SoundWiringTest, SlowMotionPlaysItsSoundAtThePlayersCarUntilTheSpeedIsBack) {
+  Start();
+  m_hooks.slowMotionSound = "slowmo";
+  m_hooks.carPosition = kovo::math::Vec3(3.0f, 4.0f, 5.0f);
+  m_log.calls.clear();
+  m_game->StartSlowMotion(0.3f, 0, -1);
+  ASSERT_EQ(MusicPlayed(), std::vector<std::string>{"4"}) << "the slow-motion sound plays";
+  ASSERT_EQ(m_log.With("SetPosition").size(), 1u);
+  EXPECT_EQ(m_log.With("SetPosition")[0].substr(m_log.With("SetPosition")[0].find(' ', 12)), " 3 4 5");
+  m_log.calls.clear();
+  m_game->StartSlowMotion(0.2f, 0, -1);
+  EXPECT_TRUE(MusicPlayed().empty()) << "still playing: not started twice";
+  m_game->StartSlowMotion(1.0f, 0, -1);
+  EXPECT_EQ(m_log.With("Stop ").size(), 1u) << "normal speed stops it";
+  EXPECT_EQ(m_log.With("Stop ")[0].substr(m_log.With("Stop ")[0].rfind(' ')), " 0") << "at once";
+
+  struct Case {
+    const char* why;
+    const char* sound;
+    bool tutorialPopUp;
+  };
+  const Case cases[] = {{"no player's car", "", false}, {"a tutorial holds the screen", "slowmo", true}};
+  for (const Case& c : cases) {
+    m_hooks.slowMotionSound = c.sound;
+    m_hooks.tutorialPopUp = c.tutorialPopUp;
+    m_log.calls.clear();
+    m_game->StartSlowMotion(0.3f, 0, -1);
+    EXPECT_TRUE(MusicPlayed().empty()) << c.why;
+    m_game->StartSlowMotion(1.0f, 0, -1);
   }
 }
 

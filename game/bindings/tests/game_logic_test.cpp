@@ -71,6 +71,20 @@ TEST_F(BindingsTest, TheLaunchCheckGivesTheFirstFailingRule) {
          OnlineGameConfig::SetRoot(root);
        },
        "8"},
+      {"a tier beyond the nine tier names is tier 0, under the area's", "L1",
+       [](Quest&, kovo::profile::PlayerInventory&) {
+         Json::Value root = OnlineGameConfig::GetRoot();
+         root["cars"]["redFox"]["tier"] = "Tier 12";
+         OnlineGameConfig::SetRoot(root);
+       },
+       "7"},
+      {"a tier text that names no tier is tier 0", "L1",
+       [](Quest&, kovo::profile::PlayerInventory&) {
+         Json::Value root = OnlineGameConfig::GetRoot();
+         root["cars"]["redFox"]["tier"] = "Class 5";
+         OnlineGameConfig::SetRoot(root);
+       },
+       "7"},
   };
   for (const LaunchRow& row : rows) {
     SCOPED_TRACE(row.why);

@@ -318,3 +318,44 @@ TEST_F(GarageClassTest, ABoughtCarPlaysTheShowroomsPurchase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Among owned cars the one still being delivered comes after one already delivered, whatever
+// their tiers: the smaller delivery time left goes first, the tier only breaks a tie.
+TEST_F(GarageClassTest, OwnedCarsBeingDeliveredComeAfterDeliveredOnes) {
+  Load({{"Slow Jay", "Same", 1, 1}, {"Done Jay", "Same", 2, 2}, {"Free Jay", "Same", 1, 0}});
+  FinishTutorial();
+  // The inventory reads the delivery times from the configuration its profile is given.
+  static Json::Value deliveries;
+  deliveries["cars"]["slowJay"]["timeOfDelivery"] = 30;
+  missions->profile.SetConfigSource([] { return &deliveries; });
+  missions->profile.GetInventory().AddCar("slowJay", false);
+  Own("doneJay");
+  ASSERT_GT(missions->profile.GetInventory().FindOwnedCar("slowJay")->purchaseTimer.GetRemainingTime(), 0);
+  EXPECT_EQ(List({S(""), S(""), N(2)}), "doneJay,slowJay,freeJay") << "by tier: index, then the ownership order";
+  EXPECT_EQ(List({S(""), S(""), N(1)}), "doneJay,slowJay,freeJay") << "by brand: the ownership order first";
+}
+
+// The best upgrade is none while the car the showroom shows is owned with fifteen levels in all,
+// though the car chosen for racing has one to buy.
+TEST_F(GarageClassTest, TheBestUpgradeIsNoneForAFullyUpgradedShowroomCar) {
+  Load({{"Alpha", "A", 1, 0}, {"Beta", "B", 1, 1}});
+  FinishTutorial();
+  kovo::profile::PlayerInventory& inventory = missions->profile.GetInventory();
+  Own("alpha");
+  Own("beta");
+  kovo::profile::OwnedCar* shown = inventory.FindOwnedCar("beta");
+  shown->levels[0] = shown->levels[1] = shown->levels[2] = 5;
+  inventory.SetCurrentCar("alpha");
+  inventory.AddCoins(500);
+  oi::OfflineStore::Get().SetItems(
+      {oi::StoreOfflineItem("alpha_up1_engine_fm", {"upgrade"}, 1, {oi::StoreBillingMethod{{{"coins", 100}}}})});
+  EXPECT_EQ(Call(Garage(), "GetBestUpgradeUserCanBuy"), "0") << "no car shown: the racing car's engine";
+  showroom.SetCurrentCarDef(showroom.FindCarDefByEntityName(kovo::String("Def_beta"), false));
+  ASSERT_NE(showroom.GetSelectedCarDef(), nullptr);
+  EXPECT_EQ(Call(Garage(), "GetBestUpgradeUserCanBuy"), "3");
+  oi::OfflineStore::Get().ClearItems();
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "game/race/police_chase.h"
 #include "game/race/race_session.h"
 #include "game/race/tests/race_fixture.h"
+#include "social_framework/user_manager.h"
 
 namespace {
 
@@ -278,6 +279,7 @@ Json::Value FriendAnswer(const char* credential, int best) {
 // A high-score mission of a friends' entry point: the friend to beat is the one just above the
 // run's score among the friends' results of the entry point's current tournament.
 TEST_F(HudRaceTest, TheNextFriendToBeatComesFromTheFriendsTournamentResults) {
+  socialframework::UserManager users;
   AnsweringTournamentLinks links;
   links.answers = {FriendAnswer("ann", 500), FriendAnswer("bob", 1200), FriendAnswer("", 9000),
                    FriendAnswer("cy", 800), FriendAnswer("dee", -1)};
@@ -300,6 +302,7 @@ TEST_F(HudRaceTest, TheNextFriendToBeatComesFromTheFriendsTournamentResults) {
   EXPECT_EQ(Field(friendToBeat, "IsValid"), "true");
   EXPECT_EQ(Field(friendToBeat, "Position"), "3");
   EXPECT_EQ(Field(friendToBeat, "BestScore"), "500");
+  EXPECT_EQ(Field(friendToBeat, "User"), "[UserMaravel]") << "the friend as a user of the online services";
 
   // Another kind of leaderboard has no friend to beat.
   quest->entryPoint->leaderboardType = kLeaderboardWorld;

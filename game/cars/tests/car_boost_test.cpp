@@ -9,6 +9,7 @@
 
 #include "game/app/debug_settings.h"
 #include "game/cars/car_entity.h"
+#include "game/cars/car_sound_set.h"
 #include "game/cars/tests/fake_track.h"
 
 namespace kovo::cars {
@@ -131,6 +132,46 @@ TEST(CarBoosts, ScriptsOfCalls) {
     EXPECT_EQ(car->IsNitroActive(), c.nitroActive);
     EXPECT_FLOAT_EQ(car->GetBoostBlendTarget(), c.blendTarget);
     EXPECT_FLOAT_EQ(car->GetBaseSpeed(), c.baseSpeed);
+  }
+}
+
+// A speed loss that slows the car is posted for the engine sound; one that a free hit or rage
+// swallows is not.
+TEST(CarBoosts, ASpeedLossThatSlowsTheCarIsPostedForTheEngineSound) {
+  struct Case {
+    const char* why;
+    Script script;
+    bool posted;
+    float fraction;
+  } const cases[] = {
+      {"a hit", [](CarEntity& c, auto&) { c.ApplySpeedLoss(0.2f); }, true, 0.2f},
+      {"rage swallows it",
+       [](CarEntity& c, auto&) {
+         c.StartRage();
+         c.ApplySpeedLoss(0.5f);
+       },
+       false, 0.0f},
+      {"a free hit swallows it",
+       [](CarEntity& c, test::RecordingRaceLink& l) {
+         l.perks[12] = 1.0f;
+         c.SetCarDef(c.GetCarDef());
+         c.ApplySpeedLoss(0.3f);
+       },
+       false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
+    ASSERT_TRUE(track.loaded);
+    test::RecordingRaceLink link;
+    auto car = track.MakeCar(4, 100.0f);
+    car->SetPlayer(true);
+    car->Update();
+    // A new sound set clears what an earlier car posted.
+    CarSoundSet clearing;
+    c.script(*car, link);
+    EXPECT_EQ(CarSoundSet::IsSpeedLossPosted(), c.posted);
+    EXPECT_FLOAT_EQ(CarSoundSet::GetPostedSpeedLoss(), c.fraction);
   }
 }
 

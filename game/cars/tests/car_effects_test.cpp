@@ -197,6 +197,26 @@ TEST_F(CarEffectsTest, SparksUseAtMostTwoSlotsOfAHundredMs) {
   EXPECT_TRUE(effects->GetPendingContacts().empty());
 }
 
+// A spark follows its contact point on the car and points along the car's travel, upright.
+TEST_F(CarEffectsTest, SparksPointAlongTheCarsTravel) {
+  car->GetRigidBody()->SetLinearVelocity({20.0f, 0.0f, 0.0f});
+  track.world()->Step(20);
+  ASSERT_GT(car->GetSpeed(), 0.0f);
+  effects->OnChassisContact(car->GetPosition(), 1.0f, kSurfaceId);
+  effects->Update(20);
+  ASSERT_FALSE(effects->GetSparkSystems(0).empty());
+  math::Vec3 travel = car->GetVelocity();
+  travel.z = 0.0f;
+  travel = travel.Normalized();
+  for (const auto& system : effects->GetSparkSystems(0)) {
+    const math::Vec3 forward = math::Quaternion::Rotate(system->GetRotation(), math::Vec3::Forward);
+    EXPECT_NEAR(forward.x, travel.x, 1e-3f);
+    EXPECT_NEAR(forward.y, travel.y, 1e-3f);
+    const math::Vec3 up = math::Quaternion::Rotate(system->GetRotation(), math::Vec3::Up);
+    EXPECT_GT(up.z, 0.99f) << "upright";
+  }
+}
+
 TEST_F(CarEffectsTest, OnlyThePlayersContactsAreQueuedAndAtMostTwo) {
   auto opponent = std::make_unique<CarVisualEntity>(nullptr);
   opponent->SetName("opponent");

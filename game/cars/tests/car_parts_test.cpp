@@ -271,6 +271,10 @@ TEST_F(DetachablePartsTest, TheProxyBoxIsTheCarsSizeAndFollowsIt) {
   ASSERT_NE(proxy, nullptr);
   math::Vec3 size;
   car->GetCarDimensions(&size);
+  // The chassis record's CarWidth, CarLength and CarHeight (1900, 4500 and 1400 mm).
+  EXPECT_NEAR(size.x, 1.9f, 1e-4f);
+  EXPECT_NEAR(size.y, 4.5f, 1e-4f);
+  EXPECT_NEAR(size.z, 1.4f, 1e-4f);
   btVector3 low, high;
   proxy->GetBulletObject()->getCollisionShape()->getAabb(proxy->GetBulletObject()->getWorldTransform(), low, high);
   const math::Vec3 position = car->GetPosition();

@@ -32,6 +32,20 @@ TEST(CarEntityIdentity, AnswersAsACarAndARacer) {
   EXPECT_FALSE(racer.IsKindOf(CarEntity::GetStaticTypeId())) << "a racer that is not a car";
 }
 
+// The racer's body flag is kept by the physics body: what is set reads back; without a body 0.
+TEST(CarEntityIdentity, TheBodyFlagReadsBackWhatWasSet) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  auto car = track.MakeCar(4, 100.0f);
+  EXPECT_EQ(car->GetBodyFlag(), 0);
+  car->SetBodyFlag(3);
+  EXPECT_EQ(car->GetBodyFlag(), 3);
+  test::TestCar bodiless;
+  bodiless.SetBodyFlag(3);
+  EXPECT_EQ(bodiless.GetBodyFlag(), 0);
+}
+
 TEST(CarOnTrack, HoldsAStraightLaneAlongTheForwardAxisAtCruiseSpeed) {
   FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight, ChunkKind::kStraight});
   ASSERT_TRUE(track.loaded);

@@ -163,6 +163,22 @@ TEST(GarageDisplay, ALibraryIsMatchedByItsWholeNameAndLoadedOnce) {
   EXPECT_FALSE(dlc::GameDLCManager::GetInstance().IsBusy());
 }
 
+// The preload loads every library whose name holds "car_", wherever in the name, and only those.
+TEST(GarageDisplay, ThePreloadLoadsEveryLibraryNamingACar) {
+  GarageWorld world;
+  Garage& garage = *world.garage;
+  WriteWholeFile(world.DiskFolder() + "/extra_car_pack.bliborlet", garage_test::LibraryBytes("extra_car_pack", {}));
+  WriteWholeFile(world.DiskFolder() + "/sounds.bliborlet", garage_test::LibraryBytes("sounds", {}));
+  world.diskMount->Rescan();
+  garage.PreloadLibraries();
+  EXPECT_NE(world.database.FindLibrary(String("car_gt2")), nullptr);
+  EXPECT_NE(world.database.FindLibrary(String("extra_car_pack")), nullptr);
+  EXPECT_EQ(world.database.FindLibrary(String("sounds")), nullptr);
+  const uint32_t libraries = world.database.GetLibraryCount();
+  garage.PreloadLibraries();
+  EXPECT_EQ(world.database.GetLibraryCount(), libraries) << "no library twice";
+}
+
 // The download conversation over frames, with a paused pack source and a fake clock.
 TEST(GarageDownload, ACarOnlyInThePackSourceIsDownloadedInstalledAndFound) {
   GarageWorld world;

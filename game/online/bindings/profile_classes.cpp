@@ -10,6 +10,7 @@
 #include "game/online/bindings/online_packages.h"
 #include "game/profile/daily_challenges.h"
 #include "game/profile/league.h"
+#include "game/profile/live_events.h"
 #include "game/profile/player_profile.h"
 #include "game/profile/tournament_weeks.h"
 #include "game/profile/weekly_challenges.h"
@@ -130,8 +131,9 @@ void DailyGenerate(const flinta::FunctionCall& call) {
     Json::Value view(Json::objectValue);
     view["objectiveSTR"] = member("objectiveSTR").isString() ? member("objectiveSTR").asString() : std::string();
     view["objectiveProgress"] = 0;
-    view["objectiveValue"] = member("objectiveValue").isNumeric() ? member("objectiveValue").asInt() : 0;
-    view["rewardXP"] = member("rewardXP").isNumeric() ? member("rewardXP").asInt() : 0;
+    // Numbers of the online configuration saturate as the day's current challenges read them.
+    view["objectiveValue"] = profile::ReadSaturatedInt(member("objectiveValue"));
+    view["rewardXP"] = profile::ReadSaturatedInt(member("rewardXP"));
     views.append(view);
   }
   SetArray(call, player, views);

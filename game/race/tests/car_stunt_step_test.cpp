@@ -505,6 +505,28 @@ TEST_F(CarStuntStepTest, JumpSoundsFollowTheStuntList) {
   EXPECT_TRUE(stunts.calls.empty());
 }
 
+// The player's near misses sound the sound-group entries 6 to 8 by their kind; other kinds and
+// other cars are silent.
+TEST_F(CarStuntStepTest, NearMissSoundsAreTheSoundGroupEntriesOfTheirKind) {
+  struct Case {
+    int32_t kind;
+    const char* sound;  // null: none
+  };
+  const Case cases[] = {{0, "group 6"}, {1, "group 7"}, {2, "group 8"}, {3, nullptr}, {-1, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    stunts.calls.clear();
+    car->OnNearMiss(c.kind, car->GetPosition());
+    std::vector<std::string> expected;
+    if (c.sound != nullptr) expected.push_back(c.sound);
+    EXPECT_EQ(stunts.calls, expected);
+  }
+  stunts.calls.clear();
+  car->SetPlayer(false);
+  car->OnNearMiss(0, car->GetPosition());
+  EXPECT_TRUE(stunts.calls.empty());
+}
+
 // A stunt's start reports its result to the car: success is the jump's start (the HUD and the
 // sound of the stunt list's length), failure the jump's end with its sound.
 TEST_F(CarStuntStepTest, AStuntsResultIsTheCarsJump) {

@@ -14,6 +14,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/app/tests/test_game.h"
+#include "game/level/tests/stub_racer.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/cars/car_sound_set.h"
 #include "game/race/quest_link.h"
@@ -236,6 +237,10 @@ TEST(GlobalSoundParamsRecord, MusicStartIsARandomEntryOfTheModeList) {
 class MusicStartHooks : public StandardGameHooks {
  public:
   float GetMusicStartSeconds(const kovo::String& music) override { return RaceMusicStartSeconds(music); }
+  bool GetSlowMotionSound(kovo::String* name, kovo::math::Vec3* position) override {
+    return RaceSlowMotionSound(name, position);
+  }
+  kovo::String GetEngineSoundGroup() override { return RaceEngineSoundGroup(); }
 };
 
 // The real Game over the fake audio engine, with a pack of two music tracks.
@@ -244,10 +249,11 @@ class GlobalSoundParamsMusic : public ::testing::Test {
   void SetUp() override {
     wux::testing::FakeEngine::Install(&log_);
     wux::testing::SoundPackText pack;
-    pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="music"/>)"};
+    pack.groups.elements = {R"(<group name="master"/>)", R"(<group name="music"/>)", R"(<group name="sfx"/>)"};
     pack.banks.elements = {R"(<bank label="default"/>)"};
     pack.sounds.elements = {R"(<sound label="m_boss" group="music" filename="boss.ogg" format="ogg"/>)",
-                            R"(<sound label="m_ingame2" group="music" filename="ingame2.ogg" format="ogg"/>)"};
+                            R"(<sound label="m_ingame2" group="music" filename="ingame2.ogg" format="ogg"/>)",
+                            R"(<sound label="sfx_slowmo" group="sfx" filename="slowmo.ogg" format="ogg"/>)"};
     std::filesystem::create_directories(game_.DataFolder() / "soundpack");
     WriteWholeFile((game_.DataFolder() / "soundpack" / "soundpack").string(), wux::testing::WriteSoundPack(pack));
     game_test::TestGameOptions options;
@@ -293,6 +299,45 @@ TEST_F(GlobalSoundParamsMusic, TheGamesMusicStartsAtARandomStartOfItsMode) {
     ASSERT_FALSE(cursors.empty());
     EXPECT_EQ(cursors.back().substr(cursors.back().rfind(' ') + 1), c.cursor);
   }
+}
+
+// The game's slow motion plays the sound the level's sound parameters name, at the level's
+// focused car, and stops it when the speed is back; without a focused car nothing plays.
+TEST_F(GlobalSoundParamsMusic, SlowMotionPlaysTheLevelsSoundAtTheFocusedCar) {
+  LoadedSoundParams params([](TuningRecord& r) { r.SetString("k_SND_Evt_Slow_Motion", "sfx_slowmo"); });
+  ASSERT_NE(params.params, nullptr);
+  ASSERT_EQ(GameLevel::GetCurrent(), &params.level);
+  log_.calls.clear();
+  game_->StartSlowMotion(0.3f, 0, -1);
+  EXPECT_TRUE(log_.With("CreateEmitterFor").empty()) << "no focused car";
+  game_->StartSlowMotion(1.0f, 0, -1);
+
+  level_test::StubRacer car;
+  car.SetPosition(kovo::math::Vec3(7.0f, -20.0f, 1.5f));
+  params.level.SetFocusedCar(&car);
+  log_.calls.clear();
+  game_->StartSlowMotion(0.3f, 200, 1000);
+  const std::vector<std::string> made = log_.With("CreateEmitterFor");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].substr(made[0].rfind(' ') + 1), "2") << "sfx_slowmo";
+  const std::vector<std::string> placed = log_.With("SetPosition");
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].substr(placed[0].find(' ', 12)), " 7 -20 1.5");
+  game_->StartSlowMotion(1.0f, 0, -1);
+  EXPECT_EQ(log_.With("Stop ").size(), 1u);
+  params.level.SetFocusedCar(nullptr);
+}
+
+// Unpausing before an editor level loads pauses the engine group the level's sound parameters name.
+TEST_F(GlobalSoundParamsMusic, UnpausingBeforeAnEditorLevelLoadPausesTheLevelsEngineGroup) {
+  LoadedSoundParams params([](TuningRecord& r) { r.SetString("k_SND_MainEngineGroup", "music"); });
+  ASSERT_NE(params.params, nullptr);
+  game_->RequestEditorLevelLoad();
+  log_.calls.clear();
+  game_->SetGamePaused(0);
+  const std::vector<std::string> paused = log_.With("PauseGroup");
+  ASSERT_FALSE(paused.empty());
+  EXPECT_EQ(paused[0], "PauseGroup music 0");
 }
 
 TEST(GlobalSoundParamsInstance, ClearedOnlyByTheInstanceItPointsAt) {

@@ -18,6 +18,8 @@
 #include "engine/ps/particle_system.h"
 #include "engine/ps/tests/effect_writer.h"
 #include "engine/scene/model.h"
+#include "engine/scene/node.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/scene_mgr.h"
 #include "game/app/performance_settings.h"
@@ -247,6 +249,83 @@ TEST_F(TrafficLooksTest, TheReflectedModelIsDrawnMirroredIntoTheRoadReflection) 
   plain->Render();
   EXPECT_EQ(other.tags.size(), std::count(other.added.begin(), other.added.end(), plain->GetModel()));
   track_.level.SetReflectionMode(false, true);
+}
+
+// A level script's animation holds a traffic car: while it plays the body follows the "Car" node
+// and the car leaves its lane; at its end the car stays where the node took it and stands.
+TEST_F(TrafficLooksTest, AScriptedAnimationHoldsTheCarAndItStaysWhereTheAnimationEnds) {
+  kovo::anim::AnimationMgr::GetInstance();  // the game makes it at start
+  kovo::anim::test::AnimDesc drive;
+  drive.nodeTracks.push_back(kovo::scene::test::PositionTrack("Car", {0, 250}, {{0, 0, 0}, {3, 0, 0}}));
+  shapeFolder_.Write("drive.anim", Bytes(kovo::anim::test::WriteAnimationFile(drive).bytes));
+  MakePlayer();
+  TrafficCar* car = MakeLooked(LooksDef({{"Speed", 50.0}}));
+  ASSERT_NE(car->GetModel(), nullptr);
+  kovo::scene::Node* node = car->GetModel()->FindNode(kovo::String("Car"));
+  ASSERT_NE(node, nullptr);
+  const Vec3 start = car->GetPosition();
+  const float startT = car->GetLanePosition().t;
+  car->PlayAnimation(kovo::String("drive.anim"), false, 0);
+  ASSERT_NE(car->GetModel()->GetAnimation(), nullptr);
+  car->GetModel()->GetPlayer()->playing = 1;  // as the script's PlayAnim starts it
+  int frames = 0;
+  Vec3 lastDrawn = node->GetWorldPosition();
+  for (; frames < 500; ++frames) {
+    // The model samples its animation when drawn; the update then places the body at the pose.
+    car->Render();
+    lastDrawn = node->GetWorldPosition();
+    Frame();
+    if (!car->IsAnimated()) break;
+    const Vec3 at = node->GetWorldPosition();
+    const Vec3 body = car->GetRigidBody()->GetPosition();
+    ASSERT_NEAR(body.x, at.x, 1e-3f) << "frame " << frames;
+    ASSERT_NEAR(body.y, at.y, 1e-3f) << "frame " << frames;
+  }
+  ASSERT_GT(frames, 1) << "the animation held the car for some frames";
+  ASSERT_LT(frames, 500) << "the animation ended";
+  EXPECT_EQ(car->GetLanePosition().t, startT) << "a held car does not drive along its lane";
+  EXPECT_TRUE(car->IsStopped());
+  EXPECT_NEAR(lastDrawn.x, start.x + 3.0f, 0.05f) << "the animation took the node 3 m aside";
+  EXPECT_NEAR(car->GetPosition().x, lastDrawn.x, 1e-4f) << "the entity took the node's last pose";
+  EXPECT_NEAR(car->GetPosition().y, lastDrawn.y, 1e-4f);
+  EXPECT_NEAR(node->GetWorldPosition().x, lastDrawn.x, 1e-4f) << "the drawn car did not jump";
+  for (int i = 0; i < 5; ++i) {
+    car->Render();
+    Frame();
+  }
+  EXPECT_NEAR(car->GetPosition().x, lastDrawn.x, 1e-4f) << "a stopped car stands";
+  EXPECT_NEAR(node->GetWorldPosition().x, lastDrawn.x, 1e-4f);
+  EXPECT_NEAR(car->GetRigidBody()->GetPosition().x, lastDrawn.x, 1e-4f);
+}
+
+// A blast during a scripted animation freezes it first: the crash starts from where the node
+// had taken the car.
+TEST_F(TrafficLooksTest, ABlastFreezesAScriptedAnimationWhereItIs) {
+  kovo::anim::AnimationMgr::GetInstance();
+  kovo::anim::test::AnimDesc drive;
+  drive.nodeTracks.push_back(kovo::scene::test::PositionTrack("Car", {0, 250}, {{0, 0, 0}, {3, 0, 0}}));
+  shapeFolder_.Write("drive.anim", Bytes(kovo::anim::test::WriteAnimationFile(drive).bytes));
+  MakePlayer();
+  TrafficCar* car = MakeLooked(LooksDef());
+  kovo::scene::Node* node = car->GetModel()->FindNode(kovo::String("Car"));
+  ASSERT_NE(node, nullptr);
+  car->PlayAnimation(kovo::String("drive.anim"), false, 0);
+  car->GetModel()->GetPlayer()->playing = 1;
+  for (int i = 0; i < 50; ++i) {
+    car->Render();
+    Frame();
+  }
+  ASSERT_TRUE(car->IsAnimated());
+  car->Render();
+  const Vec3 drawn = node->GetWorldPosition();
+  ASSERT_GT(drawn.x, 1.0f);
+  car->ApplyBlast(car->GetPosition() + Vec3{0.0f, 0.0f, -1.0f}, false);
+  car->Update();
+  EXPECT_FALSE(car->IsAnimated());
+  EXPECT_TRUE(car->IsCrashPhysicsStarted());
+  EXPECT_EQ(car->GetModel()->GetAnimation(), nullptr) << "the animation stopped";
+  EXPECT_NEAR(car->GetPosition().x, drawn.x, 1e-4f) << "the crash starts where the node had taken the car";
+  EXPECT_NEAR(node->GetWorldPosition().x, drawn.x, 1e-4f) << "the drawn car did not jump";
 }
 
 TEST_F(TrafficLooksTest, TheTextureAnimationStartsAtActivation) {

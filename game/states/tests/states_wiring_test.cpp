@@ -175,7 +175,7 @@ TEST_F(StatesWiringTest, AnEditorLevelLoadWithTheEditorConnectedBringsUpTheRemot
   GameStateStack& stack = GameStateStack::Get();
   ASSERT_TRUE(stack.IsTop(kStateLoadRemoteLevel));
   EXPECT_EQ(stack.Size(), 1u) << "every other state went";
-  EXPECT_TRUE(game_->IsEditorLevelLoadRequested()) << "the request stands while the loader works";
+  EXPECT_FALSE(game_->IsEditorLevelLoadRequested()) << "pushing the loader served the request";
   EXPECT_EQ(static_cast<GS_LoadRemoteLevel*>(stack.Top())->GetStep(), 4) << "the editor was connected";
   Frames(2);
   EXPECT_EQ(stack.Size(), 1u) << "not pushed again";

@@ -16,6 +16,7 @@
 #include "libs/flinta/as_array.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/builtin_tables.h"
+#include "libs/flinta/standard_members.h"
 #include "libs/flinta/tests/abc_block_test.h"
 #include "libs/flinta/tests/abc_samples.h"
 #include "libs/flinta/tests/as_test_support.h"
@@ -1036,6 +1037,55 @@ TEST_F(AS3InterpreterTest, SymbolClassesOfShapesMakeNoInstances) {
   EXPECT_FALSE(shape->is(kClassBitmapCharacterDef));
   cls->bindDefinition(3, shape.get());
   EXPECT_EQ(cls->createInstance(player.get()), nullptr) << "a shape is neither a clip nor bitmap data";
+}
+
+// One site that reads and writes "x" answers for each receiver as its own member path would: a
+// Sprite's position (its standard member), then a plain object's own "x", then the Sprite again
+// after it moved; the site's remembered standard member never answers for the plain object.
+TEST_F(AS3InterpreterTest, AStandardMemberSiteAnswersForEveryReceiver) {
+  player->setAS3(true);
+  AbcFile f;
+  const uint32_t x = f.publicName("x");
+  AbcCode c;
+  // o.x = o.x + 1; return o.x  (o is argument 1)
+  c.op(op::kGetLocal1).op(op::kGetLocal1).op(op::kGetProperty, x).op(op::kIncrement).op(op::kSetProperty, x);
+  c.op(op::kGetLocal1).op(op::kGetProperty, x).op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  const uint32_t method = f.methodWithBody(c, 2, one);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> sprite(player->as3Engine().createObject(String("flash.display"), String("Sprite")));
+  ASSERT_TRUE(sprite);
+  sprite->setStandardMember(kMemberX, ASValue(5.0));
+  smart_ptr<ASObject> plain(new ASObject(player.get()));
+  plain->setMember(StringI("x"), ASValue(40.0));
+  EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(sprite.get())})), "6");
+  EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(sprite.get())})), "7");
+  EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(plain.get())})), "41");
+  ASValue own;
+  ASSERT_TRUE(plain->getMember(StringI("x"), &own));
+  EXPECT_EQ(own.toNumber(), 41.0) << "the plain object's own member was written";
+  sprite->setStandardMember(kMemberX, ASValue(-2.0));
+  EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(sprite.get())})), "-1");
+  ASValue moved;
+  ASSERT_TRUE(sprite->getStandardMember(kMemberX, &moved));
+  EXPECT_EQ(moved.toNumber(), -1.0);
+}
+
+// A permanent name remembers its standard member; other strings look it up each time.
+TEST(StandardMemberMarks, APermanentNameAnswersAsItsLookUp) {
+  fillStandardMembers();
+  String x("x");
+  x.setPermanent(true);
+  String unknown("notAStandardMember");
+  unknown.setPermanent(true);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(getStandardMember(x), kMemberX);
+    EXPECT_EQ(getStandardMember(unknown), -1);
+    EXPECT_EQ(getStandardMember(String("alpha")), kMemberAlpha);
+  }
+  EXPECT_EQ(x.standardMemberMark(), static_cast<uint32_t>(kMemberX + 2));
+  EXPECT_EQ(unknown.standardMemberMark(), 1u);
 }
 
 }  // namespace

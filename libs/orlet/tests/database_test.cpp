@@ -230,6 +230,27 @@ TEST_F(DatabaseTest, IdsKeepGrowingAcrossClear) {
   EXPECT_EQ(Database::NewObjectId(), 1) << "a new database starts its ids at 1";
 }
 
+// A library file with no types, classes or documents (any header word): loading it replaces the
+// tables with empty ones, adding it changes nothing.
+TEST_F(DatabaseTest, AnEmptyLibraryFileEmptiesOnLoadAndAddsNothing) {
+  const std::string empty = LibraryFileWriter().Header(0xDEADBEEF).Bytes();
+  const uint32_t types = database.GetParamTypeCount();
+  const uint32_t classes = database.GetRecordClassCount();
+  const uint32_t libraries = database.GetLibraryCount();
+  const uint32_t entities = database.GetEntityCount();
+  ASSERT_GT(classes, 0u);
+  ASSERT_TRUE(AddLibraryBytes(database, empty, &factory));
+  EXPECT_EQ(database.GetParamTypeCount(), types);
+  EXPECT_EQ(database.GetRecordClassCount(), classes);
+  EXPECT_EQ(database.GetLibraryCount(), libraries);
+  EXPECT_EQ(database.GetEntityCount(), entities);
+  ASSERT_TRUE(LoadLibraryBytes(database, empty, &factory));
+  EXPECT_EQ(database.GetParamTypeCount(), 0u);
+  EXPECT_EQ(database.GetRecordClassCount(), 0u);
+  EXPECT_EQ(database.GetLibraryCount(), 0u);
+  EXPECT_EQ(database.GetEntityCount(), 0u);
+}
+
 TEST_F(DatabaseTest, EmptyLevelKeepsItsName) {
   ASSERT_TRUE(LoadLevel(FolderWriter("T"), "qf_track"));
   ASSERT_NE(database.GetLevelRoot(), nullptr);

@@ -177,6 +177,49 @@ class DelegateTest : public ::testing::Test {
   Recorder recorder_;
 };
 
+// A host whose screen has a pixel scale.
+class ScaledHost : public kovo::host::ScriptedHost {
+ public:
+  ScaledHost(const kovo::host::HostSettings& settings, float scale) : ScriptedHost(settings), scale_(scale) {}
+  float GetScreenScale() const override { return scale_; }
+
+ private:
+  float scale_;
+};
+
+// The screen's scale counts only for a high-resolution mode: a long side of at least 960 pixels
+// with sides in the ratio 1.5, or a long side above 1024; otherwise, and below 1, the scale is 1.
+TEST(DelegateScaleTest, OnlyAHighResolutionModeTakesTheScreensScale) {
+  struct Case {
+    const char* why;
+    int width;
+    int height;
+    float scale;
+    float expected;
+  } cases[] = {
+      {"640 x 960: ratio 1.5", 320, 480, 2.0f, 2.0f},
+      {"960 x 640 in landscape", 480, 320, 2.0f, 2.0f},
+      {"640 x 1136: long side above 1024", 320, 568, 2.0f, 2.0f},
+      {"800 x 960: neither", 400, 480, 2.0f, 1.0f},
+      {"480 x 720: too small", 320, 480, 1.5f, 1.0f},
+      {"below 1", 320, 480, 0.5f, 1.0f},
+  };
+  ThreadRegistry::Get();
+  Framework::Get().GetProperties().SetSaving(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    kovo::host::HostSettings settings;
+    settings.windowWidth = c.width;
+    settings.windowHeight = c.height;
+    ScaledHost host(settings, c.scale);
+    AppDelegate delegate(host, CreationSettings());
+    delegate.LaunchFinished();  // the settings are completed whether or not a context is made
+    EXPECT_FLOAT_EQ(delegate.GetCreationSettings().contentScale, c.expected);
+    EXPECT_EQ(delegate.GetCreationSettings().width, static_cast<int32_t>(static_cast<float>(c.width) * c.expected));
+    EXPECT_EQ(delegate.GetCreationSettings().height, static_cast<int32_t>(static_cast<float>(c.height) * c.expected));
+  }
+}
+
 TEST_F(DelegateTest, LifeCycleEventsGiveTheirCodes) {
   Launch(AppDelegate::kDisplayLink);
   const EventType sequence[] = {EventType::BecomeActive, EventType::ResignActive, EventType::EnterBackground,

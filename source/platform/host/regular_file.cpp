@@ -31,7 +31,8 @@ int Refuse(RegularFileError* error, FileRefusal refusal, int code, const char* k
 
 }  // namespace
 
-int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size, bool followLinks) {
+int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size, bool followLinks,
+                    int64_t* modified) {
   if (error != nullptr) *error = RegularFileError{};
   // Non-blocking, so that opening a FIFO without a writer returns at once; it is refused below.
   int descriptor;
@@ -61,10 +62,10 @@ int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error,
     ::close(descriptor);
     return Refuse(error, FileRefusal::kTooLarge, 0, "", info.st_size, maxBytes);
   }
-  // Plain files never block; reads go on as the callers expect of a blocking descriptor.
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: a regular file's reads block as they always do, and clearing the flag would
+  // cost two more calls on every open.
   if (size != nullptr) *size = info.st_size;
+  if (modified != nullptr) *modified = static_cast<int64_t>(info.st_mtime);
   return descriptor;
 }
 

@@ -21,12 +21,14 @@ struct RegularFileError {
   int64_t limit = -1;
 };
 
-// Opens path read-only (a blocking descriptor) when it is a regular file of at most maxBytes
-// (negative: any size); -1 with the reason in error (when given) otherwise. size gets the file's
-// size (when given). Without followLinks a symbolic link at path is refused ("a link") and never
-// followed: for copies from a folder that must not reach files elsewhere through its links.
+// Opens path read-only when it is a regular file of at most maxBytes (negative: any size); -1 with
+// the reason in error (when given) otherwise. The descriptor keeps O_NONBLOCK, which has no effect
+// on a regular file's reads. size and modified get the file's size and modification time in
+// seconds (when given), from the one fstat the check makes. Without followLinks a symbolic link at
+// path is refused ("a link") and never followed: for copies from a folder that must not reach
+// files elsewhere through its links.
 int OpenRegularFile(const char* path, int64_t maxBytes, RegularFileError* error, int64_t* size = nullptr,
-                    bool followLinks = true);
+                    bool followLinks = true, int64_t* modified = nullptr);
 
 // Reads a whole regular file of at most maxBytes into text; false with the reason otherwise (text
 // is then empty). A file that grows past maxBytes while it is read is refused too.

@@ -177,6 +177,23 @@ TEST_F(ProfileLiveMovieTest, DailyChallengesOfAReadyEvent) {
             "current, 2:STR_DC_N_NEARMISSES/0/2/30 STR_DC_N_METERS/0/100/20 0, 4\n");
 }
 
+// The configuration comes from the online services: a target beyond the integer range shows as
+// the largest integer, on the day's new challenges as on the current ones.
+TEST_F(ProfileLiveMovieTest, DailyChallengeNumbersBeyondTheIntegerRangeSaturate) {
+  Json::Value config;
+  Json::Reader().parse(R"({"dailyChallenge": {"challengesPerDay": 1,
+      "misses": {"objectiveSTR": "STR_DC_N_NEARMISSES", "objectiveValue": 1e12, "rewardXP": -1e12, "weight": 7}}})",
+                       config);
+  profile->SetConfigSource([&config] { return &config; });
+  DailyChallengesMgr::ReadySetup setup;
+  setup.seedText = "2026-12-28";
+  setup.event = pt::RunningEvent("challenge", {{"_ChallengeObjective", "daily"}});
+  profile->GetDailyChallenges().SetUpReady(setup);
+  const std::string traces = RunMovie(kDailyProgram);
+  EXPECT_NE(traces.find("generated, 1:STR_DC_N_NEARMISSES/0/2147483647/-2147483648, 3\n"), std::string::npos) << traces;
+  EXPECT_NE(traces.find("current, 1:STR_DC_N_NEARMISSES/0/2147483647/-2147483648 0, 4\n"), std::string::npos) << traces;
+}
+
 constexpr const char kBoardsProgram[] = R"(import zkuic.extensions.Debug;
 @:native("Online.SocialFramework.Leaderboard") extern class Leaderboard {
   public function GetName():Dynamic;
