@@ -34,14 +34,12 @@ class KeySpline {
   explicit KeySpline(uint8_t mode = kSplineLinear) : m_mode(mode) {}
   virtual ~KeySpline() = default;
 
-  // Inserts a key in time order; false (and nothing added) when a key already has its time, so
-  // that neighbouring keys never share a time.
-  bool AddKey(const T& value, int32_t time, float tension = 0.0f, float bias = 0.0f) {
-    auto at = std::lower_bound(m_keys.begin(), m_keys.end(), time,
-                               [](const Key& key, int32_t t) { return key.time < t; });
-    if (at != m_keys.end() && at->time == time) return false;
+  // Inserts a key in time order, after any key of the same time: two keys of one time make a
+  // step, the curve reaching the first and leaving from the second.
+  void AddKey(const T& value, int32_t time, float tension = 0.0f, float bias = 0.0f) {
+    auto at = std::upper_bound(m_keys.begin(), m_keys.end(), time,
+                               [](int32_t t, const Key& key) { return t < key.time; });
     m_keys.insert(at, Key{value, time, tension, bias});
-    return true;
   }
 
   void SetMode(uint8_t mode) { m_mode = mode; }
@@ -73,7 +71,8 @@ T KeySpline<T>::Evaluate(int32_t time) const {
   const Key& k1 = m_keys[i1];
   const Key& k2 = m_keys[i2];
   const Key& k3 = m_keys[i3];
-  // Keys have distinct ascending times, so delta > 0; differences in 64 bits cannot overflow.
+  // The first key not before the time follows one before it, so delta > 0; differences in 64
+  // bits cannot overflow.
   const float delta = static_cast<float>(int64_t{k2.time} - k1.time);
   const float u = static_cast<float>(int64_t{time} - k1.time) / delta;
   const T& p0 = k0.value;

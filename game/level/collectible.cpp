@@ -134,6 +134,7 @@ void Collectible::ClearHeld() {
   fuelRing_.Release();
   fuelRingPlaying_ = false;
   SetEnabled(false);
+  DestroyVolume();
 }
 
 void Collectible::MakeFuelRing() {

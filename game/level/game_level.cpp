@@ -25,6 +25,7 @@
 #include "engine/ext/sound_mgr.h"
 #include "game/app/performance_settings.h"
 #include "game/level/auto_activated_entity.h"
+#include "game/level/breakable.h"
 #include "game/level/chunk_lane.h"
 #include "game/level/deco.h"
 #include "game/level/game_entity.h"
@@ -402,6 +403,9 @@ void GameLevel::ForgetAutoActivated(AutoActivatedEntity* entity) {
 void GameLevel::SetEntityActive(GameEntity* entity, bool active) {
   if (entity == nullptr || entity->HasFlag(orlet::DataEntity::FlagEnabled) == active) return;
   entity->SetEnabled(active);
+  // A breakable decides for itself whether it wants updates (a template never does, a broken
+  // one stops when it has finished).
+  if (kovo::TypeCast<Breakable>(entity) != nullptr) return;
   entity->SetUpdateEnabled(active);
 }
 

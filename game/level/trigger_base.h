@@ -58,6 +58,9 @@ class TriggerBase : public AutoActivatedEntity {
   // no volume, for an unknown kind or a definition that does not load or has no shapes.
   bool CreateVolume(uint32_t shapeKind, const kovo::math::Vec3& scale);
 
+  // Takes the volume out of the world and destroys it with its shape.
+  void DestroyVolume();
+
   kovo::physics::PhysicsCollisionObject* GetVolume() const { return volume_; }
   kovo::physics::PhysicsShape* GetVolumeShape() const { return shape_; }
   bool IsVolumeInWorld() const { return inWorld_; }
@@ -74,7 +77,6 @@ class TriggerBase : public AutoActivatedEntity {
     GameEntity* partner;
     bool enter;
   };
-  void DestroyVolume();
   void Forget(GameEntity* partner);
 
   kovo::physics::PhysicsCollisionObject* volume_ = nullptr;

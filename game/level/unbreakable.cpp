@@ -397,5 +397,9 @@ Vec3 Unbreakable::GetBoundsSize() const { return hidden_ ? Vec3() : model_.GetEx
 
 void Unbreakable::SetTextureAnimation(const kovo::String& name) {
   if (hidden_) return;
+  const bool newName = !(name == model_.texAnimationName);
   model_.SetTexAnimation(name);
+  // An obstacle's texture animation runs for as long as the obstacle shows.
+  kovo::scene::Model* model = model_.Get();
+  if (newName && model != nullptr && model->GetMaterialPlayer() != nullptr) model->GetMaterialPlayer()->loop = 1;
 }

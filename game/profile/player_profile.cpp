@@ -627,10 +627,14 @@ void PlayerProfile::Update(int32_t dtMs) {
     if (retryMs_ <= 0) Save();
   }
   if (!loaded_ || savingDisabled_) return;
-  uploadMs_ -= std::min(dtMs, kUploadIntervalMs);
-  if (uploadMs_ <= 0) {
-    uploadMs_ = kUploadIntervalMs;
-    if (uploadPending_) UploadProfile();
+  // From the first save after a load: at once, then every interval of update time.
+  if (uploadPending_) {
+    if (uploadMs_ < dtMs) {
+      uploadMs_ += kUploadIntervalMs;
+      UploadProfile();
+    } else {
+      uploadMs_ -= dtMs;
+    }
   }
   if (cloudCheckMs_ >= dtMs && cloudCheckMs_ > 0) {
     cloudCheckMs_ -= dtMs;
@@ -664,7 +668,6 @@ int32_t PlayerProfile::SaveToCloud(bool afterPurchase) {
 void PlayerProfile::UploadProfile() {
   Json::Value document;
   BuildJson(document);
-  uploadPending_ = false;
   onlineCopy_->SendStorageRequest("", "batch_set", document);
 }
 

@@ -644,9 +644,9 @@ class PlayerProfile {
   bool IsLoaded() const { return loaded_; }
   // A change not yet written.
   bool IsDirty() const { return dirty_; }
-  // A written save not yet copied online.
+  // Saved since the last load: the profile is copied online at once, then every interval.
   bool IsUploadPending() const { return uploadPending_; }
-  // A pending upload goes out at most this often, counted in update time.
+  // The period of the online copies, counted in update time.
   static constexpr int32_t kUploadIntervalMs = 300000;
   // The online copy the profile sends to; null: the offline one (nothing sent). Not owned.
   void SetOnlineCopy(ProfileOnlineCopy* copy) { onlineCopy_ = copy != nullptr ? copy : &offlineCopy_; }
@@ -793,7 +793,7 @@ class PlayerProfile {
   int32_t batchDepth_ = 0;
   int32_t retryMs_ = 0;
   int32_t cloudCheckMs_ = 0;
-  int32_t uploadMs_ = kUploadIntervalMs;
+  int32_t uploadMs_ = 0;
   OfflineOnlineCopy offlineCopy_;
   ProfileOnlineCopy* onlineCopy_ = &offlineCopy_;
   int64_t deviceClock_ = 0;

@@ -181,12 +181,13 @@ void EditTextCharacter::setGlyphTextureIndex(int index) {
 }
 
 void EditTextCharacter::setText(const String& text, bool html) {
+  // The same text again changes nothing, not even whether the source is HTML.
   if (!html) {
-    if (text_ == text && !sourceIsHtml_) return;
+    if (text_ == text) return;
     sourceText_ = text;
     text_ = text;
   } else {
-    if (sourceText_ == text && sourceIsHtml_) return;
+    if (sourceText_ == text) return;
     sourceText_ = text;
     text_ = String();
   }

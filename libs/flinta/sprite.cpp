@@ -31,6 +31,7 @@
 #include "libs/flinta/sound.h"
 #include "libs/flinta/sprite_definition.h"
 #include "libs/flinta/standard_members.h"
+#include "libs/flinta/target_path.h"
 
 namespace flinta {
 namespace {
@@ -935,8 +936,10 @@ void Sprite::setFrameRate(float fps) {
 }
 
 void Sprite::setDisplayCallbackByPath(const String& path, DisplayCallback callback, void* userValue) {
-  Character* found = displayList_.getCharacterByName(path);
-  if (found) found->setDisplayCallback(callback, userValue);
+  // An ActionScript 2 path from this clip ("a.b", "/a/b", "../c"); only a display character
+  // takes the callback.
+  ASObject* found = findTarget(this, path);
+  if (found && found->is(kClassCharacter)) static_cast<Character*>(found)->setDisplayCallback(callback, userValue);
 }
 
 // Display.

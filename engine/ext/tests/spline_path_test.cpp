@@ -121,15 +121,34 @@ TEST(KeySplineTest, InnerKeysAreHitInEveryModeAndNearestTiesGoLater) {
   EXPECT_EQ(KeySpline<Quaternion>().Evaluate(5), Quaternion::Identity());
 }
 
-TEST(KeySplineTest, KeysGoInTimeOrderAndNeverShareATime) {
+TEST(KeySplineTest, KeysGoInTimeOrder) {
   KeySpline<float> spline(kSplineLinear);
-  EXPECT_TRUE(spline.AddKey(3.0f, 2000));
-  EXPECT_TRUE(spline.AddKey(1.0f, 0));
-  EXPECT_FALSE(spline.AddKey(9.0f, 2000));
-  EXPECT_TRUE(spline.AddKey(2.0f, 1000));
+  spline.AddKey(3.0f, 2000);
+  spline.AddKey(1.0f, 0);
+  spline.AddKey(2.0f, 1000);
   ASSERT_EQ(spline.GetKeys().size(), 3u);
   EXPECT_FLOAT_EQ(spline.Evaluate(500), 1.5f);
   EXPECT_FLOAT_EQ(spline.Evaluate(1500), 2.5f);
+}
+
+TEST(KeySplineTest, TwoKeysOfOneTimeMakeAStep) {
+  // The later key of a shared time goes after the earlier: the curve reaches the first and
+  // leaves from the second.
+  KeySpline<float> spline(kSplineLinear);
+  spline.AddKey(0.0f, 0);
+  spline.AddKey(1.0f, 1000);
+  spline.AddKey(6.0f, 2000);
+  spline.AddKey(5.0f, 1000);
+  ASSERT_EQ(spline.GetKeys().size(), 4u);
+  EXPECT_FLOAT_EQ(spline.Evaluate(500), 0.5f);
+  EXPECT_FLOAT_EQ(spline.Evaluate(1000), 1.0f);
+  EXPECT_FLOAT_EQ(spline.Evaluate(1500), 5.5f);
+  KeySpline<float> nearest(kSplineNearest);
+  nearest.AddKey(2.0f, 0);
+  nearest.AddKey(3.0f, 0);
+  nearest.AddKey(4.0f, 1000);
+  EXPECT_FLOAT_EQ(nearest.Evaluate(0), 2.0f) << "at the first time: the first key";
+  EXPECT_FLOAT_EQ(nearest.Evaluate(400), 3.0f);
 }
 
 TEST(KeySplineTest, RotationsSlerpAndSquadStayUnitAndHitTheirKeys) {

@@ -11,6 +11,7 @@
 #include "engine/scene/model.h"
 #include "engine/scene/node.h"
 #include "engine/scene/scene_mgr.h"
+#include "game/level/game_level.h"
 #include "game/level/race_links.h"
 #include "game/level/tests/solid_fixture.h"
 #include "game/level/tests/stub_racer.h"
@@ -333,6 +334,24 @@ TEST_F(BreakableTest, TemplatesAndTheBreakablesOptionStayInert) {
   Breakable* copy = Copy("b");
   EXPECT_EQ(copy->GetWholeBody(), nullptr);
   EXPECT_EQ(copy->GetModel(), nullptr);
+}
+
+TEST_F(BreakableTest, TheAutoActivationSwitchesABreakableThroughItsOwnEnableOnly) {
+  ASSERT_TRUE(LoadOne());
+  Breakable* placed = world_.Find<Breakable>("b");
+  ASSERT_FALSE(placed->WantsUpdate());
+  // A template woken by the auto-activation stays out of the update list.
+  GameLevel::SetEntityActive(placed, true);
+  EXPECT_TRUE(placed->HasFlag(orlet::DataEntity::FlagEnabled));
+  EXPECT_FALSE(placed->WantsUpdate());
+  GameLevel::SetEntityActive(placed, false);
+  EXPECT_FALSE(placed->HasFlag(orlet::DataEntity::FlagEnabled));
+  // A live copy keeps wanting its updates across a switch off and on.
+  Breakable* copy = Copy("b");
+  ASSERT_TRUE(copy->WantsUpdate());
+  GameLevel::SetEntityActive(copy, true);
+  GameLevel::SetEntityActive(copy, false);
+  EXPECT_TRUE(copy->WantsUpdate());
 }
 
 TEST_F(BreakableTest, RepeatedStartKeepsOneBody) {

@@ -67,6 +67,19 @@ TEST(CollectibleWorldTest, BulletReportsTheVolumeOfEachKind) {
   }
 }
 
+TEST(CollectibleWorldTest, DeactivationDestroysTheVolume) {
+  VolumeWorld w(CollectibleDef::kNitro, TriggerBase::kShapeBox, 3.0f);
+  ASSERT_TRUE(w.loaded);
+  ASSERT_NE(w.pickup->GetVolume(), nullptr);
+  w.pickup->ClearHeld();
+  EXPECT_FALSE(w.pickup->IsVolumeInWorld());
+  EXPECT_EQ(w.pickup->GetVolume(), nullptr) << "the collision object is destroyed";
+  EXPECT_EQ(w.pickup->GetVolumeShape(), nullptr) << "and its shape";
+  // Activated again, it builds a fresh volume.
+  w.pickup->SetHeld();
+  EXPECT_NE(w.pickup->GetVolume(), nullptr);
+}
+
 // A sphere body with the car's collision group, owned by a racer, driven along +X.
 struct DrivenCar {
   DrivenCar(level_test::TestLevel& level, RacerEntity& owner, float startX) {

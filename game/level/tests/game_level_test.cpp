@@ -585,6 +585,31 @@ TEST(GameLevelActivation, StayingAtLevelOneFollowsTheFrustumOnly) {
   EXPECT_TRUE(IsActive(sphere));
 }
 
+TEST(GameLevelActivation, AnEntityStayingAtItsLevelWaitsThatLevelsFrameCount) {
+  // Far entities are checked rarely: every step near, every 3rd in the middle, every 8th far and
+  // every 16th out of range.
+  const struct {
+    float distance;
+    uint32_t level;
+    int32_t countdown;
+  } cases[] = {{10.0f, kActivationNear, 0},
+               {60.0f, kActivationMiddle, 2},
+               {200.0f, kActivationFar, 7},
+               {400.0f, kActivationOut, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    ActivationFixture f;
+    Sphere sphere("s", 1.0f);
+    sphere.SetPosition(f.At(c.distance));
+    f.level.AddAutoActivated(&sphere, false);
+    f.level.RefreshAutoActivated();
+    ASSERT_EQ(sphere.GetActivationClass(), c.level);
+    sphere.SetCheckCountdown(0);
+    f.level.UpdateAutoActivated();
+    EXPECT_EQ(sphere.GetCheckCountdown(), c.countdown);
+  }
+}
+
 TEST(GameLevelActivation, RefreshClassifiesAllAtOnce) {
   ActivationFixture f;
   Sphere near("near", 1.0f), far("far", 1.0f);

@@ -153,6 +153,25 @@ TEST_F(StuntInitiatorTest, LaneBlockSpansTheBlockLaneDistanceBeforeTheStuntStart
   EXPECT_NEAR(turned.max.z - turned.min.z, 3.0f, 2 * kMargin);
 }
 
+TEST_F(StuntInitiatorTest, ATurnedRampsLaneBlockEndsAtItsStuntStart) {
+  // A ramp placed turned a quarter about z: its block still runs 20 back from the stunt start
+  // along the ramp, not along the world's x.
+  Record placed = Ramp("r", "D");
+  placed.position = Vec3(5, 0, 0);
+  placed.rotation = Quaternion::FromAxisAngle(Vec3(0, 0, 1), 1.5707964f);
+  ASSERT_TRUE(world_.Load({Def("D", {Vectors("BlockLaneDist", {{0, 0}, {200, 20}})}), placed}));
+  StuntInitiator* ramp = Hold("r");
+  ASSERT_NE(ramp->GetLaneBlockBody(), nullptr);
+  ramp->SetLaneBlockInWorld(true);
+  const Vec3 centre = placed.position + Quaternion::Rotate(placed.rotation, Vec3(0, 0, 1.5f));
+  const Vec3 stuntEnd = placed.position + Quaternion::Rotate(placed.rotation, Vec3(10, 0, 1.5f));
+  const Aabb box = BulletAabb(ramp->GetLaneBlockBody());
+  EXPECT_NEAR((box.min.x + box.max.x) * 0.5f, centre.x, kMargin);
+  EXPECT_NEAR((box.min.y + box.max.y) * 0.5f, centre.y, kMargin);
+  EXPECT_NEAR(box.max.y - box.min.y, 20.0f, 2 * kMargin);
+  EXPECT_NEAR(std::fabs(stuntEnd.y - centre.y), 10.0f, 1e-3f) << "the stunt start is one end of the block";
+}
+
 TEST_F(StuntInitiatorTest, EmptyCurvesGiveNoLaneBlock) {
   ASSERT_TRUE(world_.Load({Def("D"), Ramp("r", "D")}));
   StuntInitiator* ramp = Hold("r");

@@ -470,4 +470,32 @@ TEST_F(UnbreakableTest, AnimatedObstacleDrivesItsBodyFromNodeOne) {
   EXPECT_GT(node->GetWorldPosition().x, 1.0f) << "the node moved";
 }
 
+// A texture animation over the rock's one material.
+std::vector<uint8_t> GreyAnimationFile() {
+  kovo::anim::test::AnimDesc desc;
+  kovo::anim::test::TextureChannelDesc channel;
+  channel.offset.times = {0, 1000};
+  channel.offset.values = {{0.0f, 0.0f}, {1.0f, 0.0f}};
+  desc.materialTracks = {{"grey", {channel}}};
+  return kovo::anim::test::WriteAnimationFile(desc).bytes;
+}
+
+TEST_F(UnbreakableTest, ATextureAnimationIsSetLooping) {
+  world_.WriteFile("flow.anim", GreyAnimationFile());
+  world_.WriteFile("ripple.anim", GreyAnimationFile());
+  kovo::anim::AnimationMgr::GetInstance();
+  ASSERT_TRUE(world_.Load({Def("Rock", {Text("TexAnimation", "flow.anim"), Int("RigidBodyPoolSize", 1)}),
+                           Obstacle("a", "Rock")}));
+  Unbreakable* a = Hold("a");
+  ASSERT_NE(a->GetModel(), nullptr);
+  kovo::scene::AnimationPlayer* player = a->GetModel()->GetMaterialPlayer();
+  ASSERT_NE(player, nullptr) << "the definition's texture animation reached the model";
+  EXPECT_EQ(player->loop, 1);
+  // Another name binds the other animation and loops it again, whatever the player held.
+  player->loop = 0;
+  a->SetTextureAnimation(kovo::String("ripple.anim"));
+  EXPECT_EQ(a->GetModel()->GetMaterialPlayer()->loop, 1);
+  kovo::anim::AnimationMgr::Destroy();
+}
+
 }  // namespace

@@ -149,37 +149,42 @@ class RecordedOnlineCopy : public ProfileOnlineCopy {
   std::function<int32_t()> download;
 };
 
-TEST_F(ProfileCloud, AWrittenSaveIsUploadedWholeOnceEveryFiveMinutesAtMost) {
+TEST_F(ProfileCloud, AfterTheFirstSaveTheProfileIsUploadedAtOnceThenEveryFiveMinutes) {
   auto profile = MakeProfile();
   RecordedOnlineCopy copy;
   profile->SetOnlineCopy(&copy);
   profile->Load();
-  // Nothing saved since the load: the interval passes without an upload.
+  // Nothing saved since the load: no upload, and the interval does not run.
   profile->Update(PlayerProfile::kUploadIntervalMs);
   EXPECT_TRUE(copy.sent.empty());
   profile->GetInventory().AddCoins(5);
   ASSERT_TRUE(profile->IsUploadPending());
-  profile->Update(PlayerProfile::kUploadIntervalMs - 1);
-  EXPECT_TRUE(copy.sent.empty()) << "the interval runs in update time";
-  profile->GetInventory().AddCoins(5);
-  profile->Update(1);
-  ASSERT_EQ(copy.documents.size(), 1u);
+  profile->Update(16);
+  ASSERT_EQ(copy.documents.size(), 1u) << "the first frame after the first save uploads";
   EXPECT_EQ(copy.sent[0].rfind("storage  batch_set {", 0), 0u) << copy.sent[0];
   EXPECT_EQ(copy.documents[0], SavedDocument()) << "the document as the last save wrote it";
-  EXPECT_FALSE(profile->IsUploadPending());
-  // No change since: the next interval sends nothing; a change uploads at the end of the next.
+  EXPECT_TRUE(profile->IsUploadPending()) << "pending until the next load";
+  // Then every 300000 ms of update time, with or without a change.
   profile->Update(PlayerProfile::kUploadIntervalMs);
-  EXPECT_EQ(copy.documents.size(), 1u);
+  EXPECT_EQ(copy.documents.size(), 1u) << "the interval runs in update time";
+  profile->Update(1);
+  EXPECT_EQ(copy.documents.size(), 2u);
   profile->GetInventory().AddCoins(5);
   profile->Update(PlayerProfile::kUploadIntervalMs / 2);
-  EXPECT_EQ(copy.documents.size(), 1u);
-  profile->Update(PlayerProfile::kUploadIntervalMs / 2);
   EXPECT_EQ(copy.documents.size(), 2u);
-  // Saving off: nothing goes out.
+  profile->Update(PlayerProfile::kUploadIntervalMs / 2 + 1);
+  EXPECT_EQ(copy.documents.size(), 3u);
+  EXPECT_EQ(copy.documents[2], SavedDocument());
+  // A load ends the uploads until the next save.
+  profile->Load();
+  EXPECT_FALSE(profile->IsUploadPending());
+  profile->Update(2 * PlayerProfile::kUploadIntervalMs);
+  EXPECT_EQ(copy.documents.size(), 3u);
+  // Saving off (the save files were deleted): nothing goes out.
   profile->GetInventory().AddCoins(5);
   profile->DisableSaving();
-  profile->Update(PlayerProfile::kUploadIntervalMs);
-  EXPECT_EQ(copy.documents.size(), 2u);
+  profile->Update(2 * PlayerProfile::kUploadIntervalMs);
+  EXPECT_EQ(copy.documents.size(), 3u);
 }
 
 // A restored save is one block of the document text, as the customer-care download writes it.

@@ -505,6 +505,23 @@ TEST_F(EditTextTest, Members) {
   EXPECT_FLOAT_EQ(t->fieldBounds().x_max, 50);
 }
 
+TEST_F(EditTextTest, SettingTheTextItAlreadyShowsKeepsAnHtmlSource) {
+  EditTextFields f;
+  f.text = "";
+  Sprite* root = play({f});
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(member(t, "type"), "dynamic");
+  setMember(t, "htmlText", ASValue("<b>AVA</b>"));
+  ASSERT_EQ(member(t, "text"), "AVA");
+  // The plain text is already "AVA": nothing changes, the bold source stays.
+  setMember(t, "text", ASValue("AVA"));
+  EXPECT_EQ(member(t, "htmlText"), "<b>AVA</b>");
+  EXPECT_EQ(glyphCount(t), 3);
+  setMember(t, "text", ASValue("AV"));
+  EXPECT_EQ(member(t, "htmlText"), "AV");
+}
+
 TEST_F(EditTextTest, TextFormats) {
   EditTextFields f;
   f.text = "AVA";

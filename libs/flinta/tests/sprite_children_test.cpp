@@ -288,6 +288,34 @@ TEST_F(SpriteChildrenTest, ReflectionMirrorsAboutTheDistanceWithScaledAlpha) {
   EXPECT_FLOAT_EQ(menu->getMatrix().m[1][2], 0) << "the clip's own matrix is restored";
 }
 
+TEST_F(SpriteChildrenTest, DisplayCallbacksAreSetOnTheCharacterAPathNames) {
+  Sprite* clip = instance(menuMovie())->getRootMovie();
+  auto* menu = static_cast<Sprite*>(clip->displayList().getCharacterAtDepth(2));
+  Character* inner = menu->displayList().at(0);
+  inner->setName(String("item"));
+  const DisplayCallback callback = [](const DisplayCallbackInfo&, void*) {};
+  int user = 0;
+  const struct {
+    const char* path;
+    Character* expected;
+    const char* why;
+  } cases[] = {
+      {"menu", menu, "a child by its name"},
+      {"menu.item", inner, "a grandchild by a dotted path"},
+      {"/menu/item", inner, "a slash path from the root"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    c.expected->setDisplayCallback(nullptr, nullptr);
+    clip->setDisplayCallbackByPath(String(c.path), callback, &user);
+    ASSERT_NE(c.expected->ownData(), nullptr);
+    EXPECT_EQ(c.expected->ownData()->displayCallback, callback);
+    EXPECT_EQ(c.expected->ownData()->displayCallbackUser, &user);
+  }
+  // A path that names nothing changes nothing.
+  clip->setDisplayCallbackByPath(String("menu.nothing"), callback, &user);
+}
+
 TEST_F(SpriteChildrenTest, PathsAndVariables) {
   Sprite* clip = instance(menuMovie())->getRootMovie();
   auto* menu = static_cast<Sprite*>(clip->displayList().getCharacterAtDepth(2));
