@@ -67,6 +67,15 @@ inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase) {
   return {"CameraCarDef", "police_chase", fields};
 }
 
+// The nitro tank: a nitro pickup (the big nitro kind) fills kNitroPickupPercent of it, which the
+// HUD's gauge shows; a full tank lasts five seconds under nitro and adds half the car's top speed.
+inline constexpr int kBigNitroPickupKind = 13;
+inline constexpr float kNitroPickupPercent = 15.0f;
+inline std::vector<Field> NitroTuningFields() {
+  return {Float("NitroCapacity", 100.0f), Float("NitroConsumption", 600.0f), Float("NitroGainCollectibleBig", kNitroPickupPercent),
+          Float("Nitro_Med_Boost", 0.5f), Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)};
+}
+
 // The coins a cash pickup, a near miss and a takedown bring, as members of the game
 // configuration's "stuntsIncomes"; those of a near miss and a takedown count in the run's score.
 inline constexpr int kCashPickupCoins = 25;
@@ -184,7 +193,7 @@ inline std::vector<Record> TrackDefinitionRecords() {
                        {Text("Model", model), Paths("Materials", {material}), UInt("Type", static_cast<uint32_t>(kind)),
                         Float("CollectionSize", 3.0f)}});
   };
-  pickup("Nitro", 1, "pickup.pig", "nitro_material");
+  pickup("Nitro", kBigNitroPickupKind, "pickup.pig", "nitro_material");
   pickup("Cash", 0, "pickup.pig", "cash_material");
   pickup("Repair", 3, "pickup.pig", "repair_material");
   records.push_back({"BreakableDef",
