@@ -365,7 +365,7 @@ inline int PlaceParts(ft::SwfMovie& movie, int id, int fontId) {
   field("coins_raise", kCoinsRaiseTwips, kCounterHeightTwips, kCoinsColour);
   box("nitro_gauge", kGaugeTwips, kGaugeColour, false);
   movable("nitro_fill", kGaugeFillTwips, kGaugeFillColour, kGaugeFillLeftTwips, 0.0);
-  field("nitro_raise", kNitroRaiseTwips, kNoticeHeightTwips, kGaugeFillColour);
+  field("nitro_raise", kNitroRaiseTwips, kNoticeHeightTwips, hud_movie::kTextColour);
   box("message", kMessageTwips, kMessageColour, true);
   int32_t label[4];
   LabelBounds(kMessageTwips, label, kNoticeHeightTwips);
