@@ -11,6 +11,7 @@
 // - "DisplayCombo" (counts, texts, score, multiplier, global text, ...): a plate with the combo's
 //   text and its length ("COMBO x2") beside the message.
 // - "StartAnnouncement" (text id, text): the text of that id, large in the middle, for a while.
+// - "DisplayStuntPerformance" (kind, text): the stunt's rating ("PERFECT") in the same place.
 // - "SeeAnimatedTimer": the mission's seconds left ("QF.HUD"."HUDManager".GetMissionTimeLeft) on
 //   a plate at the right, counting down on every frame from then on.
 // - "UpdateCarsMapPositions" (proximity, map state, ...): the getaway's map strip along the
@@ -80,6 +81,7 @@ inline constexpr const char* kNitroRaiseTrace = "race hud movie: nitro +";
 inline constexpr const char* kMessageTrace = "race hud movie: message ";
 inline constexpr const char* kComboTrace = "race hud movie: combo ";
 inline constexpr const char* kAnnouncementTrace = "race hud movie: announcement ";
+inline constexpr const char* kPerformanceTrace = "race hud movie: stunt rating ";
 inline constexpr const char* kTimerTrace = "race hud movie: the timer shows";
 inline constexpr const char* kMapTrace = "race hud movie: the map shows the police";
 
@@ -94,7 +96,8 @@ inline std::vector<std::pair<std::string, std::string>> WithTexts(std::vector<st
       {"STR_STUNT_SLIDE", "SLIDE"},            {"STR_STUNT_TWO_WHEELS", "TWO WHEELS"},
       {"STR_STUNT_DRIFTING", "DRIFT"},         {"STR_COMBO_GLOBAL_002", "COMBO"},
       {"STR_COMBO_AERIAL_01", "AIR"},          {"STR_COMBO_ABILITY_01", "SKILL"},
-      {"STR_COMBO_DESTRUCTION_01", "WRECK"},
+      {"STR_COMBO_DESTRUCTION_01", "WRECK"},   {"STR_STUNTRATING_PERFECT", "PERFECT!"},
+      {"STR_STUNTRATING_EARLY", "EARLY"},      {"STR_STUNTRATING_LATE", "LATE"},
   };
   for (const auto& [id, text] : kTexts) texts.emplace_back(id, text);
   return texts;
@@ -284,6 +287,17 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   TraceTop(f, announce, kAnnouncementTrace);
   announce.op(kReturnVoid);
   AddMethodOf(f, instance, "StartAnnouncement", announce, 2);
+
+  // DisplayStuntPerformance (kind, text): the rating's text where announcements show.
+  ft::AbcCode performance;
+  performance.op(kGetLocal0).op(kPushScope);
+  Child(f, performance, "announcement");
+  performance.op(kGetLocal2).op(kCoerceString).op(kSetProperty, text);
+  ShowFor(f, performance, "announcementLeft", {"announcement"});
+  performance.op(kGetLocal2).op(kCoerceString);
+  TraceTop(f, performance, kPerformanceTrace);
+  performance.op(kReturnVoid);
+  AddMethodOf(f, instance, "DisplayStuntPerformance", performance, 2);
 
   // SeeAnimatedTimer: the timer comes and counts down with the frames.
   ft::AbcCode timer;

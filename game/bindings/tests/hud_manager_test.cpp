@@ -413,6 +413,8 @@ TEST_F(HudManagerTest, TheFixtureHudShowsTheRacesCountersAndNotices) {
   EXPECT_TRUE(call("StartAnnouncement", {S("STR_FIXTURE_GO"), S("3")}));
   EXPECT_EQ(member("announcement", "x"), "0");
   EXPECT_NE(text("announcement").find("STR_FIXTURE_GO"), std::string::npos) << "the id's text (none in this table)";
+  EXPECT_TRUE(call("DisplayStuntPerformance", {S("perfect_performance"), S("PERFECT!")}));
+  EXPECT_EQ(text("announcement"), "PERFECT!") << "a stunt's rating where announcements show";
 
   // A gauge of 50 %, an empty one for a negative level, a full one.
   for (const auto& [level, scale] : {std::pair{50.0, "0.5"}, std::pair{-3.0, "0"}, std::pair{100.0, "1"}}) {
