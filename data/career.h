@@ -35,19 +35,36 @@ inline constexpr int kStarCoins[3] = {150, 60, 90};
 // What a player holds at the first start: too little for the garage's second car.
 inline constexpr int kStartCoins = 0;
 
-// The garage's cars besides the starting one: their names (their ids are the camel-case forms)
-// and their prices in coins. The first one is bought with one won race's coins.
+// The garage's cars besides the starting one: their names (their ids are the camel-case forms,
+// which are also their definitions' entity names), their prices in coins, their top speeds, and
+// the paint and body boxes (metres, the car's frame: x right, y back, z up) that tell them apart
+// on the road. The first one is bought with one won race's coins.
+struct BodyBox {
+  float lo[3];
+  float hi[3];
+};
 struct GarageCar {
   const char* carName;
   const char* id;
   int coins;
   float topSpeedKmh;
+  int colour[3];
+  BodyBox body;
+  BodyBox top;  // a second box on the body: the racer's rear wing, the phantom's cabin
 };
-inline constexpr GarageCar kGarageCars[] = {{"Racer", "racer", 150, 110.0f}, {"Phantom", "phantom", 5000, 140.0f}};
+inline constexpr GarageCar kGarageCars[] = {
+    // Low, long and wide, with a wing over its tail.
+    {"Racer", "racer", 150, 110.0f, {240, 220, 30}, {{-1.0f, -2.3f, 0.2f}, {1.0f, 2.3f, 0.8f}},
+     {{-1.0f, 1.6f, 0.8f}, {1.0f, 2.2f, 1.1f}}},
+    // Narrow, with a tall cabin.
+    {"Phantom", "phantom", 5000, 140.0f, {60, 230, 110}, {{-0.8f, -2.0f, 0.2f}, {0.8f, 2.0f, 0.9f}},
+     {{-0.7f, -0.6f, 0.9f}, {0.7f, 1.2f, 1.7f}}},
+};
 
 // The boss fight's boss: the player's chassis and physics under a paint of its own, kept out of
 // the garage; its car name is the quest's "bossCar" (as the configuration reads it, camel-case).
-inline constexpr const char* kBossCarName = "phantom";
+// Car names compare without regard to case, so it is none of the garage's.
+inline constexpr const char* kBossCarName = "shadow";
 inline constexpr const char* kBossCarDefinition = "boss";
 inline constexpr int kBossColour[3] = {15, 15, 15};
 // The boss's tuning: one hit of the player ends the duel and starts the quick-time event; the

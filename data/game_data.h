@@ -18,6 +18,7 @@
 // "qf_garage.borlet" and "garagelib.bliborlet", and the main menu's and the language selection's
 // movies.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -214,6 +215,26 @@ inline std::vector<Record> BossCarRecords() {
             PathTo("CarPhysicsDef", kovo::cars::test::PhysicsRecord().name), Text("EngineSound", kEngineSound),
             Bool("AvailableInGame", false)}}};
 }
+// The garage's further cars (data/career.h): each a definition named by its id, on the player's
+// chassis and physics, with a body model and a paint of its own.
+inline std::string GarageCarModel(const career::GarageCar& car) { return std::string(car.id) + ".pig"; }
+inline std::string GarageCarShader(const career::GarageCar& car) { return std::string("solid_") + car.id + ".xml"; }
+inline std::vector<Record> GarageCarRecords() {
+  std::vector<Record> records;
+  for (const career::GarageCar& car : career::kGarageCars) {
+    const std::string paint = std::string(car.id) + "_paint";
+    const std::string look = std::string(car.id) + "_look";
+    records.push_back({"material", paint, {Text("Shader", GarageCarShader(car))}});
+    records.push_back({"CarVisualDef", look, {Text("Model", GarageCarModel(car)), Paths("Materials", {paint})}});
+    records.push_back({"CarDef",
+                       car.id,
+                       {Text("CarName", car.carName), Paths("CarVisualDefs", {look}),
+                        PathTo("CarChassisDef", kovo::cars::test::ChassisRecord().name),
+                        PathTo("CarPhysicsDef", kovo::cars::test::PhysicsRecord().name), Text("EngineSound", kEngineSound),
+                        Bool("AvailableInGame", true)}});
+  }
+  return records;
+}
 inline std::vector<Field> BossParamFields() {
   return {Float("BossMaxHealth", career::kBossMaxHealth),
           UInt("BossSpeedLossIfAheadOfPlayer", career::kBossSlowSpeedPercent),
@@ -226,7 +247,7 @@ inline std::vector<Record> ChaseCameraRecords();
 inline std::vector<Record> IntroCameraRecords();
 inline std::vector<Record> RaceTrackRecords();  // data/track_content.inl
 inline std::vector<Field> ChaseTuningFields();   // data/track_content.inl
-inline std::vector<Field> NitroTuningFields();   // data/track_content.inl
+inline std::vector<Field> NitroPickupFields();   // data/track_content.inl
 inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.inl
 inline Record SoundParamsRecord();
 
@@ -273,9 +294,13 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                      "globals",
                      {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs),
                       UInt("AirTimeBeforeRespawn", kRespawnAfterMs), UInt("CorruptedStateTimeBeforeRespawn", kRespawnAfterMs),
-                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs)}});
+                      UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs),
+                      // The nitro tank and its boost: a full tank lasts five seconds and adds half the
+                      // car's top speed.
+                      Float("NitroCapacity", 100.0f), Float("NitroConsumption", 20.0f), Float("Nitro_Med_Boost", 0.5f),
+                      Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)}});
   for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
-  for (Field& field : NitroTuningFields()) records.back().fields.push_back(std::move(field));
+  for (Field& field : NitroPickupFields()) records.back().fields.push_back(std::move(field));
   if (raceTrack) {
     for (Field& field : BossParamFields()) records.back().fields.push_back(std::move(field));
   }
@@ -283,6 +308,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   for (Record& car : CarRecords(raceTrack)) records.push_back(std::move(car));
   if (raceTrack) {
     for (Record& car : BossCarRecords()) records.push_back(std::move(car));
+    for (Record& car : GarageCarRecords()) records.push_back(std::move(car));
   }
   // The ground: a static box whose top face is the plane z = 0, from the start along -y.
   records.push_back({"Collision",
@@ -541,16 +567,24 @@ inline std::string RoadModelBytes() {
   return ModelBytes(desc);
 }
 
-// The player's car with a body the size of its collision box, painted with the car's material.
-inline std::string PaintedCarModelBytes() {
+// A car whose body is made of boxes, painted with the car's material.
+inline std::string PaintedCarModelBytes(const std::vector<career::BodyBox>& boxes) {
   kovo::scene::test::ModelDesc desc = kovo::cars::test::CarModelDesc();
-  const kovo::math::Vec3 lo{-0.9f, -2.0f, 0.2f};
-  const kovo::math::Vec3 hi{0.9f, 2.0f, 1.2f};
+  kovo::math::Vec3 lo{boxes[0].lo[0], boxes[0].lo[1], boxes[0].lo[2]};
+  kovo::math::Vec3 hi{boxes[0].hi[0], boxes[0].hi[1], boxes[0].hi[2]};
+  std::vector<kovo::scene::test::SubMeshDesc> subMeshes;
+  for (const career::BodyBox& box : boxes) {
+    lo = {std::min(lo.x, box.lo[0]), std::min(lo.y, box.lo[1]), std::min(lo.z, box.lo[2])};
+    hi = {std::max(hi.x, box.hi[0]), std::max(hi.y, box.hi[1]), std::max(hi.z, box.hi[2])};
+    subMeshes.push_back(BoxSubMesh("exterior", {box.lo[0], box.lo[1], box.lo[2]}, {box.hi[0], box.hi[1], box.hi[2]}));
+  }
   kovo::scene::test::MeshSlotDesc body = kovo::cars::test::MeshAt(kovo::cars::test::kCar, "exterior", lo, hi);
-  body.meshes[0].subMeshes = {BoxSubMesh("exterior", lo, hi)};
+  body.meshes[0].subMeshes = std::move(subMeshes);
   desc.slots.push_back(body);
   return ModelBytes(desc);
 }
+// The player's car with a body the size of its collision box.
+inline std::string PaintedCarModelBytes() { return PaintedCarModelBytes({{{-0.9f, -2.0f, 0.2f}, {0.9f, 2.0f, 1.2f}}}); }
 
 // A technique drawing one colour through the object's world-view-projection, both faces.
 inline std::string SolidTechnique(const int (&colour)[3], bool depthWrite) {
@@ -1076,6 +1110,10 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"shaders", "solid_road.xml", SolidTechnique(kRoadColour, true)});
     files.push_back({"shaders", "solid_car.xml", SolidTechnique(kCarPaintColour, true)});
     files.push_back({"shaders", "solid_boss.xml", SolidTechnique(career::kBossColour, true)});
+    for (const career::GarageCar& car : career::kGarageCars) {
+      files.push_back({"models", GarageCarModel(car), PaintedCarModelBytes({car.body, car.top})});
+      files.push_back({"shaders", GarageCarShader(car), SolidTechnique(car.colour, true)});
+    }
     files.push_back({"soundpack", "soundpack", SoundPackBytes()});
     files.push_back({"sounds", "music.wav", MusicBytes()});
     files.push_back({"sounds", "sfx.wav", wux::testing::WritePcm16Wav(1, 22050, ToneSamples(880.0, 22050, 4410, 6000.0))});

@@ -67,14 +67,12 @@ inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase) {
   return {"CameraCarDef", "police_chase", fields};
 }
 
-// The nitro tank: a nitro pickup (the big nitro kind) fills kNitroPickupPercent of it, which the
-// HUD's gauge shows; a full tank lasts five seconds under nitro and adds half the car's top speed.
+// A nitro pickup is of the big nitro kind: it fills kNitroPickupPercent of the tank (the level's
+// GlobalParams give the tank and its boost), which the HUD's gauge shows. The plain nitro kind only
+// starts the nitro, and the tank is empty at the start.
 inline constexpr int kBigNitroPickupKind = 13;
 inline constexpr float kNitroPickupPercent = 15.0f;
-inline std::vector<Field> NitroTuningFields() {
-  return {Float("NitroCapacity", 100.0f), Float("NitroConsumption", 600.0f), Float("NitroGainCollectibleBig", kNitroPickupPercent),
-          Float("Nitro_Med_Boost", 0.5f), Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)};
-}
+inline std::vector<Field> NitroPickupFields() { return {Float("NitroGainCollectibleBig", kNitroPickupPercent)}; }
 
 // The coins a cash pickup, a near miss and a takedown bring, as members of the game
 // configuration's "stuntsIncomes"; those of a near miss and a takedown count in the run's score.
@@ -215,7 +213,17 @@ inline std::vector<Record> TrackDefinitionRecords() {
   return records;
 }
 
-// The road chunks: the road's body, the three lane definitions, and kChunksPerKind chunks of
+// The outro's background: when the race ends, the track's chunks go and the won or lost car stands
+// at the outro's place (near the start, where the ring of chunks has long dropped the road) on
+// these three, which the gameplay state looks up by these names for a track without outro chunks
+// of its own and sets side by side across the road (along x). Each is a strip of road of the
+// road's width from behind the chase camera to the horizon: the car stands on the middle one.
+inline constexpr const char* kOutroChunks[] = {"chunk_beach_curve_rl_01_A", "chunk_beach_straight_02_A",
+                                               "chunk_beach_curve_rl_01_B"};
+inline constexpr float kOutroRoadBehind = 20.0f;
+inline constexpr float kOutroRoadAhead = 160.0f;
+
+// The road chunks: the road's body, the three lane definitions, the outro's road and kChunksPerKind chunks of
 // every kind, each with its own three lanes and its own content.
 inline std::vector<Record> RaceTrackRecords() {
   std::vector<Record> records;
@@ -233,6 +241,9 @@ inline std::vector<Record> RaceTrackRecords() {
   records.push_back(LaneDefRecord("laneDef", 0.0f));
   records.push_back(LaneDefRecord("laneDefRight", kRightLaneX));
   for (Record& record : TrackDefinitionRecords()) records.push_back(std::move(record));
+  for (const char* name : kOutroChunks) {
+    records.push_back({"deco", name, {Text("Model", "outro_road.pig"), Paths("Materials", {"road_material"})}});
+  }
   constexpr int kKinds = static_cast<int>(sizeof(kChunkKinds) / sizeof(kChunkKinds[0]));
   for (int kind = 0; kind < kKinds; ++kind) {
     for (int copy = 0; copy < kChunksPerKind; ++copy) {
@@ -240,13 +251,15 @@ inline std::vector<Record> RaceTrackRecords() {
       records.push_back({"ChunkLane", name + "_left", {PathTo("LaneDef", "laneDefLeft")}});
       records.push_back({"ChunkLane", name + "_lane", {PathTo("LaneDef", "laneDef")}});
       records.push_back({"ChunkLane", name + "_right", {PathTo("LaneDef", "laneDefRight")}});
+      // The boss of a boss fight rides the central lane's path, where the player's car meets it.
+      records.push_back({"ChunkLane", name + "_boss", {PathTo("LaneDef", "laneDef")}});
       ChunkContent content = ContentOf(kind, name);
       for (Record& record : content.records) records.push_back(std::move(record));
       records.push_back({"TrackChunk",
                          name,
                          {PathTo("Def", "RoadDef"), UInt("type", 0), UInt("intention", 0), UInt("intensity", 1),
                           UInt("ChunkShape", 0), Float("lenght", kRoadChunkLength), UInt("TurnRotation", 0),
-                          Bool("Test", false), Bool("UsedInGame", true), PathTo("LeftLane", name + "_left"),
+                          Bool("Test", false), Bool("UsedInGame", true), PathTo("BossLane", name + "_boss"), PathTo("LeftLane", name + "_left"),
                           PathTo("CentralLane", name + "_lane"), PathTo("RightLane", name + "_right"),
                           Paths("Entities", content.entities), Bool("UseCommonEntities", true),
                           Paths("Cars", content.cars), TieredCars("CarEntities_Tier1", content.cars)}});
@@ -263,6 +276,8 @@ inline std::vector<File> TrackContentFiles() {
       {"models", "pickup.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
       {"models", "crate.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
       {"models", "ramp.pig", BoxModelBytes({-1.5f, -3.0f, 0.0f}, {1.5f, 3.0f, 0.4f})},
+      {"models", "outro_road.pig",
+       BoxModelBytes({-kRoadHalfWidth, -kOutroRoadAhead, -0.05f}, {kRoadHalfWidth, kOutroRoadBehind, 0.0f})},
       {"collisions", "traffic_body.xml", R"(<def><shape type="box" width="1.8" length="4.2" height="1.5" position="0 0 0.75"/></def>)"},
       {"collisions", "crate.xml", R"(<def><shape type="box" width="1.2" length="1.2" height="1.2" position="0 0 0"/></def>)"},
       {"collisions", "ramp.xml", R"(<def><shape type="box" width="3" length="6" height="0.4" position="0 0 0.2"/></def>)"}};

@@ -435,15 +435,12 @@ void AdViewController::OnFinish(Slot slot, const std::string& text) {
     case kCinema: {
       // The in-cinema flag is set only when a list with at least one key arrived; any other
       // answer leaves later cinema requests free.
-      bool listed = false;
       if (text.rfind("CINEMA:", 0) == 0 && text.size() > 7) {
-        listed = true;
         m_isInCinema = true;
         m_cinemaTypeEnumer.Set(SplitProviderKeys(text.substr(7)));
         showCinemaTypeEnumerator();
       }
       m_isCallToCinemaActive = false;
-      (void)listed;
       break;
     }
     case kPau: {

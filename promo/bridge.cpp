@@ -98,14 +98,16 @@ void ScheduleLocalNotification(const char* body, const char* action, int delaySe
   notification.action = action != nullptr ? action : "";
   notification.fireTimeSeconds = static_cast<int64_t>(std::time(nullptr)) + delaySeconds;
   notification.badgeNumber = 1;
-  (void)sound;  // the host has one sound for notifications
+  notification.sound = sound != nullptr ? sound : "";  // empty: the system's default sound
   g_host->ScheduleLocalNotification(notification);
 }
 
 void CancelLocalNotifications() {
   if (g_host == nullptr) return;
   g_host->CancelLocalNotifications();
-  g_host->SetBadgeNumber(g_host->GetBadgeNumber() - 1);
+  // A badge counts down to zero, not below.
+  const int badge = g_host->GetBadgeNumber();
+  g_host->SetBadgeNumber(badge > 0 ? badge - 1 : 0);
 }
 
 // An alert without buttons is never answered, so it leaves the delegate's alert (and its functors)

@@ -47,7 +47,7 @@ int SetSecureValue(const char* key, const char* value);
 
 // A notification firing now + delay with badge number 1; the default sound when sound is null.
 void ScheduleLocalNotification(const char* body, const char* action, int delaySeconds, const char* sound);
-// Cancels all notifications and lowers the badge number by one.
+// Cancels all notifications and lowers the badge number by one (not below zero).
 void CancelLocalNotifications();
 
 // Native alerts. The bridge owns the functors from the call on; a new alert destroys the

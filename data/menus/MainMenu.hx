@@ -1,7 +1,8 @@
 // The main menu's "Main.swf": the title, the player's coins, the red "Race" button, a green "Store"
 // button beside it, a row of the career's quests (one per entry point of the map area, each with
-// its best stars and its coins), the garage's row of cars (owned, or their price and a tap that buys
-// them with the races' coins), a line of messages, and the two root functions the main menu state
+// its best stars and its coins), the garage's row of cars (the one raced with, owned, or their
+// price; a tap chooses an owned car to race with, or buys one with the races' coins and chooses
+// it), a line of messages, and the two root functions the main menu state
 // calls, which trace their arguments; once loaded it asks for the network. Releasing "Race"
 // launches the ladder's current quest, as the map screen's race button does; releasing a quest
 // launches that quest; releasing "Store" offers the store's first pack, or says why nothing can
@@ -151,7 +152,8 @@ class MainMenu {
     return name == null || name == "" ? CARS[index] : name;
   }
 
-  // The garage's row: an owned car says so, another shows its price in coins.
+  // The garage's row: the car the player races with says so, another owned car too, another
+  // shows its price in coins.
   static function showCars() {
     for (i in 0...CARS.length) {
       var car:Dynamic = Garage.GetCarInfoByCarName(CARS[i]);
@@ -159,25 +161,34 @@ class MainMenu {
       var name:String = carName(i, car);
       var price = Std.int(car.GetSoftPrice());
       // The starting car is lent, not sold: it has no price.
-      carLabels[i].text = car.IsOwned() ? name + " owned" : price > 0 ? name + " " + price + "c" : name + " driven";
+      carLabels[i].text = car.IsSelectedForPlaying() ? name + " driven" : car.IsOwned() || price <= 0 ? name + " owned" : name + " " + price + "c";
     }
   }
 
-  static function buyCar(index:Int) {
+  // The car the player races from now on, kept in the profile.
+  static function selectCar(index:Int, car:Dynamic) {
+    car.SelectForPlaying();
+    flash.Lib.trace("main menu movie: SelectForPlaying(" + CARS[index] + "), selected " + car.IsSelectedForPlaying());
+  }
+
+  // A tap on a car: an owned car (or the lent starting car) is the one to race with; another is
+  // bought with the races' coins and then raced with.
+  static function tapCar(index:Int) {
     var car:Dynamic = Garage.GetCarInfoByCarName(CARS[index]);
     if (car == null) return;
     var name = carName(index, car);
-    if (car.IsOwned()) {
-      say(name + " is in your garage");
+    var price = Std.int(car.GetSoftPrice());
+    if (car.IsOwned() || price <= 0) {
+      selectCar(index, car);
+      say("You race the " + name);
+      showCars();
       return;
     }
-    var price = Std.int(car.GetSoftPrice());
     var result:Int = car.Buy(0);
     flash.Lib.trace("main menu movie: Buy(" + CARS[index] + ") gives " + result);
     if (result == 0) {
+      selectCar(index, car);
       say("You bought the " + name + " for " + price + " coins");
-    } else if (price <= 0) {
-      say("The " + name + " has no price offline");
     } else {
       say("The " + name + " costs " + price + " coins: win a race");
     }
@@ -294,7 +305,7 @@ class MainMenu {
     showQuests();
     for (i in 0...CARS.length) {
       var index = i;
-      carLabels.push(makeButton("btn_car_" + CARS[i], 0x884499, 10 + 156 * i, 256, 150, 30, CARS[i], 16, function() { buyCar(index); }));
+      carLabels.push(makeButton("btn_car_" + CARS[i], 0x884499, 10 + 156 * i, 256, 150, 30, CARS[i], 16, function() { tapCar(index); }));
     }
     showCars();
     messagePanel = new flash.display.Sprite();

@@ -659,7 +659,7 @@ uint32_t GLES20Driver::CompileFragmentShader(const std::string& source) {
   return shader;
 }
 
-bool GLES20Driver::CheckProgramSources(const std::string& vertex, const std::string& fragment, std::string* log) {
+bool GLES20Driver::TestCompileShaders(const std::string& vertex, const std::string& fragment, std::string* log) {
   GLStateCache* cache = GLStateCache::GetCurrent();
   if (cache == nullptr) {
     *log += "No OpenGL context.\n";

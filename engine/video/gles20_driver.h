@@ -136,6 +136,9 @@ class GLES20Driver : public Driver {
   // RGBA bytes of a rectangle of the current framebuffer, top row first (width * height * 4).
   bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, void* buffer);
   bool ReadScreenPixels(void* buffer);
+  // RGBA bytes of the whole current render target in the framebuffer's own row order, bottom row
+  // first (the statistics viewer's colour snapshot); false without a render target.
+  bool ReadColorPixels(void* buffer);
   // Depth values (floats from 0 to 1) of a rectangle, top row first; false, with the buffer
   // untouched, where the context cannot read depth (it needs GL_NV_read_depth).
   bool ReadDepth(int32_t x, int32_t y, int32_t width, int32_t height, float* buffer);
@@ -156,7 +159,7 @@ class GLES20Driver : public Driver {
   uint32_t CompileFragmentShader(const std::string& source);
   String GetShaderLog() const { return String(std::string_view(m_shaderLog)); }
   // Compiles and links the two sources, appending what happened to log; deletes everything it made.
-  bool CheckProgramSources(const std::string& vertex, const std::string& fragment, std::string* log);
+  bool TestCompileShaders(const std::string& vertex, const std::string& fragment, std::string* log);
 
   // Built-in textures, loaded on first request.
   TexturePtr GetCheckerTexture();
@@ -223,6 +226,8 @@ class GLES20Driver : public Driver {
   };
 
  private:
+  // RGBA bytes of a rectangle of the current framebuffer as OpenGL gives them, bottom row first.
+  bool ReadFramebufferPixels(int32_t x, int32_t y, int32_t width, int32_t height, void* buffer);
   class RenderTask;
   friend class RenderTask;
   struct MatrixEntry {

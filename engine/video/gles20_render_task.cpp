@@ -662,13 +662,25 @@ void GLES20Driver::Execute(DrawRecord& record, GLStateCache& cache) {
 
 // --- reading back ----------------------------------------------------------------------------
 
-bool GLES20Driver::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, void* buffer) {
+bool GLES20Driver::ReadFramebufferPixels(int32_t x, int32_t y, int32_t width, int32_t height, void* buffer) {
   GLStateCache* cache = GLStateCache::GetCurrent();
   if (cache == nullptr || buffer == nullptr || width <= 0 || height <= 0) return false;
   FlushJobs();
   cache->Apply();
   CheckGLError(*cache, nullptr);  // errors of earlier calls are not this read's
   glReadPixels(*cache, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+  return CheckGLError(*cache, "glReadPixels") == GL_NO_ERROR;
+}
+
+bool GLES20Driver::ReadColorPixels(void* buffer) {
+  const RenderTargetPtr& target = GetCurrentRenderTarget();
+  if (target == nullptr) return false;
+  const RenderTargetSize size = target->GetSize();
+  return ReadFramebufferPixels(0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), buffer);
+}
+
+bool GLES20Driver::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, void* buffer) {
+  if (!ReadFramebufferPixels(x, y, width, height, buffer)) return false;
   const size_t row = static_cast<size_t>(width) * 4;
   std::vector<uint8_t> scratch(row);
   auto* bytes = static_cast<uint8_t*>(buffer);
@@ -679,7 +691,7 @@ bool GLES20Driver::ReadPixels(int32_t x, int32_t y, int32_t width, int32_t heigh
     std::memcpy(top, bottom, row);
     std::memcpy(bottom, scratch.data(), row);
   }
-  return CheckGLError(*cache, "glReadPixels") == GL_NO_ERROR;
+  return true;
 }
 
 bool GLES20Driver::ReadScreenPixels(void* buffer) {

@@ -167,6 +167,11 @@ void Material::Reset() {
   ResetKeys();
 }
 
+void Material::SetTagMask(uint32_t mask) {
+  m_tagMask = mask;
+  ResetKeys();
+}
+
 void Material::SetColor(uint32_t color) {
   m_color = color;
   ResetKeys();

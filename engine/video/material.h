@@ -112,7 +112,11 @@ class Material {
   size_t GetBindingCount() const { return m_samplers.size(); }
   size_t GetValueSize() const { return m_values.size(); }
   uint32_t GetAttributeMask() const { return m_attributeMask; }
+  // The render tags the material draws in (bit n: tag n): the union of its passes' tags once a
+  // technique is set. A caller that moves a pass to another tag sets the material's mask too, as
+  // the scene's tag lists read it.
   uint32_t GetTagMask() const { return m_tagMask; }
+  void SetTagMask(uint32_t mask);
 
  private:
   static bool BindingsEqual(const SamplerBinding& a, const SamplerBinding& b);

@@ -155,7 +155,7 @@ kovo::String DriverApplicationServices::TestCompileShaders(const kovo::String& v
   if (driver == nullptr) return "no video driver";
   // The driver deletes its test objects: repeated test compiles leave no shader or program.
   std::string log;
-  driver->CheckProgramSources(vertexSource.ToStdString(), fragmentSource.ToStdString(), &log);
+  driver->TestCompileShaders(vertexSource.ToStdString(), fragmentSource.ToStdString(), &log);
   return kovo::String(log);
 }
 

@@ -109,7 +109,7 @@ bool DriverApplicationServices::ReadColorPixels(uint8_t* destination, kovo::Stri
     reason = "no render target to read";
     return false;
   }
-  if (!driver->ReadPixels(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height), destination)) {
+  if (!driver->ReadColorPixels(destination)) {
     reason = "the colour buffer could not be read";
     return false;
   }

@@ -39,6 +39,7 @@ CarSoundInput CarVisualEntity::MakeSoundInput(int32_t dtMs) const {
   input.playerFocused = focused != nullptr && focused->IsPlayer();
   CarRaceLink* link = CarRaceLink::Get();
   input.raceRunning = link == nullptr || link->IsMissionRunning();
+  input.raceEnding = link != nullptr && link->IsRaceEnding();
   return input;
 }
 

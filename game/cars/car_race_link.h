@@ -48,6 +48,9 @@ class CarRaceLink : public CarProfileCalls {
   virtual float GetCurve(const char* key, float x, float fallback) = 0;
   // Whether the current mission is running (nitro starts only then).
   virtual bool IsMissionRunning() = 0;
+  // Whether the race is in an end that winds the player's engine down: the lose fade and outro,
+  // or the win outro of a high-score run.
+  virtual bool IsRaceEnding() = 0;
   // Whether the race is over (progress stops counting).
   virtual bool IsRaceOver() = 0;
   // The online configuration's perk value of a car (0 without one).

@@ -243,7 +243,10 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
     value = player != nullptr ? player->EvaluateGearCurve(gear, progress) : 0.0f;
   }
   const float range = maxRpm - static_cast<float>(base_);
-  if (input.raceRunning) {
+  // The gearbox climbs while the race runs; at an end that winds the engine down it neither
+  // climbs nor shifts (a shift would throw the falling engine back to its top speed).
+  const bool climbing = input.raceRunning && !input.raceEnding;
+  if (climbing) {
     target_ = static_cast<float>(base_) + range * value;
   } else if (target_ > 0.0f) {
     target_ -= 2.0f * dt;
@@ -257,7 +260,7 @@ void CarSoundSet::RunEngineModel(const CarSoundInput& input, float maxRpm, int32
   const bool grounded = (!input.isJumping && !input.isAirborne) || launchHold_ || input.onTwoWheels;
   if (grounded) {
     flightTimer_ = -200.0;
-    if (!input.isWrecked && !input.isDamped && input.raceRunning) gearTimer_ += dt;
+    if (!input.isWrecked && !input.isDamped && climbing) gearTimer_ += dt;
     if (declutch_) {
       if (gearTimer_ >= DeclutchDurationMs(player)) {
         declutch_ = false;

@@ -101,8 +101,11 @@ struct CarSoundInput {
   float bodyValue = 0.0f;
   float extraValue = 0.0f;
   math::Vec3 position;
-  // The race is on (the mission started and the race's sub-state lets the engine climb).
+  // The mission has started: the virtual gearbox's timer runs only then.
   bool raceRunning = true;
+  // The race's end winds the engine down though the mission still runs (the lose fade and
+  // outro, and a high-score run's win outro): its target falls instead of climbing.
+  bool raceEnding = false;
   // The player's car of the race is the focused car (the engine model runs only then).
   bool playerFocused = true;
   // The focused car's position (the listener stands 2 below it).

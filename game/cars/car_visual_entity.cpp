@@ -302,6 +302,8 @@ void CarVisualEntity::ApplyReflectedMaterials(const CarVisualDef& def) {
     if (material.GetPassCount() == 0 || (material.GetPass(0).tagMask & 1u) == 0) continue;
     video::MaterialPass& pass = material.GetPass(0);
     pass.tagMask = (pass.tagMask & ~1u) | tagBit;
+    // The scene lists the copy under the reflection tag only when its materials say they draw there.
+    material.SetTagMask((material.GetTagMask() & ~1u) | tagBit);
     // The mirrored copy has its winding reversed.
     material.EditRenderState(0).cullFace = 1;
   }
@@ -377,6 +379,10 @@ void CarVisualEntity::SetDrivingActive(bool active) {
 void CarVisualEntity::SetDrivingActiveAndSync(bool active) {
   SetDrivingActive(active);
   ModelUtils::SyncEntityToCarNode(this, model_);
+  // The sync puts the model's nodes back at rest, its root at the origin; an entity already where
+  // the car node stood is not moved, so nothing else would put the model back under the car
+  // before the frame is drawn.
+  if (model_ != nullptr) model_->GetNode(0)->SetTransform(GetPosition(), GetRotation(), GetScale());
 }
 
 void CarVisualEntity::SetCalipersVisible(bool visible) {

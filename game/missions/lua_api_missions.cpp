@@ -58,12 +58,6 @@ orlet::RecordDB* PersistentTable(bool create) {
   return profile.GetOrCreate(kovo::String(kPersistentTable), orlet::RecordDB::Value::MakeTable()).GetTable();
 }
 
-bool SameRecord(const orlet::RecordDB::Value& a, const orlet::RecordDB::Value& b) {
-  if (a.type != b.type) return false;
-  if (a.type == orlet::RecordDB::kTypeString) return a.string == b.string;
-  return a.scalar == b.scalar;
-}
-
 }  // namespace
 
 namespace LuaMissionApi {
@@ -223,10 +217,11 @@ int IsDialogOpen(lua_State* state) {
 // --- Persistent values ---
 
 int SetPersistentValue(lua_State* state) {
+  LocalStore* store = LocalStore::GetInstance();
+  if (store == nullptr) return 0;
+  orlet::RecordDB* table = PersistentTable(true);
   const kovo::String key = lua_type(state, 1) == LUA_TSTRING || lua_type(state, 1) == LUA_TNUMBER ? TextArg(state, 1)
                                                                                                   : kovo::String();
-  LocalStore* store = LocalStore::GetInstance();
-  if (key.IsNull() || store == nullptr) return 0;
   orlet::RecordDB::Value value;
   switch (lua_type(state, 2)) {
     case LUA_TBOOLEAN: value = orlet::RecordDB::Value::MakeBool(lua_toboolean(state, 2) != 0); break;
@@ -237,16 +232,14 @@ int SetPersistentValue(lua_State* state) {
       value = orlet::RecordDB::Value::MakeString(std::string_view(text, length));
       break;
     }
-    default: return 0;
+    default: break;  // any other value stores nothing
   }
-  orlet::RecordDB* table = PersistentTable(true);
-  if (table == nullptr) return 0;
-  // The profile is written only when the stored record changes.
-  const orlet::RecordDB::Value& stored = table->Get(key);
-  if (SameRecord(stored, value)) return 0;
-  // A record keeps its type: a value of another type replaces it.
-  if (!stored.IsNone() || table->Has(key)) table->Remove(key);
-  table->Set(key, value);
+  if (table != nullptr && !key.IsNull() && !value.IsNone()) {
+    // A record keeps its type: a value of another type replaces it.
+    if (table->Has(key)) table->Remove(key);
+    table->Set(key, value);
+  }
+  // The profile is saved in every case, a set that stored nothing included.
   store->SaveProfile();
   return 0;
 }

@@ -77,6 +77,8 @@ int32_t ProfileRaceLink::GetOwnedCarUpgradeLevel(const std::string& carName, int
   return car != nullptr ? car->GetUpgradeLevel(slot) : -1;
 }
 
+std::string ProfileRaceLink::GetSelectedCarName() { return profile_.GetInventory().GetCurrentCarName(); }
+
 int32_t ProfileRaceLink::UseBoostItem(const char* name) {
   kovo::profile::Boost boost;
   if (name == nullptr || !kovo::profile::FindBoost(name, &boost)) return 0;

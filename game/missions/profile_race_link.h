@@ -38,6 +38,8 @@ class ProfileRaceLink : public RaceProfileLink {
   void OfferTopSpeed(float kmh) override;
   int32_t UseBoostItem(const char* name) override;
   int32_t GetOwnedCarUpgradeLevel(const std::string& carName, int32_t slot) override;
+  // The inventory's current car.
+  std::string GetSelectedCarName() override;
   // The achievements of a race statistic, on its lifetime value plus the run's (the score
   // keeper's table).
   void OnStatisticChanged(int32_t statistic) override;

@@ -47,6 +47,7 @@
 #include "libs/oi/offline_store.h"
 #include "libs/flinta/vistelle.h"
 #include "libs/zkwebtools/json.h"
+#include "promo/bridge.h"
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
@@ -681,18 +682,20 @@ bool GameOnlineManager::CanUseOnlineFeatures() {
 
 void GameOnlineManager::PostInit() {
   if (StorageManager* storage = GetStorageManager()) PendingRewardDialogs::Register(*storage, Neighbours().documentsFolder);
+  AddResultListener(ResultDialogListener::MakeNative());
   RegisterFriendsListener();
   RegisterConflictResolver();
 }
 
 void GameOnlineManager::MakeLocalNotifications() {
   LocalNotifications::Links links;
-  links.host = game_.notificationHost;
   PromotionLink* promotion = Neighbours().promotion;
   links.languageIndex = [promotion] { return promotion != nullptr ? promotion->GetDeviceLanguageIndex() : 0; };
   localNotifications_ = std::make_unique<LocalNotifications>(std::move(links));
   localNotifications_->CancelAll();
-  kovo::host::LogDebug("online: local notifications %s", game_.notificationHost != nullptr ? "on the host" : "without a host");
+  kovo::host::LogDebug("online: local notifications %s",
+                       promo::GetBridgeHost() != nullptr ? "on the host through the promotion bridge"
+                                                         : "without a host");
 }
 
 void GameOnlineManager::RegisterFriendsListener() {

@@ -1,6 +1,7 @@
 #include "game/online/local_notifications.h"
 
-#include <ctime>
+#include <algorithm>
+#include <limits>
 
 #include "engine/ext/text_mgr.h"
 #include "game/app/local_store.h"
@@ -9,7 +10,7 @@
 #include "game/profile/league.h"
 #include "game/profile/player_profile.h"
 #include "libs/orlet/record_db.h"
-#include "source/platform/host/host.h"
+#include "promo/bridge.h"
 
 namespace kovo::online {
 
@@ -52,18 +53,14 @@ std::string LocalNotifications::FormatBody(std::string text, const Placeholders&
 }
 
 void LocalNotifications::Schedule(const std::string& textId, int64_t delaySeconds, const Placeholders& placeholders) {
-  if (links_.host == nullptr) return;
   std::string text = textId;
   TextMgr* texts = TextMgr::GetInstance();
   const kovo::String id(textId.c_str());
   if (texts != nullptr && texts->HasText(id)) text = texts->GetText(id);
-  host::LocalNotification notification;
-  notification.body = FormatBody(text, placeholders);
-  notification.action = GetLaunchLabel(links_.languageIndex ? links_.languageIndex() : 0);
-  notification.fireTimeSeconds = static_cast<int64_t>(std::time(nullptr)) + delaySeconds;
-  notification.badgeNumber = 1;
-  notification.sound = kSound;
-  links_.host->ScheduleLocalNotification(notification);
+  const std::string body = FormatBody(text, placeholders);
+  const std::string action = GetLaunchLabel(links_.languageIndex ? links_.languageIndex() : 0);
+  const int delay = static_cast<int>(std::clamp<int64_t>(delaySeconds, 0, std::numeric_limits<int>::max()));
+  promo::ScheduleLocalNotification(body.c_str(), action.c_str(), delay, kSound);
 }
 
 void LocalNotifications::ScheduleAll() {
@@ -107,11 +104,6 @@ void LocalNotifications::ScheduleBeginnings(const char* textId, const profile::E
   }
 }
 
-void LocalNotifications::CancelAll() {
-  if (links_.host == nullptr) return;
-  links_.host->CancelLocalNotifications();
-  const int badge = links_.host->GetBadgeNumber();
-  links_.host->SetBadgeNumber(badge > 0 ? badge - 1 : 0);
-}
+void LocalNotifications::CancelAll() { promo::CancelLocalNotifications(); }
 
 }  // namespace kovo::online

@@ -11,9 +11,6 @@
 #include <utility>
 #include <vector>
 
-namespace kovo::host {
-class Host;
-}
 namespace kovo::profile {
 class EventDefinition;
 struct LiveEvent;
@@ -32,9 +29,8 @@ class LocalNotifications {
   static constexpr int64_t kDeliveryAbove = 10800;
   static constexpr int64_t kUpgradeAbove = 900;
 
+  // They are scheduled and cancelled through the promotion bridge, on its host (none: nothing is).
   struct Links {
-    // The host that schedules and cancels them; null: nothing is scheduled.
-    host::Host* host = nullptr;
     // The device language index of the built-in action text; null: 0 (English "Launch").
     std::function<int32_t()> languageIndex;
   };

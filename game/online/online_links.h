@@ -128,6 +128,15 @@ class ContentAssetsLink {
   virtual void Destroy() = 0;
 };
 
+// Hears whether an operation of the online layer failed or succeeded: the two notifications of the
+// online manager's result listener list.
+class ResultListener {
+ public:
+  virtual ~ResultListener() = default;
+  virtual void OnFailure() = 0;
+  virtual void OnSuccess() = 0;
+};
+
 // The managers the online manager owns (identity, friends, inbox watcher, the store glue) and the
 // DLC asset manager's online side.
 class OnlineManagersLink {

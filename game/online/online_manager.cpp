@@ -230,6 +230,20 @@ std::string OnlineManager::DataCenterPath() const {
   return folder + kDataCenterFileName;
 }
 
+void OnlineManager::AddResultListener(std::unique_ptr<ResultListener> listener) {
+  if (listener != nullptr) resultListeners_.push_back(std::move(listener));
+}
+
+void OnlineManager::NotifyResultListeners(bool succeeded) {
+  for (const std::unique_ptr<ResultListener>& listener : resultListeners_) {
+    if (succeeded) {
+      listener->OnSuccess();
+    } else {
+      listener->OnFailure();
+    }
+  }
+}
+
 void OnlineManager::Init(const InitParams& params) {
   RecursiveLock hold(GetOnlineMutex());
   if (initialized_) return;

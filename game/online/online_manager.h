@@ -149,6 +149,11 @@ class OnlineManager : public GamePortalSource {
   CrossPromoMissionManager& GetCrossPromotion();
   // Made by Init when the game supplies a clan factory; null before and without one.
   ClanManager* GetClanManager() const { return clanManager_.get(); }
+  // The result listener list: the manager keeps each listener until it goes; Notify calls every
+  // listener in the order added, OnSuccess or OnFailure.
+  void AddResultListener(std::unique_ptr<ResultListener> listener);
+  void NotifyResultListeners(bool succeeded);
+  size_t GetResultListenerCount() const { return resultListeners_.size(); }
 
  protected:
   OnlineNeighbours& Neighbours() { return links_; }
@@ -182,6 +187,7 @@ class OnlineManager : public GamePortalSource {
   std::unique_ptr<CrossPromoMissionManager> crossPromotion_;
   std::unique_ptr<ClanPlayerLink> clanPlayer_;
   std::unique_ptr<ClanManager> clanManager_;
+  std::vector<std::unique_ptr<ResultListener>> resultListeners_;
   std::unique_ptr<AlertFunctorList> extraObjects_;
   std::unique_ptr<AlertFunctorList> ownedObjects_;
   // The alert buttons' callbacks, kept until the manager goes.

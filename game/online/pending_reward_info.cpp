@@ -1,5 +1,7 @@
 #include "game/online/pending_reward_info.h"
 
+#include "game/app/flash_ui_bridge.h"
+
 namespace kovo::online {
 namespace {
 
@@ -39,6 +41,13 @@ bool PendingRewardInfo::FromJson(const Json::Value& value) {
 bool PendingRewardInfo::ToJson(Json::Value& value) {
   for (const Field& field : kFields) value[field.key] = this->*field.member;
   return true;
+}
+
+std::unique_ptr<ResultDialogListener> ResultDialogListener::MakeNative() {
+  return std::make_unique<ResultDialogListener>([](const std::string& text, const std::string& first,
+                                                   const std::string& second) {
+    ShowNativeDialog(text, first, second, nullptr, nullptr);
+  });
 }
 
 bool PendingRewardDialogs::Register(StorageManager& storage, const std::string& folder) {

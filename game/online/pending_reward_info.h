@@ -5,8 +5,10 @@
 // across restarts; and the listener that tells the player an operation failed or succeeded.
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "game/online/online_links.h"
 #include "game/online/storage_manager.h"
 
 namespace kovo::online {
@@ -47,12 +49,14 @@ class PendingRewardDialogs : public StorageFactory {
 
 // Tells the player an operation's outcome: a dialog with "Error" or "OK", buttons "ok" and
 // "Cancel", no listeners.
-class ResultDialogListener {
+class ResultDialogListener : public ResultListener {
  public:
   using ShowDialog = std::function<void(const std::string& text, const std::string& first, const std::string& second)>;
   explicit ResultDialogListener(ShowDialog show) : show_(std::move(show)) {}
-  void OnFailure() { Show("Error"); }
-  void OnSuccess() { Show("OK"); }
+  // The game's: the native dialog (the Flash dialog bridge).
+  static std::unique_ptr<ResultDialogListener> MakeNative();
+  void OnFailure() override { Show("Error"); }
+  void OnSuccess() override { Show("OK"); }
 
  private:
   void Show(const char* text) {

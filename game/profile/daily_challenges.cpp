@@ -182,7 +182,9 @@ Json::Value DailyChallengesMgr::GenerateNewChallenges() {
   const int64_t slots = std::min<int64_t>(open, static_cast<int64_t>(candidates.size()));
   for (int64_t slot = 0; slot < slots && total > 0; ++slot) {
     const uint32_t r = (generator.Step() & 0x3FFFFu) >> 2;
-    const uint64_t threshold = (total * r) >> 16;
+    // The product is taken in unsigned 32 bits, wrapping as on every other client of the seed, so
+    // that one seed text deals the same challenges everywhere.
+    const uint64_t threshold = static_cast<uint32_t>(static_cast<uint32_t>(total) * r) >> 16;
     uint64_t running = 0;
     size_t chosen = candidates.size();
     for (size_t c = 0; c < candidates.size(); ++c) {

@@ -42,6 +42,9 @@ class RaceProfileLink : public kovo::cars::CarProfileCalls {
   // The level of an upgrade slot (0 engine, 1 tanker, 2 transmission) of the owned car of a
   // definition name; -1 when the player does not own it.
   virtual int32_t GetOwnedCarUpgradeLevel(const std::string& carName, int32_t slot) = 0;
+  // The entity name of the car definition the player has chosen to race with; empty when none is
+  // chosen.
+  virtual std::string GetSelectedCarName() = 0;
 
   // The installed link, or null.
   static RaceProfileLink* Get();

@@ -618,7 +618,11 @@ void RaceManager::Update(uint32_t dtMs) {
   const std::vector<Racer*> racers = racers_;
   for (Racer* racer : racers) {
     if (std::find(racers_.begin(), racers_.end(), racer) == racers_.end()) continue;
-    if (racer->isPlayer) DriveRacer(racer, dtMs);
+    if (racer->isPlayer) {
+      DriveRacer(racer, dtMs);
+    } else {
+      StepOpponent(racer, dtMs);
+    }
   }
   const uint64_t tokenLimit = uint64_t{tuning_.collectibleTokenTimeS} * 1000u;
   for (auto it = tokenAges_.begin(); it != tokenAges_.end();) {
@@ -639,6 +643,11 @@ RacerInput RaceManager::ReadInput(Racer* racer, uint32_t dtMs) {
   kovo::cars::CarInput in;
   racer->controller->GetInput(&sequencer_, GetPlayerCar(), static_cast<int32_t>(dtMs), &in);
   return RacerInput::FromCarInput(in);
+}
+
+void RaceManager::StepOpponent(Racer* racer, uint32_t dtMs) {
+  // Its car follows its lane on its own: the input asked for is the controller's step.
+  ReadInput(racer, dtMs);
 }
 
 void RaceManager::DriveRacer(Racer* racer, uint32_t dtMs) {

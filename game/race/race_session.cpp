@@ -262,6 +262,19 @@ bool SessionCarLink::IsMissionRunning() {
   return session_.GetRaceHooks().GetMissionState() == RaceHooks::kMissionStarted;
 }
 
+bool SessionCarLink::IsRaceEnding() {
+  // The gameplay state's race sub-states of the lose fade and outro, and of the win outro.
+  constexpr int32_t kLoseFade = 3;
+  constexpr int32_t kLoseOutro = 4;
+  constexpr int32_t kWinOutro = 6;
+  const GameplayState* gameplay = GameplayState::GetCurrent();
+  if (gameplay == nullptr) return false;
+  const int32_t subState = gameplay->GetSubState();
+  QuestLink* quests = QuestLink::Get();
+  return subState == kLoseFade || subState == kLoseOutro ||
+         (subState == kWinOutro && quests != nullptr && quests->IsHighScoreQuest());
+}
+
 bool SessionCarLink::IsRaceOver() { return session_.GetRaceManager().IsRaceFinished(); }
 
 float SessionCarLink::GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) {
@@ -563,12 +576,22 @@ void RaceSession::EnableSpawner() {
 
 RaceSpawnRequest RaceSession::EffectiveRequest() const {
   RaceSpawnRequest request = request_;
-  // The quest being played names the boss of a boss fight.
-  if (const Quest* quest = QuestLink::CurrentQuest(); quest != nullptr && request.bossCar.IsEmpty()) {
-    request.bossCar = quest->bossCar;
+  // The quest being played names the boss of a boss fight and the car lent for its run.
+  if (const Quest* quest = QuestLink::CurrentQuest()) {
+    if (request.bossCar.IsEmpty()) request.bossCar = quest->bossCar;
+    if (request.carTry.IsEmpty()) request.carTry = quest->carTry;
   }
-  // Without a profile's choice the level's default car races.
-  if (request.carTry.IsEmpty() && request.profileCar.IsEmpty() && GlobalParams::GetInstance() != nullptr) {
+  if (!request.carTry.IsEmpty()) return request;
+  // Otherwise the car the player has chosen races.
+  RaceProfileLink* profile = RaceProfileLink::Get();
+  if (request.profileCar.IsEmpty() && profile != nullptr) request.profileCar = kovo::String(profile->GetSelectedCarName().c_str());
+  // A choice the level has no definition of (a save of other data) leaves the player a car: the
+  // level's default one.
+  if (!request.profileCar.IsEmpty() && spawner_.GetHooks().FindCarDefByEntityName(request.profileCar) == nullptr) {
+    kovo::log::Print("RaceSession: no car definition %s; the level's default car races", request.profileCar.c_str());
+    request.profileCar = kovo::String();
+  }
+  if (request.profileCar.IsEmpty() && GlobalParams::GetInstance() != nullptr) {
     request.profileCar = GlobalParams::GetInstance()->GetDefaultCar()[0];
   }
   return request;

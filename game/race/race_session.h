@@ -102,6 +102,7 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   float GetCurve(const char* key, float x, float fallback) override;
   bool GetParamList(const char* key, std::vector<float>* values) override;
   bool IsMissionRunning() override;
+  bool IsRaceEnding() override;
   bool IsRaceOver() override;
   float GetCarPerkValue(const kovo::cars::CarDefEntity* car, int32_t perk) override;
   bool CurrentCarHasPerk(int32_t perk) override;
@@ -270,7 +271,9 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
  private:
   // Builds the per-level objects afresh for level (the previous level's are gone by now).
   void Bind(GameLevel* level);
-  // The request with the level's default car when nothing names one.
+  // The request completed by the quest being played (its boss and its car to try) and the
+  // profile (the car the player has chosen), with the level's default car when neither names
+  // one the level has.
   RaceSpawnRequest EffectiveRequest() const;
   void WireManager();
   // The race track of the current level's design, or null.

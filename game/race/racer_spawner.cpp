@@ -364,6 +364,7 @@ void RacerSpawner::SpawnRacers() {
   if (car != nullptr) {
     if (level_ != nullptr) level_->SetFocusedCar(car);
     car->SetPlayer(true);
+    kovo::log::Debug("RacerSpawner: the player races the car %s", playerDefinition->GetName().c_str());
   } else {
     kovo::log::Print("RacerSpawner: no player car spawned (car \"%s\")",
                      playerDefinition != nullptr ? playerDefinition->GetName().c_str() : "none");

@@ -117,6 +117,7 @@ class RacerSpawner {
   void SetLevel(GameLevel* level) { level_ = level; }
   void SetRaceManager(RaceManager* manager) { raceManager_ = manager; }
   void SetHooks(Hooks* hooks) { hooks_ = hooks != nullptr ? hooks : &defaultHooks_; }
+  Hooks& GetHooks() const { return *hooks_; }
 
   void Enable() { enabled_ = true; }
   bool IsEnabled() const { return enabled_; }

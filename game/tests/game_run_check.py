@@ -16,7 +16,8 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]...
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
-                         [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]]
+                         [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
+                          [--engine-winds-down N]]
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]...
                          -- GAME_OPTIONS...
 
@@ -68,7 +69,9 @@ tone is sought between LO and HI Hz (the music lies above): in half-second windo
 frequency of that band and its strength. The engine sounds in the windows whose strength is above
 a quarter of the loudest one; with --engine-rises its strongest frequency must rise from the
 first of them to at least FACTOR times that, and with --engine-quiet-last the band must be below a
-tenth of its loudest strength over the last SECONDS of the audio (the engine has fallen silent).
+tenth of its loudest strength over the last SECONDS of the audio (the engine has fallen silent);
+with --engine-winds-down the last N windows in which the engine can be heard (above a twentieth
+of its loudest strength) never rise in pitch: at the race's end the engine winds down.
 With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
 colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
 With --frame-colours-above the last frame holds more than N distinct colours (not a flat fill).
@@ -432,7 +435,7 @@ def band_peak(values, rate, lo, hi):
     return best
 
 
-def engine_failures(path, band, rises, quiet_last):
+def engine_failures(path, band, rises, quiet_last, winds_down=None):
     if not os.path.exists(path):
         return ['the game wrote no audio']
     values = audio_mono(path)
@@ -453,6 +456,10 @@ def engine_failures(path, band, rises, quiet_last):
         last = windows[-max(1, int(quiet_last / WINDOW_SECONDS)):]
         if any(strength >= loudest / 10 for strength, _ in last):
             failures.append('the engine still sounds in the last %g s' % quiet_last)
+    if winds_down is not None:
+        heard = [frequency for strength, frequency in windows if strength > loudest / 20][-winds_down:]
+        if len(heard) < winds_down or any(later > earlier for earlier, later in zip(heard, heard[1:])):
+            failures.append('the engine does not wind down at the end: its last tones are %s Hz' % heard)
     return failures
 
 
@@ -500,7 +507,7 @@ def main(argv):
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
-    band, rises, quiet_last = None, None, None
+    band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
@@ -558,6 +565,8 @@ def main(argv):
             rises = float(text)
         elif flag == '--engine-quiet-last':
             quiet_last = float(text)
+        elif flag == '--engine-winds-down':
+            winds_down = int(text)
         elif flag == '--play-span':
             span = region(text)
         elif flag == '--play-sky':
@@ -698,7 +707,7 @@ def main(argv):
     if audio_level is not None:
         failures += audio_failures(audio, audio_level)
     if band is not None:
-        failures += engine_failures(audio, band, rises, quiet_last)
+        failures += engine_failures(audio, band, rises, quiet_last, winds_down)
     shutil.rmtree(scratch)
     if expected_exit == 'nonzero':
         if run.returncode == 0:

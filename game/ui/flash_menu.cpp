@@ -10,12 +10,14 @@
 #include "game/app/game.h"
 #include "game/app/input_map.h"
 #include "game/ui/native_packages.h"
+#include "game/ui/utility_classes.h"
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_types.h"
 #include "libs/flinta/as_environment.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
+#include "libs/flinta/root.h"
 
 namespace {
 
@@ -169,8 +171,18 @@ void FlashMenu::OpenMovie() {
                      kOpenAttempts);
     return;
   }
-  // The render handler batches the root's text draws apart from its shapes.
-  if (flinta::MovieController* controller = GetMovieController()) controller->setRootTextBatching(true);
+  if (flinta::MovieController* controller = GetMovieController()) {
+    // The render handler batches the root's text draws apart from its shapes.
+    controller->setRootTextBatching(true);
+    // Text laid out in an update places its glyphs in the glyph textures at once, so that the
+    // frame's glyph upload, which comes before the frame is drawn, carries them: a glyph first
+    // placed while drawing would show a frame late (the HUD's first digits, a new digit).
+    if (flinta::Root* root = controller->getRootInstance()) root->setGlyphPrePlacement(true);
+    // The texts the movie opened with were laid out before that.
+    flinta::array<flinta::CharacterHandle> characters;
+    controller->findAll(characters, controller->getRoot(), nullptr, flinta::MovieController::kFindAny);
+    for (const flinta::CharacterHandle& character : characters) character.preloadGlyphs();
+  }
 }
 
 void FlashMenu::PreparePlayer(flinta::Player* player) {
@@ -363,6 +375,8 @@ FlashMenuMovie::FlashMenuMovie(FlashMenu* menu) : menu_(menu) {}
 const char* FlashMenuMovie::getString(const char* table, const char* id) {
   return menu_ != nullptr ? menu_->getString(table, id) : nullptr;
 }
+
+bool FlashMenuMovie::setLanguage(const char* code) { return ApplyLanguage(code); }
 
 void FlashMenuMovie::registerNativeClass(flinta::ASClass* cls) {
   VistelleHost::registerNativeClass(cls);

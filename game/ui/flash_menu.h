@@ -112,6 +112,9 @@ class FlashMenuMovie : public flinta::VistelleHost {
   explicit FlashMenuMovie(FlashMenu* menu);
   FlashMenu* GetMenu() const { return menu_; }
   const char* getString(const char* table, const char* id) override;
+  // A menu's language choice is the game's: the player's global "setLanguage" shadows the
+  // "Settings" class's member of that name, so both come here.
+  bool setLanguage(const char* code) override;
   void registerNativeClass(flinta::ASClass* cls) override;
   // Natives a library above the menus adds to every new player after the packages (the HUD's until
   // its package is built). Null is none.

@@ -113,21 +113,6 @@ void GetInputModeNative(const flinta::FunctionCall& call) {
   call.result->setNumber(stored == kInputMapTouch ? 0 : 1);
 }
 
-// The language of a code everywhere: the store, the application setting, the texts, the online
-// layer (through the game's language hook), the movies' texts and every live menu. An unknown
-// code changes nothing.
-void ApplyLanguage(const char* code) {
-  const int32_t language = kovo::TextMgr::GetLanguageFromCode(code);
-  if (language < 0) return;
-  if (orlet::RecordDB* section = Section()) StoreLanguage(*section, language);
-  SaveSection();
-  if (Game* game = Game::Get()) game->SetSetting(kovo::String("language"), kovo::String::Format("%d", language));
-  if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance()) texts->SetLanguage(language);
-  Game::GetHooks().OnLanguageApplied(language);
-  flinta::resetTexts();
-  FlashMenu::NotifyLanguageChanged();
-}
-
 void SetLanguageNative(const flinta::FunctionCall& call) {
   flinta::String code;
   ApplyLanguage(ArgText(call, 0, &code));
@@ -188,6 +173,19 @@ constexpr Member kMembers[] = {
 };
 
 }  // namespace
+
+bool ApplyLanguage(const char* code) {
+  const int32_t language = kovo::TextMgr::GetLanguageFromCode(code);
+  if (language < 0) return false;
+  if (orlet::RecordDB* section = Section()) StoreLanguage(*section, language);
+  SaveSection();
+  if (Game* game = Game::Get()) game->SetSetting(kovo::String("language"), kovo::String::Format("%d", language));
+  if (kovo::TextMgr* texts = kovo::TextMgr::GetInstance()) texts->SetLanguage(language);
+  Game::GetHooks().OnLanguageApplied(language);
+  flinta::resetTexts();
+  FlashMenu::NotifyLanguageChanged();
+  return true;
+}
 
 flinta::smart_ptr<flinta::ASClass> CreateSettingsClass(flinta::Player* player) {
   flinta::smart_ptr<flinta::ASClass> cls = MakeDisplayClass(player, "Settings");

@@ -22,6 +22,10 @@ flinta::smart_ptr<flinta::ASPackage> CreateCppLinkPackage(flinta::Player* player
 
 flinta::smart_ptr<flinta::ASClass> CreateStringUtilsClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateSettingsClass(flinta::Player* player);
+// The language of a code everywhere: the local store's settings (written to their file), the
+// application setting, the texts, the online layer, the movies' texts and every live menu. False,
+// changing nothing, for a code that names no language.
+bool ApplyLanguage(const char* code);
 flinta::smart_ptr<flinta::ASClass> CreateGameStatesClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateCreditItemClass(flinta::Player* player);
 flinta::smart_ptr<flinta::ASClass> CreateKeyboardClass(flinta::Player* player);

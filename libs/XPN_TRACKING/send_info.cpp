@@ -217,7 +217,10 @@ void sendInfoInterface::failedToSend(const char* why) {
     if (why != nullptr) kovo::host::LogLine("creating dateS...");
     if (!WriteFile(logPath, entry)) kovo::host::LogFormat("launch report: %s could not be written", kFailedSendLog);
   }
-  if (why != nullptr) kovo::host::LogFormat("connectionDidFinishLoading... (%s)", why);
+  if (why != nullptr) {
+    kovo::host::LogFormat("launch report: %s", why);
+    kovo::host::LogLine("connectionDidFinishLoading...");
+  }
   Finish();
 }
 

@@ -211,7 +211,13 @@ bool CDebugReporter::SendReport(int32_t kind, const FpsReport* fps, const Report
   if (report.isNull() || poster_ == nullptr) return false;
   const std::string url = GetReportUrl();
   const bool started = poster_(url, ReportBody(report));
-  std::printf("[GODEBUG] %s post data to url: %s\n", started ? "sent" : "could not send", url.c_str());
+  // The host is the configured report address when there is one, else the Host header's text.
+  const std::string host = !reportBaseUrl_.empty() ? reportBaseUrl_ : switches_.GetString(keys::kServerHost, reportHost_);
+  if (started) {
+    std::printf("[GODEBUG] sent post data to host: %s url: %s\n", host.c_str(), keys::kReportPath.c_str());
+  } else {
+    std::printf("[GODEBUG] could not send post data to host: %s url: %s\n", host.c_str(), keys::kReportPath.c_str());
+  }
   return started;
 }
 

@@ -86,13 +86,12 @@ float StoreOfflineItem::GetFirstPrice() const {
 
 bool StoreOfflineItem::IsPriceDiscounted(size_t method) const {
   if (method >= billing_.size()) return false;
+  // Only a single price set against a single regular price of the same currency is a discount.
   const StoreBillingMethod& billing = billing_[method];
-  for (const auto& [currency, regular] : billing.replacedPrices) {
-    for (const auto& [name, price] : billing.prices) {
-      if (name == currency && regular > price) return true;
-    }
-  }
-  return false;
+  if (billing.prices.size() != 1 || billing.replacedPrices.size() != 1) return false;
+  const auto& [currency, price] = billing.prices.front();
+  const auto& [regularCurrency, regular] = billing.replacedPrices.front();
+  return currency == regularCurrency && price < regular;
 }
 
 OfflineStore& OfflineStore::Get() {
@@ -176,7 +175,7 @@ bool OfflineStore::ReadCatalogue(const rapidjson::Value& catalogue, std::vector<
   return true;
 }
 
-int32_t OfflineStore::Take(const rapidjson::Value& catalogue, bool first) {
+int32_t OfflineStore::Take(const rapidjson::Value& catalogue, bool first, int32_t parseCode) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (first && initialized_) {
     Log("Offline Store is already initialized.");
@@ -186,9 +185,10 @@ int32_t OfflineStore::Take(const rapidjson::Value& catalogue, bool first) {
   std::vector<StoreOfflineItem> items;
   std::string description;
   std::string endDate;
-  if (!ReadCatalogue(catalogue, &items, &description, &endDate)) {
+  if (parseCode != 0 || !ReadCatalogue(catalogue, &items, &description, &endDate)) {
     Log(first ? "Offline Store failed to parse the initial buffer." : "Offline Store failed to parse the buffer.");
-    return kParseFailed;
+    // The first catalogue's text that is no JSON at all answers with the parser's own code.
+    return first && parseCode != 0 ? parseCode : kParseFailed;
   }
   initialized_ = true;
   SetItems(std::move(items));
@@ -200,13 +200,15 @@ int32_t OfflineStore::TakeText(const std::string& catalogue, bool first) {
   // The iterative parser keeps no stack of its own; a text that does not parse is no catalogue.
   rapidjson::Document document;
   document.Parse<rapidjson::kParseIterativeFlag>(catalogue.data(), catalogue.size());
-  if (document.HasParseError()) document.SetNull();
-  return Take(document, first);
+  if (!document.HasParseError()) return Take(document, first, 0);
+  const int32_t parseCode = static_cast<int32_t>(document.GetParseError());
+  document.SetNull();
+  return Take(document, first, parseCode);
 }
 
 int32_t OfflineStore::Init(const std::string& catalogue) { return TakeText(catalogue, true); }
-int32_t OfflineStore::Init(const rapidjson::Value& catalogue) { return Take(catalogue, true); }
+int32_t OfflineStore::Init(const rapidjson::Value& catalogue) { return Take(catalogue, true, 0); }
 int32_t OfflineStore::Update(const std::string& catalogue) { return TakeText(catalogue, false); }
-int32_t OfflineStore::Update(const rapidjson::Value& catalogue) { return Take(catalogue, false); }
+int32_t OfflineStore::Update(const rapidjson::Value& catalogue) { return Take(catalogue, false, 0); }
 
 }  // namespace oi

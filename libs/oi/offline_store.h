@@ -59,7 +59,8 @@ class StoreOfflineItem {
   // The regular quantity a promotion replaced; 0 without one.
   int32_t GetReplacedQuantity() const { return replacedQuantity_; }
   void SetReplacedQuantity(int32_t quantity) { replacedQuantity_ = quantity; }
-  // Whether billing method i has a regular price above its price in the same currency.
+  // Whether billing method i has one price and one regular price, in the same currency, the price
+  // below the regular one.
   bool IsPriceDiscounted(size_t method) const;
   const std::vector<StoreBillingMethod>& GetBillingMethods() const { return billing_; }
   // The price for a currency in the first billing method; 0 when it has none.
@@ -87,10 +88,11 @@ class OfflineStore {
   static OfflineStore* GetInstance() { return &Get(); }
 
   // The catalogue of the remote configuration, as a JSON text or a parsed value, under the store's
-  // mutex. Init: kAlreadyInitialized once initialised; kParseFailed (the store staying
-  // uninitialised) for a catalogue that is not of the form above (items capped at 65536,
-  // categories, billing methods and prices at 64 each, texts at 256 characters). Update:
-  // kNotInitialized before Init; kParseFailed keeping the items. Else 0.
+  // mutex. Init: kAlreadyInitialized once initialised; RapidJSON's parse error code for a text that
+  // is no JSON and kParseFailed for a catalogue that is not of the form above (items capped at
+  // 65536, categories, billing methods and prices at 64 each, texts at 256 characters), the store
+  // staying uninitialised either way. Update: kNotInitialized before Init; kParseFailed keeping the
+  // items. Else 0.
   int32_t Init(const std::string& catalogue);
   int32_t Init(const rapidjson::Value& catalogue);
   int32_t Update(const std::string& catalogue);
@@ -120,7 +122,8 @@ class OfflineStore {
   // Reads a catalogue into items and promotion; false when it is not one.
   static bool ReadCatalogue(const rapidjson::Value& catalogue, std::vector<StoreOfflineItem>* items,
                             std::string* description, std::string* endDate);
-  int32_t Take(const rapidjson::Value& catalogue, bool first);
+  // parseCode: the parser's code when the catalogue's text is no JSON, else 0.
+  int32_t Take(const rapidjson::Value& catalogue, bool first, int32_t parseCode);
   int32_t TakeText(const std::string& catalogue, bool first);
 
   std::mutex mutex_;

@@ -114,9 +114,10 @@ std::string KakaoZKSocialLib::refreshToken() {
   return m_tokens->refresh;
 }
 
+// A Kakao failure keeps the result type the request was made with; only its text and status change.
 void KakaoZKSocialLib::fail(SNSRequestState* request, const std::string* text) {
+  if (request == nullptr) return;
   if (text != nullptr) request->m_text = *text;
-  request->m_resultType = SNSRequestState::kResultText;
   request->m_status = SNSRequestState::kStatusFailed;
 }
 
@@ -134,7 +135,8 @@ bool KakaoZKSocialLib::isAuthenticated() {
 
 void KakaoZKSocialLib::login(int32_t requestId) {
   if (m_platform == nullptr || !m_platform->hasSharedAuth()) {
-    FailNetworkRequest(RunningNetworkRequest(requestId), kAuthMissing);
+    const std::string text = kAuthMissing;
+    fail(RunningNetworkRequest(requestId), &text);
     return;
   }
   KakaoPlatform* platform = m_platform;
@@ -152,7 +154,8 @@ void KakaoZKSocialLib::login(int32_t requestId) {
 
 void KakaoZKSocialLib::logout(int32_t requestId) {
   if (m_platform == nullptr || !m_platform->hasLocalUser()) {
-    FailNetworkRequest(RunningNetworkRequest(requestId), kLocalUserMissing);
+    const std::string text = kLocalUserMissing;
+    fail(RunningNetworkRequest(requestId), &text);
     return;
   }
   m_platform->logout([requestId](bool success, KakaoMaybeError error) {
@@ -174,7 +177,8 @@ bool KakaoZKSocialLib::handleOpenUrl(const std::string& url) {
 
 void KakaoZKSocialLib::loadUser(int32_t requestId, UserQuery query) {
   if (m_platform == nullptr || !m_platform->hasLocalUser()) {
-    FailNetworkRequest(RunningNetworkRequest(requestId), kLocalUserMissing);
+    const std::string text = kLocalUserMissing;
+    fail(RunningNetworkRequest(requestId), &text);
     return;
   }
   m_platform->loadLocalUser([requestId, query](std::optional<std::string> answer) {
@@ -214,7 +218,8 @@ void KakaoZKSocialLib::loadUser(int32_t requestId, UserQuery query) {
 
 void KakaoZKSocialLib::loadFriends(int32_t requestId, FriendsUse use, int32_t filter, const std::string& joinedIds) {
   if (m_platform == nullptr || !m_platform->hasLocalUser()) {
-    FailNetworkRequest(RunningNetworkRequest(requestId), kLocalUserMissing);
+    const std::string text = kLocalUserMissing;
+    fail(RunningNetworkRequest(requestId), &text);
     return;
   }
   m_platform->loadFriends([requestId, use, filter, joinedIds](std::optional<std::string> answer, KakaoMaybeError error) {

@@ -11,6 +11,7 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/encoding.h"
+#include "source/platform/host/host_log.h"
 
 namespace sociallib {
 
@@ -308,6 +309,8 @@ void TwitterAuthEngine::OnUpdateResponse(int32_t id, const std::string& response
   if (ended.requestKind == kTwitterRequestToken || ended.requestKind == kTwitterAccessToken) {
     const bool requestToken = ended.requestKind == kTwitterRequestToken;
     if (status == 0 || status >= 400) {
+      // The one line both token requests write when they fail.
+      kovo::host::LogLine("oauthTicketFailed: requestRequestToken failed!");
       if (m_delegate != nullptr) {
         m_delegate->twitterOAuthConnectionFailedWithData(status == 0 ? "no answer" : std::to_string(status));
       }

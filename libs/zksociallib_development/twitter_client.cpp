@@ -4,7 +4,6 @@
 
 #include <pugixml.hpp>
 
-#include <cstdio>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/shared_routines.h"
@@ -204,8 +203,7 @@ void TwitteriOSZKSocialLib::signInViewCanceled(TwitterSignInView*) {
 }
 
 void TwitteriOSZKSocialLib::twitterOAuthConnectionFailedWithData(const std::string&) {
-  // Logged without the answer: it may carry a token.
-  std::printf("oauthTicketFailed: requestRequestToken failed!\n");
+  // The engine has logged the failure; the sign-in hears of its end through tokenExchangeEnded.
 }
 
 bool TwitteriOSZKSocialLib::verifyToken() {

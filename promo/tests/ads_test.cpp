@@ -829,6 +829,10 @@ TEST_F(AdsTest, InHouseInterstitialPagesAndCommands) {
   page.DidFinishLoad(*page.webView());
   EXPECT_EQ(recorder.calls, std::vector<std::string>{"loaded 1"});
   EXPECT_TRUE(page.isOnScreen());
+  // The interruption that follows a declined navigation is no failure: the page stays up.
+  page.DidFailLoad(*page.webView(), "WebKitErrorDomain", 102, "interrupted");
+  EXPECT_TRUE(page.isInInterstitial());
+  EXPECT_EQ(recorder.calls, std::vector<std::string>{"loaded 1"});
 
   // Scripts of the application state only while open.
   promo::ScriptedWebView* view = static_cast<promo::ScriptedWebView*>(page.webView());

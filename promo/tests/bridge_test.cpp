@@ -198,6 +198,17 @@ TEST_F(BridgeTest, NotificationsCarryBadgeOneAndCancellingLowersTheBadge) {
   EXPECT_TRUE(m_host->GetScheduled().empty());
 }
 
+TEST_F(BridgeTest, NotificationsCarryTheirSoundAndTheBadgeStopsAtZero) {
+  promo::ScheduleLocalNotification("Come back", "Play", 60, "sounds/push.caf");
+  promo::ScheduleLocalNotification("Come back", "Play", 60, nullptr);
+  ASSERT_EQ(m_host->GetScheduled().size(), 2u);
+  EXPECT_EQ(m_host->GetScheduled()[0].sound, "sounds/push.caf");
+  EXPECT_EQ(m_host->GetScheduled()[1].sound, "") << "none: the system's default sound";
+  m_host->SetBadgeNumber(0);
+  promo::CancelLocalNotifications();
+  EXPECT_EQ(m_host->GetBadgeNumber(), 0) << "a badge is no count below zero";
+}
+
 TEST_F(BridgeTest, PushTokenIsKeptButNeverLogged) {
   std::vector<std::string> lines;
   auto old = kovo::host::SetLogHook([&](const char* line) { lines.emplace_back(line); });

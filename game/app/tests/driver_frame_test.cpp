@@ -486,6 +486,37 @@ TEST_F(DriverStatRequestsTest, SnapshotsReadTheColourAndDepthBuffers) {
   if (!readable) GTEST_SKIP() << "this context has no GL_NV_read_depth";
 }
 
+// The colour snapshot keeps the buffer's own row order (its bottom row first); only the depth
+// snapshot is turned so that its top row comes first.
+TEST_F(DriverStatRequestsTest, TheColourSnapshotStartsWithTheBottomRow) {
+  Start();
+  const kovo::video::RenderTargetPtr& screen = window->GetDefaultRenderTarget();
+  ASSERT_NE(screen, nullptr);
+  const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+  screen->SetClearColor(green);
+  screen->SetClearColorEnabled(true);
+  game->Update();
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
+  uint32_t width = 0;
+  uint32_t height = 0;
+  ASSERT_TRUE(services.GetRenderTargetSize(width, height));
+  ASSERT_GT(height, 1u);
+  // The buffer's bottom row (y 0) red, the rest green.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, static_cast<GLsizei>(width), 1);
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  kovo::String reason;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  ASSERT_TRUE(services.ReadColorPixels(pixels.data(), reason)) << reason.c_str();
+  const size_t lastRow = static_cast<size_t>(height - 1) * width * 4;
+  EXPECT_EQ(pixels[0], 255) << "the first row read is the bottom one";
+  EXPECT_EQ(pixels[1], 0);
+  EXPECT_EQ(pixels[lastRow + 0], 0) << "the last row read is the top one";
+  EXPECT_EQ(pixels[lastRow + 1], 255);
+}
+
 TEST_F(DriverStatRequestsTest, TechniquesAndPassSourcesOfTheCache) {
   WriteData("data/shaders/_primitive.xml", OpaqueTechnique());
   Start();

@@ -11,6 +11,7 @@
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
 #include "engine/scene/node.h"
+#include "engine/scene/scene_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/gles20_driver.h"
 #include "engine/video/render_target.h"
@@ -290,6 +291,48 @@ TEST_F(CarLevelFrameTest, TheCarsReflectiveMaterialsTakeTheGamesTargets) {
     ASSERT_NE(plateSampler, nullptr);
     EXPECT_EQ(plateSampler->texture, license->GetColorTexture()) << "the licence plate shows the game's target";
   }
+}
+
+}  // namespace
+}  // namespace kovo::cars::test
+
+namespace kovo::cars::test {
+namespace {
+
+// With the main model as its reflection, the mirrored copy leaves the default tag for the level's
+// reflection tag in its materials as well as in their first passes, so that the scene lists it
+// under that tag when the car is drawn.
+TEST_F(CarLevelFrameTest, TheMirroredMainModelIsListedUnderTheReflectionTag) {
+  const std::string technique = post_effect_test::FxaaTechnique();
+  models.Add("_default3d.xml", std::vector<uint8_t>(technique.begin(), technique.end()));
+  GameLevel& level = Level();
+  const int32_t tag = static_cast<int32_t>(level.GetRoadReflectionTag());
+  ASSERT_GT(tag, 0) << "the reflection has a tag of its own";
+  auto car = std::make_unique<CarVisualEntity>(nullptr);
+  car->SetName("car");
+  car->SetPosition({0.0f, 0.0f, 2.0f});
+  CarVisualOptions options;
+  options.reflectionPass = true;
+  car->SetOptions(options);
+  car->SetReflectionUsesMainModel(true);
+  car->Setup(*track.custom, true);
+  def_ = std::make_unique<CarVisualDef>(nullptr);
+  def_->model = String("car.mdl");
+  car->ApplyVisualDef(def_.get());
+  scene::Model* mirrored = car->GetReflectedModel();
+  ASSERT_NE(mirrored, nullptr);
+  ASSERT_NE(mirrored, car->GetModel()) << "a second instance";
+  ASSERT_GT(mirrored->GetMaterialCount(), 0u);
+  const v::Material& material = mirrored->GetMaterial(0);
+  ASSERT_GT(material.GetPassCount(), 0u);
+  EXPECT_EQ(material.GetPass(0).tagMask, 1u << tag);
+  EXPECT_EQ(material.GetTagMask(), 1u << tag);
+  EXPECT_EQ(mirrored->GetMaterialTagMask() & 1u, 0u) << "the copy is not drawn with the car";
+  scene::SceneMgr* scene = level.GetSceneMgr();
+  ASSERT_NE(scene, nullptr);
+  const size_t listed = scene->GetCount(tag);
+  car->Render();
+  EXPECT_EQ(scene->GetCount(tag), listed + 1) << "the mirrored copy is listed under the reflection tag";
 }
 
 }  // namespace

@@ -228,6 +228,40 @@ TEST_F(CarSoundSetTest, GearScheduleAndShiftDrops) {
   EXPECT_LE(set->GetBaseSpeed(), static_cast<int>(kMaxRpm) - 2400 + 200);
 }
 
+// The race's end that winds the engine down (the lose fade and outro): the engine, climbing its
+// gear, falls by 2 RPM per millisecond from where it was and falls silent at 0; an end that does
+// not (the win fade) leaves it climbing.
+TEST_F(CarSoundSetTest, ARaceEndThatWindsTheEngineDownLetsItFallSilent) {
+  for (const bool ending : {false, true}) {
+    SCOPED_TRACE(ending ? "winding down" : "still racing");
+    set = std::make_unique<CarSoundSet>();
+    set->Init(String("engine.wxvs"));
+    input.raceEnding = false;
+    set->RequestReset();
+    Frames(60);  // past the launch hold, up gear 0's curve
+    const float climbed = set->GetTargetSpeed();
+    ASSERT_GT(climbed, CarSoundSet::kIdleRpm);
+    input.raceEnding = ending;
+    Frames(1);
+    if (!ending) {
+      EXPECT_GT(set->GetTargetSpeed(), climbed);
+      Frames(100);
+      EXPECT_GT(Engine().volume, 0.0f);
+      continue;
+    }
+    EXPECT_FLOAT_EQ(set->GetTargetSpeed(), climbed - 2.0f * 20.0f);
+    int previous = Engine().states.back().first;
+    for (int frame = 0; frame < 400 && set->GetTargetSpeed() > 0.0f; ++frame) {
+      Frames(1);
+      EXPECT_LE(Engine().states.back().first, previous) << "frame " << frame;
+      previous = Engine().states.back().first;
+    }
+    EXPECT_LE(set->GetTargetSpeed(), 0.0f);
+    Frames(1);
+    EXPECT_EQ(Engine().volume, 0.0f) << "silent once the engine is down";
+  }
+}
+
 TEST_F(CarSoundSetTest, NoDeclutchDurationGivesNoNaN) {
   player.declutchMs = 0.0f;
   Frames(400);

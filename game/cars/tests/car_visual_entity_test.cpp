@@ -340,6 +340,18 @@ TEST(CarMirrorTest, TheMirroredCopyReflectsTheCarsPointsThroughThePlane) {
   }
 }
 
+// Out of a movie the car drives again from where its model stands, and its model is drawn there
+// at once, not at the origin where the sync puts the model's nodes back at rest.
+TEST_F(CarVisualTest, DrivingAgainKeepsTheModelUnderTheCar) {
+  auto car = MakeCar(false);
+  car->SetDrivingActive(false);
+  const math::Vec3 standing = car->GetPosition();
+  ASSERT_GT(standing.Length(), 1.0f);
+  car->SetDrivingActiveAndSync(true);
+  EXPECT_LT((car->GetPosition() - standing).Length(), 1e-4f) << "the car node stood where the car stands";
+  EXPECT_LT((car->GetModel()->GetNode(0)->GetWorldPosition() - standing).Length(), 1e-4f);
+}
+
 TEST_F(CarVisualTest, SpinBonesTurnOncePerThreeUnitsWhileNotDriving) {
   auto car = MakeCar(false);
   car->SetDrivingActive(false);

@@ -51,6 +51,7 @@ class RecordingRaceLink : public NeutralCarRaceLink {
     return found != params.end() ? found->second : fallback;
   }
   bool IsMissionRunning() override { return missionRunning; }
+  bool IsRaceEnding() override { return false; }
   bool IsRaceOver() override { return raceOver; }
   float GetCarPerkValue(const CarDefEntity*, int32_t perk) override {
     const auto found = perks.find(perk);

@@ -20,6 +20,7 @@ class NeutralCarRaceLink : public CarRaceLink {
   float GetParam(const char*, float fallback) override { return fallback; }
   float GetCurve(const char* key, float, float fallback) override { return GetParam(key, fallback); }
   bool IsMissionRunning() override { return false; }
+  bool IsRaceEnding() override { return false; }
   bool IsRaceOver() override { return false; }
   float GetCarPerkValue(const CarDefEntity*, int32_t) override { return 0.0f; }
   void OnScoreEvent(CarEntity*, const char*, int32_t) override {}

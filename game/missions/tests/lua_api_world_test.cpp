@@ -980,46 +980,45 @@ TEST(LuaApiMissions, TheIntroQteTutorialsAndDialogs) {
 class LuaApiPersistent : public ::testing::Test {
  protected:
   void SetUp() override { store_.SetFolder(kovo::String((folder_.Path() + "/").c_str())); }
-  // Times a file of the store's folder was written so far (each write replaces the file).
-  int Writes() {
+  // Removes the store's files, so that a later save shows as a file that is there again.
+  void ForgetFiles() {
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
-      if (!entry.is_regular_file()) continue;
-      const auto stamp = entry.last_write_time();
-      if (stamp != stamp_) ++writes_;
-      stamp_ = stamp;
+      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
     }
-    return writes_;
+  }
+  bool Saved() const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+      if (entry.is_regular_file()) return true;
+    }
+    return false;
   }
 
   TempFolder folder_;
   LocalStore store_;
   Scripts scripts_;
-  std::filesystem::file_time_type stamp_{};
-  int writes_ = 0;
 };
 
-TEST_F(LuaApiPersistent, ValuesKeepTheirTypeAndOnlyChangesAreSaved) {
+TEST_F(LuaApiPersistent, ValuesKeepTheirTypeAndEverySetSavesTheProfile) {
   struct Case {
     const char* why;
     const char* set;
     const char* read;
-    bool saved;
   };
   const std::vector<Case> cases = {
-      {"a number reads back as a number", "SetPersistentValue('k', 3)", "3", true},
-      {"a text replaces it", "SetPersistentValue('k', 'a')", "a", true},
-      {"the same text again is no change", "SetPersistentValue('k', 'a')", "a", false},
-      {"nil stores nothing", "SetPersistentValue('k', nil)", "a", false},
-      {"a table stores nothing", "SetPersistentValue('k', {})", "a", false},
-      {"no key stores nothing", "SetPersistentValue(nil, 5) SetPersistentValue({}, 5)", "a", false},
-      {"a boolean", "SetPersistentValue('k', false)", "false", true},
+      {"a number reads back as a number", "SetPersistentValue('k', 3)", "3"},
+      {"a text replaces it", "SetPersistentValue('k', 'a')", "a"},
+      {"the same text again is saved again", "SetPersistentValue('k', 'a')", "a"},
+      {"nil stores nothing and still saves", "SetPersistentValue('k', nil)", "a"},
+      {"a table stores nothing and still saves", "SetPersistentValue('k', {})", "a"},
+      {"no key stores nothing and still saves", "SetPersistentValue(nil, 5) SetPersistentValue({}, 5)", "a"},
+      {"a boolean", "SetPersistentValue('k', false)", "false"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const int before = Writes();
+    ForgetFiles();
     scripts_.Run(c.set);
+    EXPECT_TRUE(Saved()) << "every set saves the profile";
     EXPECT_EQ(scripts_.Run("print(GetPersistentValue('k'))"), Lines{c.read});
-    EXPECT_EQ(Writes() - before, c.saved ? 1 : 0);
   }
   EXPECT_EQ(scripts_.Run("print(type(GetPersistentValue('k')), select('#', GetPersistentValue('other')))"),
             Lines{"boolean\t0"});

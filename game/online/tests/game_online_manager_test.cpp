@@ -456,6 +456,22 @@ TEST_F(GameOnlineManagerTest, TheStartUpRegistersThePendingRewardDialogs) {
   EXPECT_NE(text.find("kept"), std::string::npos) << text;
 }
 
+// The start-up registers one result dialog listener, once however often it runs: a failure shows
+// "Error", a success "OK", each with the buttons "ok" and "Cancel" and nothing behind them.
+TEST_F(GameOnlineManagerTest, TheStartUpRegistersTheResultDialogs) {
+  GameOnlineManager& manager = MakeGame();
+  EXPECT_EQ(manager.GetResultListenerCount(), 0u);
+  manager.Init("standard", "", "");
+  manager.Init("standard", "", "");
+  ASSERT_EQ(manager.GetResultListenerCount(), 1u);
+  dialogs.shown.clear();
+  manager.NotifyResultListeners(false);
+  EXPECT_EQ(dialogs.first, nullptr);
+  EXPECT_EQ(dialogs.second, nullptr);
+  manager.NotifyResultListeners(true);
+  EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"dialog [Error] ok Cancel", "dialog [OK] ok Cancel"}));
+}
+
 // A failed step offers its retry on the timeout message when reachable, else parks it until the
 // network returns.
 TEST_F(GameOnlineManagerTest, FailedStepsOfferOrParkTheirRetry) {
@@ -847,6 +863,27 @@ TEST(ConnectivityWatcherTest, NoNetworkThresholds) {
     watcher.Update(100);
     EXPECT_EQ(shown.size(), 2u);
   }
+}
+
+// The no-network message comes once per spell without network, however many updates the spell
+// lasts (every frame calls the watcher), and once more after the network came back and went again.
+TEST(ConnectivityWatcherTest, TheNoNetworkMessageShowsOncePerSpellOffline) {
+  bool reachableNow = false;
+  int shown = 0;
+  ConnectivityWatcher::Links links;
+  links.isReachable = [&] { return reachableNow; };
+  links.showAlert = [&](const std::string&, const std::string&, AlertFunctor*) { ++shown; };
+  ConnectivityWatcher watcher(links);
+  for (int frame = 0; frame < 3000; ++frame) watcher.Update(33);  // well over a minute offline
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(watcher.IsPopupShown());
+  reachableNow = true;
+  for (int frame = 0; frame < 30; ++frame) watcher.Update(33);
+  EXPECT_EQ(shown, 1) << "the network's return shows nothing";
+  EXPECT_FALSE(watcher.IsPopupShown());
+  reachableNow = false;
+  for (int frame = 0; frame < 3000; ++frame) watcher.Update(33);
+  EXPECT_EQ(shown, 2) << "a second spell offline tells it again, once";
 }
 
 // RETRY pressed while still offline shows the message again, for as long as the network stays

@@ -10,10 +10,17 @@
 #include "game/profile/tests/live_ops_fixture.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/orlet/record_db.h"
+#include "promo/bridge.h"
 #include "source/platform/host/scripted_host.h"
 
 namespace kovo::online::testing {
 namespace {
+
+// The promotion bridge's host for the length of a test.
+struct BridgeHost {
+  explicit BridgeHost(host::Host* host) { promo::SetBridgeHost(host); }
+  ~BridgeHost() { promo::SetBridgeHost(nullptr); }
+};
 
 // The shown text: the first occurrence of each placeholder replaced, tags and '|' removed.
 TEST(LocalNotificationsText, BodiesLoseTagsAndSeparators) {
@@ -45,9 +52,11 @@ class LocalNotificationsTest : public OnlineManagerTest {
     game.player = &player;
     game.printMilestone = [](const std::string&) {};
     game.notificationHost = host.get();
+    promo::SetBridgeHost(host.get());
   }
   void TearDown() override {
     online.reset();
+    promo::SetBridgeHost(nullptr);
     OnlineManagerTest::TearDown();
   }
   GameOnlineManager& Started() {
@@ -122,6 +131,21 @@ TEST_F(LocalNotificationsTest, TheSettingTurnsThemOff) {
   }
 }
 
+// The notifications are scheduled and cancelled through the promotion bridge, on its host.
+TEST(LocalNotificationsBridge, TheyGoThroughThePromotionBridge) {
+  host::ScriptedHost host{host::HostSettings()};
+  const BridgeHost bridge(&host);
+  host.SetBadgeNumber(2);
+  LocalNotifications notifications(LocalNotifications::Links{});
+  notifications.Schedule("STR_NOTIFICATION_COME_BACK_8_DAYS", 691200);
+  ASSERT_EQ(host.GetScheduled().size(), 1u);
+  EXPECT_EQ(host.GetScheduled()[0].sound, LocalNotifications::kSound);
+  EXPECT_EQ(host.GetScheduled()[0].action, "Launch");
+  notifications.CancelAll();
+  EXPECT_TRUE(host.GetScheduled().empty());
+  EXPECT_EQ(host.GetBadgeNumber(), 1);
+}
+
 // A running energy recovery adds the refill, due when the tank is full: the running unit's time
 // plus one period for each further missing unit.
 class EnergyNotificationTest : public profile::testing::ProfileFiles {};
@@ -133,7 +157,8 @@ TEST_F(EnergyNotificationTest, TheRefillIsDueWhenTheTankIsFull) {
   profile->SetConfigSource([&config] { return &config; });
   profile->Load();
   host::ScriptedHost host{host::HostSettings()};
-  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  const BridgeHost bridge(&host);
+  LocalNotifications notifications(LocalNotifications::Links{});
   notifications.ScheduleAll();
   EXPECT_EQ(host.GetScheduled().size(), 3u) << "a full tank: the reminders only";
   ASSERT_TRUE(profile->GetInventory().ConsumeEnergy(3));
@@ -158,7 +183,8 @@ TEST_F(EnergyNotificationTest, DeliveriesAndUpgradesFarEnoughAwayAreNotified) {
   inventory.AddCar("first");
   inventory.AddCar("second");
   host::ScriptedHost host{host::HostSettings()};
-  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  const BridgeHost bridge(&host);
+  LocalNotifications notifications(LocalNotifications::Links{});
   struct Case {
     const char* why;
     int64_t firstDelivery, secondDelivery, firstUpgrade, secondUpgrade;
@@ -219,7 +245,8 @@ TEST_F(EnergyNotificationTest, DailyEventsThatBeginLaterAreNotified) {
   profile->GetDailyEvents().Update(16);
   ASSERT_EQ(profile->GetDailyEvents().GetUnstartedEvents().size(), 5u);
   host::ScriptedHost host{host::HostSettings()};
-  LocalNotifications notifications(LocalNotifications::Links{&host, nullptr});
+  const BridgeHost bridge(&host);
+  LocalNotifications notifications(LocalNotifications::Links{});
   const int64_t before = static_cast<int64_t>(std::time(nullptr));
   notifications.ScheduleAll();
   std::vector<std::pair<std::string, int64_t>> added;

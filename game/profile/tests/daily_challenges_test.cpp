@@ -228,5 +228,18 @@ TEST_F(Challenges, WeightZeroIsNeverDealt) {
   EXPECT_EQ(dealt[0]["challengeId"].asString(), "b");
 }
 
+// The draw's threshold is a product in unsigned 32 bits, as every client of the seed computes it:
+// with weights of 100000 the product wraps, and the first candidate is dealt (unwrapped, the
+// second would be).
+TEST_F(Challenges, TheThresholdWrapsInThirtyTwoBits) {
+  config = ParseJson(R"({"dailyChallenge": {"challengesPerDay": 1,
+      "a": {"objectiveSTR": "STR_DC_N_JUMPS", "objectiveValue": 5, "weight": 100000},
+      "b": {"objectiveSTR": "STR_DC_N_METERS", "objectiveValue": 5, "weight": 100000}}})");
+  Ready();
+  const Json::Value dealt = Mgr().GenerateNewChallenges();
+  ASSERT_EQ(dealt.size(), 1u);
+  EXPECT_EQ(dealt[0]["challengeId"].asString(), "a");
+}
+
 }  // namespace
 }  // namespace kovo::profile::testing

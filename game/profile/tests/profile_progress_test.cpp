@@ -55,6 +55,16 @@ TEST(RaceStatsTable, AccumulateKeepsKindsAndSkipsTheRunScores) {
   EXPECT_EQ(lifetime.GetInt(13), 7);
   EXPECT_EQ(lifetime.GetInt(42), 7);
   EXPECT_FALSE(lifetime.Has(14));
+  // Every per-run score, the first and the last included, stays out of the lifetime table, and
+  // the neighbours on both sides go in.
+  RaceStats scores;
+  RaceStats folded;
+  for (int32_t index = 41; index <= 48; ++index) scores.SetInt(index, 3);
+  folded.Accumulate(scores);
+  for (int32_t index = 41; index <= 48; ++index) {
+    const bool runOnly = index >= 42 && index <= 47;
+    EXPECT_EQ(folded.Has(index), !runOnly) << index;
+  }
 }
 
 TEST(RaceStatsTable, SaveAndLoadDropWhatIsNotAboveZero) {

@@ -38,4 +38,5 @@ class NeutralProfileLink : public RaceProfileLink {
     (void)carName, (void)slot;
     return -1;
   }
+  std::string GetSelectedCarName() override { return {}; }
 };

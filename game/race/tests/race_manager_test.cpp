@@ -8,6 +8,8 @@
 
 #include "engine/ext/physics_object.h"
 #include "game/app/input_map.h"
+#include "game/cars/boss_input.h"
+#include "game/cars/drive_modules.h"
 #include "game/race/entity_ref_list.h"
 #include "game/race/race_set_pieces.h"
 #include "game/race/takedown_slow_motion.h"
@@ -385,6 +387,36 @@ TEST_F(RaceManagerTest, BeforeTheMissionStartsNobodyDrivesAndTokensKeep) {
   EXPECT_EQ(f.manager->GetTokenAges().at(kovo::String("token")), 1000u) << "exactly the limit stays";
   f.Steps(1);
   EXPECT_FALSE(f.manager->HasToken(kovo::String("token")));
+}
+
+// The boss's controller is an opponent's: the race manager steps it every frame of a started
+// mission, so the boss's nitro from the fight's start ends once its lead passes the start limit,
+// and the player's hit then counts.
+TEST_F(RaceManagerTest, TheBossControllerStepsEveryFrameSoItsLeadEndsItsNitro) {
+  f.carLink->params["BossNitroDurationFightStart"] = 20.0f;
+  f.carLink->params["BossMaxHealth"] = 2.0f;
+  auto playerCar = f.track.MakeCar(4, 100.0f, 10.0f);
+  auto bossCar = f.track.MakeCar(4, 100.0f, 50.0f);
+  auto player = f.MakePlayerController();
+  kovo::cars::BossInputController boss(nullptr, kovo::cars::AiInputParams{});
+  f.manager->AddRacer(playerCar.get(), player.get());
+  f.manager->AddRacer(bossCar.get(), &boss);
+  f.manager->Reset();
+  ASSERT_TRUE(bossCar->IsNitroActive()) << "the fight starts the boss's nitro";
+  bossCar->GetNitroLadder()->Step(RaceFixture::kStepMs);  // the ladder's first level, as the car climbs it
+
+  f.hooks.missionState = 0;
+  f.Steps(1);
+  EXPECT_TRUE(bossCar->IsNitroActive()) << "before the mission starts nobody is stepped";
+  EXPECT_FALSE(boss.CanBeHit() && boss.OnHitByPlayer()) << "on nitro the boss takes no hit";
+
+  f.hooks.missionState = RaceHooks::kMissionStarted;
+  f.Steps(60);  // past the refused hit's cooldown
+  EXPECT_NEAR(boss.GetLead(), 40.0f, 1.0f);
+  EXPECT_FALSE(bossCar->IsNitroActive()) << "a lead of 40 m passes the start limit of 20 m";
+  EXPECT_EQ(bossCar->GetNitroLadder()->GetCount(), 0) << "the nitro's end resets the ladder";
+  EXPECT_TRUE(boss.CanBeHit() && boss.OnHitByPlayer()) << "off nitro the hit counts";
+  EXPECT_EQ(boss.GetHealth(), 1);
 }
 
 TEST_F(RaceManagerTest, TokenLimitDoesNotWrapIn32Bits) {

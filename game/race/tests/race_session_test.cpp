@@ -25,7 +25,9 @@
 #include "game/race/race_services.h"
 #include "game/profile/player_profile.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/tests/race_records.h"
+#include "game/race/tests/scripted_quest_link.h"
 #include "game/race/tests/traffic_fixture.h"
 #include "game/race/tests/neutral_hud_services.h"
 #include "game/online/tests/recording_achievement_services.h"
@@ -576,6 +578,76 @@ TEST(RaceSessionTest, TheRaceReachesTheRealProfile) {
   DestroyRaceScoreKeeper();
 }
 
+// The car the player races with, as the race start picks it through the game's profile: the car
+// the quest lends for its run, else the car the player chose (the inventory's current car), else
+// the level's default car, which also races when the choice names a car the level lacks. Each
+// definition has a lane-change span of its own, which the spawned car takes.
+TEST(RaceSessionTest, ThePlayerRacesTheCarChosenInTheProfile) {
+  race_test::LoadedRecord<GlobalParams> params(
+      "GlobalParams", {{"DefaultCar", orlet::test::kTPath}},
+      [](TuningRecord& r) { r.Set("DefaultCar", race_test::ParamWriter().Element(race_test::element::Path("car_Car/car"))); });
+  ASSERT_EQ(GlobalParams::GetInstance(), params.params);
+  RaceFixture f;
+  SessionRace race(f);
+  struct Car {
+    const char* entity;
+    const char* carName;
+    float laneChangeMeters;
+  };
+  const Car cars[] = {{"car", "Car", 11.0f}, {"racer", "Racer", 14.0f}, {"loaner", "Loaner", 17.0f}};
+  std::vector<std::unique_ptr<kovo::cars::CarDefEntity>> definitions;
+  for (const Car& car : cars) {
+    definitions.push_back(std::make_unique<kovo::cars::CarDefEntity>(nullptr));
+    definitions.back()->SetName(kovo::String(car.entity));
+    definitions.back()->carName = kovo::String(car.carName);
+    definitions.back()->laneChangeMeters = car.laneChangeMeters;
+  }
+  // The level's definitions by entity and by car name.
+  struct LevelCars : TrackCarHooks {
+    using TrackCarHooks::TrackCarHooks;
+    kovo::cars::CarDefEntity* FindCarDefByEntityName(const kovo::String& name) override {
+      for (const auto& definition : *definitions) {
+        if (definition->GetName() == name) return definition.get();
+      }
+      return nullptr;
+    }
+    kovo::cars::CarDefEntity* FindCarDefByCarName(const kovo::String& name) override {
+      for (const auto& definition : *definitions) {
+        if (definition->carName == name) return definition.get();
+      }
+      return nullptr;
+    }
+    const std::vector<std::unique_ptr<kovo::cars::CarDefEntity>>* definitions = nullptr;
+  } levelCars(f);
+  levelCars.definitions = &definitions;
+  race.session.SetSpawnerHooks(&levelCars);
+
+  kovo::profile::PlayerProfile profile;
+  ProfileRaceLink link(profile, nullptr);
+  ScriptedQuestLink quests;
+  const struct {
+    const char* why;
+    const char* chosen;
+    const char* carTry;
+    float laneChangeMeters;
+  } rows[] = {
+      {"the car the player chose", "racer", "", 14.0f},
+      {"no choice: the level's default car", "", "", 11.0f},
+      {"a choice the level lacks: the default car", "gone", "", 11.0f},
+      {"the quest's car to try comes first", "racer", "Loaner", 17.0f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.why);
+    profile.GetInventory().SetCurrentCar(row.chosen);
+    quests.quest.carTry = kovo::String(row.carTry);
+    f.track.level.StartRace();
+    auto* player = static_cast<TestCar*>(race.session.GetRaceManager().GetPlayerCar());
+    ASSERT_NE(player, nullptr);
+    EXPECT_FLOAT_EQ(player->GetLaneChangeSpan(), row.laneChangeMeters);
+    f.track.level.ResetRace();
+  }
+}
+
 // The game's achievements through the profile's link: a stunt's statistic is checked on the
 // lifetime value plus the run's, the shown speed unlocks every mark it passed, and a run's
 // statistics that reach nothing unlock nothing.
@@ -612,6 +684,35 @@ TEST(RaceSessionTest, StuntsAndTheShownSpeedUnlockTheGamesAchievements) {
   EXPECT_TRUE(unlocked({11, 12, 13}));
   EXPECT_FALSE(unlocked({14}));
   DestroyRaceScoreKeeper();
+}
+
+// The race's ends that wind the player's engine down, read from the gameplay state's sub-state:
+// the lose fade and outro, and the win outro only of a high-score run.
+TEST(SessionCarLinkTest, TheLoseEndsAndAHighScoreWinOutroWindTheEngineDown) {
+  struct HighScoreQuests : ScriptedQuestLink {
+    bool IsHighScoreQuest() override { return highScore; }
+    bool highScore = false;
+  } quests;
+  QuietGameplayState gameplay;
+  RaceSession session;
+  kovo::cars::CarRaceLink& link = session.GetCarLink();
+  struct Case {
+    const char* why;
+    int32_t subState;
+    bool highScore;
+    bool ending;
+  };
+  const Case cases[] = {
+      {"playing", 2, false, false},          {"the lose fade", 3, false, true},
+      {"the lose outro", 4, false, true},    {"the win fade", 5, false, false},
+      {"the win outro", 6, false, false},    {"a high-score run's win outro", 6, true, true},
+      {"a high-score run's play", 2, true, false}, {"the race's end", 7, false, false},
+  };
+  for (const Case& c : cases) {
+    gameplay.SetSubState(c.subState);
+    quests.highScore = c.highScore;
+    EXPECT_EQ(link.IsRaceEnding(), c.ending) << c.why;
+  }
 }
 
 // The global parameters the cars read by key: stored values for the table's keys (with their

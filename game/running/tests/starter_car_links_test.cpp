@@ -12,12 +12,14 @@
 
 #include "game/app/game.h"
 #include "game/app/game_state.h"
+#include "game/app/local_store.h"
 #include "game/app/standard_game_hooks.h"
 #include "game/app/tests/named_state.h"
 #include "game/online/gifts.h"
 #include "game/level/tests/level_test_support.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "game/race/tests/race_records.h"
+#include "libs/orlet/tests/temp_folder.h"
 
 namespace kovo::running {
 namespace {
@@ -73,6 +75,23 @@ TEST_F(StarterCarLinks, TheStartingCarIsOwnedByItsCarNameAndDrivenAsItsDefinitio
   EXPECT_NE(inventory.FindOwnedCar("bolt"), nullptr) << "owned by its car name";
   EXPECT_EQ(inventory.FindOwnedCar("boltDef"), nullptr);
   EXPECT_EQ(inventory.GetCurrentCarName(), "BoltDef");
+}
+
+// The reset writes the local store's profile section to its file, from any state: what the
+// section holds in memory is on the disk after it.
+TEST_F(StarterCarLinks, TheResetWritesTheLocalStoresProfileSection) {
+  TempFolder folder;
+  LocalStore store;
+  store.SetFolder(kovo::String(folder.Path().c_str()));
+  ASSERT_FALSE(store.LoadProfile()) << "a first start has no section file";
+  store.GetProfile().Set("coins", orlet::RecordDB::Value::MakeInt(5));
+  GameStateStack::Get().Push(std::make_shared<NamedState>("GS_GamePlay"));
+  ResetInventory();
+  orlet::RecordDB written;
+  written.SetName(kovo::String(LocalStore::kProfileName));
+  written.SetBasePath(kovo::String(folder.Path().c_str()));
+  ASSERT_TRUE(written.LoadFile()) << "the profile section's file was written";
+  EXPECT_EQ(written.Get("coins").GetInt(-1), 5);
 }
 
 TEST_F(StarterCarLinks, TheGarageLoadsAgainOnlyFromTheMainMenu) {

@@ -36,6 +36,7 @@
 #include "libs/flinta/tests/recording_movie.h"
 #include "libs/orlet/folder.h"
 #include "libs/orlet/movie.h"
+#include "data/game_data.h"
 #include "data/writers/orlet_file_writer.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
@@ -1520,6 +1521,69 @@ TEST(GameplayOutroTest, BackgroundChunksStandSideBySideByTheirAnchorsSize) {
     EXPECT_NEAR(chunks[i]->GetPosition().x, expectedX[i], 1e-4f) << "chunk " << i;
     EXPECT_NEAR(chunks[i]->GetPosition().y, middle.y, 1e-4f) << "chunk " << i;
   }
+}
+
+// The game's default track has no outro chunks of its own and drops the road behind the car as it
+// drives: the outro's car stands on the default data's three chunks of the names the state looks
+// up, the middle one's road under it reaching far ahead and the other two beside it.
+TEST(GameplayOutroTest, TheDefaultDatasOutroChunksPutTheRoadUnderTheCar) {
+  std::unique_ptr<orlet::Movie> movie;
+  stream::testing::TestFolder models;
+  for (const game_data::File& file : game_data::TrackContentFiles()) {
+    if (file.folder == "models") models.Write(file.name, file.bytes);
+  }
+  auto mount = stream::StreamMgr::GetInstance().Mount(kovo::String(models.Path().c_str()), kovo::String());
+  level_test::RecordFixture records;
+  GameplayFixture f;
+  f.Steps(1);
+  TrackChunk* under = TrackChunkSequencer::GetActive()->GetChunk(f.car->GetTrackPosition().chunk);
+  ASSERT_NE(under, nullptr);
+  const OutroChunkNames names = OutroChunkDefaults(under->GetId());
+  const std::string wanted[3] = {names.first, names.second, names.third};
+  orlet::test::FolderWriter top("Top");
+  bool classWritten = false;
+  for (const game_data::Record& record : game_data::RaceTrackRecords()) {
+    if (std::find(std::begin(wanted), std::end(wanted), record.name) == std::end(wanted)) continue;
+    if (!classWritten) {
+      std::vector<orlet::test::LibraryFileWriter::Def> defs;
+      for (const auto& field : record.fields) defs.push_back({field.name, field.type});
+      records.library.AddClass(record.className, 0, defs);
+      classWritten = true;
+    }
+    orlet::test::EntityWriter entity(record.name);
+    for (const auto& field : record.fields) entity.Param(field.value);
+    top.AddEntity(record.className, entity);
+  }
+  ASSERT_TRUE(records.Load(top));
+  Deco* chunks[3];
+  for (int i = 0; i < 3; ++i) {
+    chunks[i] = records.FindAs<Deco>(wanted[i].c_str());
+    ASSERT_NE(chunks[i], nullptr) << "the default data has no outro chunk " << wanted[i];
+    ASSERT_NE(chunks[i]->GetModel(), nullptr) << wanted[i];
+  }
+  f.state->SetBackgroundOutroChunks(under->GetId(), chunks[0], chunks[1], chunks[2], math::Vec3());
+  movie = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+  ASSERT_TRUE(f.state->PlayOutroMovie(movie.get(), 1));
+  f.state->PlaceOutroChunks();
+
+  const math::Vec3 car = f.car->GetPosition();
+  math::Vec3 lo[3];
+  math::Vec3 hi[3];
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(chunks[i]->HasFlag(orlet::Entity::FlagVisible)) << wanted[i];
+    lo[i] = chunks[i]->GetPosition() + chunks[i]->GetModel()->boxMin;
+    hi[i] = chunks[i]->GetPosition() + chunks[i]->GetModel()->boxMax;
+  }
+  EXPECT_GT(car.x, lo[1].x);
+  EXPECT_LT(car.x, hi[1].x);
+  EXPECT_GT(hi[1].y, car.y + 8.0f) << "the road reaches under the chase camera behind the car";
+  EXPECT_LT(lo[1].y, car.y - 100.0f) << "and far ahead of the car (the engine's forward axis)";
+  EXPECT_LE(hi[1].z, car.z);
+  EXPECT_GT(hi[1].z, car.z - 2.0f) << "the road's top face carries the car's wheels";
+  EXPECT_NEAR(hi[0].x, lo[1].x, 1e-3f) << "the first chunk ends where the middle one begins";
+  EXPECT_NEAR(lo[2].x, hi[1].x, 1e-3f) << "the third begins where the middle one ends";
+  for (Deco* chunk : chunks) chunk->SetModel(kovo::String());
+  stream::StreamMgr::GetInstance().Unmount(mount);
 }
 
 TEST(GameplayOutroTest, TheOutroTrailsEaseOverOutroFramesOnEveryPassOfTheEntitysModel) {

@@ -126,6 +126,30 @@ TEST_F(TrackingSocial, SignInHooks) {
   EXPECT_EQ(sink.Of(kSocialConnect).size(), 2u) << "a flagged request reports no sign-out";
 }
 
+// Before the main player has loaded, a Game Center sign-in is reported only for a user id other
+// than the last one; once it has loaded, every sign-in is. The id is kept in "tracking.json".
+TEST_F(TrackingSocial, AGameCenterSignInBeforeThePlayerLoadsIsReportedForANewUserOnly) {
+  constexpr const char* kLastUser = "CONNECT_TO_SOCIAL_NETWORK__LAST_GC_USERID";
+  data.frameworkReady = true;
+  data.users[5] = {true, true, true, false, "G1", "Gus"};
+  const auto signIn = [&] {
+    Manager().OnGameCenterLoginChanged(true);
+    Manager().Update();
+    return sink.Of(kSocialConnect).size();
+  };
+  EXPECT_EQ(signIn(), 1u) << "a new user";
+  EXPECT_EQ(Manager().GetState()[kLastUser].asString(), "G1");
+  EXPECT_NE(ReadDocument("tracking.json").find("\"G1\""), std::string::npos);
+  EXPECT_EQ(signIn(), 1u) << "the same user again, the player not loaded";
+  data.player.loaded = true;
+  EXPECT_EQ(signIn(), 2u) << "the same user, the player loaded";
+  EXPECT_EQ(sink.Of(kSocialConnect)[1].at(3), "i:52010");
+  data.request = {true, 3, 5, {}, false};
+  Manager().OnGameCenterLoginChanged(false);
+  EXPECT_EQ(sink.Of(kSocialConnect).size(), 3u) << "the sign-out";
+  EXPECT_EQ(Manager().GetState()[kLastUser].asString(), "");
+}
+
 // Every builder, one row each: the values it sends match its event's parameter count.
 TEST_F(TrackingSocial, EveryBuilderSendsOneValuePerParameter) {
   GameTrackingManager& m = Manager();

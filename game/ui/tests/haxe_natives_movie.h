@@ -24,6 +24,11 @@ constexpr const char* kNativeExterns[][2] = {
      "  public static function DateStringToTimeStamp(text:String):Float;\n"
      "  public static function UnquoteServerString(text:String):String;\n"
      "}\n"},
+    {"Settings.hx",
+     "@:native(\"QF.Utils.Settings\") extern class Settings {\n"
+     "  public static function setLanguage(code:String):Void;\n"
+     "  public static function getLanguage():String;\n"
+     "}\n"},
     {"zkuic/extensions/Debug.hx",
      "package zkuic.extensions;\nclass Debug {\n"
      "  public static function trace(a:Dynamic, b:Dynamic, c:Dynamic):Void {}\n}\n"},

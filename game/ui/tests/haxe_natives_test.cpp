@@ -11,12 +11,16 @@
 #include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
 #include "game/app/game.h"
+#include "game/app/language.h"
+#include "game/app/local_store.h"
+#include "game/app/tests/test_game.h"
 #include "game/ui/flash_menu.h"
 #include "game/ui/tests/haxe_natives_movie.h"
 #include "game/ui/tests/menu_test_support.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "libs/flinta/tests/test_support.h"
+#include "libs/orlet/record_db.h"
 
 namespace kovo::ui::test {
 namespace {
@@ -125,6 +129,48 @@ class Main {
     menu.Update(34);
   }
   EXPECT_EQ(Traced(), "language, fr, 1\nSTR_OK, Valider, 2\nSTR_NONE, !STR_NONE, 3\n");
+}
+
+// The settings screen's language button: a live menu's handler calls "setLanguage", and the menu
+// hears "change_language" and writes its label again in the new language; the local store keeps
+// the language.
+TEST_F(HaxeNativesTest, ALanguageChosenInAMenuRewritesTheLiveMenusText) {
+  constexpr const char kLanguageProgram[] = R"(import zkuic.extensions.Debug;
+import zkuic.extensions.Text;
+class Main {
+  static var label:flash.text.TextField;
+  static var frames = 0;
+  static function main() {
+    label = new flash.text.TextField();
+    label.text = Text.getString("STR_OK");
+    flash.Lib.current.addChild(label);
+    Debug.trace("shown", label.text, Settings.getLanguage());
+    flash.Lib.current.addEventListener("change_language", function(e:flash.events.Event) {
+      label.text = Text.getString("STR_OK");
+      Debug.trace("change_language", label.text, Settings.getLanguage());
+    });
+    flash.Lib.current.addEventListener(flash.events.Event.ENTER_FRAME, function(e:flash.events.Event) {
+      frames += 1;
+      if (frames == 1) Settings.setLanguage("fr");
+    });
+  }
+}
+)";
+  kovo::testing::WriteTextTable(folder / "texts_en", kovo::testing::TextTableBytes({{"STR_OK", "OK"}}));
+  kovo::testing::WriteTextTable(folder / "texts_fr", kovo::testing::TextTableBytes({{"STR_OK", "Valider"}}));
+  kovo::TextMgr texts;
+  game_test::TestGame game;
+  game.Start();
+  ASSERT_NE(texts.SetTextSource(kovo::String(folder.path().c_str()), kovo::String("*")), nullptr);
+  ASSERT_TRUE(texts.SetLanguage(kovo::TextMgr::kEnglish));
+  ASSERT_TRUE(CompileNativesMovie(folder.path(), kLanguageProgram, "natives.fws")) << folder.read("haxe.log").size();
+  {
+    FlashMenu menu;
+    ASSERT_TRUE(menu.Load((folder / "Natives.swf").c_str()));
+    for (int frame = 0; frame < 3; ++frame) menu.Update(34);
+  }
+  EXPECT_EQ(Traced(), "shown, OK, en\nchange_language, Valider, fr\n");
+  EXPECT_EQ(game->GetLocalStore()->GetSettings().Get(kovo::String(kStoredLanguageKey)).GetInt(-1), kovo::TextMgr::kFrench);
 }
 
 }  // namespace

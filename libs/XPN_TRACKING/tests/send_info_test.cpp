@@ -125,13 +125,20 @@ TEST_F(LaunchReportTest, FailedReportsTravelWithTheNextAndOnlyA2xxEmptiesThem) {
 
 TEST_F(LaunchReportTest, TimerAndReachabilityRecordTheAttempt) {
   m_server.SetScript(R"({"/redir/iphoneloading.php": [{"status": 200, "delay": 2}]})");
+  std::vector<std::string> lines;
+  auto old = kovo::host::SetLogHook([&](const char* line) { lines.emplace_back(line); });
   xpn::sendInfoInterface::XPNSendGameInfo(0, "1.0.2a", "QXNP", 0, 86042);
   xpn::sendInfoInterface::Update();
   EXPECT_EQ(xpn::sendInfoInterface::GetActiveCount(), 1u);
   m_monotonic += xpn::kReportTimerMs;
   xpn::sendInfoInterface::Update();
+  kovo::host::SetLogHook(old);
   EXPECT_EQ(xpn::sendInfoInterface::GetActiveCount(), 0u);
   EXPECT_EQ(ReadDocument("dateS"), "2014-05-13_16:53:20#");
+  // The timer's outcome says what it did in the report's own words, the second line exactly.
+  auto creating = std::find(lines.begin(), lines.end(), "creating dateS...");
+  ASSERT_NE(creating, lines.end());
+  EXPECT_NE(std::find(creating, lines.end(), "connectionDidFinishLoading..."), lines.end());
 
   m_host->SetNetworkReachable(false);
   Report(1);

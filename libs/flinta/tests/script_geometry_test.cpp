@@ -264,8 +264,15 @@ TEST_F(ScriptGeometryTest, ColorAndTransformReachTheCharacter) {
   EXPECT_TRUE(call(colorFn, nullptr, {ASValue(new ASObject(player.get()))}).isUndefined());
   ASObject* color = call(colorFn, nullptr, {ASValue(a.get())}).toObject();
   ASSERT_TRUE(color && color->is(kClassColor));
+  CxForm faded;
+  faded.m[3][0] = 0.5f;
+  faded.m[3][1] = 10.0f;
+  a->setCxForm(faded);
   method(color, "setRGB", {ASValue(static_cast<double>(0x336699))});
   EXPECT_EQ(method(color, "getRGB").toNumber(), 0x336699);
+  EXPECT_EQ(a->getCxForm().m[3][0], 1.0f) << "setRGB replaces the whole transform: alpha back to identity";
+  EXPECT_EQ(a->getCxForm().m[3][1], 0.0f);
+  EXPECT_EQ(a->getCxForm().m[0][0], 0.0f);
   EXPECT_EQ(&b->getCxForm(), &Character::identityCxForm()) << "the other character still shares the identity";
   smart_ptr<ASObject> only(new ASObject(player.get()));
   only->setMember(StringI("ra"), ASValue(50.0));

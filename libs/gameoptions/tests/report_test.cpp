@@ -106,6 +106,19 @@ TEST(DeviceReport, SwitchesAndKinds) {
   }
 }
 
+TEST(DeviceReport, TheSentReportNamesItsHostAndPath) {
+  ReportRig rig;
+  rig.reporter.Switches().SetBool(keys::kEnableDataTracking, true);
+  rig.reporter.Switches().SetString(keys::kServerHost, "options.example");
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(rig.reporter.SendReport(CDebugReporter::kReportDeviceSpecs, nullptr, rig.source));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rig.lastUrl, "http://options.example/track/registerdevice/track.php");
+  EXPECT_NE(printed.find("[GODEBUG] sent post data to host: options.example url: /track/registerdevice/track.php\n"),
+            std::string::npos)
+      << printed;
+}
+
 TEST(DeviceReport, MembersProfilesAndMissingSpecifications) {
   ReportRig rig;
   rig.reporter.Switches().SetBool(keys::kEnableDataTracking, true);

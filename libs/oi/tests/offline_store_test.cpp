@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#define RAPIDJSON_HAS_STDSTRING 1
+#include <rapidjson/document.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace oi {
 namespace {
@@ -35,11 +40,35 @@ TEST_F(OfflineStoreTest, InitTakesTheCatalogueWithItsOrder) {
   EXPECT_EQ(item->GetCategory(1), "locked");
   EXPECT_EQ(item->GetFirstCurrency(), "coins") << "the feed's order";
   EXPECT_EQ(item->GetPrice("cash"), 3.0f);
-  EXPECT_TRUE(item->IsPriceDiscounted(0));
+  EXPECT_FALSE(item->IsPriceDiscounted(0)) << "two prices are no single discounted price";
   EXPECT_EQ(item->GetBillingMethods()[0].type, "coins");
   EXPECT_EQ(store.GetItemAt(1)->GetQuantity(), 0);
   EXPECT_EQ(store.GetPromotionDescription(), "Spring");
   EXPECT_EQ(store.GetPromotionEndDate(), "2026-04-01 00:00:00");
+}
+
+TEST(StoreOfflineItemTest, ADiscountIsOnePriceBelowOneRegularPriceOfItsCurrency) {
+  using Prices = std::vector<std::pair<std::string, float>>;
+  const struct {
+    const char* why;
+    Prices prices;
+    Prices regular;
+    bool discounted;
+  } rows[] = {
+      {"one price below one regular price", {{"cash", 3}}, {{"cash", 4}}, true},
+      {"no regular price", {{"cash", 3}}, {}, false},
+      {"the regular price is not above", {{"cash", 4}}, {{"cash", 4}}, false},
+      {"the regular price is of another currency", {{"cash", 3}}, {{"coins", 40}}, false},
+      {"two prices", {{"coins", 5}, {"cash", 3}}, {{"cash", 4}}, false},
+      {"two regular prices", {{"cash", 3}}, {{"cash", 4}, {"coins", 40}}, false},
+  };
+  for (const auto& row : rows) {
+    StoreBillingMethod method(row.prices);
+    method.replacedPrices = row.regular;
+    const StoreOfflineItem item("pack", {}, 1, {method});
+    EXPECT_EQ(item.IsPriceDiscounted(0), row.discounted) << row.why;
+  }
+  EXPECT_FALSE(StoreOfflineItem("pack", {}, 1, {}).IsPriceDiscounted(0)) << "no billing method";
 }
 
 TEST_F(OfflineStoreTest, InitOnceThenUpdate) {
@@ -55,12 +84,27 @@ TEST_F(OfflineStoreTest, InitOnceThenUpdate) {
   EXPECT_EQ(store.GetItemCount(), 2u) << "a damaged catalogue keeps the items";
 }
 
+TEST_F(OfflineStoreTest, AFirstCatalogueThatIsNoJsonAnswersWithTheParsersCode) {
+  const std::string text = "{items";
+  rapidjson::Document parsed;
+  parsed.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  ASSERT_TRUE(parsed.HasParseError());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(store.Init(text), static_cast<int32_t>(parsed.GetParseError()));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Offline Store failed to parse the initial buffer."),
+            std::string::npos);
+  EXPECT_FALSE(store.IsInitialized());
+  EXPECT_EQ(store.GetItems(), nullptr);
+  ASSERT_EQ(store.Init(R"({"items": []})"), 0);
+  EXPECT_EQ(store.Update(text), OfflineStore::kParseFailed) << "a later catalogue answers with the store's own code";
+  EXPECT_EQ(store.Init(text), OfflineStore::kAlreadyInitialized) << "the first check is whether the store is initialised";
+}
+
 TEST_F(OfflineStoreTest, ADamagedCatalogueIsRefusedWhole) {
   const struct {
     const char* why;
     std::string text;
   } rows[] = {
-      {"not JSON", "{items"},
       {"not an object", "[]"},
       {"items not a list", R"({"items": {}})"},
       {"an item that is no object", R"({"items": [{"item": "a"}, 3]})"},

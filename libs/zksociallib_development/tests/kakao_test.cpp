@@ -169,7 +169,8 @@ TEST_F(KakaoTest, SignInAndSignOutFailures) {
     }
     SNSRequestState* request = Run(sns);
     EXPECT_EQ(request->m_status, SNSRequestState::kStatusFailed);
-    EXPECT_EQ(request->m_resultType, SNSRequestState::kResultText);
+    // A Kakao failure keeps the result type the request was made with.
+    EXPECT_EQ(request->m_resultType, SNSRequestState::kResultNone);
     EXPECT_EQ(request->m_text, c.text);
     EXPECT_FALSE(Wrapper(sns)->isLoggedIn());
   }
@@ -224,7 +225,8 @@ TEST_F(KakaoTest, LocalUserQueries) {
     EXPECT_EQ(request->m_text, c.text);
     EXPECT_EQ(request->m_resultData.size(), 0);
     if (c.status == SNSRequestState::kStatusFailed) {
-      EXPECT_EQ(request->m_resultType, SNSRequestState::kResultText);
+      // Only the interface's own "not signed in" report is a text; Kakao's failures keep the type.
+      EXPECT_EQ(request->m_resultType, c.asked ? SNSRequestState::kResultNone : SNSRequestState::kResultText);
     }
     const std::vector<std::string> calls = m_kakao->Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "loadLocalUser"), c.asked ? 1 : 0);
@@ -376,7 +378,7 @@ TEST_F(KakaoTest, FriendsFailures) {
     sns->getFriends(CLIENT_SNS_KAKAO, 2, {});
     SNSRequestState* request = Run(sns);
     EXPECT_EQ(request->m_status, SNSRequestState::kStatusFailed);
-    EXPECT_EQ(request->m_resultType, SNSRequestState::kResultText);
+    EXPECT_EQ(request->m_resultType, SNSRequestState::kResultTextList);
     EXPECT_EQ(request->m_text, c.text);
     EXPECT_TRUE(request->m_resultStrings.empty());
   }
@@ -423,7 +425,7 @@ TEST_F(KakaoTest, InvitationsAndStoryPosts) {
     EXPECT_EQ(request->m_status, c.status);
     EXPECT_EQ(request->m_text, c.text);
     if (c.status == 4) {
-      EXPECT_EQ(request->m_resultType, SNSRequestState::kResultText);
+      EXPECT_EQ(request->m_resultType, SNSRequestState::kResultNone);
     }
     const auto links = m_kakao->LinksSent();
     if (!c.story && !c.recipients.empty()) {

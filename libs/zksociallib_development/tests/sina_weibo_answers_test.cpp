@@ -80,6 +80,8 @@ TEST(SinaWeiboAnswersTest, AnswersByType) {
       {"avatar size 0: an empty address fetched, done", SNS_REQUEST_TYPE_AVATAR, 0, user, 2, "", {}, {}, {}},
       {"avatar size 2 reads avatar_large, a number", SNS_REQUEST_TYPE_AVATAR, 2, user, 4,
        SinaWeiboAnswers::kAvatarUrlNull, {}, {}, {}},
+      {"avatar size 1 reads avatar_large too", SNS_REQUEST_TYPE_AVATAR, 1, user, 4, SinaWeiboAnswers::kAvatarUrlNull,
+       {}, {}, {}},
       {"avatar of an array", SNS_REQUEST_TYPE_AVATAR, 0, "[]", 4, SinaWeiboAnswers::kAvatarAnswerNull, {}, {}, {}},
       {"post done", SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG, 0, "{\"id\": 1}", 2, "", {}, {}, {}},
       {"another type of this network done", SNS_REQUEST_TYPE_APP_ID, 0, "{}", 2, "", {}, {}, {}},

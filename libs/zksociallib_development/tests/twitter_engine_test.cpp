@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "libs/zksociallib_development/tests/social_service.h"
 #include "libs/zksociallib_development/twitter_auth_engine.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
+#include "source/platform/host/host_log.h"
 
 namespace sociallib {
 namespace {
@@ -327,6 +329,21 @@ TEST_F(TwitterServiceTest, VerifyAnswersReachTheDelegateByStatus) {
     const std::string& answer = m_delegate.answers[0];
     EXPECT_EQ(answer.substr(answer.size() - c.ending.size()), c.ending);
   }
+}
+
+// A token fetch that gets no answer says so in the log, tells the delegate and keeps the tokens.
+TEST_F(TwitterServiceTest, AFailedTokenFetchIsLoggedAndKeepsTheTokens) {
+  std::vector<std::string> lines;
+  auto old = kovo::host::SetLogHook([&](const char* line) { lines.emplace_back(line); });
+  GetTwitterSettings().apiHost = "127.0.0.1:1";  // nothing listens there
+  ASSERT_TRUE(m_engine.requestRequestToken());
+  Pump(m_delegate.exchanges, 1);
+  kovo::host::SetLogHook(old);
+  EXPECT_EQ(m_delegate.exchanges, std::vector<std::string>{"request failed"});
+  EXPECT_EQ(m_delegate.failures.size(), 1u);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "oauthTicketFailed: requestRequestToken failed!"), lines.end());
+  EXPECT_FALSE(m_engine.isRequestTokenOK());
+  EXPECT_EQ(m_engine.authorizeURL(), "");
 }
 
 }  // namespace
