@@ -40,6 +40,7 @@
 #include "data/writers/post_effect_techniques.h"
 #include "libs/flinta/tag_loaders.h"
 #include "data/hud_movie.h"
+#include "data/race_hud_notices.h"
 #include "data/boss_qte_hud.h"
 #include "data/writers/abc_writer.h"
 #include "data/writers/shape_writer.h"
@@ -246,6 +247,7 @@ inline std::vector<Record> ChaseCameraRecords();
 inline std::vector<Record> IntroCameraRecords();
 inline std::vector<Record> RaceTrackRecords();  // data/track_content.inl
 inline std::vector<Field> ChaseTuningFields();   // data/track_content.inl
+inline std::vector<Field> NitroPickupFields();   // data/track_content.inl
 inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.inl
 inline Record SoundParamsRecord();
 
@@ -298,6 +300,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                       Float("NitroCapacity", 100.0f), Float("NitroConsumption", 20.0f), Float("Nitro_Med_Boost", 0.5f),
                       Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)}});
   for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
+  for (Field& field : NitroPickupFields()) records.back().fields.push_back(std::move(field));
   if (raceTrack) {
     for (Field& field : BossParamFields()) records.back().fields.push_back(std::move(field));
   }
@@ -848,6 +851,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
   frame.op(kGetLocal0).op(kPushScope);
   hud_movie::AddFrameWork(f, frame, manager);
   boss_qte_hud::AddFrameWork(f, frame);
+  race_hud_notices::AddFrameWork(f, frame, manager);
   for (const HudField& field : kHudFields) {
     frame.op(kGetLocal0).op(kPushString, f.string(field.name)).op(kCallProperty, f.publicName("getChildByName"), 1);
     frame.op(kGetLex, manager).op(kCallProperty, f.publicName(field.member), 0).op(kConvertInt).op(kCoerceString);
@@ -878,6 +882,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
   }
   hud_movie::AddResultsShown(f, success);
   boss_qte_hud::AddResultsShown(f, success);
+  race_hud_notices::AddScreenShown(f, success);
   // The race's own figures leave with the race: the results hold the run's.
   for (const HudField& field : kHudFields) hud_movie::detail::MoveAway(f, success, field.name);
   success.op(kGetLocal0).op(kPushShort, kResultsShownFrames).op(kSetProperty, leaveIn);
@@ -905,8 +910,9 @@ inline flinta::testing::Bytes HudScriptBytes() {
   successMethod.kind = kTraitMethod;
   successMethod.index = f.methodWithBody(success, 2, listener);
   instance.traits.push_back(successMethod);
-  hud_movie::AddScreenMethods(f, &instance, leaveIn, kResultsShownFrames);
+  hud_movie::AddScreenMethods(f, &instance, leaveIn, kResultsShownFrames, race_hud_notices::AddScreenShown);
   boss_qte_hud::AddMethods(f, &instance);
+  race_hud_notices::AddMethods(f, &instance);
   f.instances.push_back(instance);
   f.classes.push_back(ft::AbcClass{f.methodWithBody(nothing), {}});
   ft::AbcTrait type;
@@ -974,6 +980,7 @@ inline std::string HudMovieBytes() {
   const int totalId = id++;
   hud_movie::detail::DefineText(movie, totalId, 2, kResultsTotalTwips, kHudTextHeightTwips, kHudTextColour, "");
   hud_movie::detail::Place(movie, totalId, "total", true);
+  id = race_hud_notices::PlaceParts(movie, id, 2);
   id = boss_qte_hud::PlacePrompt(movie, id, 2);
   hud_movie::PlaceScreens(movie, id, 2, kHudTextHeightTwips, kHudTextColour);
   movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
@@ -1089,9 +1096,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"shaders", "garage_room.xml", GarageRoomTechnique()});
     files.push_back({"shaders", "garage_lamp.xml", SolidTechnique(kGarageLampColour, true)});
     files.push_back({"text", "texts_en",
-                     kovo::testing::TextTableBytes(LoadingHintTexts(career::WithTexts({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Tap OK to drive your first race."},
+                     kovo::testing::TextTableBytes(LoadingHintTexts(race_hud_notices::WithTexts(career::WithTexts({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Tap OK to drive your first race."},
                                                     {"STR_FIXTURE_OK", "OK"},
-                                                    {"STR_FIXTURE_GO", "GO!"}})))});
+                                                    {"STR_FIXTURE_GO", "GO!"}}))))});
     files.push_back({"levels", career::kStoreCatalogueFile, career::StoreCatalogue()});
   }
   if (raceTrack) {

@@ -54,7 +54,7 @@ inline constexpr const char* kFailedTrace = "race hud movie: the failure screen 
 // The characters the HUD's device font is asked for: the digits and the letters of the labels.
 inline std::vector<uint16_t> FontCodes() {
   std::vector<uint16_t> codes;
-  for (char c : std::string("0123456789 /ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) codes.push_back(static_cast<uint16_t>(c));
+  for (char c : std::string("0123456789 /+!:%-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) codes.push_back(static_cast<uint16_t>(c));
   return codes;
 }
 
@@ -193,8 +193,10 @@ inline void AddResultsShown(ft::AbcFile& f, ft::AbcCode& success) {
 }
 
 // The methods "onFailedMission" (the failure screen and the count that leaves it), "onOk" and
-// "onNitro" (the buttons' listeners). `leaveIn` is the property the frame counts down.
-inline void AddScreenMethods(ft::AbcFile& f, ft::AbcInstance* instance, uint32_t leaveIn, int shownFrames) {
+// "onNitro" (the buttons' listeners). `leaveIn` is the property the frame counts down; `alsoShown`
+// adds what else the failure screen does (null: nothing).
+inline void AddScreenMethods(ft::AbcFile& f, ft::AbcInstance* instance, uint32_t leaveIn, int shownFrames,
+                             void (*alsoShown)(ft::AbcFile&, ft::AbcCode&) = nullptr) {
   using namespace detail;
   const uint32_t states = f.qname(f.packageNs("QF.Utils"), "GameStates");
   const uint32_t manager = f.qname(f.packageNs("QF.HUD"), "HUDManager");
@@ -202,6 +204,7 @@ inline void AddScreenMethods(ft::AbcFile& f, ft::AbcInstance* instance, uint32_t
   failed.op(kGetLocal0).op(kPushScope);
   for (const char* shown : {"failed", "failed_title", "failed_score", "btn_ok"}) MoveOnStage(f, failed, shown);
   MoveAway(f, failed, "btn_nitro");
+  if (alsoShown != nullptr) alsoShown(f, failed);
   failed.op(kGetLocal0).op(kPushShort, static_cast<uint32_t>(shownFrames)).op(kSetProperty, leaveIn);
   Trace(f, failed, kFailedTrace);
   failed.op(kReturnVoid);

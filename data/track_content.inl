@@ -67,6 +67,13 @@ inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase) {
   return {"CameraCarDef", "police_chase", fields};
 }
 
+// A nitro pickup is of the big nitro kind: it fills kNitroPickupPercent of the tank (the level's
+// GlobalParams give the tank and its boost), which the HUD's gauge shows. The plain nitro kind only
+// starts the nitro, and the tank is empty at the start.
+inline constexpr int kBigNitroPickupKind = 13;
+inline constexpr float kNitroPickupPercent = 15.0f;
+inline std::vector<Field> NitroPickupFields() { return {Float("NitroGainCollectibleBig", kNitroPickupPercent)}; }
+
 // The coins a cash pickup, a near miss and a takedown bring, as members of the game
 // configuration's "stuntsIncomes"; those of a near miss and a takedown count in the run's score.
 inline constexpr int kCashPickupCoins = 25;
@@ -184,7 +191,7 @@ inline std::vector<Record> TrackDefinitionRecords() {
                        {Text("Model", model), Paths("Materials", {material}), UInt("Type", static_cast<uint32_t>(kind)),
                         Float("CollectionSize", 3.0f)}});
   };
-  pickup("Nitro", 1, "pickup.pig", "nitro_material");
+  pickup("Nitro", kBigNitroPickupKind, "pickup.pig", "nitro_material");
   pickup("Cash", 0, "pickup.pig", "cash_material");
   pickup("Repair", 3, "pickup.pig", "repair_material");
   records.push_back({"BreakableDef",

@@ -14,7 +14,8 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
                           [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]...
-                          [--play-ahead R,G,B]... [--play-behind R,G,B]...] [--repeatable]
+                          [--play-ahead R,G,B]... [--play-behind R,G,B]...
+                          [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
                           [--engine-winds-down N]]
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]...
@@ -56,6 +57,8 @@ colour covers some pixels of its rectangle in some frame after the frames of pla
 Each --play-ahead colour is drawn above the top row of the span's colour (the player's car: ahead
 of it on the road) in some frame of play, and each --play-behind colour below its bottom row
 (behind it, nearer the camera) in some frame of play.
+Each --play-appears colour is missing from its rectangle in the first frame of play and covers
+some of it in a later one (a part of the HUD that comes during the race, such as a counter).
 Each --before-play-shows colour covers a fiftieth of its rectangle in every frame between the last
 all-black frame before play (the loading) and play's first frame (the intro), and there is one.
 After play, until the loading's black, the sky's pixel must turn white and back (the race's fade);
@@ -311,7 +314,7 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade):
 
 
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
-                  ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=()):
+                  ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=()):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -365,6 +368,18 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
         if changed < moves * (len(play) - 1):
             failures.append('only %d of %d neighbouring frames of play differ' % (changed, len(play) - 1))
     failures += placed_failures(play, span, ahead, behind)
+    for wanted, box in appears:
+        if not play:
+            continue
+        if region_shows(*play[0][1:], wanted, box):
+            failures.append('the first frame of play, %s, already shows %s in %s' % (play[0][0], tuple(wanted), box))
+            continue
+        shown = next((name for name, width, height, pixels in play[1:] if region_shows(width, height, pixels, wanted, box)),
+                     None)
+        if shown is None:
+            failures.append('no frame of play comes to show %s in %s' % (tuple(wanted), box))
+        else:
+            print('play: %s shows %s in %s, which the first frame of play lacks' % (shown, tuple(wanted), box))
     for wanted, limit in covers:
         worst = max(((colour_share(pixels, wanted), name) for name, _, _, pixels in play), default=(0.0, ''))
         if worst[0] >= limit:
@@ -491,7 +506,7 @@ def main(argv):
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
-    after_fade_shows, one_fade, before_play_shows = [], False, []
+    after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
     band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
     if '--repeatable' in checks:
@@ -577,6 +592,8 @@ def main(argv):
             play_ahead.append(colour(text))
         elif flag == '--play-behind':
             play_behind.append(colour(text))
+        elif flag == '--play-appears':
+            play_appears.append(region(text))
         elif flag == '--before-play-shows':
             before_play_shows.append(region(text))
         elif flag == '--after-fade-shows':
@@ -663,7 +680,7 @@ def main(argv):
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
-                                      before_play_shows)
+                                      before_play_shows, play_appears)
         else:
             failures.append('the game wrote no frames')
     if frames_at:

@@ -9,6 +9,7 @@
 #include "game/ui/tests/quiet_ui_links.h"
 #include "game/bindings/tests/bindings_test_support.h"
 #include "data/game_data.h"
+#include "libs/flinta/vistelle.h"
 #include "libs/flinta/edit_text.h"
 #include "libs/flinta/root.h"
 #include "libs/flinta/sprite.h"
@@ -327,6 +328,121 @@ TEST_F(HudManagerTest, TheFixtureHudShowsTheSpeedAndScoreOfTheNatives) {
   root->advance(1.0f / 30, 0);
   EXPECT_EQ(text("score"), "600");
   EXPECT_EQ(text("total"), "600") << "the results panel's total";
+  hud->setRoot(nullptr);
+}
+
+// The level fixture's HUD movie draws what the race tells it: the coins counter, the nitro
+// gauge and its raise, the stunt's message, the combo, the announcement, the timer and the
+// getaway's map come onto the stage (x 0, or the marker's place) from outside it (x 10000)
+// when their root function is called, the notices leave after their frames, and the failure
+// screen takes the rest away.
+TEST_F(HudManagerTest, TheFixtureHudShowsTheRacesCountersAndNotices) {
+  flinta::testing::TempFolder folder;
+  const std::string bytes = game_data::HudMovieBytes();
+  if (FILE* f = std::fopen((folder / "hud.swf").c_str(), "wb")) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  flinta::smart_ptr<flinta::Player> hud = new flinta::Player(flinta::playerContext());
+  RegisterNativePackages(hud.get(), [&hud](flinta::ASPackage* package) { hud->as3Engine().addPackage(package); });
+  RegisterHudNatives(hud.get());
+  flinta::smart_ptr<flinta::Root> root(hud->createRoot((folder / "hud.swf").c_str()));
+  ASSERT_NE(root, nullptr);
+  hud->setRoot(root.get());
+  flinta::Sprite* movie = root->getRootMovie();
+  ASSERT_NE(movie, nullptr);
+  root->advance(1.0f / 30, 0);
+  auto child = [movie](const char* name) -> flinta::Character* {
+    for (int i = 0; i < movie->numChildren(); ++i) {
+      flinta::Character* character = movie->getChildAt(i);
+      if (character != nullptr && character->getName() == flinta::String(name)) return character;
+    }
+    return nullptr;
+  };
+  auto member = [&child](const char* name, const char* property) -> std::string {
+    flinta::Character* character = child(name);
+    return character != nullptr ? Describe(flinta::CharacterHandle(character).getMember(flinta::String(property))) : "missing";
+  };
+  auto text = [&child](const char* name) -> std::string {
+    flinta::Character* character = child(name);
+    if (character == nullptr || character->kind() != flinta::Character::kKindEditText) return "missing";
+    return static_cast<flinta::EditTextCharacter*>(character)->text().c_str();
+  };
+  auto call = [movie](const char* function, std::vector<flinta::ASValue> arguments) {
+    flinta::ASValue result;
+    return movie->callMethod(&result, function, arguments.data(), static_cast<int>(arguments.size()));
+  };
+  const std::string away = Number(game_data::hud_movie::kAwayTwips / 20);
+  for (const char* name : {"coins_count", "coins_raise", "message", "combo", "announcement", "timer", "map", "map_police"}) {
+    EXPECT_EQ(member(name, "x"), away) << name << " waits outside the stage";
+  }
+  EXPECT_EQ(member("nitro_fill", "scaleX"), "0") << "the gauge starts empty";
+
+  struct Case {
+    const char* why;
+    const char* function;
+    std::vector<flinta::ASValue> arguments;
+    const char* shown;  // the part that comes onto the stage
+    const char* field;  // and the text field it fills
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the first coins", "AddCoins", {N(25)}, "coins_count", "coins_count", "25"},
+      {"the coins add up", "AddCoins", {N(25)}, "coins_count", "coins_count", "50"},
+      {"the coins' raise", "AddCoins", {N(10)}, "coins_raise", "coins_raise", "+10"},
+      {"a raise of 45 units", "ShowNitroRaise", {N(450)}, "nitro_raise", "nitro_raise", "NITRO +45"},
+      {"a stunt with coins", "DisplayMessage",
+       {S("dexterity_notification"), N(1), S("NEAR MISS"), S("100"), S("1"), N(1), S(""), S("")}, "message",
+       "message_text", "NEAR MISS +100"},
+      {"a stunt without coins", "DisplayMessage",
+       {S("aerial_notification"), N(1), S("TWISTER"), S(""), S("1"), N(1), S(""), S("")}, "message", "message_text",
+       "TWISTER"},
+      {"a combo of one kind", "DisplayCombo",
+       {N(0), S(""), N(1), S("SKILL"), N(0), S(""), N(100), N(1), S(""), flinta::ASValue(false), N(0)}, "combo",
+       "combo_text", "SKILL x1"},
+      {"a combo of several", "DisplayCombo",
+       {N(1), S("AIR"), N(2), S("SKILL"), N(0), S(""), N(100), N(2), S("COMBO"), flinta::ASValue(false), N(0)}, "combo",
+       "combo_text", "COMBO x3"},
+      {"the timer", "SeeAnimatedTimer", {}, "timer", "timer_text", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(call(c.function, c.arguments)) << c.why;
+    EXPECT_EQ(member(c.shown, "x"), "0") << c.why;
+    EXPECT_EQ(text(c.field), c.text) << c.why;
+  }
+  EXPECT_TRUE(call("StartAnnouncement", {S("STR_FIXTURE_GO"), S("3")}));
+  EXPECT_EQ(member("announcement", "x"), "0");
+  EXPECT_NE(text("announcement").find("STR_FIXTURE_GO"), std::string::npos) << "the id's text (none in this table)";
+  EXPECT_TRUE(call("DisplayStuntPerformance", {S("perfect_performance"), S("PERFECT!")}));
+  EXPECT_EQ(text("announcement"), "PERFECT!") << "a stunt's rating where announcements show";
+
+  // A gauge of 50 %, an empty one for a negative level, a full one.
+  for (const auto& [level, scale] : {std::pair{50.0, "0.5"}, std::pair{-3.0, "0"}, std::pair{100.0, "1"}}) {
+    EXPECT_TRUE(call("SetNitroLevel", {N(level)}));
+    EXPECT_EQ(member("nitro_fill", "scaleX"), scale) << level;
+  }
+  EXPECT_EQ(member("nitro_fill", "x"), Number(game_data::race_hud_notices::kGaugeFillLeftTwips / 20)) << "the fill grows from its left edge";
+  // No raise of nothing: the notice keeps its text.
+  EXPECT_TRUE(call("ShowNitroRaise", {N(0)}));
+  EXPECT_EQ(text("nitro_raise"), "NITRO +45");
+
+  // The police's marker at half its way along the map: 185 pixels of travel from x 20.
+  EXPECT_TRUE(call("UpdateCarsMapPositions", {N(0.5), N(2), flinta::ASValue(false), flinta::ASValue(false)}));
+  EXPECT_EQ(member("map", "x"), "0");
+  EXPECT_EQ(member("map_police", "x"), Number(20 + game_data::race_hud_notices::kPoliceMarkerTravel / 2));
+
+  for (int frame = 0; frame < game_data::race_hud_notices::kNoticeFrames; ++frame) root->advance(1.0f / 30, 0);
+  EXPECT_EQ(text("timer_text"), "0") << "the seconds left of no mission";
+  for (const char* name : {"coins_raise", "nitro_raise", "message", "message_text", "combo", "announcement"}) {
+    EXPECT_EQ(member(name, "x"), away) << name << " leaves after its frames";
+  }
+  for (const char* name : {"coins_count", "coins_icon", "timer", "map", "nitro_gauge"}) {
+    EXPECT_EQ(member(name, "x"), "0") << name << " stays for the race";
+  }
+  EXPECT_TRUE(call("onFailedMission", {}));
+  for (const char* name : {"coins_count", "coins_icon", "timer", "map", "map_police", "nitro_gauge", "nitro_fill"}) {
+    EXPECT_EQ(member(name, "x"), away) << name << " leaves for the failure screen";
+  }
   hud->setRoot(nullptr);
 }
 
