@@ -499,7 +499,8 @@ void GS_GamePlay::StepIntro() {
   SetOneStepPerFrame();
   FeedIntroEngineSound();
   orlet::Movie* movie = tuning_.introOn ? introMovie_ : nullptr;
-  if (movie == nullptr || movie->GetClock().finished != 0) {
+  // Without its deco camera the intro is not played: play starts at once, as without an intro.
+  if (movie == nullptr || introDecoCamera_ == nullptr || movie->GetClock().finished != 0) {
     if (movie != nullptr) ReturnIntroActors(movie);
     StartPlay(IntroLeadsIntoPlay(movie));
     return;
