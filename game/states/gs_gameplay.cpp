@@ -439,6 +439,10 @@ void GS_GamePlay::SetUpIntro() {
     if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(car)) visual->SetGhostMode(false);
   }
   BindIntroActors(movie);
+  // A boss that plays no part in the movie stands ahead of the car it was spawned on.
+  if (secondTrackEntity_ == nullptr) {
+    if (auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink())) session->GetRaceManager().PlaceBossAhead();
+  }
   services_->HudSetPreRaceCutScene(true);
   if (RacerEntity* car = FocusedCar()) movie->SetEntityTrackEntity(kPlayerTrack, car);
   playerTrackEntity_->SetVisible(true);

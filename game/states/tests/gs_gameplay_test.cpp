@@ -930,6 +930,33 @@ TEST(GameplayRaceTest, PlayStartPutsTheRacesCarOnTheTrackSoPassingItsChunkAsksFo
   race.RemoveRacer(f.car.get());
 }
 
+// A boss that plays no part in the intro movie stands ahead of the player's car from the intro's
+// first frame, where its spawn at the player's place would show the two cars inside each other;
+// play starts with it still there.
+TEST(GameplayRaceTest, TheIntroStandsTheBossAheadOfThePlayersCar) {
+  GameplayFixture f;
+  RaceSession session;
+  f.track.level.StartRace();
+  RaceManager& race = session.GetRaceManager();
+  cars::PlayerInputController controller(nullptr, cars::AiInputParams{}, cars::PlayerInputBlock{});
+  std::unique_ptr<TestCar> boss = f.track.MakeCar(2);
+  cars::CarInputController bossController(nullptr, cars::AiInputParams{}, cars::CarInputController::kKindBoss);
+  race.AddRacer(f.car.get(), &controller);
+  race.AddRacer(boss.get(), &bossController);
+  race.SetBossCar(boss.get());
+  boss->SetPosition(f.car->GetPosition());
+  f.PlayIntro(2000, true);
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  const math::Vec3 forward = math::Quaternion::Rotate(f.car->GetRotation(), math::Vec3::Forward);
+  const math::Vec3 apart = boss->GetPosition() - f.car->GetPosition();
+  EXPECT_NEAR(math::Dot(apart, forward), 40.0f, 0.5f) << "ahead of the car where the movie put it";
+  EXPECT_NEAR(math::Cross(apart, forward).Length(), 0.0f, 1.0f) << "on the player's line";
+  race.SetBossCar(nullptr);
+  race.RemoveRacer(boss.get());
+  race.RemoveRacer(f.car.get());
+}
+
 // A camera entity of the level with its own cinematic camera.
 class TestCamera : public CameraEntity {
  public:
