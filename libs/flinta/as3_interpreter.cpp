@@ -2037,11 +2037,18 @@ getproperty: {
     }
     // A display object's position, scale, alpha, rotation, size or visibility: a number or a
     // boolean its standard member reads without side effects, put in place of the receiver.
+    // (The read value's scope ends before the dispatch: a computed jump may not leave it.)
     if (o && IsPlainValueMember(cache.standardId) && cache.standardLayout == o->slotLayout()) {
-      ASValue read;
-      if (o->getStandardMember(cache.standardId, &read) && (read.isNumber() || read.isBool())) {
-        sp[-1].dropFast();
-        sp[-1] = read;
+      bool read = false;
+      {
+        ASValue value;
+        if (o->getStandardMember(cache.standardId, &value) && (value.isNumber() || value.isBool())) {
+          sp[-1].dropFast();
+          sp[-1] = value;
+          read = true;
+        }
+      }
+      if (read) {
         pc = cache.next;
         NEXT();
       }
@@ -2066,10 +2073,13 @@ setproperty: {  // setproperty, initproperty
     // A number into a standard member of a receiver of the site's layout (a display object's "x").
     if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout()) {
       // Synced around the store, whose code may run scripts on this stack.
-      const ASValue number = sp[-1];
-      SYNC_OUT();
-      const bool stored = o->setStandardMember(cache.standardId, number);
-      SYNC_IN();
+      bool stored;
+      {
+        const ASValue number = sp[-1];
+        SYNC_OUT();
+        stored = o->setStandardMember(cache.standardId, number);
+        SYNC_IN();
+      }
       if (stored) {
         sp -= 2;
         sp[0].dropFast();
