@@ -74,6 +74,15 @@ void EntityRefList::RemoveTrafficOfChunk(int32_t chunkIndex) {
   });
 }
 
+void EntityRefList::HideTraffic() {
+  GameLevel* level = GameLevel::GetCurrent();
+  for (GameEntity* entity : entries_) {
+    if (!IsTraffic(entity)) continue;
+    if (level != nullptr) level->SetEntityRenderListed(entity, false);
+    entity->SetVisible(false);
+  }
+}
+
 TrafficCar* EntityRefList::FindTrafficCar(const kovo::String& name) const {
   for (GameEntity* entity : entries_) {
     TrafficCar* car = kovo::TypeCast<TrafficCar>(entity);

@@ -249,6 +249,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   bool AddEntityRef(GameEntity* entity, int32_t mode) override;
   void RemoveEntityRef(GameEntity* entity) override { refs_.Remove(entity); }
   void RemoveTrafficOfChunk(int32_t chunkIndex) override { refs_.RemoveTrafficOfChunk(chunkIndex); }
+  void HideTraffic() override { refs_.HideTraffic(); }
   void AlertTrafficNear(const kovo::math::Vec3& position, int32_t mode) override { refs_.ApplyBlast(position, mode != 0); }
   void ShowCheckpointBonus(float seconds) override { hooks_->ShowCheckpointBonus(seconds); }
   const Json::Value* GetOnlineConfigRoot() override;
