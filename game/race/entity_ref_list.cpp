@@ -75,11 +75,8 @@ void EntityRefList::RemoveTrafficOfChunk(int32_t chunkIndex) {
 }
 
 void EntityRefList::HideTraffic() {
-  GameLevel* level = GameLevel::GetCurrent();
   for (GameEntity* entity : entries_) {
-    if (!IsTraffic(entity)) continue;
-    if (level != nullptr) level->SetEntityRenderListed(entity, false);
-    entity->SetVisible(false);
+    if (IsTraffic(entity)) entity->SetVisible(false);
   }
 }
 

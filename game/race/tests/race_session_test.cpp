@@ -11,6 +11,7 @@
 
 #include "game/cars/level_collision_filter.h"
 #include "game/level/tests/track_fixture.h"
+#include "game/race/entity_ref_list.h"
 #include "game/race/game_scoring.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/quest_link.h"
@@ -20,6 +21,7 @@
 #include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
+#include "game/race/traffic_car.h"
 #include "game/race/tests/neutral_profile_link.h"
 #include "game/missions/profile_race_link.h"
 #include "game/online/achievements.h"
@@ -887,6 +889,39 @@ TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
     level->ResetRace();
   }
   EXPECT_EQ(TrackChunkSequencer::GetActive(), nullptr) << "the session let go of its sequencer";
+}
+
+// The outro hides the road's chunks, and the traffic spawned on them goes with them: hidden and off
+// the level's render list, still the race's until its purge. Other entities stay as they are.
+TEST(RaceSessionTrackTest, HidingTheChunksHidesTheRacesTraffic) {
+  track_test::TrackWorld world(track_test::Chunks(6));
+  world.records.push_back(track_test::Record("RaceTrack", "raceTrack", {track_test::Int("NumChunks", 3)}));
+  world.records.push_back(track_test::Record("RaceEvent", "raceEvent", {track_test::PathTo("RaceTrack", "raceTrack")}));
+  world.records.push_back(track_test::Record("leveldef", "leveldef", {track_test::PathTo("DefaultRaceEvent", "raceEvent")}));
+  ASSERT_TRUE(world.Load());
+  track_test::TestMission mission;
+  mission.steps = {{0, 0.0f, 1.0f, 0}};
+  RaceSession session;
+  GameLevel* level = GameLevel::GetCurrent();
+  ASSERT_NE(level, nullptr);
+  level->StartRace();
+  auto* traffic = new TrafficCar(nullptr);
+  auto* other = new GameEntity(nullptr);
+  for (GameEntity* entity : {static_cast<GameEntity*>(traffic), other}) {
+    ASSERT_TRUE(RaceManagerLink::Get()->AddEntityRef(entity, EntityRefList::kListOnly));
+    entity->SetRenderEnabled(true);
+    entity->SetVisible(true);
+    ASSERT_TRUE(entity->IsRenderListed());
+  }
+
+  session.GetRaceManager().GetChunkSequencer().HideAll();
+
+  EXPECT_FALSE((traffic->GetFlags() & orlet::DataEntity::FlagVisible) != 0) << "the traffic car is hidden";
+  EXPECT_FALSE(traffic->IsRenderListed());
+  EXPECT_TRUE(session.GetEntityRefs().Contains(traffic)) << "the race still owns it";
+  EXPECT_TRUE((other->GetFlags() & orlet::DataEntity::FlagVisible) != 0);
+  EXPECT_TRUE(other->IsRenderListed());
+  level->ResetRace();
 }
 
 // A real traffic crash in Bullet through the pair filter the level installs from the session.
