@@ -13,6 +13,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-moves FRACTION]
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
+                          [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]...
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
@@ -63,7 +64,9 @@ Each --before-play-shows colour covers a fiftieth of its rectangle in every fram
 all-black frame before play (the loading) and play's first frame (the intro), and there is one.
 After play, until the loading's black, the sky's pixel must turn white and back (the race's fade);
 each --after-fade-shows colour covers a fiftieth of its rectangle in every frame back from that
-white (the road stays under the outro and the results), and with --one-fade no second white comes.
+white (the road stays under the outro and the results), each --after-fade-lacks colour covers no
+pixel of its rectangle in any of them (what the outro hides, such as the race's traffic), and with
+--one-fade no second white comes.
 With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
 tone is sought between LO and HI Hz (the music lies above): in half-second windows the strongest
 frequency of that band and its strength. The engine sounds in the windows whose strength is above
@@ -278,10 +281,11 @@ def region_share(width, height, pixels, wanted, box):
 SCENE_SHARE = 0.02
 
 
-def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade):
+def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, after_fade_lacks=()):
     """The frames after play until the loading's black: the sky's pixel turns white once and back
     (with one_fade: no second white after it), and in each frame back from white every
-    after_fade_shows colour covers SCENE_SHARE of its rectangle at least."""
+    after_fade_shows colour covers SCENE_SHARE of its rectangle at least and no after_fade_lacks
+    colour any pixel of its rectangle."""
     peaked, cleared, second, back = False, False, None, []
     for name in names:
         width, height, pixels = read_ppm(os.path.join(folder, name))
@@ -310,11 +314,17 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade):
         if missing:
             failures.append('%d frames after the fade show too little of %s in %s, the first %s' %
                             (len(missing), tuple(wanted), box, missing[0]))
+    for unwanted, box in after_fade_lacks:
+        showing = [name for name, width, height, pixels in back if region_shows(width, height, pixels, unwanted, box)]
+        if showing:
+            failures.append('%d frames after the fade show %s in %s, the first %s' %
+                            (len(showing), tuple(unwanted), box, showing[0]))
     return failures
 
 
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
-                  ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=()):
+                  ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=(),
+                  after_fade_lacks=()):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -349,8 +359,9 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
     for wanted, box in after_shows:
         if not play or not any(region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) for name in names[after:]):
             failures.append('no frame after play shows %s in %s' % (tuple(wanted), box))
-    if play and (after_fade_shows or one_fade):
-        failures += after_fade_failures(folder, names[after:], sky, sky_at, after_fade_shows, one_fade)
+    if play and (after_fade_shows or one_fade or after_fade_lacks):
+        failures += after_fade_failures(folder, names[after:], sky, sky_at, after_fade_shows, one_fade,
+                                        after_fade_lacks)
     print('play: %d frames%s' % (len(play), ' (%s to %s)' % (play[0][0], play[-1][0]) if play else ''))
     if len(play) <= at_least:
         failures.append('play shows in %d frames, not more than %d' % (len(play), at_least))
@@ -507,6 +518,7 @@ def main(argv):
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
+    after_fade_lacks = []
     band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
     if '--repeatable' in checks:
@@ -598,6 +610,8 @@ def main(argv):
             before_play_shows.append(region(text))
         elif flag == '--after-fade-shows':
             after_fade_shows.append(region(text))
+        elif flag == '--after-fade-lacks':
+            after_fade_lacks.append(region(text))
         elif flag == '--play-moves':
             moves = float(text)
         elif flag == '--play-cover-below':
@@ -680,7 +694,7 @@ def main(argv):
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
-                                      before_play_shows, play_appears)
+                                      before_play_shows, play_appears, after_fade_lacks)
         else:
             failures.append('the game wrote no frames')
     if frames_at:
