@@ -19,9 +19,11 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
                           [--engine-winds-down N]]
-                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]...
+                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--no-programs-from STATE]
                          -- GAME_OPTIONS...
 
+With --no-programs-from the game writes its frame times (--frame-times): from the first frame with
+the game state STATE on top on (a loading's end), no frame may link a shader program.
 Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
 text appears in its output in the order given, that no --refuse text appears at all, that each
 --once text appears exactly once, and that each --number-below TEXT (--number-above TEXT) is
@@ -486,6 +488,22 @@ def number_failures(output, text, above=False):
     return []
 
 
+def program_failures(path, state):
+    """Frames that linked shader programs from the first frame with state on top on."""
+    if not os.path.exists(path):
+        return ['the game wrote no frame times']
+    failures, reached = [], False
+    with open(path) as lines:
+        for line in lines:
+            fields = line.split()
+            reached = reached or fields[3] == state
+            if reached and int(fields[7]) > 0:
+                failures.append('frame %s (%s on top) linked %s shader programs' % (fields[0], fields[3], fields[7]))
+    if not reached:
+        failures.append('%s was never on top' % state)
+    return failures
+
+
 def audio_failures(path, level):
     if not os.path.exists(path):
         return ['the game wrote no audio']
@@ -521,6 +539,7 @@ def main(argv):
     after_fade_lacks = []
     band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
+    programs_from = None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
         repeatable = True
@@ -612,6 +631,8 @@ def main(argv):
             after_fade_shows.append(region(text))
         elif flag == '--after-fade-lacks':
             after_fade_lacks.append(region(text))
+        elif flag == '--no-programs-from':
+            programs_from = text
         elif flag == '--play-moves':
             moves = float(text)
         elif flag == '--play-cover-below':
@@ -629,6 +650,9 @@ def main(argv):
         raise SystemExit('--play-span needs --play-sky')
     if fade_under is not None or span is not None or repeatable or frames_at:
         options = options + ['--read-back-each', frames]
+    frame_times = os.path.join(scratch, 'frame-times.txt')
+    if programs_from is not None:
+        options = options + ['--frame-times', frame_times]
     audio = os.path.join(scratch, 'audio.raw')
     environment = dict(os.environ)
     # The checks read the game's working detail too, unless they judge the log a player reads.
@@ -718,6 +742,8 @@ def main(argv):
             failures += fade_failures(frames, fade_under)
         else:
             failures.append('the game wrote no frames')
+    if programs_from is not None:
+        failures += program_failures(frame_times, programs_from)
     if audio_level is not None:
         failures += audio_failures(audio, audio_level)
     if band is not None:
