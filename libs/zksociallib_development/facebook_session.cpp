@@ -636,15 +636,11 @@ void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_getAppScores(int32_t request
     Get(requestId, EncodeSegment(m_client.AppId()) + "/scores", TokenParam());
     return;
   }
-  FailUnlessIds(requestId, appId, [&] { Get(requestId, appId + "/scores", TokenParam()); });
+  FailUnless(requestId, IsDigits(appId), [&] { Get(requestId, appId + "/scores", TokenParam()); });
 }
 
 void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_getUserAchievements(int32_t requestId, const std::string& userId) {
-  if (userId == "me") {
-    Get(requestId, "me/achievements", TokenParam());
-    return;
-  }
-  FailUnlessIds(requestId, userId, [&] { Get(requestId, userId + "/achievements", TokenParam()); });
+  FailUnless(requestId, IsUserId(userId), [&] { Get(requestId, userId + "/achievements", TokenParam()); });
 }
 
 void FacebookiOSZKSocialLib::getResponseWithId(int32_t requestId, const Json::Value* answer,
