@@ -218,6 +218,38 @@ TEST_F(FacebookTest, EachOperationReachesThePlatformOrFailsWithTheBaseText) {
   }
 }
 
+// The dialogs and the sign-in hand the player to a screen of the network; other requests do not.
+TEST_F(FacebookTest, TheDialogsAndTheSignInMarkTheirRequestsInteractive) {
+  struct Case {
+    const char* why;
+    int32_t type;
+    SNSRequestHandler handler;
+    Writer write;
+    bool interactive;
+  } cases[] = {
+      {"feed dialog", SNS_REQUEST_TYPE_POST_TO_WALL, &SNSWrapperBase::postMessageToWall,
+       Texts({"m", "l", "n", "p", "d", "a", "c"}), true},
+      {"requests dialog", SNS_REQUEST_TYPE_GAME_REQUEST, &SNSWrapperBase::sendGameRequestToFriends,
+       [](SNSRequestState* r) {
+         r->beginWriteParams(3); r->writeStringArrayParam({"1"}); r->writeStringParam("msg"); r->writeStringParam("t");
+       },
+       true},
+      {"sign-in", SNS_REQUEST_TYPE_LOGIN, &SNSWrapperBase::login, nullptr, true},
+      {"feed post without a dialog", SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG,
+       &SNSWrapperBase::postMessageToWallWithoutDialog, Texts({"m", "l", "n", "p", "d", "a", "c"}), false},
+      {"sign-out", SNS_REQUEST_TYPE_LOGOUT, &SNSWrapperBase::logout, nullptr, false},
+  };
+  m_platform.loggedIn = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SNSRequestState request(CLIENT_SNS_FACEBOOK, c.handler, c.type, SNSRequestState::kResultNone,
+                            SNSRequestState::kStatusRunning);
+    if (c.write) c.write(&request);
+    (m_wrapper.*c.handler)(&request);
+    EXPECT_EQ(request.m_isInteractive, c.interactive);
+  }
+}
+
 TEST_F(FacebookTest, FriendsPageBeyondThe32BitOffsetFails) {
   m_platform.loggedIn = true;
   const Outcome outcome = Run(SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData, [](SNSRequestState* r) {
