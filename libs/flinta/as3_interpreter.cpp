@@ -216,7 +216,17 @@ enum DispatchEntry : uint16_t {
   kLocalConstantArithmetic = kLocalConstantBranch + 8,
   // add / subtract / multiply / divide / modulo, setlocal x.
   kArithmeticToLocal = kLocalConstantArithmetic + 5,
-  kDispatchEntries = kArithmeticToLocal + 5,
+  // getlocal x, getlocal y, a pushed number, <arithmetic>: the operands of a call or of a sum
+  // such as `this.f(n - 1)`; one entry per arithmetic.
+  kLocalThenConstantArithmetic = kArithmeticToLocal + 5,
+  // getlocal x, getlocal y, a pushed number, <arithmetic 1>, <arithmetic 2>, setlocal z: the
+  // compound assignment `z = x <2> (y <1> c)` (`s += i * c`); entry 5 * <1> + <2>.
+  kLocalCompoundToLocal = kLocalThenConstantArithmetic + 5,
+  // inclocal_i z, then a register against a register (or against a number) and a branch: the
+  // end of a counted loop; one entry per compare each.
+  kIncrementLocalsBranch = kLocalCompoundToLocal + 25,
+  kIncrementConstantBranch = kIncrementLocalsBranch + 8,
+  kDispatchEntries = kIncrementConstantBranch + 8,
 };
 
 // The compares of the conditional branches on two values: ifnlt, ifnle, ifngt, ifnge, iflt,
@@ -238,6 +248,8 @@ struct FusedRun {
   int32_t next = 0;
   int32_t x = 0;
   int32_t y = 0;
+  // The register a run writes (compound assignment) or increments first (the loop's end).
+  int32_t z = 0;
 };
 
 // What a callproperty, callproplex or callpropvoid found last time: the method read from the
@@ -360,6 +372,16 @@ bool readCompareBranch(const std::vector<uint8_t>& code, int* p, int* kind, int*
 
 int arithmeticKind(uint8_t opcode) { return opcode >= 0xA0 && opcode <= 0xA4 ? opcode - 0xA0 : -1; }
 
+// add, subtract, multiply, divide and modulo (a divisor of 0 gives 0) on numbers, by arithmeticKind.
+template <int kind>
+__attribute__((always_inline)) inline double arithmetic(double x, double y) {
+  if constexpr (kind == 0) return x + y;
+  if constexpr (kind == 1) return x - y;
+  if constexpr (kind == 2) return x * y;
+  if constexpr (kind == 3) return x / y;
+  return y == 0 ? 0.0 : std::fmod(x, y);
+}
+
 // setlocal (any form) of a register the method has: its index, *p past it.
 bool readSetLocal(const std::vector<uint8_t>& code, int registers, int* p, int* index) {
   const uint8_t opcode = code[*p];
@@ -389,12 +411,51 @@ bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers,
     *entry = static_cast<uint16_t>(kArithmeticToLocal + kind);
     return true;
   }
+  if (code[p] == 0xC2) {
+    // inclocal_i z, then the register compare and branch that fuse on their own.
+    ++q;
+    int incremented = 0;
+    uint16_t branch = 0;
+    if (!readU30(code, &q, &incremented) || incremented >= registers || q >= length) return false;
+    if (!fuseAt(code, abc, registers, q, &branch, run)) return false;
+    run->z = incremented;
+    if (branch >= kLocalsBranch && branch < kLocalsBranch + 8) {
+      *entry = static_cast<uint16_t>(kIncrementLocalsBranch + (branch - kLocalsBranch));
+      return true;
+    }
+    if (branch >= kLocalConstantBranch && branch < kLocalConstantBranch + 8) {
+      *entry = static_cast<uint16_t>(kIncrementConstantBranch + (branch - kLocalConstantBranch));
+      return true;
+    }
+    return false;
+  }
   if (!readGetLocal(code, registers, &q, &run->x) || q >= length) return false;
   const int second = q;
   if (readGetLocal(code, registers, &q, &run->y)) {
-    if (!readCompareBranch(code, &q, &kind, &run->target)) return false;
-    run->next = q;
-    *entry = static_cast<uint16_t>(kLocalsBranch + kind);
+    if (q >= length) return false;
+    const int afterSecond = q;
+    if (readCompareBranch(code, &q, &kind, &run->target)) {
+      run->next = q;
+      *entry = static_cast<uint16_t>(kLocalsBranch + kind);
+      return true;
+    }
+    q = afterSecond;
+    if (!readPushedNumber(code, abc, &q, &run->constant) || q >= length) return false;
+    const int first = arithmeticKind(code[q]);
+    if (first < 0) return false;
+    ++q;
+    const int afterFirst = q;
+    const int outer = q < length ? arithmeticKind(code[q]) : -1;
+    if (outer >= 0 && q + 1 < length) {
+      ++q;
+      if (readSetLocal(code, registers, &q, &run->z)) {
+        run->next = q;
+        *entry = static_cast<uint16_t>(kLocalCompoundToLocal + 5 * first + outer);
+        return true;
+      }
+    }
+    run->next = afterFirst;
+    *entry = static_cast<uint16_t>(kLocalThenConstantArithmetic + first);
     return true;
   }
   q = second;
@@ -461,9 +522,54 @@ AS3Function::Prepared* AS3Function::prepared() {
 
 namespace {
 
+// The registers of one activation: `this` in register 0, the first `given` arguments after it
+// and the others undefined; up to kInline of them inside the frame that runs the method, more on
+// the heap. valid() is false when the memory was refused (and the block holds nothing).
+class RegisterBlock {
+ public:
+  static constexpr int kInline = 8;
+  template <class ArgAt>
+  __attribute__((always_inline)) RegisterBlock(int count, ASObject* self, int given, const ArgAt& argAt)
+      : values_(inline_()), count_(count) {
+    if (count > kInline) {
+      const int64_t bytes = int64_t{count} * static_cast<int64_t>(sizeof(ASValue));
+      values_ = bytes <= kMaxBlockBytes ? static_cast<ASValue*>(allocBuffer(static_cast<size_t>(bytes))) : nullptr;
+      if (!values_) {
+        count_ = 0;
+        return;
+      }
+    }
+    // Every method has register 0, and room for its parameters (see registerCount).
+    new (values_) ASValue();
+    values_[0].setObjectFast(self);
+    for (int i = 1; i <= given; ++i) pushCopy(values_ + i, argAt(i - 1));
+    for (int i = given + 1; i < count_; ++i) new (values_ + i) ASValue();
+  }
+  // The values are dropped (which leaves nothing for their destructors to do) and the memory freed.
+  __attribute__((always_inline)) ~RegisterBlock() {
+    for (int i = 0; i < count_; ++i) {
+      if (values_[i].kind() > ASValue::kSharedString) values_[i].dropFast();
+    }
+    if (values_ != inline_() && values_) freeMemory(values_);
+  }
+  RegisterBlock(const RegisterBlock&) = delete;
+  RegisterBlock& operator=(const RegisterBlock&) = delete;
+
+  bool valid() const { return values_ != nullptr; }
+  ASValue* data() { return values_; }
+  int size() const { return count_; }
+  ASValue& operator[](int index) { return values_[index]; }
+
+ private:
+  ASValue* inline_() { return reinterpret_cast<ASValue*>(storage_); }
+  alignas(ASValue) unsigned char storage_[kInline * sizeof(ASValue)];
+  ASValue* values_;
+  int count_;
+};
+
 // The registers of an activation as the loop sees them: they never change size during a run.
 struct RegisterFile {
-  explicit RegisterFile(array<ASValue>& registers) : values(registers.data()), count(registers.size()) {}
+  explicit RegisterFile(RegisterBlock& registers) : values(registers.data()), count(registers.size()) {}
   int size() const { return count; }
   ASValue& operator[](int index) { return values[index]; }
   const ASValue& operator[](int index) const { return values[index]; }
@@ -478,7 +584,7 @@ class OperandStack {
   static constexpr int kInline = 8;
   OperandStack() : base_(inline_()), top_(base_), end_(base_ + kInline) {}
   ~OperandStack() {
-    clear();
+    while (top_ > base_) (--top_)->dropFast();
     if (base_ != inline_()) freeMemory(base_);
   }
   OperandStack(const OperandStack&) = delete;
@@ -560,13 +666,14 @@ class OperandStack {
 
 class Interpreter {
  public:
-  Interpreter(AS3Function* f, ASValue* result, ASValue* exception, stack_array<ASValue, 8>& registers,
+  Interpreter(AS3Function* f, abc_def* abc, ASValue* result, ASValue* exception, RegisterBlock& registers,
               const ScopeChain* outer, const char* name)
-      : f_(f), abc_(f->abc()), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
+      : f_(f), abc_(abc), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
         prepared_(f->prepared()), registers_(registers), result_(result), exception_(exception), outer_(outer),
         name_(name) {}
 
-  void run();
+  // Out of line: the one frame of each level of a recursion besides callProperty's.
+  __attribute__((noinline)) void run();
 
  private:
   bool fail(const char* what) {
@@ -734,8 +841,9 @@ class Interpreter {
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.
   __attribute__((noinline)) bool callValue();
   // Calls a bytecode method on the receiver and arguments at stack[base...]; they leave the
-  // stack and the result is pushed when asked.
-  bool callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name, bool pushResult);
+  // stack and the result is pushed when asked. Inline in its callers with the callee's entry, so
+  // that a call from the loop to the callee's loop passes through one frame.
+  __attribute__((always_inline)) bool callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name, bool pushResult);
   // After a call through an environment: an exception the callee left there is thrown here
   // (false: the method ends); true when there was none.
   bool afterCall(ASEnvironment& env) {
@@ -791,6 +899,41 @@ class Interpreter {
   OperandStack stack_;
   stack_array<smart_ptr<ASObject>, 16> scope_;
 };
+
+// The entry of a bytecode method: its registers (this, the arguments, the defaults of the
+// missing optional ones, the rest array) and the loop over its code. Inline in each caller, so
+// that a call from the loop costs no frame of its own.
+template <class ArgAt>
+__attribute__((always_inline)) inline void runMethod(AS3Function* f, ASObject* self, int argCount, const ArgAt& argAt,
+                                                     ASValue* result, ASValue* exception, const ScopeChain* outer,
+                                                     const char* name) {
+  const int given = argCount < f->paramCount ? argCount : f->paramCount;
+  RegisterBlock registers(f->registerCount(), self, given, argAt);
+  if (!registers.valid()) {
+    logError("AS3 interpreter: no memory for %d registers\n", f->registerCount());
+    return;
+  }
+  abc_def* abc = f->abc();
+  if ((f->flags & AS3Function::kHasOptional) && argCount < f->paramCount && abc) {
+    const int optionCount = static_cast<int>(f->options.size());
+    for (int i = argCount; i < f->paramCount; ++i) {
+      // Parameters before the first optional one have no default and stay undefined.
+      const int option = optionCount - (f->paramCount - i);
+      if (option >= 0) registers[i + 1] = abc->constantValue(f->options[option].kind, f->options[option].value);
+    }
+  }
+  if ((f->flags & AS3Function::kNeedRest) && argCount > f->paramCount) {
+    if (ASArray* rest = createArray(f->getPlayer())) {
+      for (int i = f->paramCount; i < argCount; ++i) rest->push(argAt(i));
+      registers[f->paramCount + 1].setObject(rest);
+    }
+  }
+  if (!abc || !f->hasBody || !f->getPlayer()) return;
+  {
+    Interpreter interpreter(f, abc, result, exception, registers, outer, name);
+    interpreter.run();
+  }
+}
 
 void Interpreter::getProperty(const ASValue& object, int id, const String& name, ASValue* out, bool bind) {
   out->setUndefined();
@@ -1139,7 +1282,7 @@ bool Interpreter::callValue() {
   return afterCall(env) && push(result);
 }
 
-bool Interpreter::callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name,
+inline bool Interpreter::callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name,
                              bool pushResult) {
   AS3Engine& engine = player_->as3Engine();
   if (!engine.enterCall(name)) {
@@ -1150,7 +1293,8 @@ bool Interpreter::callDirect(AS3Function* method, ASObject* self, int base, int 
   // the stack, which the callee does not touch; the arguments are copied at its entry.
   ASValue result;
   ASValue thrown;
-  method->invoke(self, AS3Function::StackArgs{stack_.data() + base + 1, argc}, &result, &thrown, nullptr, name);
+  const ASValue* args = stack_.data() + base + 1;
+  runMethod(method, self, argc, [args](int i) -> const ASValue& { return args[i]; }, &result, &thrown, nullptr, name);
   engine.leaveCall();
   stack_.truncate(base);
   if (!thrown.isUndefined()) return rethrow(thrown);
@@ -1866,6 +2010,17 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(constant_iflt), H(constant_ifle), H(constant_ifgt), H(constant_ifge),
       H(constant_add), H(constant_subtract), H(constant_multiply), H(constant_divide), H(constant_modulo),
       H(add_to_local), H(subtract_to_local), H(multiply_to_local), H(divide_to_local), H(modulo_to_local),
+      H(local_then_add), H(local_then_subtract), H(local_then_multiply), H(local_then_divide), H(local_then_modulo),
+      H(compound_0_0), H(compound_0_1), H(compound_0_2), H(compound_0_3), H(compound_0_4),
+      H(compound_1_0), H(compound_1_1), H(compound_1_2), H(compound_1_3), H(compound_1_4),
+      H(compound_2_0), H(compound_2_1), H(compound_2_2), H(compound_2_3), H(compound_2_4),
+      H(compound_3_0), H(compound_3_1), H(compound_3_2), H(compound_3_3), H(compound_3_4),
+      H(compound_4_0), H(compound_4_1), H(compound_4_2), H(compound_4_3), H(compound_4_4),
+      H(increment_locals_ifnlt), H(increment_locals_ifnle), H(increment_locals_ifngt), H(increment_locals_ifnge),
+      H(increment_locals_iflt), H(increment_locals_ifle), H(increment_locals_ifgt), H(increment_locals_ifge),
+      H(increment_constant_ifnlt), H(increment_constant_ifnle), H(increment_constant_ifngt),
+      H(increment_constant_ifnge), H(increment_constant_iflt), H(increment_constant_ifle),
+      H(increment_constant_ifgt), H(increment_constant_ifge),
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
 #undef H
@@ -2313,6 +2468,84 @@ inclocal_i_slow:
   ARITHMETIC_TO_LOCAL(divide_to_local, x / y)
   ARITHMETIC_TO_LOCAL(modulo_to_local, y == 0 ? 0.0 : std::fmod(x, y))
 #undef ARITHMETIC_TO_LOCAL
+  // Register x pushed as it is, then register y <kind> the run's number.
+#define LOCAL_THEN_ARITHMETIC(label, kind)                                                 \
+  label : {                                                                                \
+    const FusedRun& run = RUN();                                                           \
+    const ASValue& ry = regs[run.y];                                                       \
+    if (!ry.isNumber() || left < 3 || spEnd - sp < 2) RUN_ALONE();                         \
+    left -= 3;                                                                             \
+    pushCopy(sp, regs[run.x]);                                                             \
+    new (sp + 1) ASValue(arithmetic<kind>(ry.rawNumber(), run.constant));                 \
+    sp += 2;                                                                               \
+    pc = run.next;                                                                         \
+    NEXT();                                                                                \
+  }
+  LOCAL_THEN_ARITHMETIC(local_then_add, 0)
+  LOCAL_THEN_ARITHMETIC(local_then_subtract, 1)
+  LOCAL_THEN_ARITHMETIC(local_then_multiply, 2)
+  LOCAL_THEN_ARITHMETIC(local_then_divide, 3)
+  LOCAL_THEN_ARITHMETIC(local_then_modulo, 4)
+#undef LOCAL_THEN_ARITHMETIC
+  // Register z = register x <outer> (register y <inner> the run's number), all numbers.
+#define COMPOUND(inner, outer)                                                              \
+  compound_##inner##_##outer : {                                                            \
+    const FusedRun& run = RUN();                                                            \
+    const ASValue& rx = regs[run.x];                                                        \
+    const ASValue& ry = regs[run.y];                                                        \
+    if (!rx.isNumber() || !ry.isNumber() || left < 5) RUN_ALONE();                          \
+    left -= 5;                                                                              \
+    const double value =                                                                    \
+        arithmetic<outer>(rx.rawNumber(), arithmetic<inner>(ry.rawNumber(), run.constant)); \
+    ASValue& r = regs[run.z];                                                               \
+    r.setNumber(value);                                                                     \
+    r.setFlags(0);                                                                          \
+    pc = run.next;                                                                          \
+    NEXT();                                                                                 \
+  }
+#define COMPOUNDS(inner) \
+  COMPOUND(inner, 0) COMPOUND(inner, 1) COMPOUND(inner, 2) COMPOUND(inner, 3) COMPOUND(inner, 4)
+  COMPOUNDS(0)
+  COMPOUNDS(1)
+  COMPOUNDS(2)
+  COMPOUNDS(3)
+  COMPOUNDS(4)
+#undef COMPOUNDS
+#undef COMPOUND
+  // inclocal_i z on an integer below the largest int (as inclocal_i's own fast step), then the
+  // compare of register x against register y or the run's number and the branch.
+#define INCREMENT_BRANCH(label, yIsNumber, yValue, condition)                     \
+  label : {                                                                       \
+    const FusedRun& run = RUN();                                                  \
+    ASValue& rz = regs[run.z];                                                    \
+    if (!rz.isNumber() || left < 3) RUN_ALONE();                                  \
+    const double counter = rz.rawNumber();                                        \
+    if (!(counter > -2147483649.0 && counter < 2147483647.0 &&                    \
+          static_cast<double>(static_cast<int32_t>(counter)) == counter)) {       \
+      RUN_ALONE();                                                                \
+    }                                                                             \
+    const ASValue& rx = regs[run.x];                                              \
+    if (!rx.isNumber() || !(yIsNumber)) RUN_ALONE();                              \
+    left -= 3;                                                                    \
+    rz.setNumber(counter + 1.0);                                                  \
+    const double x = rx.rawNumber();                                              \
+    const double y = (yValue);                                                    \
+    pc = (condition) ? run.target : run.next;                                     \
+    NEXT();                                                                       \
+  }
+#define INCREMENT_BRANCHES(prefix, yIsNumber, yValue)                    \
+  INCREMENT_BRANCH(prefix##_ifnlt, yIsNumber, yValue, !(x < y))          \
+  INCREMENT_BRANCH(prefix##_ifnle, yIsNumber, yValue, !(x <= y))         \
+  INCREMENT_BRANCH(prefix##_ifngt, yIsNumber, yValue, !(x > y))          \
+  INCREMENT_BRANCH(prefix##_ifnge, yIsNumber, yValue, !(x >= y))         \
+  INCREMENT_BRANCH(prefix##_iflt, yIsNumber, yValue, x < y)              \
+  INCREMENT_BRANCH(prefix##_ifle, yIsNumber, yValue, x <= y)             \
+  INCREMENT_BRANCH(prefix##_ifgt, yIsNumber, yValue, x > y)              \
+  INCREMENT_BRANCH(prefix##_ifge, yIsNumber, yValue, x >= y)
+  INCREMENT_BRANCHES(increment_locals, regs[run.y].isNumber(), regs[run.y].rawNumber())
+  INCREMENT_BRANCHES(increment_constant, true, run.constant)
+#undef INCREMENT_BRANCHES
+#undef INCREMENT_BRANCH
 #undef RUN_ALONE
 #undef RUN
 #undef OPCODE
@@ -2347,35 +2580,7 @@ void AS3Function::invoke(ASObject* self, StackArgs args, ASValue* result, ASValu
 template <class ArgAt>
 void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue* result, ASValue* exception,
                       const ScopeChain* outer, const char* name) {
-  stack_array<ASValue, 8> registers;
-  if (!registers.resize(registerCount())) {
-    logError("AS3 interpreter: no memory for %d registers\n", registerCount());
-    return;
-  }
-  registers[0].setObjectFast(self);
-  const int given = argCount < paramCount ? argCount : paramCount;
-  for (int i = 0; i < given; ++i) registers[i + 1] = argAt(i);
-  abc_def* abc = abc_.get();
-  if ((flags & kHasOptional) && argCount < paramCount && abc) {
-    const int optionCount = static_cast<int>(options.size());
-    for (int i = argCount; i < paramCount; ++i) {
-      // Parameters before the first optional one have no default and stay undefined.
-      const int option = optionCount - (paramCount - i);
-      if (option >= 0) registers[i + 1] = abc->constantValue(options[option].kind, options[option].value);
-    }
-  }
-  if ((flags & kNeedRest) && argCount > paramCount) {
-    if (ASArray* rest = createArray(getPlayer())) {
-      for (int i = paramCount; i < argCount; ++i) rest->push(argAt(i));
-      registers[paramCount + 1].setObject(rest);
-    }
-  }
-  if (!abc || !hasBody || !getPlayer()) return;
-  {
-    Interpreter interpreter(this, result, exception, registers, outer, name);
-    interpreter.run();
-  }
-  for (ASValue& r : registers) r.dropFast();
+  runMethod(this, self, argCount, argAt, result, exception, outer, name);
 }
 
 }  // namespace flinta

@@ -456,6 +456,42 @@ TEST_F(AS3InterpreterTest, AScriptThatLoopsForEverStopsAtItsBudget) {
   EXPECT_NE(log().find("ran more than"), std::string::npos) << "logged again for the new call";
 }
 
+// The runs the loop takes as one count each of their instructions against the budget, as the
+// instructions run one by one do: a loop of 102 instructions ends within a budget of 102 and is
+// stopped by one of 101, whether its registers hold numbers (fused) or a string (one by one).
+TEST_F(AS3InterpreterTest, FusedRunsCountEachInstructionAgainstTheBudget) {
+  AbcFile f;
+  AbcCode code;
+  // do { r1 = r1 + r2 * 1; } while (++r2 < 10); return r1: ten rounds of ten instructions, then two.
+  const int loop = code.here();
+  code.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kPushByte).u8(1).op(op::kMultiply).op(op::kAdd).op(op::kSetLocal1);
+  code.op(op::kIncLocalI, 2).op(op::kGetLocal2).op(op::kPushByte).u8(10).branchTo(op::kIfLt, loop);
+  code.op(op::kGetLocal1).op(op::kReturnValue);
+  AbcMethod two;
+  two.paramTypes = {0, 0};
+  const uint32_t method = f.methodWithBody(code, 3, two);
+  abc_def* abc = load(f);
+  struct BudgetCase {
+    const char* why;
+    ASValue first;
+    int64_t budget;
+    std::string result;
+  };
+  const BudgetCase cases[] = {
+      {"numbers within the budget", ASValue(0.0), 102, "45"},
+      {"numbers one past the budget", ASValue(0.0), 101, "undefined"},
+      {"a string within the budget", ASValue("s"), 102, "s0123456789"},
+      {"a string one past the budget", ASValue("s"), 101, "undefined"},
+  };
+  for (const BudgetCase& bc : cases) {
+    SCOPED_TRACE(bc.why);
+    host.lines.clear();
+    player->as3Engine().setInstructionBudget(bc.budget);
+    EXPECT_EQ(show(run(abc, method, nullptr, {bc.first, ASValue(0.0)})), bc.result);
+    EXPECT_EQ(log().find("ran more than") != std::string::npos, bc.result == "undefined") << log();
+  }
+}
+
 TEST_F(AS3InterpreterTest, OptionalParametersTakeTheirDefaults) {
   AbcFile f;
   f.ints = {10, 20};
@@ -876,9 +912,58 @@ TEST_F(AS3InterpreterTest, FusedInstructionRunsMatchTheirInstructions) {
       c.op(op::kGetLocal1).op(op::kGetLocal2).op(arithmeticOp).op(op::kSetLocal1).op(op::kGetLocal1);
     };
   };
+  // register 1 = register 1 <outer> (register 2 <inner> 0.5), then register 1.
+  auto compound = [](uint8_t inner, uint8_t outer) {
+    return [inner, outer](AbcFile& f, AbcCode& c) {
+      f.doubles.push_back(0.5);
+      c.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kPushDouble, static_cast<uint32_t>(f.doubles.size()));
+      c.op(inner).op(outer).op(op::kSetLocal1).op(op::kGetLocal1);
+    };
+  };
+  // register 1 <outer> (register 2 <inner> the byte), left on the stack.
+  auto operands = [](uint8_t inner, uint8_t byte, uint8_t outer) {
+    return [inner, byte, outer](AbcFile&, AbcCode& c) {
+      c.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kPushByte).u8(byte).op(inner).op(outer);
+    };
+  };
+  // inclocal_i of `incremented`, then register 1 against register 2 and the branch.
+  auto incrementLocals = [taken](uint32_t incremented, uint8_t ifOp) {
+    return [taken, incremented, ifOp](AbcFile& f, AbcCode& c) {
+      taken(f, c, [&] {
+        c.op(op::kIncLocalI, incremented).op(op::kGetLocal1).op(op::kGetLocal2);
+        return c.branch(ifOp);
+      });
+    };
+  };
+  auto incrementByte = [taken](uint8_t ifOp, uint8_t byte) {
+    return [taken, ifOp, byte](AbcFile& f, AbcCode& c) {
+      taken(f, c, [&] {
+        c.op(op::kIncLocalI, 1).op(op::kGetLocal1).op(op::kPushByte).u8(byte);
+        return c.branch(ifOp);
+      });
+    };
+  };
   const ASValue undefined;
   const RunCase cases[] = {
       {"two numbers, iflt taken", ASValue(1.0), ASValue(2.0), locals(op::kIfLt), "yes"},
+      {"a compound sum of a product", ASValue(3.0), ASValue(4.0), compound(op::kMultiply, op::kAdd), "5"},
+      {"a compound difference of a quotient", ASValue(3.0), ASValue(4.0), compound(op::kDivide, op::kSubtract), "-5"},
+      {"a compound remainder by 0.5", ASValue(1.0), ASValue(1.75), compound(op::kModulo, op::kMultiply), "0.25"},
+      {"a compound sum on a string joins", ASValue("3"), ASValue(4.0), compound(op::kMultiply, op::kAdd), "32"},
+      {"a compound on undefined", ASValue(3.0), undefined, compound(op::kSubtract, op::kAdd), "NaN"},
+      {"a register and a difference", ASValue(10.0), ASValue(4.0), operands(op::kSubtract, 1, op::kMultiply), "30"},
+      {"a string register and a difference", ASValue("a"), ASValue(4.0), operands(op::kSubtract, 1, op::kAdd), "a3"},
+      {"a string operand of a difference", ASValue(1.0), ASValue("5"), operands(op::kSubtract, 1, op::kAdd), "5"},
+      {"a remainder by 0 among operands", ASValue(1.0), ASValue(5.0), operands(op::kModulo, 0, op::kAdd), "1"},
+      {"an increment, then iflt not taken", ASValue(1.0), ASValue(2.0), incrementLocals(1, op::kIfLt), "no"},
+      {"an increment, then iflt taken", ASValue(0.0), ASValue(2.0), incrementLocals(1, op::kIfLt), "yes"},
+      {"an increment of the other register", ASValue(3.0), ASValue(2.0), incrementLocals(2, op::kIfLt), "no"},
+      {"an increment truncates a fraction", ASValue(1.5), ASValue(2.2), incrementLocals(1, op::kIfLt), "yes"},
+      {"an increment wraps the largest int", ASValue(2147483647.0), ASValue(0.0), incrementLocals(1, op::kIfLt), "yes"},
+      {"an increment of a string", ASValue("1"), ASValue(2.0), incrementLocals(1, op::kIfNlt), "yes"},
+      {"an increment against a string", ASValue(1.0), ASValue("3"), incrementLocals(1, op::kIfLt), "yes"},
+      {"an increment against a byte", ASValue(2.0), undefined, incrementByte(op::kIfGe, 3), "yes"},
+      {"an increment of undefined against a byte", undefined, undefined, incrementByte(op::kIfGt, 0), "yes"},
       {"two numbers, iflt not taken", ASValue(2.0), ASValue(2.0), locals(op::kIfLt), "no"},
       {"two numbers, ifnlt on NaN taken", ASValue(std::nan("")), ASValue(2.0), locals(op::kIfNlt), "yes"},
       {"two strings compare as numbers", ASValue("10"), ASValue("9"), locals(op::kIfLt), "no"},
