@@ -226,7 +226,11 @@ enum DispatchEntry : uint16_t {
   // end of a counted loop; one entry per compare each.
   kIncrementLocalsBranch = kLocalCompoundToLocal + 25,
   kIncrementConstantBranch = kIncrementLocalsBranch + 8,
-  kDispatchEntries = kIncrementConstantBranch + 8,
+  // getlocal x, returnvalue.
+  kReturnLocal = kIncrementConstantBranch + 8,
+  // add / subtract / multiply / divide / modulo, returnvalue.
+  kArithmeticReturn = kReturnLocal + 1,
+  kDispatchEntries = kArithmeticReturn + 5,
 };
 
 // The compares of the conditional branches on two values: ifnlt, ifnle, ifngt, ifnge, iflt,
@@ -370,6 +374,8 @@ bool readCompareBranch(const std::vector<uint8_t>& code, int* p, int* kind, int*
   return true;
 }
 
+constexpr uint8_t kReturnValueOpcode = 0x48;
+
 int arithmeticKind(uint8_t opcode) { return opcode >= 0xA0 && opcode <= 0xA4 ? opcode - 0xA0 : -1; }
 
 // add, subtract, multiply, divide and modulo (a divisor of 0 gives 0) on numbers, by arithmeticKind.
@@ -406,6 +412,11 @@ bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers,
   int kind = arithmeticKind(code[p]);
   if (kind >= 0) {
     ++q;
+    if (q < length && code[q] == kReturnValueOpcode) {
+      run->next = q + 1;
+      *entry = static_cast<uint16_t>(kArithmeticReturn + kind);
+      return true;
+    }
     if (q >= length || !readSetLocal(code, registers, &q, &run->x)) return false;
     run->next = q;
     *entry = static_cast<uint16_t>(kArithmeticToLocal + kind);
@@ -430,6 +441,11 @@ bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers,
     return false;
   }
   if (!readGetLocal(code, registers, &q, &run->x) || q >= length) return false;
+  if (code[q] == kReturnValueOpcode) {
+    run->next = q + 1;
+    *entry = kReturnLocal;
+    return true;
+  }
   const int second = q;
   if (readGetLocal(code, registers, &q, &run->y)) {
     if (q >= length) return false;
@@ -524,12 +540,15 @@ namespace {
 
 // The registers of one activation: `this` in register 0, the first `given` arguments after it
 // and the others undefined; up to kInline of them inside the frame that runs the method, more on
-// the heap. valid() is false when the memory was refused (and the block holds nothing).
+// the heap. valid() is false when the memory was refused (and the block holds nothing). With
+// selfSlot (a value holding self that its owner drops after the call), register 0 takes that
+// value's reference instead of adding one.
 class RegisterBlock {
  public:
   static constexpr int kInline = 8;
   template <class ArgAt>
-  __attribute__((always_inline)) RegisterBlock(int count, ASObject* self, int given, const ArgAt& argAt)
+  __attribute__((always_inline)) RegisterBlock(int count, ASObject* self, ASValue* selfSlot, int given,
+                                               const ArgAt& argAt)
       : values_(inline_()), count_(count) {
     if (count > kInline) {
       const int64_t bytes = int64_t{count} * static_cast<int64_t>(sizeof(ASValue));
@@ -541,16 +560,22 @@ class RegisterBlock {
     }
     // Every method has register 0, and room for its parameters (see registerCount).
     new (values_) ASValue();
-    values_[0].setObjectFast(self);
+    if (selfSlot) {
+      values_[0].takeFrom(*selfSlot);
+      values_[0].setFlags(0);
+    } else {
+      values_[0].setObjectFast(self);
+    }
     for (int i = 1; i <= given; ++i) pushCopy(values_ + i, argAt(i - 1));
     for (int i = given + 1; i < count_; ++i) new (values_ + i) ASValue();
   }
   // The values are dropped (which leaves nothing for their destructors to do) and the memory freed.
   __attribute__((always_inline)) ~RegisterBlock() {
+    if (!values_) return;
     for (int i = 0; i < count_; ++i) {
       if (values_[i].kind() > ASValue::kSharedString) values_[i].dropFast();
     }
-    if (values_ != inline_() && values_) freeMemory(values_);
+    if (values_ != inline_()) freeMemory(values_);
   }
   RegisterBlock(const RegisterBlock&) = delete;
   RegisterBlock& operator=(const RegisterBlock&) = delete;
@@ -840,10 +865,14 @@ class Interpreter {
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.
   __attribute__((noinline)) bool callValue();
-  // Calls a bytecode method on the receiver and arguments at stack[base...]; they leave the
-  // stack and the result is pushed when asked. Inline in its callers with the callee's entry, so
-  // that a call from the loop to the callee's loop passes through one frame.
-  __attribute__((always_inline)) bool callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name, bool pushResult);
+  // Calls a bytecode method on the receiver and arguments at stack[base...] for callproperty,
+  // callproplex (no receiver: this is null) or callpropvoid (no result); they leave the stack and
+  // the result is pushed when asked. The callee's entry is inline here, and callProperty's
+  // cached call reaches it as a tail call, so that a call from the loop to the callee's loop
+  // passes through one frame.
+  __attribute__((noinline)) bool callDirect(AS3Function* method, uint8_t opcode, int base, int argc, const char* name);
+  // callProperty past its call site: the member read by name, then called.
+  __attribute__((noinline)) bool lookUpAndCall(uint8_t opcode, uint32_t site);
   // After a call through an environment: an exception the callee left there is thrown here
   // (false: the method ends); true when there was none.
   bool afterCall(ASEnvironment& env) {
@@ -904,11 +933,11 @@ class Interpreter {
 // missing optional ones, the rest array) and the loop over its code. Inline in each caller, so
 // that a call from the loop costs no frame of its own.
 template <class ArgAt>
-__attribute__((always_inline)) inline void runMethod(AS3Function* f, ASObject* self, int argCount, const ArgAt& argAt,
-                                                     ASValue* result, ASValue* exception, const ScopeChain* outer,
-                                                     const char* name) {
+__attribute__((always_inline)) inline void runMethod(AS3Function* f, ASObject* self, ASValue* selfSlot, int argCount,
+                                                     const ArgAt& argAt, ASValue* result, ASValue* exception,
+                                                     const ScopeChain* outer, const char* name) {
   const int given = argCount < f->paramCount ? argCount : f->paramCount;
-  RegisterBlock registers(f->registerCount(), self, given, argAt);
+  RegisterBlock registers(f->registerCount(), self, selfSlot, given, argAt);
   if (!registers.valid()) {
     logError("AS3 interpreter: no memory for %d registers\n", f->registerCount());
     return;
@@ -1121,6 +1150,24 @@ bool readsOwnMember(ASObject* object, const StringI& name) {
 }
 
 bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
+  if (site) {
+    const CallSite& cache = prepared_->calls[site];
+    const int argc = cache.argCount;
+    if (argc < stack_.size()) {
+      const int base = stack_.size() - argc - 1;
+      ASObject* receiver = stack_[base].toObject();
+      if (receiver && cache.method && cache.receiver.get() == receiver &&
+          cache.memberChanges == receiver->memberChanges() && cache.tableChanges == builtinTableChanges() &&
+          !cache.method->nativeReplacement()) {
+        pc_ = cache.next;
+        return callDirect(cache.method, opcode, base, argc, cache.name);
+      }
+    }
+  }
+  return lookUpAndCall(opcode, site);
+}
+
+bool Interpreter::lookUpAndCall(uint8_t opcode, uint32_t site) {
   int a = 0;
   int b = 0;
   CallSite* cache = site ? &prepared_->calls[site] : nullptr;
@@ -1135,13 +1182,6 @@ bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
   if (b + 1 > stack_.size()) return fail("a call takes more values than the stack holds");
   const int base = stack_.size() - b - 1;
   ASObject* receiver = stack_[base].toObject();
-  if (cache && receiver && cache->method && cache->receiver.get() == receiver &&
-      cache->memberChanges == receiver->memberChanges() && cache->tableChanges == builtinTableChanges() &&
-      !cache->method->nativeReplacement()) {
-    // Held for the call, as the property value holds it below: the callee may replace the member.
-    smart_ptr<ASObject> hold(cache->method);
-    return callDirect(cache->method, opcode == 0x4C ? nullptr : receiver, base, b, cache->name, opcode != 0x4F);
-  }
   ASValue property;
   getProperty(stack_[base], nameId(a), nameText(a), &property, false);
   // A bytecode method runs straight on the arguments where they lie: no environment is built.
@@ -1155,7 +1195,7 @@ bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
         cache->method = method;
         cache->name = nameText(a).c_str();
       }
-      return callDirect(method, opcode == 0x4C ? nullptr : receiver, base, b, nameText(a).c_str(), opcode != 0x4F);
+      return callDirect(method, opcode, base, b, nameText(a).c_str());
     }
   }
   return callPropertyGeneral(opcode, a, b, property);
@@ -1282,19 +1322,25 @@ bool Interpreter::callValue() {
   return afterCall(env) && push(result);
 }
 
-inline bool Interpreter::callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name,
-                             bool pushResult) {
+bool Interpreter::callDirect(AS3Function* method, uint8_t opcode, int base, int argc, const char* name) {
   AS3Engine& engine = player_->as3Engine();
   if (!engine.enterCall(name)) {
     stack_.resize(base);
     return rethrow(engine.stackOverflowError());
   }
-  // The function stays held by the caller's property value, the receiver and the arguments by
-  // the stack, which the callee does not touch; the arguments are copied at its entry.
+  // Held for the call: the callee may replace the member it was read from. The arguments stay
+  // held by the stack, which the callee does not touch; they are copied at its entry. The receiver's reference moves into the
+  // callee's register 0: its slot is dropped after the call anyway, and the register holds it
+  // until the callee ends (or stores over it, when the callee no longer reaches it).
+  smart_ptr<ASObject> hold(method);
   ASValue result;
   ASValue thrown;
-  const ASValue* args = stack_.data() + base + 1;
-  runMethod(method, self, argc, [args](int i) -> const ASValue& { return args[i]; }, &result, &thrown, nullptr, name);
+  ASValue* receiverSlot = stack_.data() + base;
+  ASObject* self = opcode == 0x4C ? nullptr : receiverSlot->toObject();
+  const bool pushResult = opcode != 0x4F;
+  const ASValue* args = receiverSlot + 1;
+  runMethod(method, self, self && receiverSlot->toObject() == self ? receiverSlot : nullptr, argc,
+            [args](int i) -> const ASValue& { return args[i]; }, &result, &thrown, nullptr, name);
   engine.leaveCall();
   stack_.truncate(base);
   if (!thrown.isUndefined()) return rethrow(thrown);
@@ -2021,6 +2067,8 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(increment_constant_ifnlt), H(increment_constant_ifnle), H(increment_constant_ifngt),
       H(increment_constant_ifnge), H(increment_constant_iflt), H(increment_constant_ifle),
       H(increment_constant_ifgt), H(increment_constant_ifge),
+      H(return_local),
+      H(add_return), H(subtract_return), H(multiply_return), H(divide_return), H(modulo_return),
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
 #undef H
@@ -2180,8 +2228,9 @@ getproperty: {
   if (site && sp != spBase) {
     const MemberSite& cache = prepared_->members[site];
     ASObject* o = sp[-1].toObject();
-    if (o && cache.value && cache.value->isNumber() && cache.receiver.get() == o &&
-        cache.memberMoves == o->memberMoves() && cache.tableChanges == builtinTableChanges()) {
+    // The receiver is checked first: the cached address is valid only while it lives.
+    if (o && cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+        cache.tableChanges == builtinTableChanges() && cache.value->isNumber()) {
       const double number = cache.value->rawNumber();
       const uint8_t flags = cache.value->flags();
       sp[-1].dropFast();
@@ -2546,6 +2595,41 @@ inclocal_i_slow:
   INCREMENT_BRANCHES(increment_constant, true, run.constant)
 #undef INCREMENT_BRANCHES
 #undef INCREMENT_BRANCH
+  // A number register (its flags with it) or a number result straight into the result, as
+  // returnvalue's own fast step.
+return_local: {
+  const FusedRun& run = RUN();
+  const ASValue& r = regs[run.x];
+  if (!r.isNumber() || !result_ || left < 1) RUN_ALONE();
+  left -= 1;
+  result_->setNumber(r.rawNumber());
+  result_->setFlags(r.flags());
+  pc = run.next;
+  SYNC_OUT();
+  return;
+}
+#define ARITHMETIC_RETURN(label, kind)                                                            \
+  label : {                                                                                       \
+    const FusedRun& run = RUN();                                                                  \
+    if (sp - spBase < 2 || !sp[-1].isNumber() || !sp[-2].isNumber() || !result_ || left < 1) {    \
+      RUN_ALONE();                                                                                \
+    }                                                                                             \
+    left -= 1;                                                                                    \
+    const double y = sp[-1].rawNumber();                                                          \
+    const double x = sp[-2].rawNumber();                                                          \
+    sp -= 2;                                                                                      \
+    result_->setNumber(arithmetic<kind>(x, y));                                                   \
+    result_->setFlags(0);                                                                         \
+    pc = run.next;                                                                                \
+    SYNC_OUT();                                                                                   \
+    return;                                                                                       \
+  }
+  ARITHMETIC_RETURN(add_return, 0)
+  ARITHMETIC_RETURN(subtract_return, 1)
+  ARITHMETIC_RETURN(multiply_return, 2)
+  ARITHMETIC_RETURN(divide_return, 3)
+  ARITHMETIC_RETURN(modulo_return, 4)
+#undef ARITHMETIC_RETURN
 #undef RUN_ALONE
 #undef RUN
 #undef OPCODE
@@ -2580,7 +2664,7 @@ void AS3Function::invoke(ASObject* self, StackArgs args, ASValue* result, ASValu
 template <class ArgAt>
 void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue* result, ASValue* exception,
                       const ScopeChain* outer, const char* name) {
-  runMethod(this, self, argCount, argAt, result, exception, outer, name);
+  runMethod(this, self, nullptr, argCount, argAt, result, exception, outer, name);
 }
 
 }  // namespace flinta

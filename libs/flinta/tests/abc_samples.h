@@ -123,6 +123,7 @@ enum : uint8_t {
   kGetLocal0 = 0xD0,
   kGetLocal1 = 0xD1,
   kGetLocal2 = 0xD2,
+  kSetLocal0 = 0xD4,
   kSetLocal1 = 0xD5,
   kSetLocal2 = 0xD6,
 };

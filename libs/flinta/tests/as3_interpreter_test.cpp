@@ -648,6 +648,49 @@ TEST_F(AS3InterpreterTest, AMethodFreeingItsOwnThisReturnsSafely) {
   player->advanceCollection(Player::kNoDeadline);
 }
 
+// A bytecode method called on an object whose last other holder lets go of it during the call
+// still reads its `this`; storing over register 0 then frees the object, once.
+TEST_F(AS3InterpreterTest, ACalledMethodKeepsItsReceiverUntilItStoresOverIt) {
+  static ASObject* parent = nullptr;
+  AbcFile f;
+  const uint32_t child = f.publicName("child");
+  const uint32_t work = f.publicName("work");
+  // parent.child.work()
+  AbcCode caller;
+  caller.op(op::kGetLocal0).op(op::kGetProperty, child).op(op::kCallProperty, work, 0).op(op::kReturnValue);
+  const uint32_t callerMethod = f.methodWithBody(caller);
+  // this.detach(); value = this.value; this = 1 (register 0); return value
+  AbcCode worker;
+  worker.op(op::kGetLocal0).op(op::kCallPropVoid, f.publicName("detach"), 0);
+  worker.op(op::kGetLocal0).op(op::kGetProperty, f.publicName("value"));
+  worker.op(op::kPushByte).u8(1).op(op::kSetLocal0).op(op::kReturnValue);
+  const uint32_t workMethod = f.methodWithBody(worker);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> holder(new ASObject(player.get()));
+  parent = holder.get();
+  ASValue detach;
+  detach.setObject(new ASCppFunction(player.get(), [](const FunctionCall&) { parent->deleteMember(StringI("child")); }));
+  // Twice: the second call goes through the call site the first one filled (for another object).
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    weak_ptr<ASObject> watched;
+    {
+      smart_ptr<ASObject> object(new ASObject(player.get()));
+      object->setMember(StringI("work"), ASValue(static_cast<ASObject*>(abc->method(workMethod))));
+      object->setMember(StringI("detach"), detach);
+      object->setMember(StringI("value"), ASValue(9.0 + round));
+      holder->setMember(StringI("child"), ASValue(object.get()));
+      watched = object.get();
+    }
+    EXPECT_EQ(show(run(abc, callerMethod, holder.get())), round == 0 ? "9" : "10");
+    player->startCollection();
+    player->markRoots();
+    player->advanceCollection(Player::kNoDeadline);
+    EXPECT_EQ(watched.get(), nullptr);
+    EXPECT_EQ(log(), "");
+  }
+}
+
 TEST_F(AS3InterpreterTest, EnumerationsEnd) {
   // for (k in o) result += k, over registers 1 (object) and 2 (index), result in 3.
   auto loop = [](AbcFile& f, bool deleting) {
@@ -943,6 +986,14 @@ TEST_F(AS3InterpreterTest, FusedInstructionRunsMatchTheirInstructions) {
       });
     };
   };
+  // Register 1, returned by the returnvalue every case ends with.
+  auto returned = [] {
+    return [](AbcFile&, AbcCode& c) { c.op(op::kGetLocal1); };
+  };
+  // register 1 <op> register 2, returned.
+  auto sumReturned = [](uint8_t arithmeticOp) {
+    return [arithmeticOp](AbcFile&, AbcCode& c) { c.op(op::kGetLocal1).op(op::kGetLocal2).op(arithmeticOp); };
+  };
   const ASValue undefined;
   const RunCase cases[] = {
       {"two numbers, iflt taken", ASValue(1.0), ASValue(2.0), locals(op::kIfLt), "yes"},
@@ -964,6 +1015,12 @@ TEST_F(AS3InterpreterTest, FusedInstructionRunsMatchTheirInstructions) {
       {"an increment against a string", ASValue(1.0), ASValue("3"), incrementLocals(1, op::kIfLt), "yes"},
       {"an increment against a byte", ASValue(2.0), undefined, incrementByte(op::kIfGe, 3), "yes"},
       {"an increment of undefined against a byte", undefined, undefined, incrementByte(op::kIfGt, 0), "yes"},
+      {"a number register returned", ASValue(2.5), undefined, returned(), "2.5"},
+      {"a string register returned", ASValue("s"), undefined, returned(), "s"},
+      {"a sum returned", ASValue(1.5), ASValue(2.0), sumReturned(op::kAdd), "3.5"},
+      {"a sum of a string returned joins", ASValue("a"), ASValue(2.0), sumReturned(op::kAdd), "a2"},
+      {"a remainder by 0 returned", ASValue(7.0), ASValue(0.0), sumReturned(op::kModulo), "0"},
+      {"a quotient of undefined returned", undefined, ASValue(2.0), sumReturned(op::kDivide), "NaN"},
       {"two numbers, iflt not taken", ASValue(2.0), ASValue(2.0), locals(op::kIfLt), "no"},
       {"two numbers, ifnlt on NaN taken", ASValue(std::nan("")), ASValue(2.0), locals(op::kIfNlt), "yes"},
       {"two strings compare as numbers", ASValue("10"), ASValue("9"), locals(op::kIfLt), "no"},
