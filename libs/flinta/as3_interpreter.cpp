@@ -558,24 +558,30 @@ class RegisterBlock {
         return;
       }
     }
-    // Every method has register 0, and room for its parameters (see registerCount).
-    new (values_) ASValue();
+    // Every method has register 0, and room for its parameters (see registerCount). The loops
+    // run on copies of the members, which the stores of values (bytes, to the compiler) would
+    // otherwise make it read again.
+    ASValue* const values = values_;
+    const int total = count_;
+    new (values) ASValue();
     if (selfSlot) {
-      values_[0].takeFrom(*selfSlot);
-      values_[0].setFlags(0);
+      values[0].takeFrom(*selfSlot);
+      values[0].setFlags(0);
     } else {
-      values_[0].setObjectFast(self);
+      values[0].setObjectFast(self);
     }
-    for (int i = 1; i <= given; ++i) pushCopy(values_ + i, argAt(i - 1));
-    for (int i = given + 1; i < count_; ++i) new (values_ + i) ASValue();
+    for (int i = 1; i <= given; ++i) pushCopy(values + i, argAt(i - 1));
+    for (int i = given + 1; i < total; ++i) new (values + i) ASValue();
   }
   // The values are dropped (which leaves nothing for their destructors to do) and the memory freed.
   __attribute__((always_inline)) ~RegisterBlock() {
-    if (!values_) return;
-    for (int i = 0; i < count_; ++i) {
-      if (values_[i].kind() > ASValue::kSharedString) values_[i].dropFast();
+    ASValue* const values = values_;
+    if (!values) return;
+    const int total = count_;
+    for (int i = 0; i < total; ++i) {
+      if (values[i].kind() > ASValue::kSharedString) values[i].dropFast();
     }
-    if (values_ != inline_()) freeMemory(values_);
+    if (values != inline_()) freeMemory(values);
   }
   RegisterBlock(const RegisterBlock&) = delete;
   RegisterBlock& operator=(const RegisterBlock&) = delete;
@@ -1329,22 +1335,35 @@ bool Interpreter::callDirect(AS3Function* method, uint8_t opcode, int base, int 
     return rethrow(engine.stackOverflowError());
   }
   // Held for the call: the callee may replace the member it was read from. The arguments stay
-  // held by the stack, which the callee does not touch; they are copied at its entry. The receiver's reference moves into the
-  // callee's register 0: its slot is dropped after the call anyway, and the register holds it
-  // until the callee ends (or stores over it, when the callee no longer reaches it).
+  // held by the stack, which the callee does not touch; they are copied at its entry.
   smart_ptr<ASObject> hold(method);
-  ASValue result;
-  ASValue thrown;
   ASValue* receiverSlot = stack_.data() + base;
   ASObject* self = opcode == 0x4C ? nullptr : receiverSlot->toObject();
-  const bool pushResult = opcode != 0x4F;
+  // With a receiver, its reference moves into the callee's register 0 (which holds it until the
+  // callee ends, or stores over it when the callee no longer reaches it), and the emptied slot,
+  // where the result goes anyway, takes the result.
+  ASValue ownResult;
+  ASValue* result = &ownResult;
+  if (self) {
+    receiverSlot->setFlags(0);  // as a new result's
+    result = receiverSlot;
+  }
+  ASValue thrown;
   const ASValue* args = receiverSlot + 1;
-  runMethod(method, self, self && receiverSlot->toObject() == self ? receiverSlot : nullptr, argc,
-            [args](int i) -> const ASValue& { return args[i]; }, &result, &thrown, nullptr, name);
+  runMethod(method, self, self ? receiverSlot : nullptr, argc, [args](int i) -> const ASValue& { return args[i]; },
+            result, &thrown, nullptr, name);
   engine.leaveCall();
+  const bool pushResult = opcode != 0x4F;
+  if (!thrown.isUndefined()) {
+    stack_.truncate(base);
+    return rethrow(thrown);
+  }
+  if (self && pushResult) {
+    stack_.truncate(base + 1);
+    return true;
+  }
   stack_.truncate(base);
-  if (!thrown.isUndefined()) return rethrow(thrown);
-  return !pushResult || push(result);
+  return !pushResult || push(ownResult);
 }
 
 bool Interpreter::step(uint8_t opcode) {
