@@ -873,12 +873,16 @@ class Interpreter {
   __attribute__((noinline)) bool callValue();
   // Calls a bytecode method on the receiver and arguments at stack[base...] for callproperty,
   // callproplex (no receiver: this is null) or callpropvoid (no result); they leave the stack and
-  // the result is pushed when asked. The callee's entry is inline here, and callProperty's
-  // cached call reaches it as a tail call, so that a call from the loop to the callee's loop
+  // the result is pushed when asked. The callee's entry is inline here, and the loop calls it
+  // straight from a call site that holds, so that a call from the loop to the callee's loop
   // passes through one frame.
   __attribute__((noinline)) bool callDirect(AS3Function* method, uint8_t opcode, int base, int argc, const char* name);
-  // callProperty past its call site: the member read by name, then called.
-  __attribute__((noinline)) bool lookUpAndCall(uint8_t opcode, uint32_t site);
+  // Whether a call site's method is what a read of its name on the receiver gives now.
+  __attribute__((always_inline)) bool callSiteHolds(const CallSite& cache, ASObject* receiver) {
+    return receiver && cache.method && cache.receiver.get() == receiver &&
+           cache.memberChanges == receiver->memberChanges() && cache.tableChanges == builtinTableChanges() &&
+           !cache.method->nativeReplacement();
+  }
   // After a call through an environment: an exception the callee left there is thrown here
   // (false: the method ends); true when there was none.
   bool afterCall(ASEnvironment& env) {
@@ -1156,24 +1160,6 @@ bool readsOwnMember(ASObject* object, const StringI& name) {
 }
 
 bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
-  if (site) {
-    const CallSite& cache = prepared_->calls[site];
-    const int argc = cache.argCount;
-    if (argc < stack_.size()) {
-      const int base = stack_.size() - argc - 1;
-      ASObject* receiver = stack_[base].toObject();
-      if (receiver && cache.method && cache.receiver.get() == receiver &&
-          cache.memberChanges == receiver->memberChanges() && cache.tableChanges == builtinTableChanges() &&
-          !cache.method->nativeReplacement()) {
-        pc_ = cache.next;
-        return callDirect(cache.method, opcode, base, argc, cache.name);
-      }
-    }
-  }
-  return lookUpAndCall(opcode, site);
-}
-
-bool Interpreter::lookUpAndCall(uint8_t opcode, uint32_t site) {
   int a = 0;
   int b = 0;
   CallSite* cache = site ? &prepared_->calls[site] : nullptr;
@@ -2236,8 +2222,19 @@ pushdouble_slow:
 pop:
   if (sp != spBase) (--sp)->dropFast();
   NEXT();
-callprop:  // callproperty, callproplex, callpropvoid
-  SLOW(callProperty(OPCODE, ops[opStart] >> 16));
+callprop: {  // callproperty, callproplex, callpropvoid
+  // A call site whose method still holds calls it on the arguments where they lie.
+  const uint32_t site = ops[opStart] >> 16;
+  if (site) {
+    const CallSite& cache = prepared_->calls[site];
+    const int argc = cache.argCount;
+    if (sp - spBase > argc && callSiteHolds(cache, sp[-argc - 1].toObject())) {
+      pc = cache.next;
+      SLOW(callDirect(cache.method, OPCODE, static_cast<int>(sp - spBase) - argc - 1, argc, cache.name));
+    }
+  }
+  SLOW(callProperty(OPCODE, site));
+}
 callvalue:  // call
   SLOW(callValue());
 getproperty: {
