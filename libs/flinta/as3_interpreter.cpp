@@ -570,8 +570,23 @@ class RegisterBlock {
     } else {
       values[0].setObjectFast(self);
     }
-    for (int i = 1; i <= given; ++i) pushCopy(values + i, argAt(i - 1));
-    for (int i = given + 1; i < total; ++i) new (values + i) ASValue();
+    // Numbers and objects first, in a loop that calls nothing (so that it keeps its state in
+    // registers); from the first other value on, the general copy.
+    int i = 1;
+    for (; i <= given; ++i) {
+      const ASValue& arg = argAt(i - 1);
+      if (arg.isNumber()) {
+        new (values + i) ASValue(arg.rawNumber());
+      } else if (arg.kind() == ASValue::kObject) {
+        new (values + i) ASValue();
+        values[i].setObjectFast(arg.toObject());
+      } else {
+        break;
+      }
+      values[i].setFlags(arg.flags());
+    }
+    for (; i <= given; ++i) pushCopy(values + i, argAt(i - 1));
+    for (i = given + 1; i < total; ++i) new (values + i) ASValue();
   }
   // The values are dropped (which leaves nothing for their destructors to do) and the memory freed.
   __attribute__((always_inline)) ~RegisterBlock() {

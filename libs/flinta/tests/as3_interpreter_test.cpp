@@ -492,6 +492,53 @@ TEST_F(AS3InterpreterTest, FusedRunsCountEachInstructionAgainstTheBudget) {
   }
 }
 
+// Arguments of every kind reach their registers in order, from the host and from a bytecode
+// caller: numbers and objects take a shorter copy than the others, which must not reorder them.
+TEST_F(AS3InterpreterTest, ArgumentsOfEveryKindReachTheirRegisters) {
+  AbcFile f;
+  const uint32_t bar = f.string("|");
+  const uint32_t join = f.publicName("join");
+  // join(a, b, c, d) = a + "|" + b + "|" + c + "|" + d, each as a string.
+  AbcCode joined;
+  joined.op(op::kGetLocal1).op(op::kCoerceS);
+  for (uint32_t r = 2; r <= 4; ++r) {
+    joined.op(op::kPushString, bar).op(op::kAdd).op(op::kGetLocal, r).op(op::kCoerceS).op(op::kAdd);
+  }
+  joined.op(op::kReturnValue);
+  AbcMethod four;
+  four.paramTypes = {0, 0, 0, 0};
+  const uint32_t joinMethod = f.methodWithBody(joined, 5, four);
+  // relay(a, b, c, d) = this.join(a, b, c, d)
+  AbcCode relay;
+  relay.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kGetLocal2).op(op::kGetLocal, 3).op(op::kGetLocal, 4);
+  relay.op(op::kCallProperty, join, 4).op(op::kReturnValue);
+  const uint32_t relayMethod = f.methodWithBody(relay, 5, four);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> self(new ASObject(player.get()));
+  self->setMember(StringI("join"), ASValue(static_cast<ASObject*>(abc->method(joinMethod))));
+  struct ArgsCase {
+    const char* why;
+    std::vector<ASValue> args;
+    const char* expected;
+  };
+  const ArgsCase cases[] = {
+      {"numbers only", {ASValue(1.0), ASValue(2.0), ASValue(3.0), ASValue(4.0)}, "1|2|3|4"},
+      {"a string after a number", {ASValue(1.0), ASValue("s"), ASValue(3.0), ASValue(true)}, "1|s|3|true"},
+      {"a string first", {ASValue("s"), ASValue(2.0), ASValue(), ASValue(4.0)}, "s|2|undefined|4"},
+      {"a null object among numbers", {ASValue(1.0), ASValue(static_cast<ASObject*>(nullptr)), ASValue(3.0),
+                                        ASValue(false)}, "1|null|3|false"},
+      {"fewer arguments than parameters", {ASValue(1.0), ASValue("s")}, "1|s|undefined|undefined"},
+  };
+  for (const ArgsCase& ac : cases) {
+    SCOPED_TRACE(ac.why);
+    EXPECT_EQ(show(run(abc, joinMethod, self.get(), ac.args)), ac.expected);
+    std::vector<ASValue> full = ac.args;
+    full.resize(4);
+    EXPECT_EQ(show(run(abc, relayMethod, self.get(), full)), ac.expected);
+    EXPECT_EQ(log(), "");
+  }
+}
+
 TEST_F(AS3InterpreterTest, OptionalParametersTakeTheirDefaults) {
   AbcFile f;
   f.ints = {10, 20};
