@@ -19,8 +19,8 @@ import sys
 
 # (executable under the build's bench folder, filter, goal: the ratio it must not exceed)
 GOALS = [
-    ("flinta/flinta_as3_bench", "LuaPeer_NumericLoop", 2.0),
-    ("flinta/flinta_as3_bench", "LuaPeer_RecursiveFib", 2.0),
+    ("flinta/flinta_as3_bench", "LuaPeer_NumericLoop", 1.5),
+    ("flinta/flinta_as3_bench", "LuaPeer_RecursiveFib", 1.5),
     ("flinta/flinta_as3_bench", "LuaPeer_PropertyReadsAndWrites", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_StringBuilding", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_DisplayObjectProperties", 2.5),
