@@ -196,10 +196,12 @@ void FacebookSNSWrapper::postPhotoToWallWithoutDialog(SNSRequestState* request) 
   GetFacebookPlatform().facebookiOSZKSocialLib_postPhotoToWallWithoutDialog(request->m_id, request->m_text, message);
 }
 
-void FacebookSNSWrapper::postMessageToFriendsWall(SNSRequestState* request) { reportNotImplemented(request); }
+// Posts to a friend's wall are not offered on this network: both answer "not configured" at once,
+// signed in or not.
+void FacebookSNSWrapper::postMessageToFriendsWall(SNSRequestState* request) { reportNotConfigured(request); }
 
 void FacebookSNSWrapper::postMessageToFriendsWallWithoutDialog(SNSRequestState* request) {
-  reportNotImplemented(request);
+  reportNotConfigured(request);
 }
 
 void FacebookSNSWrapper::uploadVideo(SNSRequestState* request) {

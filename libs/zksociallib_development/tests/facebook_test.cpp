@@ -263,14 +263,19 @@ TEST_F(FacebookTest, FriendsPageBeyondThe32BitOffsetFails) {
 }
 
 TEST_F(FacebookTest, FriendsWallAlwaysFailsAndQueriesAnswerAtOnce) {
-  m_platform.loggedIn = true;
-  for (SNSRequestHandler handler :
-       {&SNSWrapperBase::postMessageToFriendsWall, &SNSWrapperBase::postMessageToFriendsWallWithoutDialog}) {
-    const Outcome outcome = Run(SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL, handler, nullptr);
-    EXPECT_EQ(outcome.status, SNSRequestState::kStatusFailed);
-    EXPECT_EQ(outcome.text, "ERROR: CLIENT_SNS_FACEBOOK does not support request or it hasn't been implemented yet: "
-                            "SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL!\n");
+  // Signed in or not, a friend's wall post answers "not configured".
+  for (const bool loggedIn : {true, false}) {
+    m_platform.loggedIn = loggedIn;
+    for (SNSRequestHandler handler :
+         {&SNSWrapperBase::postMessageToFriendsWall, &SNSWrapperBase::postMessageToFriendsWallWithoutDialog}) {
+      const Outcome outcome = Run(SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL, handler, nullptr);
+      EXPECT_EQ(outcome.status, SNSRequestState::kStatusFailed);
+      EXPECT_EQ(outcome.text, "ERROR: You didn't mark SNS CLIENT_SNS_FACEBOOK in snsConfig.json as being supported or "
+                              "Device/OS Firmware doesn't currently support it!\n")
+          << loggedIn;
+    }
   }
+  m_platform.loggedIn = true;
   EXPECT_TRUE(m_platform.calls.empty());
   EXPECT_FALSE(m_wrapper.handleOpenURL(""));
   EXPECT_TRUE(m_platform.calls.empty());
