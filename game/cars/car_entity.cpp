@@ -224,6 +224,13 @@ void CarEntity::SetMaxSpeedOverride(float kmh) {
   output_.maxSpeedKmh = kmh;
 }
 
+bool CarEntity::ApplySpeedLimits() {
+  if (body_ == nullptr) return false;
+  const float throttle = throttleLocked_ ? 0.0f : throttleInput_;
+  body_->SetSpeedLimits((baseSpeed_ + nitroExtraSpeed_) * throttle, minSpeed_ * throttle);
+  return true;
+}
+
 void CarEntity::SetLane(int32_t lane) { position_.lane = target_.lane = lane; }
 
 void CarEntity::SetLaneChangeSpans(float normal, float drifting, float extraLaneFactor) {
@@ -640,8 +647,7 @@ void CarEntity::FeedBody(int32_t dtMs) {
   body_->SetBoostForce(output_.boostForce);
   body_->SetSideRollInfluence(wrecked_ ? 0.8f : specs_->GetRollInfluence());
   body_->SetForwardRollInfluence(wrecked_ ? 1.0f : specs_->GetFixedFactor());
-  const float throttle = throttleLocked_ ? 0.0f : throttleInput_;
-  body_->SetSpeedLimits((baseSpeed_ + nitroExtraSpeed_) * throttle, minSpeed_ * throttle);
+  ApplySpeedLimits();
   body_->SetAssistFactor(output_.driftAmount);
   body_->SetAutoDriveFlag(output_.forcedAngle);
   body_->SetDragFactor(1.0f - output_.driftAmount);

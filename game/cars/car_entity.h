@@ -109,6 +109,9 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   // Speeds straight from numbers (the statistics of ApplyCarStats).
   void ApplySpeeds(float maxSpeedKmh, float accelerationStatistic);
   void SetMaxSpeedOverride(float kmh);
+  // Hands the body the speed limits of the car's throttle, as each update does before the physics
+  // step: a car placed between two updates keeps the speed it was given (false without a body).
+  bool ApplySpeedLimits();
   void SetLane(int32_t lane);
   void SetLaneChangeSpans(float normal, float drifting, float extraLaneFactor);
   float GetLaneChangeSpan() const;

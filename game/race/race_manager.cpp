@@ -502,6 +502,14 @@ void RaceManager::OnRaceStart() {
     racer->progress.name = name;
     PutOnTrack(racer->car);
   }
+  // The physics steps before the cars' next update: an opponent starts on its controller's driving
+  // values, its body limited by them, not by the standing car's limits of 0, which would take the
+  // speed it was placed with.
+  for (Racer* racer : racers_) {
+    if (racer->isPlayer || racer->car == nullptr) continue;
+    StepOpponent(racer, 0);
+    racer->car->ApplySpeedLimits();
+  }
   if (CarEntity* car = player) {
     const uint32_t boosts = hooks_->ConsumeBoosts();
     for (const BoostSound& boost : kBoosts) {
@@ -646,8 +654,18 @@ RacerInput RaceManager::ReadInput(Racer* racer, uint32_t dtMs) {
 }
 
 void RaceManager::StepOpponent(Racer* racer, uint32_t dtMs) {
-  // Its car follows its lane on its own: the input asked for is the controller's step.
-  ReadInput(racer, dtMs);
+  CarEntity* car = racer->car;
+  const RacerInput input = ReadInput(racer, dtMs);
+  racer->held = input.mode == RacerInput::kHold;
+  // The controller's driving values reach its car as the player's do: its speed factor is the
+  // throttle, the share of its top speed the car drives at.
+  if (input.mode == RacerInput::kDrive && car != nullptr) {
+    car->SetControlInputA(input.inputA);
+    car->SetSteerInput(input.steering);
+    car->SetControlInputB(input.tilt);
+    car->SetThrottleInput(input.throttle);
+    racer->lastThrottle = input.throttle;
+  }
 }
 
 void RaceManager::DriveRacer(Racer* racer, uint32_t dtMs) {

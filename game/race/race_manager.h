@@ -401,7 +401,8 @@ class RaceManager {
  private:
   void DriveRacer(Racer* racer, uint32_t dtMs);
   // An opponent's controller (the boss's, an AI's) steps every frame: it decides its own nitro by
-  // its lead, and its escape. Gestures and the respawn checks are the player's.
+  // its lead, and its escape, and its driving values reach its car. Gestures and the respawn
+  // checks are the player's.
   void StepOpponent(Racer* racer, uint32_t dtMs);
   RacerInput ReadInput(Racer* racer, uint32_t dtMs);
   void ApplyGestures(Racer* racer, const RacerInput& input);

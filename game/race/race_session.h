@@ -268,7 +268,10 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
     if (!manager_->IsQteActive()) hooks_->CompleteMission();
   }
   void FailMission() override { hooks_->FailMission(); }
-  void StartQTE() override { manager_->StartQTE(); }
+  bool StartQTE() override {
+    manager_->StartQTE();
+    return manager_->IsQteActive();
+  }
 
  private:
   // Builds the per-level objects afresh for level (the previous level's are gone by now).

@@ -224,6 +224,30 @@ def colour_share(pixels, wanted):
     return bin(masks[0] & masks[1] & masks[2]).count('1') / max(1, len(pixels) // 3)
 
 
+def run_keeping_frames(game, options, environment, cwd, folder, kept):
+    """Runs the game as subprocess.run does, removing from folder each written frame not in kept
+    (the frame being written, the newest, is left alone until a later one appears)."""
+    with tempfile.TemporaryFile() as log:
+        process = subprocess.Popen([game] + options, stdout=log, stderr=subprocess.STDOUT, env=environment, cwd=cwd)
+        waited = 0.0
+        while process.poll() is None:
+            if waited > 600:
+                process.kill()
+                process.wait()
+                raise subprocess.TimeoutExpired([game] + options, 600)
+            try:
+                process.wait(timeout=0.5)
+            except subprocess.TimeoutExpired:
+                waited += 0.5
+            names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+            for name in names[:-1]:
+                match = re.match(r'frame-(\d+)\.ppm$', name)
+                if match and int(match.group(1)) not in kept:
+                    os.remove(os.path.join(folder, name))
+        log.seek(0)
+        return subprocess.CompletedProcess(process.args, process.returncode, log.read())
+
+
 def frame_at_failures(folder, checks):
     failures = []
     for at, wanted_shown, (wanted, box) in checks:
@@ -701,8 +725,12 @@ def main(argv):
             first_environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents-again')
         subprocess.run([game] + first_options, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600,
                        env=first_environment, cwd=cwd)
-    run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
-                         env=environment, cwd=cwd)
+    if frames_at and fade_under is None and span is None and not repeatable:
+        # Only the frames named are judged: the others are let go while the game runs.
+        run = run_keeping_frames(game, options, environment, cwd, frames, {at for at, _, _ in frames_at})
+    else:
+        run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
+                             env=environment, cwd=cwd)
     output = run.stdout.decode('utf-8', 'replace')
     if watch is not None and not watch_only and 'resolver watch:' in output:
         failures.append('the run looked up a host or connected outside loopback')

@@ -11,6 +11,7 @@
 #include "engine/ext/sound_mgr.h"
 #include "engine/scene/model.h"
 #include "game/app/debug_settings.h"
+#include "game/cars/boss_input.h"
 #include "game/cars/car_detachable_parts.h"
 #include "game/cars/car_effects.h"
 #include "game/cars/car_glass.h"
@@ -386,6 +387,25 @@ TEST_F(CarVisualTest, TheEndOfTheQuestStopsTheNitro) {
     EXPECT_EQ(car->IsNitroActive(), !ended);
     EXPECT_FALSE(car->IsDrafting());
   }
+}
+
+// The boss's nitro, started as its controller takes its car, drains with the car's own frames at
+// the consumption rate, as the player's does.
+TEST_F(CarVisualTest, TheBossNitroDrainsWithItsFrames) {
+  track.application.SetStepUs(20000);
+  link.params["NitroConsumption"] = 20.0f;
+  auto car = MakeCar(false);
+  BossInputController boss(nullptr, AiInputParams{});
+  boss.AttachRacer(car.get());
+  ASSERT_TRUE(car->IsNitroActive()) << "the fight starts the boss's nitro";
+  const float full = car->GetNitroAmount();
+  ASSERT_GT(full, 10.0f);
+  car->Update();  // the ladder climbs to its first level in the car's first frame
+  ASSERT_TRUE(car->GetNitroLadder()->IsActive());
+  EXPECT_FLOAT_EQ(car->GetNitroAmount(), full);
+  for (int frame = 0; frame < 10; ++frame) car->Update();
+  EXPECT_NEAR(car->GetNitroAmount(), full - 20.0f * 0.001f * 20.0f * 10.0f, 1e-3)
+      << "ten frames of 20 ms at 20 a second";
 }
 
 // The debug settings' endless nitro fills an empty tank and starts the nitro from a car's own frame,

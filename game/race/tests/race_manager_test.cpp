@@ -419,6 +419,57 @@ TEST_F(RaceManagerTest, TheBossControllerStepsEveryFrameSoItsLeadEndsItsNitro) {
   EXPECT_EQ(boss.GetHealth(), 1);
 }
 
+// The boss races on its controller's driving values: its speeds are its car's statistics (100 km/h
+// here, minimum as maximum), its speed factor is its car's throttle, and while it leads it drives at
+// the speed loss's share of its top speed. Placed ahead at the race's start, it keeps the speed it
+// was placed with along the road instead of losing it to a standing car's limits.
+TEST_F(RaceManagerTest, TheBossDrivesAtItsSpeedFactorOfItsTopSpeed) {
+  struct Case {
+    float lossPercent;
+    float speedKmh;
+    const char* why;
+  };
+  const Case cases[] = {
+      {50.0f, 50.0f, "leading, it drives at half its top speed"},
+      {100.0f, 100.0f, "with no loss it drives at its top speed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RaceFixture g;
+    g.carLink->params["BossSpeedLossIfAheadOfPlayer"] = c.lossPercent;
+    g.carLink->params["BossSpeedLossIfAheadOfPlayerDistance"] = 0.0f;
+    g.carLink->params["DistanceToFailMission"] = 1000.0f;
+    auto playerCar = g.track.MakeCar(4, 100.0f, 10.0f);
+    playerCar->SetThrottleLocked(true);  // the player stands: the boss leads all along
+    auto bossCar = g.track.MakeCar(4, 100.0f, 20.0f);
+    auto player = g.MakePlayerController();
+    kovo::cars::BossInputController boss(nullptr, kovo::cars::AiInputParams{});
+    g.manager->AddRacer(playerCar.get(), player.get());
+    g.manager->AddRacer(bossCar.get(), &boss);
+    g.manager->SetPlayerCar(playerCar.get());
+    g.manager->SetBossCar(bossCar.get());
+    EXPECT_FLOAT_EQ(bossCar->GetMaxSpeed(), 100.0f) << "the boss's top speed is its car's statistic";
+    EXPECT_FLOAT_EQ(bossCar->GetMinSpeed(), 100.0f);
+    g.manager->Reset();
+    g.manager->OnRaceStart();
+    EXPECT_FLOAT_EQ(bossCar->GetThrottleInput(), c.speedKmh / 100.0f) << "the race's start hands its speed factor on";
+    const float startY = bossCar->GetPosition().y;
+    for (int frame = 0; frame < 50; ++frame) {
+      g.track.world()->Step(RaceFixture::kStepMs);
+      playerCar->UpdateWheels(RaceFixture::kStepMs);
+      bossCar->UpdateWheels(RaceFixture::kStepMs);
+      playerCar->Update();
+      bossCar->Update();
+      g.manager->Update(RaceFixture::kStepMs);
+    }
+    EXPECT_FLOAT_EQ(bossCar->GetThrottleInput(), c.speedKmh / 100.0f);
+    const Vec3 velocity = bossCar->GetRigidBody()->GetLinearVelocity();
+    EXPECT_NEAR(velocity.Length() * 3.6f, c.speedKmh, 2.0f);
+    EXPECT_LT(std::fabs(velocity.x) + std::fabs(velocity.z), 0.1f * velocity.Length()) << "it drives along the road";
+    EXPECT_NEAR(startY - bossCar->GetPosition().y, c.speedKmh / 3.6f, 1.0f) << "a second's travel forward";
+  }
+}
+
 TEST_F(RaceManagerTest, TokenLimitDoesNotWrapIn32Bits) {
   RaceTuning tuning = f.tuning;
   tuning.collectibleTokenTimeS = 4294968;  // times 1000 wraps to 704 in 32 bits

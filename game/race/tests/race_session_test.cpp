@@ -9,6 +9,7 @@
 
 #include "engine/ext/camera_manager.h"
 
+#include "game/cars/boss_input.h"
 #include "game/cars/level_collision_filter.h"
 #include "game/level/tests/track_fixture.h"
 #include "game/race/entity_ref_list.h"
@@ -976,6 +977,35 @@ TEST_F(SessionTrafficTest, APlayerCrashIntoTrafficThroughTheSessionsFilter) {
   EXPECT_TRUE(session.GetCarLink().GetTrafficTraits(car).damaging);
   EXPECT_FALSE(session.GetCarLink().GetTrafficTraits(player).damaging) << "a car that is not traffic has none";
 
+  EndRace(player);
+}
+
+// The player's car catching the racing boss in Bullet, through the session's pair filter: the two
+// bodies touch, the contact reaches the player's car, whose hit on the boss ends the duel and
+// starts its quick-time event; the boss races on through it.
+TEST_F(SessionTrafficTest, ThePlayerCatchingTheBossInBulletStartsTheDuelsEvent) {
+  TestCar* player = RacePlayer();
+  std::unique_ptr<TestCar> bossCar = track_.MakeCar(4, 100.0f, 20.0f);
+  kovo::cars::BossInputController boss(nullptr, kovo::cars::AiInputParams{});
+  session.GetRaceManager().AddRacer(bossCar.get(), &boss);
+  session.GetRaceManager().SetBossCar(bossCar.get());
+  bossCar->StopNitro();
+  ASSERT_TRUE(session.GetCarLink().IsBossFightRunning());
+  // The player at 20 m/s from 10 m in, the boss at 8 m/s from 20 m in, both along the road (-y).
+  int frames = 0;
+  for (; !session.GetRaceManager().IsQteActive() && frames < 200; ++frames) {
+    player->GetRigidBody()->SetLinearVelocity({0, -20, 0});
+    player->GetRigidBody()->SetAngularVelocity({0, 0, 0});
+    bossCar->GetRigidBody()->SetLinearVelocity({0, -8, 0});
+    bossCar->GetRigidBody()->SetAngularVelocity({0, 0, 0});
+    Frame();
+  }
+  EXPECT_TRUE(session.GetRaceManager().IsQteActive()) << "the catch starts the duel's event";
+  EXPECT_LT(frames, 60) << "the 10 m between them close at 12 m/s: the cars touch in about 25 frames";
+  EXPECT_LE(boss.GetHealth(), 0);
+  EXPECT_FALSE(bossCar->IsWrecked()) << "the boss races on through the event";
+
+  session.GetRaceManager().RemoveRacer(bossCar.get());
   EndRace(player);
 }
 
