@@ -19,8 +19,8 @@ import sys
 
 # (executable under the build's bench folder, filter, goal: the ratio it must not exceed)
 GOALS = [
-    ("flinta/flinta_as3_bench", "LuaPeer_NumericLoop", 2.0),
-    ("flinta/flinta_as3_bench", "LuaPeer_RecursiveFib", 2.0),
+    ("flinta/flinta_as3_bench", "LuaPeer_NumericLoop", 1.5),
+    ("flinta/flinta_as3_bench", "LuaPeer_RecursiveFib", 1.5),
     ("flinta/flinta_as3_bench", "LuaPeer_PropertyReadsAndWrites", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_StringBuilding", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_DisplayObjectProperties", 2.5),
@@ -32,6 +32,7 @@ GOALS = [
     ("flinta/flinta_display_bench", "DisplayFrameAgainstSmallFrames/30000", 1.1),
     ("wux/wux_kernels_bench", "BM_MixVoices/path:0/kind:(0|2)/", 1.0),
     ("core/bench_string_pool_paired", "LookUpExisting/names:1000/", 1.0),
+    ("core/bench_string_pool_paired", "Churn/names:100000/", 1.0),
     ("core/bench_string_pool_paired", "CompareSameAgainstPointers", 1.0),
     ("bundle/bundle_paired_bench", "UnpackPaired/codec:(4|5)/", 1.02),
     ("stream/bench_stream_paired", "FolderCopy/kind:[01]/size:(4096|65536)/", 1.10),

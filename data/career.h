@@ -65,13 +65,18 @@ inline constexpr GarageCar kGarageCars[] = {
 // the garage; its car name is the quest's "bossCar" (as the configuration reads it, camel-case).
 // Car names compare without regard to case, so it is none of the garage's.
 inline constexpr const char* kBossCarName = "shadow";
-inline constexpr const char* kBossCarDefinition = "boss";
+// Its definition is named as the car: the car's statistics and its nitro tank are both read from
+// the configuration's entry of that name.
+inline constexpr const char* kBossCarDefinition = kBossCarName;
 inline constexpr int kBossColour[3] = {15, 15, 15};
+// The boss's top speed: above the player's car's, so it pulls away while the player leads; at the
+// half it drives at while it leads, below the player's, so the player catches it.
+inline constexpr float kBossTopSpeedKmh = 120.0f;
 // The boss's tuning: one hit of the player ends the duel and starts the quick-time event; the
 // boss, slowed to half its speed while it leads, lets the player catch it; it escapes only beyond
 // 400 m.
 inline constexpr float kBossMaxHealth = 1.0f;
-inline constexpr int kBossSlowLeadMetres = 0;
+inline constexpr int kBossSlowLeadMetres = 5;
 inline constexpr int kBossSlowSpeedPercent = 50;
 inline constexpr int kBossEscapeMetres = 400;
 
@@ -160,6 +165,16 @@ inline std::string GarageCarsConfig(int accelerationMs) {
                std::to_string(accelerationMs) + ", \"nitroTankGameUnit\": 300, \"initialMetascore\": 120}";
   }
   return members;
+}
+
+// The boss car's statistics as a member of "cars", keyed by its name; the offline store sells no
+// item of it, so the garage never lists it.
+inline std::string BossCarConfig(int accelerationMs) {
+  char speed[32];
+  std::snprintf(speed, sizeof(speed), "%.1f", kBossTopSpeedKmh);
+  return std::string(", \"") + kBossCarDefinition + "\": {\"carName\": \"" + kBossCarName +
+         "\", \"tier\": \"Tier 1\", \"index\": 99, \"topSpeedKmh\": " + speed + ", \"accelerationMilliseconds\": " +
+         std::to_string(accelerationMs) + ", \"nitroTankGameUnit\": 300, \"initialMetascore\": 100}";
 }
 
 // The level design of the career's quests besides the getaway's ("Getaway_Tier_1"): the boss's

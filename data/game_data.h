@@ -777,7 +777,8 @@ inline std::string TrackIncomes();  // data/track_content.inl
 
 inline std::string MissionConfigText() {
   std::string cars = CarConfigText();
-  cars.insert(cars.size() - 1, career::GarageCarsConfig(kCarAccelerationMs));
+  cars.insert(cars.size() - 1,
+              career::GarageCarsConfig(kCarAccelerationMs) + career::BossCarConfig(kCarAccelerationMs));
   return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
          R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + "}, " +
          TrackIncomes() + R"(, "twister": {"nitroReward": 100}}})";

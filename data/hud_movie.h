@@ -107,9 +107,12 @@ inline void DefineBox(ft::SwfMovie& movie, int id, const int32_t (&b)[4], const 
                                ft::styleArray({}), records));
 }
 
-// A read-only text field of the HUD's font as character `id`.
+// The text field's layout alignment of a centred text.
+inline constexpr int kAlignCentre = 2;
+
+// A read-only text field of the HUD's font as character `id`; `centred` centres its text.
 inline void DefineText(ft::SwfMovie& movie, int id, int fontId, const int32_t (&b)[4], int height,
-                       const int (&colour)[3], const std::string& text) {
+                       const int (&colour)[3], const std::string& text, bool centred = false) {
   ft::EditTextFields field;
   field.id = id;
   field.xMin = b[0];
@@ -122,6 +125,8 @@ inline void DefineText(ft::SwfMovie& movie, int id, int fontId, const int32_t (&
   field.r = static_cast<uint8_t>(colour[0]);
   field.g = static_cast<uint8_t>(colour[1]);
   field.b = static_cast<uint8_t>(colour[2]);
+  field.hasLayout = centred;
+  field.align = centred ? kAlignCentre : 0;
   field.text = text;
   movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
 }

@@ -111,8 +111,6 @@ enum : uint8_t {
   kGetLocal1 = 0xD1, kGetLocal2 = 0xD2, kGetLocal3 = 0xD3, kGetLocal = 0x62, kIfNge = 0x0F, kIfNgt = 0x0E,
   kIfEq = 0x13, kIfFalse = 0x12, kJump = 0x10, kDivide = 0xA3, kConvertDouble = 0x75, kDecrement = 0x93,
 };
-// The text field's layout alignment of a centred text.
-inline constexpr int kAlignCentre = 2;
 
 // A method of `parameters` arguments.
 inline void AddMethodOf(ft::AbcFile& f, ft::AbcInstance* instance, const char* name, const ft::AbcCode& code,
@@ -338,25 +336,11 @@ inline int PlaceParts(ft::SwfMovie& movie, int id, int fontId) {
   // A read-only text field of the HUD's font, outside the stage; `centred` centres its text.
   const auto field = [&](const char* name, const int32_t (&bounds)[4], int height, const int (&colour)[3],
                          bool centred = false) {
-    ft::EditTextFields text;
-    text.id = id;
-    text.xMin = bounds[0];
-    text.xMax = bounds[1];
-    text.yMin = bounds[2];
-    text.yMax = bounds[3];
-    text.noSelect = true;
-    text.fontId = fontId;
-    text.height = height;
-    text.r = static_cast<uint8_t>(colour[0]);
-    text.g = static_cast<uint8_t>(colour[1]);
-    text.b = static_cast<uint8_t>(colour[2]);
-    text.hasLayout = centred;
-    text.align = centred ? kAlignCentre : 0;
-    text.text = "";
-    movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(text));
+    DefineText(movie, id, fontId, bounds, height, colour, "", centred);
     Place(movie, id, name, true);
     ++id;
   };
+
   // A box whose shape starts at x 0, placed at `left` (away: outside the stage) and scaled to
   // `scaleX` of its width.
   const auto movable = [&](const char* name, const int32_t (&bounds)[4], const int (&colour)[3], int32_t left,

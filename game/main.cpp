@@ -21,6 +21,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
+#include "engine/video/shader_generator.h"
 #include "game/app/game.h"
 #include "game/bindings/game_bindings.h"
 #include "game/cars/car_record_factory.h"
@@ -88,21 +89,39 @@ void QueueTouches(kovo::host::ScriptedHost& host, const std::vector<ScriptedTouc
 }
 
 
-// One frame's cost: the processor and wall milliseconds it took and the game state on top after it.
+// One frame's cost: the processor and wall milliseconds it took, the game state on top after it,
+// the main thread's own processor milliseconds, the interval from the previous presented frame to
+// this one's present (wall and whole-process processor milliseconds; none when the frame presented
+// nothing) and the shader programs linked during it.
 struct FrameCost {
   double cpuMs = 0.0;
   double wallMs = 0.0;
   std::string state;
+  double mainCpuMs = 0.0;
+  bool presented = false;
+  double presentWallMs = 0.0;
+  double presentCpuMs = 0.0;
+  uint64_t programsLinked = 0;
 };
 
-// One line a frame: its number, processor milliseconds, wall milliseconds and the state on top;
-// false (logged) when the file cannot be written.
+// One line a frame: its number, processor milliseconds, wall milliseconds, the state on top, the
+// main thread's processor milliseconds, the wall and processor milliseconds since the previous
+// present ("-" for a frame that presented nothing) and the programs linked; false (logged) when
+// the file cannot be written.
 bool WriteFrameTimes(const std::string& path, const std::vector<FrameCost>& costs) {
   std::string text;
-  char line[160];
+  char line[240];
   for (size_t i = 0; i < costs.size(); ++i) {
-    std::snprintf(line, sizeof(line), "%zu %.3f %.3f %s\n", i + 1, costs[i].cpuMs, costs[i].wallMs,
-                  costs[i].state.empty() ? "-" : costs[i].state.c_str());
+    const FrameCost& cost = costs[i];
+    char presentWall[32] = "-";
+    char presentCpu[32] = "-";
+    if (cost.presented) {
+      std::snprintf(presentWall, sizeof(presentWall), "%.3f", cost.presentWallMs);
+      std::snprintf(presentCpu, sizeof(presentCpu), "%.3f", cost.presentCpuMs);
+    }
+    std::snprintf(line, sizeof(line), "%zu %.3f %.3f %s %.3f %s %s %llu\n", i + 1, cost.cpuMs, cost.wallMs,
+                  cost.state.empty() ? "-" : cost.state.c_str(), cost.mainCpuMs, presentWall, presentCpu,
+                  static_cast<unsigned long long>(cost.programsLinked));
     text += line;
   }
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -433,21 +452,45 @@ int main(int argc, char** argv) {
     // rasteriser's threads included) and the wall time since the previous frame ended. The frame's
     // drawing is waited for before its clock is read: the rasteriser's threads otherwise finish a
     // frame's drawing during the next frame or two, and one frame's measure would hold another's.
+    // Beside it the main thread's own time, and the intervals between presents as a display would
+    // see them (there the rasteriser's work of a frame falls partly into the next interval).
     std::vector<FrameCost> frameCosts;
+    // --frame-times runs headless only, on the scripted host.
+    auto* scripted = options.frameTimes.empty() ? nullptr : static_cast<kovo::host::ScriptedHost*>(host.get());
     std::clock_t previousCpu = std::clock();
     auto previousWall = std::chrono::steady_clock::now();
+    double previousMainCpu = kovo::platform::GetThreadCpuMs();
+    kovo::host::ScriptedHost::PresentStamp previousPresent{previousWall, kovo::platform::GetProcessCpuMs()};
+    int previousPresents = scripted != nullptr ? scripted->GetPresentCount() : 0;
+    uint64_t previousPrograms = kovo::video::GetLinkedProgramCount();
     // A race that cannot be run ends the program at once; every frame may be read back.
     loop.afterTick = [&](int64_t tick) {
-      if (!options.frameTimes.empty()) {
-        static_cast<kovo::host::ScriptedHost&>(*host).WaitForDrawing();
+      if (scripted != nullptr) {
+        scripted->WaitForDrawing();
         const std::clock_t cpu = std::clock();
         const auto wall = std::chrono::steady_clock::now();
+        const double mainCpu = kovo::platform::GetThreadCpuMs();
+        const uint64_t programs = kovo::video::GetLinkedProgramCount();
         const GameState* top = GameStateStack::Get().Top();
-        frameCosts.push_back({1000.0 * static_cast<double>(cpu - previousCpu) / CLOCKS_PER_SEC,
-                              std::chrono::duration<double, std::milli>(wall - previousWall).count(),
-                              top != nullptr ? top->GetName() : ""});
+        FrameCost cost;
+        cost.cpuMs = 1000.0 * static_cast<double>(cpu - previousCpu) / CLOCKS_PER_SEC;
+        cost.wallMs = std::chrono::duration<double, std::milli>(wall - previousWall).count();
+        cost.state = top != nullptr ? top->GetName() : "";
+        cost.mainCpuMs = mainCpu - previousMainCpu;
+        cost.programsLinked = programs - previousPrograms;
+        if (scripted->GetPresentCount() != previousPresents) {
+          const kovo::host::ScriptedHost::PresentStamp& present = scripted->GetLastPresent();
+          cost.presented = true;
+          cost.presentWallMs = std::chrono::duration<double, std::milli>(present.wall - previousPresent.wall).count();
+          cost.presentCpuMs = present.processCpuMs - previousPresent.processCpuMs;
+          previousPresent = present;
+          previousPresents = scripted->GetPresentCount();
+        }
+        frameCosts.push_back(std::move(cost));
         previousCpu = cpu;
         previousWall = wall;
+        previousMainCpu = mainCpu;
+        previousPrograms = programs;
       }
       if (hooks.HasRunFailed()) return false;
       if (!options.readBackEach.empty() &&

@@ -80,12 +80,17 @@ BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(b
 
 // A frame of count characters against count / 1,000 frames of a 1,000-character list: a cost
 // linear in the characters gives 1. The work per character is the same at every size (the queue
-// keeps its storage, so a frame no longer grows and frees it); what is left above 1 at 30,000 is
-// the working set: 30,000 characters (about 300 bytes each, 9 MB, of which a frame reads three
-// or four lines: advanceAll the one of the flags; display the two or three of the per-frame
-// fields, which end at the definition, and the first, with the table of virtual functions,
-// fetching them a few characters ahead) and their queue entries (96 bytes each, 2.9 MB) no longer
-// stay in the cache between frames, while a 1,000-character frame runs from it.
+// keeps its storage, so a frame no longer grows and frees it). What is left above 1 at 30,000 is
+// the working set, which a 1,000-character frame keeps in the cache and a 30,000-character one
+// cannot: 30,000 characters of about 330 bytes apart (10 MB), of which a frame reads two or three
+// lines each (advanceAll the one of the flags, fetched 256 characters ahead; display those of the
+// per-frame fields, which end at the definition, a few characters ahead; not the first, with the
+// table of virtual functions, since a generic character's display is called directly). Their
+// queue entries (96 bytes each) are drawn every 1,024 (RenderHandler::kQueueDrawLimit: the queue
+// is one batch here), so that the replay reads them from the cache; before, all 2.9 MB of them
+// were written out during the display pass and read back at the flush. On a busy machine (other
+// processes sharing the last-level cache and memory) this row read 1.01-1.21 before those three
+// changes and 0.91-1.10 after (16 runs each, pinned to two cores).
 void BM_DisplayFrameAgainstSmallFrames(benchmark::State& state) {
   Runtime runtime;
   const int count = static_cast<int>(state.range(0));

@@ -1,8 +1,17 @@
 #!/usr/bin/env python3
-"""The fixture race's frame costs: runs the level fixture's mission race headless and prints the
-median and the worst frames of the race (the frames the gameplay state is on top), by the processor
-time of the whole process (the rasteriser's threads included), and the worst frame's ratio to the
-median. The race's frames should be even: the goal is a worst frame within 2 times the median.
+"""The fixture race's frame costs: runs the level fixture's mission race headless and prints, for
+the race's frames (the frames the gameplay state is on top), three measures of a frame, each by its
+median and its worst frame with the worst's ratio to the median:
+
+- cpu: the processor time of the whole process (the rasteriser's threads included), each frame's
+  drawing waited for before its clock is read, so that no frame counts another's drawing;
+- main: the main thread's own processor time (the game's update and its drawing calls);
+- present: the wall interval between the frame's present and the previous one, as a display sees
+  the frames, and the whole process's processor time over that interval (there a frame's
+  rasterising falls partly into the next interval).
+
+The race's frames should be even: the goal is a worst frame within 2 times the median. A frame that
+links a shader program is named (the loading's warm-up should have linked them all).
 
     bench/game/race_frame_times.py [--build build/release] [--width 640 --height 960] [--runs 3]
 """
@@ -15,6 +24,7 @@ import tempfile
 
 
 def run_once(build, width, height, frames):
+    """The race's frames of one run: dictionaries of the frame-time file's columns."""
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "level")
         documents = os.path.join(folder, "documents")
@@ -31,10 +41,22 @@ def run_once(build, width, height, frames):
         race = []
         with open(times) as lines:
             for line in lines:
-                number, cpu, wall, state = line.split()
-                if state == "GS_GamePlay":
-                    race.append((float(cpu), float(wall), int(number)))
+                number, cpu, wall, state, main, present_wall, present_cpu, programs = line.split()
+                if state != "GS_GamePlay":
+                    continue
+                race.append({"frame": int(number), "cpu": float(cpu), "wall": float(wall), "main": float(main),
+                             "present": None if present_wall == "-" else float(present_wall),
+                             "present cpu": None if present_cpu == "-" else float(present_cpu),
+                             "programs": int(programs)})
         return race
+
+
+def summary(race, key):
+    """(median, worst value, worst frame, worst / median) of one column over the frames that have it."""
+    values = [(frame[key], frame["frame"]) for frame in race if frame[key] is not None]
+    median = statistics.median(value for value, _ in values)
+    worst, at = max(values)
+    return median, worst, at, worst / median if median > 0 else float("inf")
 
 
 def main():
@@ -45,22 +67,23 @@ def main():
     parser.add_argument("--frames", type=int, default=600)
     parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
-    print("run  race frames  median cpu ms  p99 cpu ms  worst cpu ms (frame)  worst/median  median wall ms  "
-          "next worst (frame)")
+    columns = [("cpu", "process cpu"), ("main", "main thread cpu"), ("present", "present interval"),
+               ("present cpu", "process cpu, presents")]
+    print("run  race frames  measure (ms)            median   worst (frame)  worst/median")
     for run in range(1, options.runs + 1):
         race = run_once(options.build, options.width, options.height, options.frames)
         if not race:
             print("the race was never on top", file=sys.stderr)
             return 1
-        cpu = sorted(frame[0] for frame in race)
-        median = statistics.median(cpu)
-        p99 = cpu[min(len(cpu) - 1, int(0.99 * len(cpu)))]
-        ranked = sorted(race, reverse=True)
-        worst = ranked[0]
-        others = "  ".join(f"{frame[0]:.1f} ({frame[2]})" for frame in ranked[1:4])
-        wall = statistics.median(frame[1] for frame in race)
-        print(f"{run:3}  {len(race):11}  {median:13.2f}  {p99:10.2f}  {worst[0]:12.2f} ({worst[2]:4})  "
-              f"{worst[0] / median:12.2f}  {wall:14.2f}  {others}")
+        for key, title in columns:
+            median, worst, at, ratio = summary(race, key)
+            print(f"{run:3}  {len(race):11}  {title:22}  {median:6.2f}  {worst:6.2f} ({at:4})  {ratio:12.2f}")
+        ranked = sorted(race, key=lambda frame: frame["cpu"], reverse=True)
+        print("     next worst by process cpu: " +
+              "  ".join(f"{frame['cpu']:.1f} ({frame['frame']})" for frame in ranked[1:4]))
+        compiling = [f"{frame['frame']} ({frame['programs']})" for frame in race if frame["programs"] > 0]
+        if compiling:
+            print("     frames that linked shader programs (count): " + "  ".join(compiling))
     return 0
 
 

@@ -51,9 +51,11 @@ std::atomic<uint64_t> g_deadBuckets[kBucketCount / 64];
 
 // The table's own hash, which picks an entry's bucket and rules out most entries of a chain: the
 // pool hash takes four bytes a step, each step waiting for the last one's multiply, so looking up
-// a name would cost about a cycle per byte; this one takes sixteen bytes a step. Like the pool
-// hash it sets bit 0x20 of every byte, so texts equal ignoring ASCII case hash alike. Only
-// creating an entry computes the pool hash.
+// a name would cost about a cycle per byte; this one takes sixteen bytes a step, in lanes whose
+// products do not wait for each other, so that a name of up to 64 bytes waits for one multiply
+// (a look-up waits for its hash before it reads its bucket). Like the pool hash it sets bit 0x20
+// of every byte, so texts equal ignoring ASCII case hash alike. Only creating an entry computes
+// the pool hash.
 uint64_t MixProduct(uint64_t a, uint64_t b) {
   const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
@@ -94,10 +96,21 @@ uint64_t LoadFolded4(const char* bytes) {
       a = 0;
       b = 0;
     }
-    state = MixProduct(a ^ kFirst, b ^ state ^ kSecond);
+    return static_cast<uint32_t>(MixProduct(a ^ kFirst, b ^ state ^ kSecond));
+  } else if (length > 32 && length <= 64) {
+    // Four lanes of 16 bytes: the first 32 and the last 32 (which overlap below 64 bytes).
+    constexpr uint64_t kThird = 0x8EBC6AF09C88C6E3ull;
+    constexpr uint64_t kFourth = 0x589965CC75374CC3ull;
+    constexpr uint64_t kFifth = 0x1D8E4E27C47D124Full;
+    const char* back = text + length - 32;
+    const uint64_t first = MixProduct(LoadFolded8(text) ^ kFirst, LoadFolded8(text + 8) ^ state);
+    const uint64_t second = MixProduct(LoadFolded8(text + 16) ^ kThird, LoadFolded8(text + 24) ^ state ^ kSecond);
+    const uint64_t third = MixProduct(LoadFolded8(back) ^ kFourth, LoadFolded8(back + 8) ^ state ^ kThird);
+    const uint64_t fourth = MixProduct(LoadFolded8(back + 16) ^ kFifth, LoadFolded8(back + 24) ^ state ^ kFourth);
+    return static_cast<uint32_t>(first ^ second ^ third ^ fourth);
   } else {
-    // Two lanes of 16 bytes with products independent of each other, so that a name of up to 32
-    // bytes waits for two multiplies in a row and not one per 16 bytes.
+    // Two lanes of 16 bytes; a name above 64 bytes takes 32 a step, each lane waiting for its
+    // last product, and one more product spreads what the steps carried.
     constexpr uint64_t kThird = 0x8EBC6AF09C88C6E3ull;
     uint64_t other = state ^ kThird;
     size_t offset = 0;
@@ -110,6 +123,7 @@ uint64_t LoadFolded4(const char* bytes) {
     const size_t tail = length - offset > 16 ? offset : length - 32;
     state = MixProduct(LoadFolded8(text + tail) ^ kFirst, LoadFolded8(text + tail + 8) ^ state ^ kSecond);
     other = MixProduct(LoadFolded8(text + length - 16) ^ kThird, LoadFolded8(text + length - 8) ^ other ^ kSecond);
+    if (length <= 32) return static_cast<uint32_t>(state ^ other);
     state ^= other;
   }
   return static_cast<uint32_t>(MixProduct(state ^ kSecond, length ^ kFirst));
@@ -306,15 +320,19 @@ struct StringPool::Impl {
     // The length and the table hash lie side by side, so one compare tests both: texts equal
     // ignoring case have equal hashes, so a different hash rules out both text tests.
     const uint64_t key = KeyOf(length, tableHash);
+    // A text of this length is kept inline or on the heap alike in every entry, so a short one is
+    // read from where it lies in the entry, along with the fields, without waiting for its pointer.
+    const bool inlined = length < kInlineLimit;
     for (StringEntry* entry = head; entry; entry = entry->nextInBucket.load()) {
       *last = entry;
       if (KeyOf(entry->length, entry->tableHash) != key) continue;
       if (length == 0) return entry;
-      if (EqualBytes(entry->text, text, length)) return entry;
-      if (!EqualsFolded(entry->text, text, length)) continue;
+      const char* own = inlined ? entry->inlineText : entry->text;
+      if (EqualBytes(own, text, length)) return entry;
+      if (!EqualsFolded(own, text, length)) continue;
       *canonical = entry;
       for (StringEntry* variant = entry->nextVariant.load(); variant; variant = variant->nextVariant.load()) {
-        if (EqualBytes(variant->text, text, length)) return variant;
+        if (EqualBytes(inlined ? variant->inlineText : variant->text, text, length)) return variant;
       }
       return nullptr;
     }
@@ -429,10 +447,19 @@ struct StringPool::Impl {
     StringEntry* reclaimed = nullptr;
     uint32_t reclaimedCount = 0;
     for (uint32_t word = 0; word < kBucketCount / 64; ++word) {
+      // A plain look first: a word with no dead bucket needs no locked step.
+      if (g_deadBuckets[word].load(std::memory_order_relaxed) == 0) continue;
       uint64_t bits = g_deadBuckets[word].exchange(0, std::memory_order_acq_rel);
       if (bits == 0) continue;
       // The 64 buckets of one word lie in one shard.
       std::lock_guard<std::mutex> lock(shardMutex[word * 64 / kBucketsPerShard]);
+      // The chains' first entries are fetched together, not one after the other as the walk
+      // reaches them: most lie outside the caches.
+      for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+        if (StringEntry* head = buckets[word * 64 + static_cast<uint32_t>(__builtin_ctzll(rest))].load()) {
+          __builtin_prefetch(head);
+        }
+      }
       while (bits != 0) {
         const uint32_t bucket = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
         bits &= bits - 1;

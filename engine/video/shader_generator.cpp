@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -134,8 +135,11 @@ std::string ReadStageSource(const String& extra, const pugi::xml_node& element) 
 
 ShaderDeviceLimits g_limits;
 std::once_flag g_limitsOnce;
+std::atomic<uint64_t> g_linkedPrograms{0};
 
 }  // namespace
+
+uint64_t GetLinkedProgramCount() { return g_linkedPrograms.load(std::memory_order_relaxed); }
 
 const ShaderDeviceLimits& GetShaderDeviceLimits() {
   std::call_once(g_limitsOnce, [] {
@@ -692,6 +696,7 @@ void Shader::BuildProgram(ShaderFlavour& flavour, ShaderProgram& program, uint32
   }
 
   glLinkProgram(cache, program.program);
+  g_linkedPrograms.fetch_add(1, std::memory_order_relaxed);
   glUseProgram(cache, program.program);
   m_built[program.bones] = true;
 

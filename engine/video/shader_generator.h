@@ -99,6 +99,11 @@ class Shader {
   std::string m_lastError;
 };
 
+// Programs the shader generator has linked since the process started (base programs, skinning
+// and flavour variants, rebuilds), counted from any thread: a frame that links one pays for a
+// compile, which the loading's warm-up is there to take.
+uint64_t GetLinkedProgramCount();
+
 // A new shader from the current driver's factory; a plain Shader without a driver.
 std::unique_ptr<Shader> CreateShader(RenderTechnique* technique);
 

@@ -57,6 +57,7 @@ void BossInputController::AttachRacer(RacerEntity* racer) {
   boss->ApplyBossSettings();
   nitroLeadLimit_ = static_cast<int32_t>(Param("BossNitroDurationFightStart"));
   health_ = static_cast<int32_t>(Param("BossMaxHealth"));
+  inDuelEvent_ = false;
 }
 
 bool BossInputController::CanBeHit() {
@@ -67,13 +68,18 @@ bool BossInputController::CanBeHit() {
 
 bool BossInputController::OnHitByPlayer() {
   CarEntity* boss = GetCar();
-  if (boss == nullptr || HasNitroLevel(boss) || HasNitroLoaded(boss) || boss->IsWrecked()) return false;
+  // A boss beaten into the duel's event takes no more hits: each would start the event afresh.
+  if (boss == nullptr || inDuelEvent_ || HasNitroLevel(boss) || HasNitroLoaded(boss) || boss->IsWrecked()) {
+    return false;
+  }
   --health_;
   if (health_ <= 0) {
     // The duel ends: the race starts its quick-time event, the boss is down and the mission won.
+    // While the event runs the boss races beside the player, and the won event wrecks it: a wreck
+    // would stop dead in the player's way.
     ControllerRaceLink* link = ControllerRaceLink::Get();
-    if (link != nullptr) link->StartQTE();
-    boss->SetWrecked(true);
+    inDuelEvent_ = link != nullptr && link->StartQTE();
+    if (!inDuelEvent_) boss->SetWrecked(true);
     if (link != nullptr) link->CompleteMission();
     return false;
   }

@@ -61,6 +61,7 @@ class BossInputController : public CarInputController {
   int32_t hitCooldownMs_ = 0;
   int32_t laneStuntTimerMs_ = 0;
   bool escaped_ = false;
+  bool inDuelEvent_ = false;  // the last hit started the race's quick-time event, which settles the boss
 };
 
 }  // namespace kovo::cars

@@ -82,8 +82,8 @@ class ControllerRaceLink {
   virtual void OnRacerRetired(CarInputController* controller) = 0;
   virtual void CompleteMission() = 0;
   virtual void FailMission() = 0;
-  // The boss duel's end: the race starts its quick-time event.
-  virtual void StartQTE() = 0;
+  // The boss duel's end: the race starts its quick-time event; true when the event runs.
+  virtual bool StartQTE() = 0;
 
   static ControllerRaceLink* Get();
   static void Set(ControllerRaceLink* link);

@@ -150,6 +150,12 @@ void GameLevel::LoadPostEffects(const PerformanceSettings& settings) {
   }
   directionalShafts_ = settings.DirectionalLightShafts();
   shadowsOn_ = settings.Shadows();
+  // Loaded with the level, so that the loading's warm-up links its program and the first frame of
+  // shadows does not.
+  if (shadowsOn_ && shadowQuadMaterial_ == nullptr && kovo::video::GetCurrentDriver() != nullptr) {
+    shadowQuadMaterial_ = LoadPostEffectMaterial(kShadowQuadTechnique);
+    shadowQuadFailed_ = shadowQuadMaterial_ == nullptr;
+  }
   fogSetting_ = settings.fog;
   roadReflectionSetting_ = settings.roadReflection;
   paraboloidSetting_ = settings.paraboloidReflection;

@@ -54,6 +54,9 @@ class RaceManagerLink {
   // Unlists and destroys a listed entity.
   virtual void RemoveEntityRef(GameEntity* entity) = 0;
   virtual void RemoveTrafficOfChunk(int32_t chunkIndex) = 0;
+  // Hides every listed traffic car (the road they drive on is hidden); they stay listed until
+  // the race's purge.
+  virtual void HideTraffic() = 0;
   // Destroys every listed entity that is not an Unbreakable and empties the list.
   virtual void PurgeEntityRefs() = 0;
   // Every listed traffic car near the position records the mode.

@@ -774,6 +774,8 @@ void TrackChunkSequencer::HideAll() {
   };
   for (const TrackChunk* chunk : ring_) hideSpecial(chunk);
   hideSpecial(evicted_);
+  // The traffic spawned on the chunks drives on them: it goes with the road.
+  if (RaceManagerLink* race = RaceManagerLink::Get()) race->HideTraffic();
 }
 
 void TrackChunkSequencer::ForgetChunk(const TrackChunk* chunk) {

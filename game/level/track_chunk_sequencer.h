@@ -136,6 +136,8 @@ class TrackChunkSequencer {
   // the last; null on an empty table.
   orlet::DataEntity* GetAiInputDef(uint32_t value) const;
   void AddDebugChunk(TrackChunk* chunk);
+  // Hides and disables every background and registered chunk, the live chunks' special
+  // backgrounds, and hides the race's traffic with them.
   void HideAll();
   // Moves a racer along the track by distance and answers its world track point: the racer's
   // position when its chunk is not live, (0, 0, 0) while inactive.

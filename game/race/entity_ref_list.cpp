@@ -74,6 +74,12 @@ void EntityRefList::RemoveTrafficOfChunk(int32_t chunkIndex) {
   });
 }
 
+void EntityRefList::HideTraffic() {
+  for (GameEntity* entity : entries_) {
+    if (IsTraffic(entity)) entity->SetVisible(false);
+  }
+}
+
 TrafficCar* EntityRefList::FindTrafficCar(const kovo::String& name) const {
   for (GameEntity* entity : entries_) {
     TrafficCar* car = kovo::TypeCast<TrafficCar>(entity);

@@ -38,6 +38,8 @@ class EntityRefList {
   void RemoveOnLane(int32_t lane);
   // Destroys and unlists every traffic car spawned on that chunk.
   void RemoveTrafficOfChunk(int32_t chunkIndex);
+  // Hides every listed traffic car (off the level's render list with it); it stays listed.
+  void HideTraffic();
   // The first traffic car of that name (the interned string itself), or null.
   TrafficCar* FindTrafficCar(const kovo::String& name) const;
   // Hands the blast to every listed traffic car.

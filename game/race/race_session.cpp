@@ -301,6 +301,10 @@ void SessionCarLink::OnScoreEvent(CarEntity* car, const char* event, int32_t val
     keeper->AnnounceCombo(value);
   } else if (name == "drafting") {
     if (value > 0) keeper->AddCoins(static_cast<uint32_t>(value), ScoreKeeper::kDraftingCoins);
+  } else if (name == "pickup event") {
+    keeper->OnPickupEvent(value);
+  } else if (name == "pickup state") {
+    keeper->OnPickupState(value);
   }
 }
 

@@ -108,8 +108,8 @@ class SessionCarLink : public kovo::cars::CarRaceLink {
   bool CurrentCarHasPerk(int32_t perk) override;
   uint32_t Random() override;
 
-  // The player's score events reach the score keeper; "pickup event" and "pickup state" do not
-  // (the score keeper's own pickup calls report them, and would be called again).
+  // The player's score events reach the score keeper, the pickups' "pickup event" and "pickup
+  // state" as the car's own reports (the car has already acted on the pickup).
   void OnScoreEvent(kovo::cars::CarEntity* car, const char* event, int32_t value) override;
   kovo::cars::CarEntity* GetScoreKeeperCar() override;
   void CallHud(const char* function, float value) override;
@@ -249,6 +249,7 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   bool AddEntityRef(GameEntity* entity, int32_t mode) override;
   void RemoveEntityRef(GameEntity* entity) override { refs_.Remove(entity); }
   void RemoveTrafficOfChunk(int32_t chunkIndex) override { refs_.RemoveTrafficOfChunk(chunkIndex); }
+  void HideTraffic() override { refs_.HideTraffic(); }
   void AlertTrafficNear(const kovo::math::Vec3& position, int32_t mode) override { refs_.ApplyBlast(position, mode != 0); }
   void ShowCheckpointBonus(float seconds) override { hooks_->ShowCheckpointBonus(seconds); }
   const Json::Value* GetOnlineConfigRoot() override;
@@ -267,7 +268,10 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
     if (!manager_->IsQteActive()) hooks_->CompleteMission();
   }
   void FailMission() override { hooks_->FailMission(); }
-  void StartQTE() override { manager_->StartQTE(); }
+  bool StartQTE() override {
+    manager_->StartQTE();
+    return manager_->IsQteActive();
+  }
 
  private:
   // Builds the per-level objects afresh for level (the previous level's are gone by now).

@@ -374,6 +374,19 @@ void ScoreKeeper::OnPickupCollected(int32_t type) {
   lastPickup_ = kNoPickup;
 }
 
+void ScoreKeeper::OnPickupEvent(int32_t event) {
+  constexpr int32_t kFuelPickup = 8;
+  constexpr int32_t kCountedEvents[] = {kCollectiblesPickedUp, kCollectiblesUsed, kNitroCollected, kPulseCollected,
+                                        kRageCollected, kNitroFillBig, kNitroFillSmall};
+  if (event == kFuelPickup) {
+    OnPickupCollected(kFuelPickup);
+    return;
+  }
+  for (const int32_t counted : kCountedEvents) {
+    if (event == counted) Count(event);
+  }
+}
+
 void ScoreKeeper::OnGoldenPartCollected(int32_t tier) {
   if (tier >= 1 && tier <= 5) Count(kGoldenPartFirst + tier - 1);
 }

@@ -165,6 +165,13 @@ class ScoreKeeper : public kovo::cars::ScoreSink {
   void OnHighFlyer() override {}
   ScoreKeeper* GetKeeper() override { return this; }
 
+  // The reports of a pickup the car acts on itself (nothing here calls the car back). An event is
+  // the statistic it counts: 11 a pickup is taken, 12 it is used, 36 to 41 its kind's; the fuel
+  // pickup's event 8 is the fuel pickup (statistics 11, 39 and 12). A state is the pickup held,
+  // kNoPickup once it is used. Other events count nothing.
+  void OnPickupEvent(int32_t event);
+  void OnPickupState(int32_t state) { lastPickup_ = state; }
+
   // Queries.
   uint32_t ComputeDistanceCoins() const;
   float GetComboTimeFraction() const;

@@ -3,6 +3,8 @@
 #include "game/missions/quest_manager.h"
 #include "game/missions/tutorial_manager.h"
 #include "game/online/crm_event_queue.h"
+#include "game/running/online_copy_loads.h"
+#include "game/running/online_links_internal.h"
 #include "game/tracking/game_tracking_manager.h"
 
 namespace kovo::profile {
@@ -28,21 +30,21 @@ void OnlineInventoryEvents::OnResourceEmpty(const std::string& item) {
   if (item == "energy") tracking::GameTrackingManager::GetInstance().TrackOutOfResources();
 }
 
-void OnlineInventoryEvents::OnDefaultResources() {
-  tracking::GameTrackingManager::GetInstance().TrackDefaultResources();
-  // A new profile (after a reset) starts the launch tutorials again; the first start is the
-  // loading state's.
-  ::TutorialManager* tutorials = ::TutorialManager::Get();
-  if (tutorials != nullptr && tutorials->IsInitialised()) tutorials->Init();
-}
+void OnlineInventoryEvents::OnDefaultResources() { tracking::GameTrackingManager::GetInstance().TrackDefaultResources(); }
 
 void OnlineInventoryEvents::OnLeagueRankChanged(int32_t delta) {
   tracking::GameTrackingManager::GetInstance().TrackLeagueChange(delta);
 }
 
 void OnlineInventoryEvents::OnProfileLoaded() {
-  // The quests follow the loaded progress.
+  // The quests and the tutorials follow the loaded progress: the launch tutorials it has not
+  // completed start again (the first start is the loading state's).
   if (::QuestManager* quests = ::QuestManager::GetInstance()) quests->RequestReload();
+  ::TutorialManager* tutorials = ::TutorialManager::Get();
+  if (tutorials != nullptr && tutorials->IsInitialised()) tutorials->Init();
+  // A signed-in network's account brings its own progression; then the loaded inventory.
+  socialframework::UserMaravel* player = MainPlayer();
+  if (player != nullptr && player->GetAccountType() != kAnonymousAccountType) TrackProgressionChange();
   tracking::GameTrackingManager::GetInstance().TrackInventoryStatus();
 }
 

@@ -22,7 +22,8 @@ class OnlineInventoryEvents final : public InventoryEvents {
   void OnDefaultResources() override;
   // "League/Division Change".
   void OnLeagueRankChanged(int32_t delta) override;
-  // "Inventory Status" after every load, and the quests reloaded (QuestManager::RequestReload).
+  // After every load: the quests reloaded (QuestManager::RequestReload), the launch tutorials
+  // started again, "Progression Changed" for a signed-in network's account, then "Inventory Status".
   void OnProfileLoaded() override;
   // "level_up" with the new level.
   static void OnLevelUp(int32_t level);

@@ -15,13 +15,6 @@
 
 namespace kovo::profile {
 
-namespace {
-
-// The device's own account; every other account type is a signed-in network's.
-constexpr int32_t kAnonymousAccountType = 19;
-
-}  // namespace
-
 OnlineCopyLoads::~OnlineCopyLoads() {
   if (socialframework::StandardProfile* standard = Listened()) standard->UnregisterListener(this);
 }
@@ -63,9 +56,6 @@ bool OnlineCopyLoads::LoadFromStandardProfile() {
   if (profile_.IsLoaded() && facebook != nullptr && facebook->GetLoginStatus() == socialframework::User::LOGGED_IN) {
     profile_.SetHasConnectedToFacebook();
   }
-  // A signed-in network's account brings its own progression.
-  socialframework::UserMaravel* player = MainPlayer();
-  if (player != nullptr && player->GetAccountType() != kAnonymousAccountType) TrackProgressionChange();
   return true;
 }
 

@@ -43,7 +43,7 @@ class OnlineCopyLoads {
 };
 
 // The tracking's report that the player's progression changed, with the main player's credential:
-// after a load with the online copy of a signed-in network's account and after a restore.
+// after a profile load of a signed-in network's account and after a restore.
 void TrackProgressionChange();
 
 }  // namespace kovo::profile

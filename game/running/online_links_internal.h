@@ -11,6 +11,8 @@
 namespace kovo::profile {
 
 inline constexpr int32_t kServerClockKnown = 2;
+// The device's own account; every other account type is a signed-in network's.
+inline constexpr int32_t kAnonymousAccountType = 19;
 
 inline socialframework::UserMaravel* MainPlayer() {
   socialframework::UserManager* users = socialframework::UserManager::GetInstance();

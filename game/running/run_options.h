@@ -33,7 +33,7 @@ struct Options {
   std::string mission;        // --mission: the quest the run of --level plays
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
   std::string readBackEach;   // --read-back-each: every frame's pixels written into this folder (headless)
-  std::string frameTimes;     // --frame-times: each frame's processor and wall milliseconds (headless)
+  std::string frameTimes;     // --frame-times: each frame's processor and wall milliseconds and more (headless)
   int32_t logLevel = -1;      // --log-level (else KOVO_LOG_LEVEL, else info)
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
   bool splash = false;        // --splash: the first loading state leads to the splash screen

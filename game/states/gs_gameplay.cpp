@@ -283,10 +283,13 @@ void GS_GamePlay::ReportDriven() const {
   if (scores == nullptr) return;
   const RaceStats& run = scores->GetRunStats();
   const auto count = [&run](ScoreKeeper::Statistic statistic) { return static_cast<long long>(run.GetInt(statistic)); };
+  // The nitro pickups of every kind: the one that starts the nitro and the two that fill the tank.
+  const long long nitroPickups =
+      count(ScoreKeeper::kNitroCollected) + count(ScoreKeeper::kNitroFillBig) + count(ScoreKeeper::kNitroFillSmall);
   kovo::log::Info("gameplay: the run counted %lld takedowns, %lld near misses, %lld pickups (%lld nitro), %lld jumps, "
                   "%lld barrel rolls",
                   count(ScoreKeeper::kTakedowns), count(ScoreKeeper::kNearMiss), count(ScoreKeeper::kCollectiblesPickedUp),
-                  count(ScoreKeeper::kNitroCollected), count(ScoreKeeper::kNormalJump), count(ScoreKeeper::kBarrelRoll));
+                  nitroPickups, count(ScoreKeeper::kNormalJump), count(ScoreKeeper::kBarrelRoll));
 }
 
 int64_t GS_GamePlay::GetEndClockElapsedMs() const {

@@ -13,14 +13,17 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-moves FRACTION]
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
+                          [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
                           [--engine-winds-down N]]
-                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]...
+                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--no-programs-from STATE]
                          -- GAME_OPTIONS...
 
+With --no-programs-from the game writes its frame times (--frame-times): from the first frame with
+the game state STATE on top on (a loading's end), no frame may link a shader program.
 Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
 text appears in its output in the order given, that no --refuse text appears at all, that each
 --once text appears exactly once, and that each --number-below TEXT (--number-above TEXT) is
@@ -67,7 +70,9 @@ and it moves by more than that from the intro's first frame to play's: the view 
 intro into play, where a cut would jump.
 After play, until the loading's black, the sky's pixel must turn white and back (the race's fade);
 each --after-fade-shows colour covers a fiftieth of its rectangle in every frame back from that
-white (the road stays under the outro and the results), and with --one-fade no second white comes.
+white (the road stays under the outro and the results), each --after-fade-lacks colour covers no
+pixel of its rectangle in any of them (what the outro hides, such as the race's traffic), and with
+--one-fade no second white comes.
 With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
 tone is sought between LO and HI Hz (the music lies above): in half-second windows the strongest
 frequency of that band and its strength. The engine sounds in the windows whose strength is above
@@ -306,10 +311,11 @@ def region_share(width, height, pixels, wanted, box):
 SCENE_SHARE = 0.02
 
 
-def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade):
+def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, after_fade_lacks=()):
     """The frames after play until the loading's black: the sky's pixel turns white once and back
     (with one_fade: no second white after it), and in each frame back from white every
-    after_fade_shows colour covers SCENE_SHARE of its rectangle at least."""
+    after_fade_shows colour covers SCENE_SHARE of its rectangle at least and no after_fade_lacks
+    colour any pixel of its rectangle."""
     peaked, cleared, second, back = False, False, None, []
     for name in names:
         width, height, pixels = read_ppm(os.path.join(folder, name))
@@ -338,6 +344,11 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade):
         if missing:
             failures.append('%d frames after the fade show too little of %s in %s, the first %s' %
                             (len(missing), tuple(wanted), box, missing[0]))
+    for unwanted, box in after_fade_lacks:
+        showing = [name for name, width, height, pixels in back if region_shows(width, height, pixels, unwanted, box)]
+        if showing:
+            failures.append('%d frames after the fade show %s in %s, the first %s' %
+                            (len(showing), tuple(unwanted), box, showing[0]))
     return failures
 
 
@@ -365,7 +376,7 @@ def glide_failures(frames, wanted, step):
 
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
                   ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=(),
-                  glides=()):
+                  after_fade_lacks=(), glides=()):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -402,8 +413,9 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
     for wanted, box in after_shows:
         if not play or not any(region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) for name in names[after:]):
             failures.append('no frame after play shows %s in %s' % (tuple(wanted), box))
-    if play and (after_fade_shows or one_fade):
-        failures += after_fade_failures(folder, names[after:], sky, sky_at, after_fade_shows, one_fade)
+    if play and (after_fade_shows or one_fade or after_fade_lacks):
+        failures += after_fade_failures(folder, names[after:], sky, sky_at, after_fade_shows, one_fade,
+                                        after_fade_lacks)
     print('play: %d frames%s' % (len(play), ' (%s to %s)' % (play[0][0], play[-1][0]) if play else ''))
     if len(play) <= at_least:
         failures.append('play shows in %d frames, not more than %d' % (len(play), at_least))
@@ -528,6 +540,22 @@ def number_failures(output, text, above=False):
     return []
 
 
+def program_failures(path, state):
+    """Frames that linked shader programs from the first frame with state on top on."""
+    if not os.path.exists(path):
+        return ['the game wrote no frame times']
+    failures, reached = [], False
+    with open(path) as lines:
+        for line in lines:
+            fields = line.split()
+            reached = reached or fields[3] == state
+            if reached and int(fields[7]) > 0:
+                failures.append('frame %s (%s on top) linked %s shader programs' % (fields[0], fields[3], fields[7]))
+    if not reached:
+        failures.append('%s was never on top' % state)
+    return failures
+
+
 def audio_failures(path, level):
     if not os.path.exists(path):
         return ['the game wrote no audio']
@@ -560,9 +588,11 @@ def main(argv):
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
+    after_fade_lacks = []
     before_play_glides = []
     band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
+    programs_from = None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
         repeatable = True
@@ -655,6 +685,10 @@ def main(argv):
             before_play_glides.append((colour(wanted), float(step)))
         elif flag == '--after-fade-shows':
             after_fade_shows.append(region(text))
+        elif flag == '--after-fade-lacks':
+            after_fade_lacks.append(region(text))
+        elif flag == '--no-programs-from':
+            programs_from = text
         elif flag == '--play-moves':
             moves = float(text)
         elif flag == '--play-cover-below':
@@ -672,6 +706,9 @@ def main(argv):
         raise SystemExit('--play-span needs --play-sky')
     if fade_under is not None or span is not None or repeatable or frames_at:
         options = options + ['--read-back-each', frames]
+    frame_times = os.path.join(scratch, 'frame-times.txt')
+    if programs_from is not None:
+        options = options + ['--frame-times', frame_times]
     audio = os.path.join(scratch, 'audio.raw')
     environment = dict(os.environ)
     # The checks read the game's working detail too, unless they judge the log a player reads.
@@ -741,7 +778,7 @@ def main(argv):
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
-                                      before_play_shows, play_appears, before_play_glides)
+                                      before_play_shows, play_appears, after_fade_lacks, before_play_glides)
         else:
             failures.append('the game wrote no frames')
     if frames_at:
@@ -765,6 +802,8 @@ def main(argv):
             failures += fade_failures(frames, fade_under)
         else:
             failures.append('the game wrote no frames')
+    if programs_from is not None:
+        failures += program_failures(frame_times, programs_from)
     if audio_level is not None:
         failures += audio_failures(audio, audio_level)
     if band is not None:

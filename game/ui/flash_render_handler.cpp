@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/log.h"
+#include "engine/stream/stream.h"
 #include "engine/video/driver.h"
 #include "engine/video/window.h"
 #include "engine/video/shader_parameter.h"
@@ -78,7 +80,19 @@ FlashRenderHandler::~FlashRenderHandler() {
   if (g_handler == this) g_handler = nullptr;
 }
 
-void FlashRenderHandler::startUp() { defaultBitmap_->getTexture(); }
+void FlashRenderHandler::startUp() {
+  defaultBitmap_->getTexture();
+  // Every technique a frame may batch with is loaded (its programs linked) now, so that the
+  // loading's warm-up covers them and no later frame of a race compiles one: a frame's first
+  // draw of two textures or of a mask would otherwise pay for it.
+  for (size_t textures = 0; textures <= static_cast<size_t>(texturesPerBatch_); ++textures) {
+    const String name = textures == 0 ? String(kStencilTechnique) : TechniqueName(textures);
+    if (std::unique_ptr<stream::IStream> file{video::OpenDataStream(name)}; file != nullptr) Technique(textures);
+  }
+  if (std::unique_ptr<stream::IStream> file{video::OpenDataStream(String(kMaskedTechnique))}; file != nullptr) {
+    maskedTechnique_ = video::RenderTechniqueMgr::GetInstance().Get(String(kMaskedTechnique));
+  }
+}
 
 const video::RenderTechniquePtr& FlashRenderHandler::Technique(size_t textures) {
   video::RenderTechniquePtr& technique = techniques_[std::min<size_t>(textures, kMaxTexturesPerBatch)];

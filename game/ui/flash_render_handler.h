@@ -204,6 +204,8 @@ class FlashRenderHandler : public flinta::RenderHandler {
   uint16_t* indices_ = nullptr;
   video::Material material_;
   video::RenderTechniquePtr techniques_[kMaxTexturesPerBatch + 1];
+  // Kept loaded from the start: masked bitmaps take it by name.
+  video::RenderTechniquePtr maskedTechnique_;
   Style fill_[2];
   Style line_;
   std::unique_ptr<StatPage> drawInfo_;

@@ -216,7 +216,21 @@ enum DispatchEntry : uint16_t {
   kLocalConstantArithmetic = kLocalConstantBranch + 8,
   // add / subtract / multiply / divide / modulo, setlocal x.
   kArithmeticToLocal = kLocalConstantArithmetic + 5,
-  kDispatchEntries = kArithmeticToLocal + 5,
+  // getlocal x, getlocal y, a pushed number, <arithmetic>: the operands of a call or of a sum
+  // such as `this.f(n - 1)`; one entry per arithmetic.
+  kLocalThenConstantArithmetic = kArithmeticToLocal + 5,
+  // getlocal x, getlocal y, a pushed number, <arithmetic 1>, <arithmetic 2>, setlocal z: the
+  // compound assignment `z = x <2> (y <1> c)` (`s += i * c`); entry 5 * <1> + <2>.
+  kLocalCompoundToLocal = kLocalThenConstantArithmetic + 5,
+  // inclocal_i z, then a register against a register (or against a number) and a branch: the
+  // end of a counted loop; one entry per compare each.
+  kIncrementLocalsBranch = kLocalCompoundToLocal + 25,
+  kIncrementConstantBranch = kIncrementLocalsBranch + 8,
+  // getlocal x, returnvalue.
+  kReturnLocal = kIncrementConstantBranch + 8,
+  // add / subtract / multiply / divide / modulo, returnvalue.
+  kArithmeticReturn = kReturnLocal + 1,
+  kDispatchEntries = kArithmeticReturn + 5,
 };
 
 // The compares of the conditional branches on two values: ifnlt, ifnle, ifngt, ifnge, iflt,
@@ -238,6 +252,8 @@ struct FusedRun {
   int32_t next = 0;
   int32_t x = 0;
   int32_t y = 0;
+  // The register a run writes (compound assignment) or increments first (the loop's end).
+  int32_t z = 0;
 };
 
 // What a callproperty, callproplex or callpropvoid found last time: the method read from the
@@ -358,7 +374,19 @@ bool readCompareBranch(const std::vector<uint8_t>& code, int* p, int* kind, int*
   return true;
 }
 
+constexpr uint8_t kReturnValueOpcode = 0x48;
+
 int arithmeticKind(uint8_t opcode) { return opcode >= 0xA0 && opcode <= 0xA4 ? opcode - 0xA0 : -1; }
+
+// add, subtract, multiply, divide and modulo (a divisor of 0 gives 0) on numbers, by arithmeticKind.
+template <int kind>
+__attribute__((always_inline)) inline double arithmetic(double x, double y) {
+  if constexpr (kind == 0) return x + y;
+  if constexpr (kind == 1) return x - y;
+  if constexpr (kind == 2) return x * y;
+  if constexpr (kind == 3) return x / y;
+  return y == 0 ? 0.0 : std::fmod(x, y);
+}
 
 // setlocal (any form) of a register the method has: its index, *p past it.
 bool readSetLocal(const std::vector<uint8_t>& code, int registers, int* p, int* index) {
@@ -384,17 +412,66 @@ bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers,
   int kind = arithmeticKind(code[p]);
   if (kind >= 0) {
     ++q;
+    if (q < length && code[q] == kReturnValueOpcode) {
+      run->next = q + 1;
+      *entry = static_cast<uint16_t>(kArithmeticReturn + kind);
+      return true;
+    }
     if (q >= length || !readSetLocal(code, registers, &q, &run->x)) return false;
     run->next = q;
     *entry = static_cast<uint16_t>(kArithmeticToLocal + kind);
     return true;
   }
+  if (code[p] == 0xC2) {
+    // inclocal_i z, then the register compare and branch that fuse on their own.
+    ++q;
+    int incremented = 0;
+    uint16_t branch = 0;
+    if (!readU30(code, &q, &incremented) || incremented >= registers || q >= length) return false;
+    if (!fuseAt(code, abc, registers, q, &branch, run)) return false;
+    run->z = incremented;
+    if (branch >= kLocalsBranch && branch < kLocalsBranch + 8) {
+      *entry = static_cast<uint16_t>(kIncrementLocalsBranch + (branch - kLocalsBranch));
+      return true;
+    }
+    if (branch >= kLocalConstantBranch && branch < kLocalConstantBranch + 8) {
+      *entry = static_cast<uint16_t>(kIncrementConstantBranch + (branch - kLocalConstantBranch));
+      return true;
+    }
+    return false;
+  }
   if (!readGetLocal(code, registers, &q, &run->x) || q >= length) return false;
+  if (code[q] == kReturnValueOpcode) {
+    run->next = q + 1;
+    *entry = kReturnLocal;
+    return true;
+  }
   const int second = q;
   if (readGetLocal(code, registers, &q, &run->y)) {
-    if (!readCompareBranch(code, &q, &kind, &run->target)) return false;
-    run->next = q;
-    *entry = static_cast<uint16_t>(kLocalsBranch + kind);
+    if (q >= length) return false;
+    const int afterSecond = q;
+    if (readCompareBranch(code, &q, &kind, &run->target)) {
+      run->next = q;
+      *entry = static_cast<uint16_t>(kLocalsBranch + kind);
+      return true;
+    }
+    q = afterSecond;
+    if (!readPushedNumber(code, abc, &q, &run->constant) || q >= length) return false;
+    const int first = arithmeticKind(code[q]);
+    if (first < 0) return false;
+    ++q;
+    const int afterFirst = q;
+    const int outer = q < length ? arithmeticKind(code[q]) : -1;
+    if (outer >= 0 && q + 1 < length) {
+      ++q;
+      if (readSetLocal(code, registers, &q, &run->z)) {
+        run->next = q;
+        *entry = static_cast<uint16_t>(kLocalCompoundToLocal + 5 * first + outer);
+        return true;
+      }
+    }
+    run->next = afterFirst;
+    *entry = static_cast<uint16_t>(kLocalThenConstantArithmetic + first);
     return true;
   }
   q = second;
@@ -461,9 +538,84 @@ AS3Function::Prepared* AS3Function::prepared() {
 
 namespace {
 
+// The registers of one activation: `this` in register 0, the first `given` arguments after it
+// and the others undefined; up to kInline of them inside the frame that runs the method, more on
+// the heap. valid() is false when the memory was refused (and the block holds nothing). With
+// selfSlot (a value holding self that its owner drops after the call), register 0 takes that
+// value's reference instead of adding one.
+class RegisterBlock {
+ public:
+  static constexpr int kInline = 8;
+  template <class ArgAt>
+  __attribute__((always_inline)) RegisterBlock(int count, ASObject* self, ASValue* selfSlot, int given,
+                                               const ArgAt& argAt)
+      : values_(inline_()), count_(count) {
+    if (count > kInline) {
+      const int64_t bytes = int64_t{count} * static_cast<int64_t>(sizeof(ASValue));
+      values_ = bytes <= kMaxBlockBytes ? static_cast<ASValue*>(allocBuffer(static_cast<size_t>(bytes))) : nullptr;
+      if (!values_) {
+        count_ = 0;
+        return;
+      }
+    }
+    // Every method has register 0, and room for its parameters (see registerCount). The loops
+    // run on copies of the members, which the stores of values (bytes, to the compiler) would
+    // otherwise make it read again.
+    ASValue* const values = values_;
+    const int total = count_;
+    new (values) ASValue();
+    if (selfSlot) {
+      values[0].takeFrom(*selfSlot);
+      values[0].setFlags(0);
+    } else {
+      values[0].setObjectFast(self);
+    }
+    // Numbers and objects first, in a loop that calls nothing (so that it keeps its state in
+    // registers); from the first other value on, the general copy.
+    int i = 1;
+    for (; i <= given; ++i) {
+      const ASValue& arg = argAt(i - 1);
+      if (arg.isNumber()) {
+        new (values + i) ASValue(arg.rawNumber());
+      } else if (arg.kind() == ASValue::kObject) {
+        new (values + i) ASValue();
+        values[i].setObjectFast(arg.toObject());
+      } else {
+        break;
+      }
+      values[i].setFlags(arg.flags());
+    }
+    for (; i <= given; ++i) pushCopy(values + i, argAt(i - 1));
+    for (i = given + 1; i < total; ++i) new (values + i) ASValue();
+  }
+  // The values are dropped (which leaves nothing for their destructors to do) and the memory freed.
+  __attribute__((always_inline)) ~RegisterBlock() {
+    ASValue* const values = values_;
+    if (!values) return;
+    const int total = count_;
+    for (int i = 0; i < total; ++i) {
+      if (values[i].kind() > ASValue::kSharedString) values[i].dropFast();
+    }
+    if (values != inline_()) freeMemory(values);
+  }
+  RegisterBlock(const RegisterBlock&) = delete;
+  RegisterBlock& operator=(const RegisterBlock&) = delete;
+
+  bool valid() const { return values_ != nullptr; }
+  ASValue* data() { return values_; }
+  int size() const { return count_; }
+  ASValue& operator[](int index) { return values_[index]; }
+
+ private:
+  ASValue* inline_() { return reinterpret_cast<ASValue*>(storage_); }
+  alignas(ASValue) unsigned char storage_[kInline * sizeof(ASValue)];
+  ASValue* values_;
+  int count_;
+};
+
 // The registers of an activation as the loop sees them: they never change size during a run.
 struct RegisterFile {
-  explicit RegisterFile(array<ASValue>& registers) : values(registers.data()), count(registers.size()) {}
+  explicit RegisterFile(RegisterBlock& registers) : values(registers.data()), count(registers.size()) {}
   int size() const { return count; }
   ASValue& operator[](int index) { return values[index]; }
   const ASValue& operator[](int index) const { return values[index]; }
@@ -478,7 +630,7 @@ class OperandStack {
   static constexpr int kInline = 8;
   OperandStack() : base_(inline_()), top_(base_), end_(base_ + kInline) {}
   ~OperandStack() {
-    clear();
+    while (top_ > base_) (--top_)->dropFast();
     if (base_ != inline_()) freeMemory(base_);
   }
   OperandStack(const OperandStack&) = delete;
@@ -560,13 +712,14 @@ class OperandStack {
 
 class Interpreter {
  public:
-  Interpreter(AS3Function* f, ASValue* result, ASValue* exception, stack_array<ASValue, 8>& registers,
+  Interpreter(AS3Function* f, abc_def* abc, ASValue* result, ASValue* exception, RegisterBlock& registers,
               const ScopeChain* outer, const char* name)
-      : f_(f), abc_(f->abc()), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
+      : f_(f), abc_(abc), player_(f->getPlayer()), code_(f->code.data()), length_(static_cast<int>(f->code.size())),
         prepared_(f->prepared()), registers_(registers), result_(result), exception_(exception), outer_(outer),
         name_(name) {}
 
-  void run();
+  // Out of line: the one frame of each level of a recursion besides callProperty's.
+  __attribute__((noinline)) void run();
 
  private:
   bool fail(const char* what) {
@@ -733,9 +886,18 @@ class Interpreter {
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.
   __attribute__((noinline)) bool callValue();
-  // Calls a bytecode method on the receiver and arguments at stack[base...]; they leave the
-  // stack and the result is pushed when asked.
-  bool callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name, bool pushResult);
+  // Calls a bytecode method on the receiver and arguments at stack[base...] for callproperty,
+  // callproplex (no receiver: this is null) or callpropvoid (no result); they leave the stack and
+  // the result is pushed when asked. The callee's entry is inline here, and the loop calls it
+  // straight from a call site that holds, so that a call from the loop to the callee's loop
+  // passes through one frame.
+  __attribute__((noinline)) bool callDirect(AS3Function* method, uint8_t opcode, int base, int argc, const char* name);
+  // Whether a call site's method is what a read of its name on the receiver gives now.
+  __attribute__((always_inline)) bool callSiteHolds(const CallSite& cache, ASObject* receiver) {
+    return receiver && cache.method && cache.receiver.get() == receiver &&
+           cache.memberChanges == receiver->memberChanges() && cache.tableChanges == builtinTableChanges() &&
+           !cache.method->nativeReplacement();
+  }
   // After a call through an environment: an exception the callee left there is thrown here
   // (false: the method ends); true when there was none.
   bool afterCall(ASEnvironment& env) {
@@ -791,6 +953,41 @@ class Interpreter {
   OperandStack stack_;
   stack_array<smart_ptr<ASObject>, 16> scope_;
 };
+
+// The entry of a bytecode method: its registers (this, the arguments, the defaults of the
+// missing optional ones, the rest array) and the loop over its code. Inline in each caller, so
+// that a call from the loop costs no frame of its own.
+template <class ArgAt>
+__attribute__((always_inline)) inline void runMethod(AS3Function* f, ASObject* self, ASValue* selfSlot, int argCount,
+                                                     const ArgAt& argAt, ASValue* result, ASValue* exception,
+                                                     const ScopeChain* outer, const char* name) {
+  const int given = argCount < f->paramCount ? argCount : f->paramCount;
+  RegisterBlock registers(f->registerCount(), self, selfSlot, given, argAt);
+  if (!registers.valid()) {
+    logError("AS3 interpreter: no memory for %d registers\n", f->registerCount());
+    return;
+  }
+  abc_def* abc = f->abc();
+  if ((f->flags & AS3Function::kHasOptional) && argCount < f->paramCount && abc) {
+    const int optionCount = static_cast<int>(f->options.size());
+    for (int i = argCount; i < f->paramCount; ++i) {
+      // Parameters before the first optional one have no default and stay undefined.
+      const int option = optionCount - (f->paramCount - i);
+      if (option >= 0) registers[i + 1] = abc->constantValue(f->options[option].kind, f->options[option].value);
+    }
+  }
+  if ((f->flags & AS3Function::kNeedRest) && argCount > f->paramCount) {
+    if (ASArray* rest = createArray(f->getPlayer())) {
+      for (int i = f->paramCount; i < argCount; ++i) rest->push(argAt(i));
+      registers[f->paramCount + 1].setObject(rest);
+    }
+  }
+  if (!abc || !f->hasBody || !f->getPlayer()) return;
+  {
+    Interpreter interpreter(f, abc, result, exception, registers, outer, name);
+    interpreter.run();
+  }
+}
 
 void Interpreter::getProperty(const ASValue& object, int id, const String& name, ASValue* out, bool bind) {
   out->setUndefined();
@@ -992,13 +1189,6 @@ bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
   if (b + 1 > stack_.size()) return fail("a call takes more values than the stack holds");
   const int base = stack_.size() - b - 1;
   ASObject* receiver = stack_[base].toObject();
-  if (cache && receiver && cache->method && cache->receiver.get() == receiver &&
-      cache->memberChanges == receiver->memberChanges() && cache->tableChanges == builtinTableChanges() &&
-      !cache->method->nativeReplacement()) {
-    // Held for the call, as the property value holds it below: the callee may replace the member.
-    smart_ptr<ASObject> hold(cache->method);
-    return callDirect(cache->method, opcode == 0x4C ? nullptr : receiver, base, b, cache->name, opcode != 0x4F);
-  }
   ASValue property;
   getProperty(stack_[base], nameId(a), nameText(a), &property, false);
   // A bytecode method runs straight on the arguments where they lie: no environment is built.
@@ -1012,7 +1202,7 @@ bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
         cache->method = method;
         cache->name = nameText(a).c_str();
       }
-      return callDirect(method, opcode == 0x4C ? nullptr : receiver, base, b, nameText(a).c_str(), opcode != 0x4F);
+      return callDirect(method, opcode, base, b, nameText(a).c_str());
     }
   }
   return callPropertyGeneral(opcode, a, b, property);
@@ -1139,22 +1329,42 @@ bool Interpreter::callValue() {
   return afterCall(env) && push(result);
 }
 
-bool Interpreter::callDirect(AS3Function* method, ASObject* self, int base, int argc, const char* name,
-                             bool pushResult) {
+bool Interpreter::callDirect(AS3Function* method, uint8_t opcode, int base, int argc, const char* name) {
   AS3Engine& engine = player_->as3Engine();
   if (!engine.enterCall(name)) {
     stack_.resize(base);
     return rethrow(engine.stackOverflowError());
   }
-  // The function stays held by the caller's property value, the receiver and the arguments by
-  // the stack, which the callee does not touch; the arguments are copied at its entry.
-  ASValue result;
+  // Held for the call: the callee may replace the member it was read from. The arguments stay
+  // held by the stack, which the callee does not touch; they are copied at its entry.
+  smart_ptr<ASObject> hold(method);
+  ASValue* receiverSlot = stack_.data() + base;
+  ASObject* self = opcode == 0x4C ? nullptr : receiverSlot->toObject();
+  // With a receiver, its reference moves into the callee's register 0 (which holds it until the
+  // callee ends, or stores over it when the callee no longer reaches it), and the emptied slot,
+  // where the result goes anyway, takes the result.
+  ASValue ownResult;
+  ASValue* result = &ownResult;
+  if (self) {
+    receiverSlot->setFlags(0);  // as a new result's
+    result = receiverSlot;
+  }
   ASValue thrown;
-  method->invoke(self, AS3Function::StackArgs{stack_.data() + base + 1, argc}, &result, &thrown, nullptr, name);
+  const ASValue* args = receiverSlot + 1;
+  runMethod(method, self, self ? receiverSlot : nullptr, argc, [args](int i) -> const ASValue& { return args[i]; },
+            result, &thrown, nullptr, name);
   engine.leaveCall();
+  const bool pushResult = opcode != 0x4F;
+  if (!thrown.isUndefined()) {
+    stack_.truncate(base);
+    return rethrow(thrown);
+  }
+  if (self && pushResult) {
+    stack_.truncate(base + 1);
+    return true;
+  }
   stack_.truncate(base);
-  if (!thrown.isUndefined()) return rethrow(thrown);
-  return !pushResult || push(result);
+  return !pushResult || push(ownResult);
 }
 
 bool Interpreter::step(uint8_t opcode) {
@@ -1866,6 +2076,19 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(constant_iflt), H(constant_ifle), H(constant_ifgt), H(constant_ifge),
       H(constant_add), H(constant_subtract), H(constant_multiply), H(constant_divide), H(constant_modulo),
       H(add_to_local), H(subtract_to_local), H(multiply_to_local), H(divide_to_local), H(modulo_to_local),
+      H(local_then_add), H(local_then_subtract), H(local_then_multiply), H(local_then_divide), H(local_then_modulo),
+      H(compound_0_0), H(compound_0_1), H(compound_0_2), H(compound_0_3), H(compound_0_4),
+      H(compound_1_0), H(compound_1_1), H(compound_1_2), H(compound_1_3), H(compound_1_4),
+      H(compound_2_0), H(compound_2_1), H(compound_2_2), H(compound_2_3), H(compound_2_4),
+      H(compound_3_0), H(compound_3_1), H(compound_3_2), H(compound_3_3), H(compound_3_4),
+      H(compound_4_0), H(compound_4_1), H(compound_4_2), H(compound_4_3), H(compound_4_4),
+      H(increment_locals_ifnlt), H(increment_locals_ifnle), H(increment_locals_ifngt), H(increment_locals_ifnge),
+      H(increment_locals_iflt), H(increment_locals_ifle), H(increment_locals_ifgt), H(increment_locals_ifge),
+      H(increment_constant_ifnlt), H(increment_constant_ifnle), H(increment_constant_ifngt),
+      H(increment_constant_ifnge), H(increment_constant_iflt), H(increment_constant_ifle),
+      H(increment_constant_ifgt), H(increment_constant_ifge),
+      H(return_local),
+      H(add_return), H(subtract_return), H(multiply_return), H(divide_return), H(modulo_return),
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
 #undef H
@@ -2014,8 +2237,19 @@ pushdouble_slow:
 pop:
   if (sp != spBase) (--sp)->dropFast();
   NEXT();
-callprop:  // callproperty, callproplex, callpropvoid
-  SLOW(callProperty(OPCODE, ops[opStart] >> 16));
+callprop: {  // callproperty, callproplex, callpropvoid
+  // A call site whose method still holds calls it on the arguments where they lie.
+  const uint32_t site = ops[opStart] >> 16;
+  if (site) {
+    const CallSite& cache = prepared_->calls[site];
+    const int argc = cache.argCount;
+    if (sp - spBase > argc && callSiteHolds(cache, sp[-argc - 1].toObject())) {
+      pc = cache.next;
+      SLOW(callDirect(cache.method, OPCODE, static_cast<int>(sp - spBase) - argc - 1, argc, cache.name));
+    }
+  }
+  SLOW(callProperty(OPCODE, site));
+}
 callvalue:  // call
   SLOW(callValue());
 getproperty: {
@@ -2025,8 +2259,9 @@ getproperty: {
   if (site && sp != spBase) {
     const MemberSite& cache = prepared_->members[site];
     ASObject* o = sp[-1].toObject();
-    if (o && cache.value && cache.value->isNumber() && cache.receiver.get() == o &&
-        cache.memberMoves == o->memberMoves() && cache.tableChanges == builtinTableChanges()) {
+    // The receiver is checked first: the cached address is valid only while it lives.
+    if (o && cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+        cache.tableChanges == builtinTableChanges() && cache.value->isNumber()) {
       const double number = cache.value->rawNumber();
       const uint8_t flags = cache.value->flags();
       sp[-1].dropFast();
@@ -2037,11 +2272,18 @@ getproperty: {
     }
     // A display object's position, scale, alpha, rotation, size or visibility: a number or a
     // boolean its standard member reads without side effects, put in place of the receiver.
+    // (The read value's scope ends before the dispatch: a computed jump may not leave it.)
     if (o && IsPlainValueMember(cache.standardId) && cache.standardLayout == o->slotLayout()) {
-      ASValue read;
-      if (o->getStandardMember(cache.standardId, &read) && (read.isNumber() || read.isBool())) {
-        sp[-1].dropFast();
-        sp[-1] = read;
+      bool read = false;
+      {
+        ASValue value;
+        if (o->getStandardMember(cache.standardId, &value) && (value.isNumber() || value.isBool())) {
+          sp[-1].dropFast();
+          sp[-1] = value;
+          read = true;
+        }
+      }
+      if (read) {
         pc = cache.next;
         NEXT();
       }
@@ -2066,10 +2308,13 @@ setproperty: {  // setproperty, initproperty
     // A number into a standard member of a receiver of the site's layout (a display object's "x").
     if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout()) {
       // Synced around the store, whose code may run scripts on this stack.
-      const ASValue number = sp[-1];
-      SYNC_OUT();
-      const bool stored = o->setStandardMember(cache.standardId, number);
-      SYNC_IN();
+      bool stored;
+      {
+        const ASValue number = sp[-1];
+        SYNC_OUT();
+        stored = o->setStandardMember(cache.standardId, number);
+        SYNC_IN();
+      }
       if (stored) {
         sp -= 2;
         sp[0].dropFast();
@@ -2313,6 +2558,119 @@ inclocal_i_slow:
   ARITHMETIC_TO_LOCAL(divide_to_local, x / y)
   ARITHMETIC_TO_LOCAL(modulo_to_local, y == 0 ? 0.0 : std::fmod(x, y))
 #undef ARITHMETIC_TO_LOCAL
+  // Register x pushed as it is, then register y <kind> the run's number.
+#define LOCAL_THEN_ARITHMETIC(label, kind)                                                 \
+  label : {                                                                                \
+    const FusedRun& run = RUN();                                                           \
+    const ASValue& ry = regs[run.y];                                                       \
+    if (!ry.isNumber() || left < 3 || spEnd - sp < 2) RUN_ALONE();                         \
+    left -= 3;                                                                             \
+    pushCopy(sp, regs[run.x]);                                                             \
+    new (sp + 1) ASValue(arithmetic<kind>(ry.rawNumber(), run.constant));                 \
+    sp += 2;                                                                               \
+    pc = run.next;                                                                         \
+    NEXT();                                                                                \
+  }
+  LOCAL_THEN_ARITHMETIC(local_then_add, 0)
+  LOCAL_THEN_ARITHMETIC(local_then_subtract, 1)
+  LOCAL_THEN_ARITHMETIC(local_then_multiply, 2)
+  LOCAL_THEN_ARITHMETIC(local_then_divide, 3)
+  LOCAL_THEN_ARITHMETIC(local_then_modulo, 4)
+#undef LOCAL_THEN_ARITHMETIC
+  // Register z = register x <outer> (register y <inner> the run's number), all numbers.
+#define COMPOUND(inner, outer)                                                              \
+  compound_##inner##_##outer : {                                                            \
+    const FusedRun& run = RUN();                                                            \
+    const ASValue& rx = regs[run.x];                                                        \
+    const ASValue& ry = regs[run.y];                                                        \
+    if (!rx.isNumber() || !ry.isNumber() || left < 5) RUN_ALONE();                          \
+    left -= 5;                                                                              \
+    const double value =                                                                    \
+        arithmetic<outer>(rx.rawNumber(), arithmetic<inner>(ry.rawNumber(), run.constant)); \
+    ASValue& r = regs[run.z];                                                               \
+    r.setNumber(value);                                                                     \
+    r.setFlags(0);                                                                          \
+    pc = run.next;                                                                          \
+    NEXT();                                                                                 \
+  }
+#define COMPOUNDS(inner) \
+  COMPOUND(inner, 0) COMPOUND(inner, 1) COMPOUND(inner, 2) COMPOUND(inner, 3) COMPOUND(inner, 4)
+  COMPOUNDS(0)
+  COMPOUNDS(1)
+  COMPOUNDS(2)
+  COMPOUNDS(3)
+  COMPOUNDS(4)
+#undef COMPOUNDS
+#undef COMPOUND
+  // inclocal_i z on an integer below the largest int (as inclocal_i's own fast step), then the
+  // compare of register x against register y or the run's number and the branch.
+#define INCREMENT_BRANCH(label, yIsNumber, yValue, condition)                     \
+  label : {                                                                       \
+    const FusedRun& run = RUN();                                                  \
+    ASValue& rz = regs[run.z];                                                    \
+    if (!rz.isNumber() || left < 3) RUN_ALONE();                                  \
+    const double counter = rz.rawNumber();                                        \
+    if (!(counter > -2147483649.0 && counter < 2147483647.0 &&                    \
+          static_cast<double>(static_cast<int32_t>(counter)) == counter)) {       \
+      RUN_ALONE();                                                                \
+    }                                                                             \
+    const ASValue& rx = regs[run.x];                                              \
+    if (!rx.isNumber() || !(yIsNumber)) RUN_ALONE();                              \
+    left -= 3;                                                                    \
+    rz.setNumber(counter + 1.0);                                                  \
+    const double x = rx.rawNumber();                                              \
+    const double y = (yValue);                                                    \
+    pc = (condition) ? run.target : run.next;                                     \
+    NEXT();                                                                       \
+  }
+#define INCREMENT_BRANCHES(prefix, yIsNumber, yValue)                    \
+  INCREMENT_BRANCH(prefix##_ifnlt, yIsNumber, yValue, !(x < y))          \
+  INCREMENT_BRANCH(prefix##_ifnle, yIsNumber, yValue, !(x <= y))         \
+  INCREMENT_BRANCH(prefix##_ifngt, yIsNumber, yValue, !(x > y))          \
+  INCREMENT_BRANCH(prefix##_ifnge, yIsNumber, yValue, !(x >= y))         \
+  INCREMENT_BRANCH(prefix##_iflt, yIsNumber, yValue, x < y)              \
+  INCREMENT_BRANCH(prefix##_ifle, yIsNumber, yValue, x <= y)             \
+  INCREMENT_BRANCH(prefix##_ifgt, yIsNumber, yValue, x > y)              \
+  INCREMENT_BRANCH(prefix##_ifge, yIsNumber, yValue, x >= y)
+  INCREMENT_BRANCHES(increment_locals, regs[run.y].isNumber(), regs[run.y].rawNumber())
+  INCREMENT_BRANCHES(increment_constant, true, run.constant)
+#undef INCREMENT_BRANCHES
+#undef INCREMENT_BRANCH
+  // A number register (its flags with it) or a number result straight into the result, as
+  // returnvalue's own fast step.
+return_local: {
+  const FusedRun& run = RUN();
+  const ASValue& r = regs[run.x];
+  if (!r.isNumber() || !result_ || left < 1) RUN_ALONE();
+  left -= 1;
+  result_->setNumber(r.rawNumber());
+  result_->setFlags(r.flags());
+  pc = run.next;
+  SYNC_OUT();
+  return;
+}
+#define ARITHMETIC_RETURN(label, kind)                                                            \
+  label : {                                                                                       \
+    const FusedRun& run = RUN();                                                                  \
+    if (sp - spBase < 2 || !sp[-1].isNumber() || !sp[-2].isNumber() || !result_ || left < 1) {    \
+      RUN_ALONE();                                                                                \
+    }                                                                                             \
+    left -= 1;                                                                                    \
+    const double y = sp[-1].rawNumber();                                                          \
+    const double x = sp[-2].rawNumber();                                                          \
+    sp -= 2;                                                                                      \
+    result_->setNumber(arithmetic<kind>(x, y));                                                   \
+    result_->setFlags(0);                                                                         \
+    pc = run.next;                                                                                \
+    SYNC_OUT();                                                                                   \
+    return;                                                                                       \
+  }
+  ARITHMETIC_RETURN(add_return, 0)
+  ARITHMETIC_RETURN(subtract_return, 1)
+  ARITHMETIC_RETURN(multiply_return, 2)
+  ARITHMETIC_RETURN(divide_return, 3)
+  ARITHMETIC_RETURN(modulo_return, 4)
+#undef ARITHMETIC_RETURN
 #undef RUN_ALONE
 #undef RUN
 #undef OPCODE
@@ -2347,35 +2705,7 @@ void AS3Function::invoke(ASObject* self, StackArgs args, ASValue* result, ASValu
 template <class ArgAt>
 void AS3Function::run(ASObject* self, int argCount, const ArgAt& argAt, ASValue* result, ASValue* exception,
                       const ScopeChain* outer, const char* name) {
-  stack_array<ASValue, 8> registers;
-  if (!registers.resize(registerCount())) {
-    logError("AS3 interpreter: no memory for %d registers\n", registerCount());
-    return;
-  }
-  registers[0].setObjectFast(self);
-  const int given = argCount < paramCount ? argCount : paramCount;
-  for (int i = 0; i < given; ++i) registers[i + 1] = argAt(i);
-  abc_def* abc = abc_.get();
-  if ((flags & kHasOptional) && argCount < paramCount && abc) {
-    const int optionCount = static_cast<int>(options.size());
-    for (int i = argCount; i < paramCount; ++i) {
-      // Parameters before the first optional one have no default and stay undefined.
-      const int option = optionCount - (paramCount - i);
-      if (option >= 0) registers[i + 1] = abc->constantValue(options[option].kind, options[option].value);
-    }
-  }
-  if ((flags & kNeedRest) && argCount > paramCount) {
-    if (ASArray* rest = createArray(getPlayer())) {
-      for (int i = paramCount; i < argCount; ++i) rest->push(argAt(i));
-      registers[paramCount + 1].setObject(rest);
-    }
-  }
-  if (!abc || !hasBody || !getPlayer()) return;
-  {
-    Interpreter interpreter(this, result, exception, registers, outer, name);
-    interpreter.run();
-  }
-  for (ASValue& r : registers) r.dropFast();
+  runMethod(this, self, nullptr, argCount, argAt, result, exception, outer, name);
 }
 
 }  // namespace flinta

@@ -266,18 +266,19 @@ class Character : public ASEventDispatcher {
   OwnData* ownData() const { return ownData_; }
 
   // Hints for a pass over a long display list, whose characters lie apart in memory: fetch the
-  // lines a display reads of this character (the first, with the reference count and the table
-  // of virtual functions, and those of the per-frame fields and a derived class's first ones),
-  // and, once those are in, the lines it reads of its own data (mask, display callback).
+  // lines a display reads of this character's per-frame fields and a derived class's first ones,
+  // and, once those are in, the others it reads: the first line, with the table of virtual
+  // functions, unless the character is a generic one (whose display the pass calls directly, so
+  // that a frame of many shapes reads only two or three lines of each), and its own data (mask,
+  // display callback).
   void prefetchFields() const {
-    __builtin_prefetch(this);
     const char* first = reinterpret_cast<const char*>(&kind_);
     const char* end = reinterpret_cast<const char*>(this) + sizeof(Character) + kPrefetchDerivedBytes;
     for (const char* line = first; line < end; line += kCacheLine) __builtin_prefetch(line);
     // The fields need not start a line: their last bytes may lie in one more.
     __builtin_prefetch(end - 1);
   }
-  void prefetchOwnData() const;
+  void prefetchDependentLines() const;
   // The line advanceAll reads of a character that does not ask: its needs-advance flag.
   void prefetchAdvanceFields() const { __builtin_prefetch(&needsAdvance_); }
 
@@ -352,7 +353,8 @@ struct OwnData {
   smart_ptr<Character> mask;
 };
 
-inline void Character::prefetchOwnData() const {
+inline void Character::prefetchDependentLines() const {
+  if (kind_ != kKindGeneric) __builtin_prefetch(this);
   if (!displayHooks_) return;
   __builtin_prefetch(&ownData_->mask);
   __builtin_prefetch(&ownData_->displayCallback);

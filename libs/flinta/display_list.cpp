@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "libs/flinta/generic_character.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/render_handler.h"
@@ -13,9 +14,10 @@ namespace flinta {
 namespace {
 
 // How many characters ahead a pass over the list asks for their memory: about a memory latency
-// of work in the display pass, more in the quicker passes of advanceAll.
+// of work in the display pass; in advanceAll, which reads one flag of a character that does not
+// ask (a nanosecond or two), many more.
 constexpr int kPrefetchDistance = 16;
-constexpr int kAdvancePrefetchDistance = 32;
+constexpr int kAdvancePrefetchDistance = 256;
 
 constexpr int kEventKillFocus = 21;
 constexpr int kEventUnload = 11;
@@ -423,6 +425,12 @@ void DisplayList::drawCharacter(Character* character) {
     character->drawBitmapCache(0);
     return;
   }
+  // A generic character's display is called directly: a long list of shapes is drawn without
+  // reading the first line (the table of virtual functions) of each.
+  if (character->kind() == Character::kKindGeneric) {
+    static_cast<GenericCharacter*>(character)->display();
+    return;
+  }
   character->display();
 }
 
@@ -440,10 +448,10 @@ void DisplayList::display(bool worldMatrixDirty, bool worldCxFormDirty) {
   walks_ = &walk;
   for (int i = 0; i < characters_.size(); ++i) {
     walk.held = nullptr;
-    // The characters a few places on are fetched while this one draws; their own data, which
-    // needs their fields first, when they come nearer.
+    // The characters a few places on are fetched while this one draws; what needs their fields
+    // first (the first line of one whose display is virtual, their own data) when they come nearer.
     if (i + kPrefetchDistance < characters_.size()) at(i + kPrefetchDistance)->prefetchFields();
-    if (i + kPrefetchDistance / 2 < characters_.size()) at(i + kPrefetchDistance / 2)->prefetchOwnData();
+    if (i + kPrefetchDistance / 2 < characters_.size()) at(i + kPrefetchDistance / 2)->prefetchDependentLines();
     Character* character = at(i);
     walk.drawing = character;
     if (worldMatrixDirty) character->setWorldMatrixDirty();

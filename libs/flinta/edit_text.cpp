@@ -27,6 +27,8 @@ namespace {
 // Origin of the text inside the field's bounds.
 constexpr float kTextInset = 2.0f;
 constexpr float kCaretWidth = 2.0f;
+// What the layout keeps free at the right edge of a line.
+constexpr float kMirrorInset = 4.0f;
 
 // Submits a line strip through count points (x, y pairs) in the handler's current state, drawn at
 // once: the points live on the caller's stack.
@@ -423,13 +425,15 @@ Character* EditTextCharacter::makeInlineObject(const String& source, const Strin
   return object.get();
 }
 
+float EditTextCharacter::mirrorWidth() const { return bounds_.x_max - bounds_.x_min - rightMargin_ - kMirrorInset; }
+
 void EditTextCharacter::placeInlineObjects() {
   if (inlineObjects_.empty()) return;
   const int x = flinta::getStandardMember(String("_x"));
   const int y = flinta::getStandardMember(String("_y"));
   const int width = flinta::getStandardMember(String("_width"));
   const int height = flinta::getStandardMember(String("_height"));
-  const float available = bounds_.x_max - bounds_.x_min;
+  const float available = mirrorWidth();
   int next = 0;
   for (const TextGlyphRecord& record : layout_.records()) {
     float at = record.xOffset;
@@ -588,12 +592,14 @@ void EditTextCharacter::drawPasses(const GlyphDrawOptions& base) {
     const array<Filter>& filters = getEffect().filters;
     for (int i = filters.size() - 1; i >= 0; --i) {
       const Filter& filter = filters[i];
-      // Blur amounts reach the atlas as bytes: larger ones are taken as the largest.
-      const int blurX = std::clamp(static_cast<int>(filter.blurX), 0, Filter::kMaxBlurRadius);
-      const int blurY = std::clamp(static_cast<int>(filter.blurY), 0, Filter::kMaxBlurRadius);
+      // The pass moves by the filter's own blur; the amounts reach the atlas as bytes, larger ones
+      // taken as the largest.
+      const float blurX = std::isfinite(filter.blurX) ? filter.blurX : 0.0f;
+      const float blurY = std::isfinite(filter.blurY) ? filter.blurY : 0.0f;
+      const float most = static_cast<float>(Filter::kMaxBlurRadius);
       GlyphDrawOptions pass = base;
-      pass.blurX = blurX;
-      pass.blurY = blurY;
+      pass.blurX = static_cast<int>(std::clamp(blurX, 0.0f, most));
+      pass.blurY = static_cast<int>(std::clamp(blurY, 0.0f, most));
       pass.strength = std::clamp(static_cast<int>(filter.strength), 0, 255);
       if (filter.type == Filter::kDropShadow) {
         const float angle = filter.angle;
@@ -601,7 +607,7 @@ void EditTextCharacter::drawPasses(const GlyphDrawOptions& base) {
         pass.originY += filter.distance * std::sin(angle) - blurY;
         pass.colorOverride = &filter.color;
       } else if (filter.type == Filter::kGlow) {
-        if ((blurX <= 0 && blurY <= 0) || filter.color.a == 0) continue;
+        if (!(blurX > 0 || blurY > 0) || filter.color.a == 0) continue;
         pass.originX -= blurX;
         pass.originY -= blurY;
         pass.colorOverride = &filter.color;
@@ -653,7 +659,7 @@ void EditTextCharacter::display() {
     options.originX = bounds_.x_min + kTextInset;
     options.originY = bounds_.y_min + kTextInset;
     options.transforms = glyphTransforms_.get();
-    options.mirrorWidth = bounds_.x_max - bounds_.x_min - rightMargin_ - 4;
+    options.mirrorWidth = mirrorWidth();
     if (caching && !perCharacter) {
       cache_.clear();
       options.cache = &cache_;

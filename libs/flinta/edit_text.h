@@ -133,6 +133,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
   void formatText();
   // Places the n-th inline object over the n-th laid-out glyph of kind 3.
   void placeInlineObjects();
+  // The width right-to-left lines are mirrored in: the field's width less its right margin and 4.
+  float mirrorWidth() const;
   // Renders the laid-out glyphs into the glyph cache ahead of their first display.
   void preloadGlyphs() override;
   void onFocusIn();

@@ -5,8 +5,9 @@
 
 namespace flinta {
 
-// A character that shows one definition (a shape, static text or a bitmap).
-class GenericCharacter : public Character {
+// A character that shows one definition (a shape, static text or a bitmap). Final: a display list
+// calls its display directly, without its table of virtual functions (Character::kKindGeneric).
+class GenericCharacter final : public Character {
  public:
   GenericCharacter(Player* player, CharacterDef* definition, Character* parent, int id);
   ~GenericCharacter() override;

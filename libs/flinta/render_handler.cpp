@@ -220,6 +220,7 @@ bool RenderHandler::submit(const DrawRequest& request) {
   }
   if (!overlaps(screenBounds, clipRect())) return false;
   const bool toPlane = request.kind == DrawRequest::kDeferredCharacter && currentRoot_ && currentRoot_->planeQueue();
+  if (!toPlane && main_.batches.size() == 1 && main_.entries.size() >= kQueueDrawLimit) drawPendingRequests();
   queue(toPlane ? &plane_ : &main_, request, screenBounds, projected);
   return true;
 }

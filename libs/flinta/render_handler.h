@@ -184,6 +184,12 @@ class RenderHandler {
   static constexpr float kMaxFieldOfView = 179.0f;
   // How many later batches a batch looks through for one of its key when a queue is ordered.
   static constexpr int kBatchScanLimit = 256;
+  // A main queue that is one batch of this many entries is drawn before the next request joins
+  // it (as drawPendingRequests draws it), so that a frame of many shapes of one key replays their
+  // entries while they are still in the cache, not after the whole display pass has pushed them
+  // out. A single batch needs no ordering; drawing it early gives up at most its merge with a
+  // later batch of its key past batches it does not overlap: one draw call per part.
+  static constexpr int kQueueDrawLimit = 1024;
 
   RenderHandler();
   virtual ~RenderHandler();

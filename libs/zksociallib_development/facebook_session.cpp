@@ -45,6 +45,21 @@ bool IsDigits(const std::string& text) {
   return true;
 }
 
+// A user in a Graph path: decimal digits or the signed-in user's "me".
+bool IsUserId(const std::string& text) { return text == "me" || IsDigits(text); }
+
+// A Graph object in a path: decimal digits, or digit groups joined with "_" as post ids are.
+bool IsObjectId(const std::string& text) {
+  if (text.empty() || text.size() > 64) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find('_', start);
+    if (!IsDigits(text.substr(start, end == std::string::npos ? std::string::npos : end - start))) return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
 // A path segment with everything but the unreserved characters and ':' percent-encoded.
 std::string EncodeSegment(const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -179,8 +194,27 @@ bool PercentDecode(const std::string& text, std::string& out) {
 
 // The content type of image bytes, or empty when they are no image the service takes.
 std::string ImageType(const std::string& bytes) {
-  if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return "image/png";
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0) return "image/jpeg";
+  static const struct {
+    const char* magic;
+    size_t length;
+    const char* type;
+  } kImageTypes[] = {
+      {"\x89PNG\r\n\x1a\n", 8, "image/png"}, {"\xFF\xD8\xFF", 3, "image/jpeg"}, {"GIF87a", 6, "image/gif"},
+      {"GIF89a", 6, "image/gif"},           {"II*\0", 4, "image/tiff"},    {"MM\0*", 4, "image/tiff"},
+  };
+  for (const auto& image : kImageTypes) {
+    if (bytes.size() >= image.length && bytes.compare(0, image.length, image.magic, image.length) == 0) {
+      return image.type;
+    }
+  }
+  // A bitmap: "BM", the file header, then a known size of the info header after it.
+  if (bytes.size() >= 26 && bytes.compare(0, 2, "BM") == 0) {
+    const uint32_t infoSize = uint32_t(uint8_t(bytes[14])) | uint32_t(uint8_t(bytes[15])) << 8 |
+                              uint32_t(uint8_t(bytes[16])) << 16 | uint32_t(uint8_t(bytes[17])) << 24;
+    for (const uint32_t known : {12u, 40u, 52u, 56u, 108u, 124u}) {
+      if (infoSize == known) return "image/bmp";
+    }
+  }
   return std::string();
 }
 
@@ -508,7 +542,11 @@ void FacebookiOSZKSocialLib::Get(int32_t requestId, const std::string& path, con
 
 void FacebookiOSZKSocialLib::FailUnlessIds(int32_t requestId, const std::string& joined,
                                            const std::function<void()>& send) {
-  if (!IsIdList(joined)) {
+  FailUnless(requestId, IsIdList(joined), send);
+}
+
+void FacebookiOSZKSocialLib::FailUnless(int32_t requestId, bool valid, const std::function<void()>& send) {
+  if (!valid) {
     setErrorForRequest(Running(requestId), kParsingError);
     return;
   }
@@ -574,7 +612,7 @@ void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_getUserNames(int32_t request
 }
 
 void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_getUserLikes(int32_t requestId, const std::string& objectId) {
-  FailUnlessIds(requestId, objectId, [&] {
+  FailUnless(requestId, IsUserId(objectId), [&] {
     FacebookParams params = TokenParam();
     params.push_back({"fields", kLikesFields});
     Get(requestId, objectId + "/likes", params);
@@ -590,7 +628,7 @@ void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_getUserScore(int32_t request
     Get(requestId, "me/scores", TokenParam());
     return;
   }
-  FailUnlessIds(requestId, userId, [&] { Get(requestId, userId + "/scores", TokenParam()); });
+  FailUnless(requestId, IsUserId(userId), [&] { Get(requestId, userId + "/scores", TokenParam()); });
 }
 
 void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_getAppScores(int32_t requestId, const std::string& appId) {
@@ -598,15 +636,11 @@ void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_getAppScores(int32_t request
     Get(requestId, EncodeSegment(m_client.AppId()) + "/scores", TokenParam());
     return;
   }
-  FailUnlessIds(requestId, appId, [&] { Get(requestId, appId + "/scores", TokenParam()); });
+  FailUnless(requestId, IsDigits(appId), [&] { Get(requestId, appId + "/scores", TokenParam()); });
 }
 
 void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_getUserAchievements(int32_t requestId, const std::string& userId) {
-  if (userId == "me") {
-    Get(requestId, "me/achievements", TokenParam());
-    return;
-  }
-  FailUnlessIds(requestId, userId, [&] { Get(requestId, userId + "/achievements", TokenParam()); });
+  FailUnless(requestId, IsUserId(userId), [&] { Get(requestId, userId + "/achievements", TokenParam()); });
 }
 
 void FacebookiOSZKSocialLib::getResponseWithId(int32_t requestId, const Json::Value* answer,
@@ -999,7 +1033,7 @@ void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_sendGameRequest(int32_t requ
 }
 
 void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_likeObject(int32_t requestId, const std::string& objectId) {
-  FailUnlessIds(requestId, objectId, [&] { Get(requestId, objectId + "/likes", TokenParam(), "POST"); });
+  FailUnless(requestId, IsObjectId(objectId), [&] { Get(requestId, objectId + "/likes", TokenParam(), "POST"); });
 }
 
 void FacebookiOSZKSocialLib::facebookiOSZKSocialLib_updateUserScore(int32_t requestId, uint32_t score) {

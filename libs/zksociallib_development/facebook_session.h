@@ -8,7 +8,8 @@
 // Each call posts one step to the main queue; the step and its answer write only into the
 // request whose id the call was given, and only while that request is queued and running. A
 // write behind the publish gate runs only while its request is also the current one. Ids put
-// into Graph paths and FQL are decimal digits only (or "me" where a path allows it).
+// into Graph paths and FQL are decimal digits only ("me" for a user in a path, digit groups
+// joined with "_" for a liked object).
 
 #include <cstdint>
 #include <functional>
@@ -135,6 +136,8 @@ class FacebookiOSZKSocialLib : public FacebookPlatform {
   void Get(int32_t requestId, const std::string& path, const FacebookParams& params = {},
            const std::string& method = "GET");
   void FailUnlessIds(int32_t requestId, const std::string& joined, const std::function<void()>& send);
+  // Sends, or fails the request with the parsing error when the path's id is not valid.
+  void FailUnless(int32_t requestId, bool valid, const std::function<void()>& send);
 
   void sessionStateChanged(FacebookSessionState state, const FacebookErrorOpt& error, bool isFirstRequest,
                            int32_t requestId);

@@ -178,7 +178,9 @@ void FacebookSNSWrapper::getUserLikes(SNSRequestState* request) {
 void FacebookSNSWrapper::postMessageToWall(SNSRequestState* request) {
   KOVO_FACEBOOK_GUARD(request);
   ParamReader params(request);
-  GetFacebookPlatform().facebookiOSZKSocialLib_postMessageToWall(request->m_id, ReadFeedPost(params), m_locale);
+  const FacebookPlatform::FeedPost post = ReadFeedPost(params);
+  request->m_isInteractive = true;  // the feed dialog
+  GetFacebookPlatform().facebookiOSZKSocialLib_postMessageToWall(request->m_id, post, m_locale);
 }
 
 void FacebookSNSWrapper::postMessageToWallWithoutDialog(SNSRequestState* request) {
@@ -194,10 +196,12 @@ void FacebookSNSWrapper::postPhotoToWallWithoutDialog(SNSRequestState* request) 
   GetFacebookPlatform().facebookiOSZKSocialLib_postPhotoToWallWithoutDialog(request->m_id, request->m_text, message);
 }
 
-void FacebookSNSWrapper::postMessageToFriendsWall(SNSRequestState* request) { reportNotImplemented(request); }
+// Posts to a friend's wall are not offered on this network: both answer "not configured" at once,
+// signed in or not.
+void FacebookSNSWrapper::postMessageToFriendsWall(SNSRequestState* request) { reportNotConfigured(request); }
 
 void FacebookSNSWrapper::postMessageToFriendsWallWithoutDialog(SNSRequestState* request) {
-  reportNotImplemented(request);
+  reportNotConfigured(request);
 }
 
 void FacebookSNSWrapper::uploadVideo(SNSRequestState* request) {
@@ -222,10 +226,12 @@ void FacebookSNSWrapper::sendGameRequestToFriends(SNSRequestState* request) {
   const std::string joined = JoinIds(params.List());
   const std::string message = params.Text();
   params.Text();  // the title, which the requests dialog does not show
+  request->m_isInteractive = true;  // the requests dialog
   GetFacebookPlatform().facebookiOSZKSocialLib_sendGameRequest(request->m_id, joined, message);
 }
 
 void FacebookSNSWrapper::login(SNSRequestState* request) {
+  request->m_isInteractive = true;  // the sign-in screen
   GetFacebookPlatform().facebookiOSZKSocialLib_login(request->m_id);
 }
 

@@ -450,20 +450,26 @@ TEST_F(DriverFrameTest, ARenderTargetFormatNamingNothingIsRefused) {
 }  // namespace
 
 // The statistics viewer's snapshots and renderer requests over the real driver.
-class DriverStatRequestsTest : public DriverFrameTest {};
+class DriverStatRequestsTest : public DriverFrameTest {
+ protected:
+  // Starts the game, draws one frame cleared to green and reads the screen's size.
+  void StartOnGreen(uint32_t& width, uint32_t& height) {
+    Start();
+    const kovo::video::RenderTargetPtr& screen = window->GetDefaultRenderTarget();
+    ASSERT_NE(screen, nullptr);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    screen->SetClearColor(green);
+    screen->SetClearColorEnabled(true);
+    game->Update();
+    ASSERT_TRUE(kovo::GetApplicationServices().GetRenderTargetSize(width, height));
+  }
+};
 
 TEST_F(DriverStatRequestsTest, SnapshotsReadTheColourAndDepthBuffers) {
-  Start();
-  const kovo::video::RenderTargetPtr& screen = window->GetDefaultRenderTarget();
-  ASSERT_NE(screen, nullptr);
-  const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-  screen->SetClearColor(colour);
-  screen->SetClearColorEnabled(true);
-  game->Update();
-  kovo::ApplicationServices& services = kovo::GetApplicationServices();
   uint32_t width = 0;
   uint32_t height = 0;
-  ASSERT_TRUE(services.GetRenderTargetSize(width, height));
+  ASSERT_NO_FATAL_FAILURE(StartOnGreen(width, height));
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
   kovo::String reason;
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
   ASSERT_TRUE(services.ReadColorPixels(pixels.data(), reason));
@@ -489,17 +495,10 @@ TEST_F(DriverStatRequestsTest, SnapshotsReadTheColourAndDepthBuffers) {
 // The colour snapshot keeps the buffer's own row order (its bottom row first); only the depth
 // snapshot is turned so that its top row comes first.
 TEST_F(DriverStatRequestsTest, TheColourSnapshotStartsWithTheBottomRow) {
-  Start();
-  const kovo::video::RenderTargetPtr& screen = window->GetDefaultRenderTarget();
-  ASSERT_NE(screen, nullptr);
-  const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
-  screen->SetClearColor(green);
-  screen->SetClearColorEnabled(true);
-  game->Update();
-  kovo::ApplicationServices& services = kovo::GetApplicationServices();
   uint32_t width = 0;
   uint32_t height = 0;
-  ASSERT_TRUE(services.GetRenderTargetSize(width, height));
+  ASSERT_NO_FATAL_FAILURE(StartOnGreen(width, height));
+  kovo::ApplicationServices& services = kovo::GetApplicationServices();
   ASSERT_GT(height, 1u);
   // The buffer's bottom row (y 0) red, the rest green.
   glEnable(GL_SCISSOR_TEST);

@@ -33,7 +33,7 @@ class RecordingControllerLink : public ControllerRaceLink {
   void OnRacerRetired(CarInputController* controller) override { retired.push_back(controller); }
   void CompleteMission() override { ++completed; }
   void FailMission() override { ++failed; }
-  void StartQTE() override {}
+  bool StartQTE() override { return false; }
   std::vector<CarInputController*> retired;
   int completed = 0;
   int failed = 0;

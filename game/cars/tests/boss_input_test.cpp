@@ -23,10 +23,14 @@ class MissionLink : public ControllerRaceLink {
   void OnRacerRetired(CarInputController*) override {}
   void CompleteMission() override { ++completed; }
   void FailMission() override { ++failed; }
-  void StartQTE() override { ++qtes; }
+  bool StartQTE() override {
+    ++qtes;
+    return duelRuns;
+  }
   int completed = 0;
   int failed = 0;
   int qtes = 0;
+  bool duelRuns = false;  // whether the race runs the quick-time event it is asked for
 };
 
 class BossInputTest : public ::testing::Test {
@@ -114,6 +118,23 @@ TEST_F(BossInputTest, NitroSavesTheBossAndTheThirdHitCompletesTheMission) {
   EXPECT_FALSE(controller->OnHitByPlayer()) << "a wreck takes no more hits";
   EXPECT_EQ(mission.completed, 1);
   EXPECT_EQ(mission.qtes, 1);
+}
+
+// When the race runs the duel's quick-time event, the last hit leaves the boss racing beside the
+// player (the won event wrecks it); the mission's completion is the race's to hold back meanwhile.
+TEST_F(BossInputTest, TheLastHitLeavesTheBossToTheDuelsEvent) {
+  mission.duelRuns = true;
+  MakeBoss(5.0f);
+  for (int hit = 0; hit < 3; ++hit) {
+    EndNitro();
+    controller->OnHitByPlayer();
+  }
+  EXPECT_EQ(controller->GetHealth(), 0);
+  EXPECT_EQ(mission.qtes, 1) << "the last hit starts the event";
+  EXPECT_FALSE(boss->IsWrecked()) << "the boss races on through the event";
+  EXPECT_EQ(mission.completed, 1);
+  EXPECT_FALSE(controller->OnHitByPlayer()) << "a beaten boss takes no more hits";
+  EXPECT_EQ(mission.qtes, 1) << "and starts no second event";
 }
 
 TEST_F(BossInputTest, TheLeadIsSignedAlongThePlayersHeading) {

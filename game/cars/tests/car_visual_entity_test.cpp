@@ -404,7 +404,8 @@ TEST_F(CarVisualTest, TheBossNitroDrainsWithItsFrames) {
   ASSERT_TRUE(car->GetNitroLadder()->IsActive());
   EXPECT_FLOAT_EQ(car->GetNitroAmount(), full);
   for (int frame = 0; frame < 10; ++frame) car->Update();
-  EXPECT_NEAR(car->GetNitroAmount(), full - 20.0f * 0.001f * 20.0f * 10.0f, 1e-3) << "ten frames of 20 ms at 20 a second";
+  EXPECT_NEAR(car->GetNitroAmount(), full - 20.0f * 0.001f * 20.0f * 10.0f, 1e-3)
+      << "ten frames of 20 ms at 20 a second";
 }
 
 // The debug settings' endless nitro fills an empty tank and starts the nitro from a car's own frame,

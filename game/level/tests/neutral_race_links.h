@@ -25,6 +25,7 @@ class NeutralRaceManagerLink : public RaceManagerLink {
   bool AddEntityRef(GameEntity*, int32_t) override { return false; }
   void RemoveEntityRef(GameEntity*) override {}
   void RemoveTrafficOfChunk(int32_t) override {}
+  void HideTraffic() override {}
   void PurgeEntityRefs() override {}
   void AlertTrafficNear(const kovo::math::Vec3&, int32_t) override {}
   void ShowCheckpointBonus(float) override {}

@@ -136,6 +136,7 @@ class TestRace : public level_test::NeutralRaceManagerLink {
   }
   void MarkCollectibleUsed(const kovo::String& name) override { collected.push_back(name); }
   void RemoveTrafficOfChunk(int32_t index) override { trafficRemoved.push_back(index); }
+  void HideTraffic() override { ++trafficHidden; }
   bool AddEntityRef(GameEntity* entity, int32_t mode) override {
     refs.emplace_back(entity->GetName().ToStdString(), mode);
     // The list owns what it accepts, obstacles excepted.
@@ -157,6 +158,7 @@ class TestRace : public level_test::NeutralRaceManagerLink {
   float speedIncrement = 0.0f;
   std::vector<kovo::String> collected;
   std::vector<int32_t> trafficRemoved;
+  int trafficHidden = 0;
   std::vector<float> hudBonuses;
   std::vector<uint32_t> flashes;
   std::vector<std::string> police;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "game/cars/boss_input.h"
 #include "game/cars/player_input.h"
 #include "game/cars/tests/fake_track.h"
 #include "game/missions/tests/mission_test_world.h"
@@ -42,6 +43,24 @@ TEST(CarNumberServices, InstalledForTheCarsByIdOrName) {
     EXPECT_EQ(services.GetRacerCount(), 0u);
   }
   EXPECT_EQ(kovo::cars::GetCarServices(), nullptr) << "removed with the services";
+}
+
+// The boss's speeds are its car's entry of the game configuration: the boss controller taking its
+// car sets the top speed (truncated) as both its maximum and its minimum.
+TEST(CarNumberServices, TheBossTakesItsSpeedsFromItsCarsConfiguration) {
+  kovo::cars::test::FakeTrack track{{kovo::cars::test::ChunkKind::kStraight}};
+  ASSERT_TRUE(track.loaded);
+  std::unique_ptr<kovo::cars::test::TestCar> car = track.MakeCar(4, 50.0f);
+  Json::Value root(Json::objectValue);
+  root["cars"]["car"]["carName"] = "car";  // the fake track's definition
+  root["cars"]["car"]["topSpeedKmh"] = 120.6;
+  root["cars"]["car"]["accelerationMilliseconds"] = 2500;
+  mission_test::Missions missions(root);
+  CarNumberServices services;
+  kovo::cars::BossInputController boss(nullptr, kovo::cars::AiInputParams{});
+  boss.AttachRacer(car.get());
+  EXPECT_FLOAT_EQ(car->GetMaxSpeed(), 120.0f);
+  EXPECT_FLOAT_EQ(car->GetMinSpeed(), 120.0f) << "the boss keeps its speed: no acceleration from a minimum";
 }
 
 // A car definition's live tuning reaches the cars of the current race through the installed

@@ -190,8 +190,8 @@ TEST(ControllerWiringTest, TheBossDuelsEndStartsTheQuickTimeEventWhichDecidesThe
   boss->AttachRacer(bossCar.get());
   bossCar->StopNitro();
   EXPECT_FALSE(manager.IsQteActive());
-  EXPECT_FALSE(boss->OnHitByPlayer()) << "the hit wrecks the boss";
-  EXPECT_TRUE(bossCar->IsWrecked());
+  EXPECT_FALSE(boss->OnHitByPlayer()) << "the hit beats the boss";
+  EXPECT_FALSE(bossCar->IsWrecked()) << "it races on through the event, whose win wrecks it";
   EXPECT_TRUE(manager.IsQteActive()) << "the race manager's quick-time event";
   EXPECT_FALSE(quests.ended) << "the quick-time event decides the fight: the level's script ends it";
   // Once the event has ended, the duel's end completes the mission.

@@ -9,8 +9,10 @@
 
 #include "engine/ext/camera_manager.h"
 
+#include "game/cars/boss_input.h"
 #include "game/cars/level_collision_filter.h"
 #include "game/level/tests/track_fixture.h"
+#include "game/race/entity_ref_list.h"
 #include "game/race/game_scoring.h"
 #include "game/race/gameplay_state.h"
 #include "game/race/quest_link.h"
@@ -20,6 +22,7 @@
 #include "game/race/race_set_pieces.h"
 #include "game/race/score_keeper.h"
 #include "game/race/stunt_base.h"
+#include "game/race/traffic_car.h"
 #include "game/race/tests/neutral_profile_link.h"
 #include "game/missions/profile_race_link.h"
 #include "game/online/achievements.h"
@@ -159,9 +162,8 @@ TEST(RaceSessionTest, TheScoreKeeperFollowsTheLevelsRace) {
       {"a near miss", "near miss", 1, ScoreKeeper::kNearMiss, 1},
       {"the drafting award", "drafting", 40, ScoreKeeper::kDraftingCoins, 40},
       {"no drafting award below 1", "drafting", -5, ScoreKeeper::kDraftingCoins, 0},
-      {"a pickup's state goes to the event tracker only (the keeper calls the car)", "pickup state", 1,
-       ScoreKeeper::kTakedowns, 0},
-      {"a pickup's event likewise", "pickup event", 11, ScoreKeeper::kNearMiss, 0},
+      {"a pickup's event counts its statistic", "pickup event", 40, ScoreKeeper::kNitroFillBig, 1},
+      {"an event of no pickup counts nothing", "pickup event", 35, ScoreKeeper::kNearMiss, 0},
   };
   const int32_t lastPickup = keeper->GetLastPickup();
   for (const Case& c : cases) {
@@ -172,6 +174,9 @@ TEST(RaceSessionTest, TheScoreKeeperFollowsTheLevelsRace) {
     EXPECT_EQ(keeper->GetLastPickup(), lastPickup) << "no pickup reached the keeper";
   }
   EXPECT_EQ(keeper->GetDestructionCombo(), 1) << "the takedown counted in the combo";
+  link->OnScoreEvent(player, "pickup state", 13);
+  EXPECT_EQ(keeper->GetLastPickup(), 13) << "a pickup's state is the pickup held";
+  link->OnScoreEvent(player, "pickup state", ScoreKeeper::kNoPickup);
 
   // The level's step runs the keeper's: the combo runs out.
   ScoreKeeper::Tuning tuning = keeper->GetTuning();
@@ -185,6 +190,58 @@ TEST(RaceSessionTest, TheScoreKeeperFollowsTheLevelsRace) {
   EXPECT_EQ(keeper->GetPlayer(), nullptr) << "the race's end drops the player's car";
   EXPECT_EQ(pieces.GetPlayerCar(), nullptr) << "the spawner's cars left the set pieces";
   EXPECT_EQ(link->GetScoreKeeperCar(), nullptr);
+}
+
+// A pickup the player's car takes counts in the run's statistics once, through the race's car link
+// to the score keeper, whichever car of the race calls it; the score keeper holds no pickup after.
+TEST(RaceSessionTest, ThePlayersPickupsCountInTheRunsStatistics) {
+  RaceFixture f;
+  SessionRace race(f);
+  ScoreKeeper* keeper = CreateRaceScoreKeeper();
+  f.track.level.StartRace();
+  CarEntity* player = race.session.GetRaceManager().GetPlayerCar();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(keeper->GetPlayer(), nullptr);
+  using Collect = void (*)(CarEntity*);
+  struct Case {
+    const char* why;
+    Collect collect;
+    int32_t kindStatistic;  // -1: none
+  } cases[] = {
+      {"the nitro pickup", [](CarEntity* car) { car->CollectNitroPickup(); }, ScoreKeeper::kNitroCollected},
+      {"the big nitro fill", [](CarEntity* car) { car->CollectBigNitroPickup(); }, ScoreKeeper::kNitroFillBig},
+      {"the small nitro fill", [](CarEntity* car) { car->CollectSmallNitroPickup(); }, ScoreKeeper::kNitroFillSmall},
+      {"the pulse", [](CarEntity* car) { car->CollectPulsePickup(); }, ScoreKeeper::kPulseCollected},
+      {"the rage", [](CarEntity* car) { car->CollectRagePickup(); }, ScoreKeeper::kRageCollected},
+      {"the fix-it has no statistic of its own", [](CarEntity* car) { car->CollectFixitPickup(); }, -1},
+      {"the wrench likewise", [](CarEntity* car) { car->CollectWrenchPickup(); }, -1},
+      {"the fuel", [](CarEntity* car) { car->AddFuelPickup(); }, ScoreKeeper::kFuelCollected},
+  };
+  const int32_t kindStatistics[] = {ScoreKeeper::kNitroCollected, ScoreKeeper::kNitroFillBig,
+                                    ScoreKeeper::kNitroFillSmall,  ScoreKeeper::kPulseCollected,
+                                    ScoreKeeper::kRageCollected,   ScoreKeeper::kFuelCollected};
+  const RaceStats& run = keeper->GetRunStats();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int64_t taken = run.GetInt(ScoreKeeper::kCollectiblesPickedUp);
+    const int64_t used = run.GetInt(ScoreKeeper::kCollectiblesUsed);
+    std::map<int32_t, int64_t> before;
+    for (const int32_t statistic : kindStatistics) before[statistic] = run.GetInt(statistic);
+    c.collect(player);
+    EXPECT_EQ(run.GetInt(ScoreKeeper::kCollectiblesPickedUp) - taken, 1);
+    EXPECT_EQ(run.GetInt(ScoreKeeper::kCollectiblesUsed) - used, 1);
+    for (const int32_t statistic : kindStatistics) {
+      EXPECT_EQ(run.GetInt(statistic) - before[statistic], statistic == c.kindStatistic ? 1 : 0) << statistic;
+    }
+    EXPECT_EQ(keeper->GetLastPickup(), ScoreKeeper::kNoPickup);
+  }
+
+  // A traffic car's pickup acts on the player's car and counts in the player's run.
+  std::unique_ptr<TestCar> other = f.track.MakeCar(3);
+  const int64_t taken = run.GetInt(ScoreKeeper::kCollectiblesPickedUp);
+  other->CollectBigNitroPickup();
+  EXPECT_EQ(run.GetInt(ScoreKeeper::kCollectiblesPickedUp) - taken, 1);
+  f.track.level.ResetRace();
 }
 
 TEST(RaceSessionTest, RacerRecordsRespawnPointsAndTheMission) {
@@ -835,6 +892,39 @@ TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
   EXPECT_EQ(TrackChunkSequencer::GetActive(), nullptr) << "the session let go of its sequencer";
 }
 
+// The outro hides the road's chunks, and the traffic spawned on them goes with them: hidden and off
+// the level's render list, still the race's until its purge. Other entities stay as they are.
+TEST(RaceSessionTrackTest, HidingTheChunksHidesTheRacesTraffic) {
+  track_test::TrackWorld world(track_test::Chunks(6));
+  world.records.push_back(track_test::Record("RaceTrack", "raceTrack", {track_test::Int("NumChunks", 3)}));
+  world.records.push_back(track_test::Record("RaceEvent", "raceEvent", {track_test::PathTo("RaceTrack", "raceTrack")}));
+  world.records.push_back(track_test::Record("leveldef", "leveldef", {track_test::PathTo("DefaultRaceEvent", "raceEvent")}));
+  ASSERT_TRUE(world.Load());
+  track_test::TestMission mission;
+  mission.steps = {{0, 0.0f, 1.0f, 0}};
+  RaceSession session;
+  GameLevel* level = GameLevel::GetCurrent();
+  ASSERT_NE(level, nullptr);
+  level->StartRace();
+  auto* traffic = new TrafficCar(nullptr);
+  auto* other = new GameEntity(nullptr);
+  for (GameEntity* entity : {static_cast<GameEntity*>(traffic), other}) {
+    ASSERT_TRUE(RaceManagerLink::Get()->AddEntityRef(entity, EntityRefList::kListOnly));
+    entity->SetRenderEnabled(true);
+    entity->SetVisible(true);
+    ASSERT_TRUE(entity->IsRenderListed());
+  }
+
+  session.GetRaceManager().GetChunkSequencer().HideAll();
+
+  EXPECT_FALSE((traffic->GetFlags() & orlet::DataEntity::FlagVisible) != 0) << "the traffic car is hidden";
+  EXPECT_FALSE(traffic->IsRenderListed());
+  EXPECT_TRUE(session.GetEntityRefs().Contains(traffic)) << "the race still owns it";
+  EXPECT_TRUE((other->GetFlags() & orlet::DataEntity::FlagVisible) != 0);
+  EXPECT_TRUE(other->IsRenderListed());
+  level->ResetRace();
+}
+
 // A real traffic crash in Bullet through the pair filter the level installs from the session.
 class SessionTrafficTest : public TrafficTest {
  protected:
@@ -887,6 +977,35 @@ TEST_F(SessionTrafficTest, APlayerCrashIntoTrafficThroughTheSessionsFilter) {
   EXPECT_TRUE(session.GetCarLink().GetTrafficTraits(car).damaging);
   EXPECT_FALSE(session.GetCarLink().GetTrafficTraits(player).damaging) << "a car that is not traffic has none";
 
+  EndRace(player);
+}
+
+// The player's car catching the racing boss in Bullet, through the session's pair filter: the two
+// bodies touch, the contact reaches the player's car, whose hit on the boss ends the duel and
+// starts its quick-time event; the boss races on through it.
+TEST_F(SessionTrafficTest, ThePlayerCatchingTheBossInBulletStartsTheDuelsEvent) {
+  TestCar* player = RacePlayer();
+  std::unique_ptr<TestCar> bossCar = track_.MakeCar(4, 100.0f, 20.0f);
+  kovo::cars::BossInputController boss(nullptr, kovo::cars::AiInputParams{});
+  session.GetRaceManager().AddRacer(bossCar.get(), &boss);
+  session.GetRaceManager().SetBossCar(bossCar.get());
+  bossCar->StopNitro();
+  ASSERT_TRUE(session.GetCarLink().IsBossFightRunning());
+  // The player at 20 m/s from 10 m in, the boss at 8 m/s from 20 m in, both along the road (-y).
+  int frames = 0;
+  for (; !session.GetRaceManager().IsQteActive() && frames < 200; ++frames) {
+    player->GetRigidBody()->SetLinearVelocity({0, -20, 0});
+    player->GetRigidBody()->SetAngularVelocity({0, 0, 0});
+    bossCar->GetRigidBody()->SetLinearVelocity({0, -8, 0});
+    bossCar->GetRigidBody()->SetAngularVelocity({0, 0, 0});
+    Frame();
+  }
+  EXPECT_TRUE(session.GetRaceManager().IsQteActive()) << "the catch starts the duel's event";
+  EXPECT_LT(frames, 60) << "the 10 m between them close at 12 m/s: the cars touch in about 25 frames";
+  EXPECT_LE(boss.GetHealth(), 0);
+  EXPECT_FALSE(bossCar->IsWrecked()) << "the boss races on through the event";
+
+  session.GetRaceManager().RemoveRacer(bossCar.get());
   EndRace(player);
 }
 

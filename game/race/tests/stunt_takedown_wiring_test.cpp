@@ -205,8 +205,8 @@ TEST(BossHitWiringTest, ThePlayersHitOnTheBossCountsOnceItsCooldownAllows) {
   ASSERT_EQ(link, &session.GetCarLink());
   ASSERT_TRUE(link->IsBossFightRunning());
 
-  EXPECT_FALSE(link->OnPlayerHitBoss()) << "the hit wrecked the boss";
-  EXPECT_TRUE(bossCar->IsWrecked());
+  EXPECT_FALSE(link->OnPlayerHitBoss()) << "the hit beat the boss";
+  EXPECT_FALSE(bossCar->IsWrecked()) << "it races on through the event, whose win wrecks it";
   EXPECT_LT(boss.GetHealth(), 0);
   EXPECT_TRUE(session.GetRaceManager().IsQteActive()) << "the duel's end starts the quick-time event";
   EXPECT_FALSE(quests.ended) << "which decides the fight";

@@ -112,6 +112,26 @@ TEST_F(InventoryEventsTest, ANewProfileStartsTheLaunchTutorialsAgain) {
   EXPECT_TRUE(tutorials.FindTutorial("Welcome")->active);
 }
 
+// Every load of a saved profile, not only a new one, refreshes the tutorials: a launch tutorial
+// the loaded progress has not completed starts again.
+TEST_F(InventoryEventsTest, ALoadOfASavedProfileStartsTheLaunchTutorialsToo) {
+  mission_test::QuietTutorialLinks links;
+  ::TutorialManager tutorials(links);
+  profile->Load();
+  tutorials.Init();
+  tutorials.ReadList(sequence_test::TutorialListXml({{"Welcome", "welcome.xml", "", true}}));
+  profile->GetInventory().AddCoins(10);
+  ASSERT_FALSE(profile->IsDirty()) << "the coins are saved";
+  ASSERT_FALSE(tutorials.WasStartAttempted());
+  auto again = MakeProfile();
+  events.Install(*again);
+  again->Load();
+  EXPECT_EQ(tracking->sink.Of(kDefaultResources).size(), 1u) << "the saved profile is no new one";
+  EXPECT_TRUE(tutorials.WasStartAttempted());
+  ASSERT_NE(tutorials.FindTutorial("Welcome"), nullptr);
+  EXPECT_TRUE(tutorials.FindTutorial("Welcome")->active);
+}
+
 // A store item bought records the offline purchase and its acquisition, and reports the spending;
 // one the balance does not cover records nothing.
 TEST_F(InventoryEventsTest, AStoreItemBoughtIsAPurchaseAndASpending) {

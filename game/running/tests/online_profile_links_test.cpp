@@ -19,6 +19,7 @@
 #include "game/online/task_thread.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/profile/friend_tournaments.h"
+#include "game/running/inventory_events.h"
 #include "game/running/online_copy_loads.h"
 #include "game/running/online_server_clock.h"
 #include "game/running/social_live_ops_links.h"
@@ -773,6 +774,8 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
   for (char& c : answers) c = c == '\n' ? ' ' : c;
   OnlineService::Get().SetStoreAnswers(answers);
   profile->SetOnlineCopy(&copy);
+  OnlineInventoryEvents inventoryEvents;  // as the running game installs them
+  inventoryEvents.Install(*profile);
   tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
   {
     OnlineCopyLoads loads(*profile);
@@ -799,6 +802,7 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
       reads += record["method"].asString() == "GET" && record["path"].asString() == "/profiles/me/myprofile/visibility";
     }
     EXPECT_EQ(reads, 1u) << "one load for the one load of the standard profile";
+    EXPECT_EQ(sink.Of(51904).size(), 1u) << "one loaded inventory reported";
   }
   // Gone, the loads' listener is off the standard profile: a later load reaches nobody.
   profile->SetXp(5);
@@ -807,6 +811,7 @@ TEST_F(OnlineCopyOnline, TheStandardProfilesLoadLoadsTheProfileAndItsVisibility)
   standard->Load();
   RunUntil([&] { return standard->GetLoadState() != socialframework::Loadable::LOADING; });
   EXPECT_EQ(profile->GetXp(), 5);
+  profile->GetInventory().SetEvents(nullptr);
 }
 
 // A load while the player is signed in to Facebook records that the player has connected to it,
@@ -825,6 +830,9 @@ TEST_F(OnlineCopyOnline, ALoadSignedInToFacebookRecordsTheConnection) {
   for (char& c : answers) c = c == '\n' ? ' ' : c;
   OnlineService::Get().SetStoreAnswers(answers);
   profile->SetOnlineCopy(&copy);
+  OnlineInventoryEvents inventoryEvents;
+  inventoryEvents.Install(*profile);
+  tracking::test::RecordingSink& sink = tracking::test::ProcessTracking::Install().sink;
   OnlineCopyLoads loads(*profile);
   loads.Update();
   standard->Load();
@@ -832,6 +840,14 @@ TEST_F(OnlineCopyOnline, ALoadSignedInToFacebookRecordsTheConnection) {
   ASSERT_TRUE(profile->IsLoaded());
   EXPECT_EQ(profile->GetInventory().GetCoins(), 5);
   EXPECT_TRUE(profile->GetSocialData()["hasConnectedToFacebook"].asBool());
+  // The signed-in account's state is reported before the loaded profile's inventory.
+  ASSERT_NE(player->GetAccountType(), 19);
+  std::vector<int32_t> order;
+  for (const tracking::test::Recorded& event : sink.events) {
+    if (event.id == 35076 || event.id == 51904) order.push_back(event.id);
+  }
+  EXPECT_EQ(order, (std::vector<int32_t>{35076, 51904}));
+  profile->GetInventory().SetEvents(nullptr);
 }
 
 // The servers' restore commands in the secure inbox reach the profile the game installs through

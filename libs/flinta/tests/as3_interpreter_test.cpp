@@ -456,6 +456,89 @@ TEST_F(AS3InterpreterTest, AScriptThatLoopsForEverStopsAtItsBudget) {
   EXPECT_NE(log().find("ran more than"), std::string::npos) << "logged again for the new call";
 }
 
+// The runs the loop takes as one count each of their instructions against the budget, as the
+// instructions run one by one do: a loop of 102 instructions ends within a budget of 102 and is
+// stopped by one of 101, whether its registers hold numbers (fused) or a string (one by one).
+TEST_F(AS3InterpreterTest, FusedRunsCountEachInstructionAgainstTheBudget) {
+  AbcFile f;
+  AbcCode code;
+  // do { r1 = r1 + r2 * 1; } while (++r2 < 10); return r1: ten rounds of ten instructions, then two.
+  const int loop = code.here();
+  code.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kPushByte).u8(1).op(op::kMultiply).op(op::kAdd).op(op::kSetLocal1);
+  code.op(op::kIncLocalI, 2).op(op::kGetLocal2).op(op::kPushByte).u8(10).branchTo(op::kIfLt, loop);
+  code.op(op::kGetLocal1).op(op::kReturnValue);
+  AbcMethod two;
+  two.paramTypes = {0, 0};
+  const uint32_t method = f.methodWithBody(code, 3, two);
+  abc_def* abc = load(f);
+  struct BudgetCase {
+    const char* why;
+    ASValue first;
+    int64_t budget;
+    std::string result;
+  };
+  const BudgetCase cases[] = {
+      {"numbers within the budget", ASValue(0.0), 102, "45"},
+      {"numbers one past the budget", ASValue(0.0), 101, "undefined"},
+      {"a string within the budget", ASValue("s"), 102, "s0123456789"},
+      {"a string one past the budget", ASValue("s"), 101, "undefined"},
+  };
+  for (const BudgetCase& bc : cases) {
+    SCOPED_TRACE(bc.why);
+    host.lines.clear();
+    player->as3Engine().setInstructionBudget(bc.budget);
+    EXPECT_EQ(show(run(abc, method, nullptr, {bc.first, ASValue(0.0)})), bc.result);
+    EXPECT_EQ(log().find("ran more than") != std::string::npos, bc.result == "undefined") << log();
+  }
+}
+
+// Arguments of every kind reach their registers in order, from the host and from a bytecode
+// caller: numbers and objects take a shorter copy than the others, which must not reorder them.
+TEST_F(AS3InterpreterTest, ArgumentsOfEveryKindReachTheirRegisters) {
+  AbcFile f;
+  const uint32_t bar = f.string("|");
+  const uint32_t join = f.publicName("join");
+  // join(a, b, c, d) = a + "|" + b + "|" + c + "|" + d, each as a string.
+  AbcCode joined;
+  joined.op(op::kGetLocal1).op(op::kCoerceS);
+  for (uint32_t r = 2; r <= 4; ++r) {
+    joined.op(op::kPushString, bar).op(op::kAdd).op(op::kGetLocal, r).op(op::kCoerceS).op(op::kAdd);
+  }
+  joined.op(op::kReturnValue);
+  AbcMethod four;
+  four.paramTypes = {0, 0, 0, 0};
+  const uint32_t joinMethod = f.methodWithBody(joined, 5, four);
+  // relay(a, b, c, d) = this.join(a, b, c, d)
+  AbcCode relay;
+  relay.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kGetLocal2).op(op::kGetLocal, 3).op(op::kGetLocal, 4);
+  relay.op(op::kCallProperty, join, 4).op(op::kReturnValue);
+  const uint32_t relayMethod = f.methodWithBody(relay, 5, four);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> self(new ASObject(player.get()));
+  self->setMember(StringI("join"), ASValue(static_cast<ASObject*>(abc->method(joinMethod))));
+  struct ArgsCase {
+    const char* why;
+    std::vector<ASValue> args;
+    const char* expected;
+  };
+  const ArgsCase cases[] = {
+      {"numbers only", {ASValue(1.0), ASValue(2.0), ASValue(3.0), ASValue(4.0)}, "1|2|3|4"},
+      {"a string after a number", {ASValue(1.0), ASValue("s"), ASValue(3.0), ASValue(true)}, "1|s|3|true"},
+      {"a string first", {ASValue("s"), ASValue(2.0), ASValue(), ASValue(4.0)}, "s|2|undefined|4"},
+      {"a null object among numbers", {ASValue(1.0), ASValue(static_cast<ASObject*>(nullptr)), ASValue(3.0),
+                                        ASValue(false)}, "1|null|3|false"},
+      {"fewer arguments than parameters", {ASValue(1.0), ASValue("s")}, "1|s|undefined|undefined"},
+  };
+  for (const ArgsCase& ac : cases) {
+    SCOPED_TRACE(ac.why);
+    EXPECT_EQ(show(run(abc, joinMethod, self.get(), ac.args)), ac.expected);
+    std::vector<ASValue> full = ac.args;
+    full.resize(4);
+    EXPECT_EQ(show(run(abc, relayMethod, self.get(), full)), ac.expected);
+    EXPECT_EQ(log(), "");
+  }
+}
+
 TEST_F(AS3InterpreterTest, OptionalParametersTakeTheirDefaults) {
   AbcFile f;
   f.ints = {10, 20};
@@ -610,6 +693,49 @@ TEST_F(AS3InterpreterTest, AMethodFreeingItsOwnThisReturnsSafely) {
   player->startCollection();
   player->markRoots();
   player->advanceCollection(Player::kNoDeadline);
+}
+
+// A bytecode method called on an object whose last other holder lets go of it during the call
+// still reads its `this`; storing over register 0 then frees the object, once.
+TEST_F(AS3InterpreterTest, ACalledMethodKeepsItsReceiverUntilItStoresOverIt) {
+  static ASObject* parent = nullptr;
+  AbcFile f;
+  const uint32_t child = f.publicName("child");
+  const uint32_t work = f.publicName("work");
+  // parent.child.work()
+  AbcCode caller;
+  caller.op(op::kGetLocal0).op(op::kGetProperty, child).op(op::kCallProperty, work, 0).op(op::kReturnValue);
+  const uint32_t callerMethod = f.methodWithBody(caller);
+  // this.detach(); value = this.value; this = 1 (register 0); return value
+  AbcCode worker;
+  worker.op(op::kGetLocal0).op(op::kCallPropVoid, f.publicName("detach"), 0);
+  worker.op(op::kGetLocal0).op(op::kGetProperty, f.publicName("value"));
+  worker.op(op::kPushByte).u8(1).op(op::kSetLocal0).op(op::kReturnValue);
+  const uint32_t workMethod = f.methodWithBody(worker);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> holder(new ASObject(player.get()));
+  parent = holder.get();
+  ASValue detach;
+  detach.setObject(new ASCppFunction(player.get(), [](const FunctionCall&) { parent->deleteMember(StringI("child")); }));
+  // Twice: the second call goes through the call site the first one filled (for another object).
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    weak_ptr<ASObject> watched;
+    {
+      smart_ptr<ASObject> object(new ASObject(player.get()));
+      object->setMember(StringI("work"), ASValue(static_cast<ASObject*>(abc->method(workMethod))));
+      object->setMember(StringI("detach"), detach);
+      object->setMember(StringI("value"), ASValue(9.0 + round));
+      holder->setMember(StringI("child"), ASValue(object.get()));
+      watched = object.get();
+    }
+    EXPECT_EQ(show(run(abc, callerMethod, holder.get())), round == 0 ? "9" : "10");
+    player->startCollection();
+    player->markRoots();
+    player->advanceCollection(Player::kNoDeadline);
+    EXPECT_EQ(watched.get(), nullptr);
+    EXPECT_EQ(log(), "");
+  }
 }
 
 TEST_F(AS3InterpreterTest, EnumerationsEnd) {
@@ -876,9 +1002,72 @@ TEST_F(AS3InterpreterTest, FusedInstructionRunsMatchTheirInstructions) {
       c.op(op::kGetLocal1).op(op::kGetLocal2).op(arithmeticOp).op(op::kSetLocal1).op(op::kGetLocal1);
     };
   };
+  // register 1 = register 1 <outer> (register 2 <inner> 0.5), then register 1.
+  auto compound = [](uint8_t inner, uint8_t outer) {
+    return [inner, outer](AbcFile& f, AbcCode& c) {
+      f.doubles.push_back(0.5);
+      c.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kPushDouble, static_cast<uint32_t>(f.doubles.size()));
+      c.op(inner).op(outer).op(op::kSetLocal1).op(op::kGetLocal1);
+    };
+  };
+  // register 1 <outer> (register 2 <inner> the byte), left on the stack.
+  auto operands = [](uint8_t inner, uint8_t byte, uint8_t outer) {
+    return [inner, byte, outer](AbcFile&, AbcCode& c) {
+      c.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kPushByte).u8(byte).op(inner).op(outer);
+    };
+  };
+  // inclocal_i of `incremented`, then register 1 against register 2 and the branch.
+  auto incrementLocals = [taken](uint32_t incremented, uint8_t ifOp) {
+    return [taken, incremented, ifOp](AbcFile& f, AbcCode& c) {
+      taken(f, c, [&] {
+        c.op(op::kIncLocalI, incremented).op(op::kGetLocal1).op(op::kGetLocal2);
+        return c.branch(ifOp);
+      });
+    };
+  };
+  auto incrementByte = [taken](uint8_t ifOp, uint8_t byte) {
+    return [taken, ifOp, byte](AbcFile& f, AbcCode& c) {
+      taken(f, c, [&] {
+        c.op(op::kIncLocalI, 1).op(op::kGetLocal1).op(op::kPushByte).u8(byte);
+        return c.branch(ifOp);
+      });
+    };
+  };
+  // Register 1, returned by the returnvalue every case ends with.
+  auto returned = [] {
+    return [](AbcFile&, AbcCode& c) { c.op(op::kGetLocal1); };
+  };
+  // register 1 <op> register 2, returned.
+  auto sumReturned = [](uint8_t arithmeticOp) {
+    return [arithmeticOp](AbcFile&, AbcCode& c) { c.op(op::kGetLocal1).op(op::kGetLocal2).op(arithmeticOp); };
+  };
   const ASValue undefined;
   const RunCase cases[] = {
       {"two numbers, iflt taken", ASValue(1.0), ASValue(2.0), locals(op::kIfLt), "yes"},
+      {"a compound sum of a product", ASValue(3.0), ASValue(4.0), compound(op::kMultiply, op::kAdd), "5"},
+      {"a compound difference of a quotient", ASValue(3.0), ASValue(4.0), compound(op::kDivide, op::kSubtract), "-5"},
+      {"a compound remainder by 0.5", ASValue(1.0), ASValue(1.75), compound(op::kModulo, op::kMultiply), "0.25"},
+      {"a compound sum on a string joins", ASValue("3"), ASValue(4.0), compound(op::kMultiply, op::kAdd), "32"},
+      {"a compound on undefined", ASValue(3.0), undefined, compound(op::kSubtract, op::kAdd), "NaN"},
+      {"a register and a difference", ASValue(10.0), ASValue(4.0), operands(op::kSubtract, 1, op::kMultiply), "30"},
+      {"a string register and a difference", ASValue("a"), ASValue(4.0), operands(op::kSubtract, 1, op::kAdd), "a3"},
+      {"a string operand of a difference", ASValue(1.0), ASValue("5"), operands(op::kSubtract, 1, op::kAdd), "5"},
+      {"a remainder by 0 among operands", ASValue(1.0), ASValue(5.0), operands(op::kModulo, 0, op::kAdd), "1"},
+      {"an increment, then iflt not taken", ASValue(1.0), ASValue(2.0), incrementLocals(1, op::kIfLt), "no"},
+      {"an increment, then iflt taken", ASValue(0.0), ASValue(2.0), incrementLocals(1, op::kIfLt), "yes"},
+      {"an increment of the other register", ASValue(3.0), ASValue(2.0), incrementLocals(2, op::kIfLt), "no"},
+      {"an increment truncates a fraction", ASValue(1.5), ASValue(2.2), incrementLocals(1, op::kIfLt), "yes"},
+      {"an increment wraps the largest int", ASValue(2147483647.0), ASValue(0.0), incrementLocals(1, op::kIfLt), "yes"},
+      {"an increment of a string", ASValue("1"), ASValue(2.0), incrementLocals(1, op::kIfNlt), "yes"},
+      {"an increment against a string", ASValue(1.0), ASValue("3"), incrementLocals(1, op::kIfLt), "yes"},
+      {"an increment against a byte", ASValue(2.0), undefined, incrementByte(op::kIfGe, 3), "yes"},
+      {"an increment of undefined against a byte", undefined, undefined, incrementByte(op::kIfGt, 0), "yes"},
+      {"a number register returned", ASValue(2.5), undefined, returned(), "2.5"},
+      {"a string register returned", ASValue("s"), undefined, returned(), "s"},
+      {"a sum returned", ASValue(1.5), ASValue(2.0), sumReturned(op::kAdd), "3.5"},
+      {"a sum of a string returned joins", ASValue("a"), ASValue(2.0), sumReturned(op::kAdd), "a2"},
+      {"a remainder by 0 returned", ASValue(7.0), ASValue(0.0), sumReturned(op::kModulo), "0"},
+      {"a quotient of undefined returned", undefined, ASValue(2.0), sumReturned(op::kDivide), "NaN"},
       {"two numbers, iflt not taken", ASValue(2.0), ASValue(2.0), locals(op::kIfLt), "no"},
       {"two numbers, ifnlt on NaN taken", ASValue(std::nan("")), ASValue(2.0), locals(op::kIfNlt), "yes"},
       {"two strings compare as numbers", ASValue("10"), ASValue("9"), locals(op::kIfLt), "no"},

@@ -975,6 +975,8 @@ TEST_F(EditTextTest, InlineDisplayObjectsOfActionScript3Classes) {
   EditTextFields f;
   f.html = true;
   f.text = "";
+  f.hasLayout = true;
+  f.rightMargin = 200;  // 10 pixels
   Sprite* root = play({f});
   EditTextCharacter* t = field(root, 0);
   ASSERT_NE(t, nullptr);
@@ -1034,6 +1036,25 @@ TEST_F(EditTextTest, InlineDisplayObjectsOfActionScript3Classes) {
   t->advance(1.0f / 30);
   setMember(t, "htmlText", ASValue("AV"));
   EXPECT_EQ(t->getImageReference(String("b1")), nullptr) << "a new layout forgets the old objects";
+
+  // On a right-to-left line an object sits over its mirrored glyph: the glyphs are mirrored in
+  // the field's width less its right margin and 4 (200 - 10 - 4 pixels).
+  host.rightToLeft = true;
+  setMember(t, "htmlText", ASValue("A<img src=\"pkg.Badge\" id=\"r\" width=\"20\" height=\"10\">V"));
+  objects.clear();
+  for (const TextGlyphRecord& r : t->textLayout().records()) {
+    ASSERT_EQ(r.leftToRight, 0);
+    float x = r.xOffset;
+    for (const Glyph& g : r.glyphs) {
+      if (g.kind == Glyph::kInlineObject) objects.push_back({&g, x});
+      x += g.advance;
+    }
+  }
+  ASSERT_EQ(objects.size(), 1u);
+  Character* mirrored = t->getImageReference(String("r"));
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_NEAR(member(mirrored, "_x"), 186 - objects[0].second - objects[0].first->advance, 1e-3);
+  host.rightToLeft = false;
   badgeShape = nullptr;
 }
 
@@ -1166,6 +1187,47 @@ TEST_F(EditTextTest, BlurAmountsAboveAByteAreTheLargestNotWrapped) {
     handler.quads.clear();
     t->display();
     EXPECT_EQ(handler.quads.size(), c.quads);
+  }
+}
+
+// A glow or blur of less than a pixel still makes its pass: the pass is moved by the filter's own
+// amount, and only the amount handed to the atlas is a whole byte.
+TEST_F(EditTextTest, BlursBelowAPixelDrawTheirPassMovedByTheirAmount) {
+  struct Case {
+    const char* why;
+    int type;
+    size_t quads;
+    float shift;  // of the first quad against the plain text's
+  };
+  const Case cases[] = {
+      {"a glow of half a pixel draws before the text", Filter::kGlow, 4, -0.5f},
+      {"a blur of half a pixel draws in place of the text", Filter::kBlur, 2, -0.5f},
+  };
+  EditTextFields f;
+  f.text = "AV";
+  Sprite* root = play({f});
+  EditTextCharacter* t = field(root, 0);
+  ASSERT_NE(t, nullptr);
+  handler.quads.clear();
+  t->display();
+  ASSERT_EQ(handler.quads.size(), 2u);
+  const float plainX = handler.quads[0].matrix.m[0][2];
+  const float plainY = handler.quads[0].matrix.m[1][2];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Effect effect;
+    Filter filter;
+    filter.type = c.type;
+    filter.color = RGBA{0, 255, 0, 255};
+    filter.blurX = filter.blurY = 0.5f;
+    filter.strength = 1;
+    effect.filters.push_back(filter);
+    t->setEffect(effect);
+    handler.quads.clear();
+    t->display();
+    ASSERT_EQ(handler.quads.size(), c.quads);
+    EXPECT_NEAR(handler.quads[0].matrix.m[0][2] - plainX, c.shift, 0.01f);
+    EXPECT_NEAR(handler.quads[0].matrix.m[1][2] - plainY, c.shift, 0.01f);
   }
 }
 

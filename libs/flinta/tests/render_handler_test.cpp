@@ -307,6 +307,56 @@ TEST_F(RenderHandlerTest, TheQueueKeepsItsStorageFromFrameToFrame) {
   EXPECT_EQ(handler.drawCalls, firstCalls);
 }
 
+TEST_F(RenderHandlerTest, AQueueOfOneFullBatchIsDrawnBeforeTheNextRequestJoinsIt) {
+  constexpr int kLimit = RenderHandler::kQueueDrawLimit;
+  handler.setClipRect({-1e9f, 1e9f, -1e9f, 1e9f});
+  // Each request at a place of its own, 100 to a row.
+  auto place = [](int i) {
+    const float left = (i % 100) * 20.0f;
+    const float top = (i / 100) * 20.0f;
+    return Rect{left, left + 10, top, top + 10};
+  };
+  for (int i = 0; i < kLimit; ++i) submitWith(x.get(), place(i), "x");
+  EXPECT_TRUE(handler.draws.empty());
+  EXPECT_EQ(handler.mainQueue().entries.size(), kLimit);
+  submitWith(x.get(), place(kLimit), "last");
+  ASSERT_EQ(handler.draws.size(), static_cast<size_t>(kLimit)) << "the full batch drew first";
+  EXPECT_EQ(handler.mainQueue().entries.size(), 1);
+  handler.flush();
+  ASSERT_EQ(handler.draws.size(), static_cast<size_t>(kLimit) + 1);
+  EXPECT_EQ(handler.draws.back().label, "last");
+  EXPECT_EQ(handler.drawCalls, 1) << "one bitmap throughout";
+
+  struct Case {
+    const char* why;
+    std::function<void(RenderHandlerTest&)> submit;
+  };
+  const Case waits[] = {
+      {"a queue of more batches keeps them for the flush, which orders them all",
+       [&](RenderHandlerTest& t) {
+         for (int i = 0; i <= kLimit; ++i) t.submitWith(i % 2 ? t.y.get() : t.x.get(), place(i), "xy");
+         EXPECT_TRUE(t.handler.draws.empty());
+         t.handler.flush();
+         EXPECT_EQ(t.handler.draws.size(), static_cast<size_t>(kLimit) + 1);
+       }},
+      {"a mask's shapes stay queued: together their bounds make the clip",
+       [&](RenderHandlerTest& t) {
+         t.handler.beginMask();
+         for (int i = 0; i <= kLimit; ++i) t.submitWith(t.x.get(), place(i), "mask");
+         EXPECT_TRUE(t.handler.draws.empty());
+         t.handler.endMask();
+         EXPECT_EQ(t.handler.clipRect(), (Rect{0, 1990, 0, 210}));
+         t.handler.endMasked();
+       }},
+  };
+  for (const Case& c : waits) {
+    SCOPED_TRACE(c.why);
+    handler.draws.clear();
+    c.submit(*this);
+    handler.flush();
+  }
+}
+
 TEST_F(RenderHandlerTest, LargeQuadUnderARectangularMaskIsReducedToTheClip) {
   handler.beginMask();
   submitWith(nullptr, {10, 20, 10, 20}, "mask");

@@ -441,8 +441,25 @@ TEST_F(FacebookSessionTest, QueriesSendTheirPathsAndFql) {
        "GET me/achievements access_token=tok3n"},
       {"achievements refused", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_getUserAchievements(id, "x/y"); },
        ""},
+      {"achievements of a list refused",
+       [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_getUserAchievements(id, "12,13"); }, ""},
+      {"app scores of a list refused", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_getAppScores(id, "9,8"); },
+       ""},
       {"like", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_likeObject(id, "31"); },
        "POST 31/likes access_token=tok3n"},
+      {"like of a post, whose id joins two numbers",
+       [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_likeObject(id, "31_77"); },
+       "POST 31_77/likes access_token=tok3n"},
+      {"like refused", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_likeObject(id, "31_"); }, ""},
+      {"likes of me", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_getUserLikes(id, "me"); },
+       "GET me/likes access_token=tok3n&fields=can_post,created_time,cover,description,id,link,name,talking_about_"
+       "count,website,category"},
+      {"likes refused", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_getUserLikes(id, "me/feed"); }, ""},
+      {"user score of me", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_getUserScore(id, "me"); },
+       "GET me/scores access_token=tok3n"},
+      {"user score", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_getUserScore(id, "12"); },
+       "GET 12/scores access_token=tok3n"},
+      {"user score refused", [](auto& f, int32_t id) { f.facebookiOSZKSocialLib_getUserScore(id, "12,13"); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -724,17 +741,46 @@ TEST_F(FacebookSessionTest, ParseUrlParamsDecodesLikeAQueryParser) {
 }
 
 TEST_F(FacebookSessionTest, PhotoPostSendsImagesOnly) {
-  m_client.answers["GET me/permissions"] = {Client::FromJson(kGranted)};
-  SNSRequestState* photo = Start(SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG);
-  m_facebook->facebookiOSZKSocialLib_postPhotoToWallWithoutDialog(photo->m_id, std::string("\x89PNG\r\n\x1a\nDATA", 12),
-                                                                  "lap");
-  Drain();
-  EXPECT_TRUE(Logged("POST me/photos picture=<12 bytes>&message=lap")) << Log();
-  SNSRequestState* junk = Start(SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG);
-  m_facebook->facebookiOSZKSocialLib_postPhotoToWallWithoutDialog(junk->m_id, "not an image", "lap");
-  Drain();
-  EXPECT_TRUE(Logged("POST me/photos")) << Log();
-  EXPECT_EQ(junk->m_status, SNSRequestState::kStatusDone);
+  std::string bitmap = "BM" + std::string(12, '\0') + std::string("\x28\0\0\0", 4) + std::string(8, '\0');
+  std::string oddBitmap = bitmap;
+  oddBitmap[14] = 41;
+  struct Case {
+    const char* why;
+    std::string bytes;
+    const char* type;  // null: no image, no parameters
+  } cases[] = {
+      {"png", std::string("\x89PNG\r\n\x1a\nDATA", 12), "image/png"},
+      {"jpeg", "\xFF\xD8\xFF\xE0rest", "image/jpeg"},
+      {"gif", "GIF89a....", "image/gif"},
+      {"old gif", "GIF87a....", "image/gif"},
+      {"tiff, little-endian", std::string("II*\0rest", 8), "image/tiff"},
+      {"tiff, big-endian", std::string("MM\0*rest", 8), "image/tiff"},
+      {"bitmap with a 40-byte info header", bitmap, "image/bmp"},
+      {"BM and no known info header", oddBitmap, nullptr},
+      {"text beginning with BM", "BMW", nullptr},
+      {"text", "not an image", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    m_client.answers["GET me/permissions"] = {Client::FromJson(kGranted)};
+    m_client.log.clear();
+    m_client.sentParams.clear();
+    SNSRequestState* photo = Start(SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG);
+    m_facebook->facebookiOSZKSocialLib_postPhotoToWallWithoutDialog(photo->m_id, c.bytes, "lap");
+    Drain();
+    EXPECT_EQ(photo->m_status, SNSRequestState::kStatusDone);
+    ASSERT_FALSE(m_client.sentParams.empty()) << Log();
+    const FacebookParams& sent = m_client.sentParams.back();
+    if (c.type == nullptr) {
+      EXPECT_TRUE(Logged("POST me/photos")) << Log();
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    EXPECT_TRUE(Logged("POST me/photos picture=<" + std::to_string(c.bytes.size()) + " bytes>&message=lap")) << Log();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].isFile);
+    EXPECT_EQ(sent[0].contentType, c.type);
+  }
 }
 
 }  // namespace

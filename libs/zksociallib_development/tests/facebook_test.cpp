@@ -218,6 +218,38 @@ TEST_F(FacebookTest, EachOperationReachesThePlatformOrFailsWithTheBaseText) {
   }
 }
 
+// The dialogs and the sign-in hand the player to a screen of the network; other requests do not.
+TEST_F(FacebookTest, TheDialogsAndTheSignInMarkTheirRequestsInteractive) {
+  struct Case {
+    const char* why;
+    int32_t type;
+    SNSRequestHandler handler;
+    Writer write;
+    bool interactive;
+  } cases[] = {
+      {"feed dialog", SNS_REQUEST_TYPE_POST_TO_WALL, &SNSWrapperBase::postMessageToWall,
+       Texts({"m", "l", "n", "p", "d", "a", "c"}), true},
+      {"requests dialog", SNS_REQUEST_TYPE_GAME_REQUEST, &SNSWrapperBase::sendGameRequestToFriends,
+       [](SNSRequestState* r) {
+         r->beginWriteParams(3); r->writeStringArrayParam({"1"}); r->writeStringParam("msg"); r->writeStringParam("t");
+       },
+       true},
+      {"sign-in", SNS_REQUEST_TYPE_LOGIN, &SNSWrapperBase::login, nullptr, true},
+      {"feed post without a dialog", SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG,
+       &SNSWrapperBase::postMessageToWallWithoutDialog, Texts({"m", "l", "n", "p", "d", "a", "c"}), false},
+      {"sign-out", SNS_REQUEST_TYPE_LOGOUT, &SNSWrapperBase::logout, nullptr, false},
+  };
+  m_platform.loggedIn = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SNSRequestState request(CLIENT_SNS_FACEBOOK, c.handler, c.type, SNSRequestState::kResultNone,
+                            SNSRequestState::kStatusRunning);
+    if (c.write) c.write(&request);
+    (m_wrapper.*c.handler)(&request);
+    EXPECT_EQ(request.m_isInteractive, c.interactive);
+  }
+}
+
 TEST_F(FacebookTest, FriendsPageBeyondThe32BitOffsetFails) {
   m_platform.loggedIn = true;
   const Outcome outcome = Run(SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData, [](SNSRequestState* r) {
@@ -231,14 +263,19 @@ TEST_F(FacebookTest, FriendsPageBeyondThe32BitOffsetFails) {
 }
 
 TEST_F(FacebookTest, FriendsWallAlwaysFailsAndQueriesAnswerAtOnce) {
-  m_platform.loggedIn = true;
-  for (SNSRequestHandler handler :
-       {&SNSWrapperBase::postMessageToFriendsWall, &SNSWrapperBase::postMessageToFriendsWallWithoutDialog}) {
-    const Outcome outcome = Run(SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL, handler, nullptr);
-    EXPECT_EQ(outcome.status, SNSRequestState::kStatusFailed);
-    EXPECT_EQ(outcome.text, "ERROR: CLIENT_SNS_FACEBOOK does not support request or it hasn't been implemented yet: "
-                            "SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL!\n");
+  // Signed in or not, a friend's wall post answers "not configured".
+  for (const bool loggedIn : {true, false}) {
+    m_platform.loggedIn = loggedIn;
+    for (SNSRequestHandler handler :
+         {&SNSWrapperBase::postMessageToFriendsWall, &SNSWrapperBase::postMessageToFriendsWallWithoutDialog}) {
+      const Outcome outcome = Run(SNS_REQUEST_TYPE_POST_TO_FRIENDS_WALL, handler, nullptr);
+      EXPECT_EQ(outcome.status, SNSRequestState::kStatusFailed);
+      EXPECT_EQ(outcome.text, "ERROR: You didn't mark SNS CLIENT_SNS_FACEBOOK in snsConfig.json as being supported or "
+                              "Device/OS Firmware doesn't currently support it!\n")
+          << loggedIn;
+    }
   }
+  m_platform.loggedIn = true;
   EXPECT_TRUE(m_platform.calls.empty());
   EXPECT_FALSE(m_wrapper.handleOpenURL(""));
   EXPECT_TRUE(m_platform.calls.empty());

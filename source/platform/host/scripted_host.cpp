@@ -7,6 +7,7 @@
 #include "source/platform/host/drawable.h"
 #include "source/platform/host/egl_display.h"
 #include "source/platform/host/host_log.h"
+#include "source/platform/host/system_info.h"
 
 namespace kovo::host {
 
@@ -117,6 +118,8 @@ void ScriptedHost::DestroyDrawable() {
 
 bool ScriptedHost::PresentDrawable() {
   ++m_presents;
+  m_lastPresent.wall = std::chrono::steady_clock::now();
+  m_lastPresent.processCpuMs = platform::GetProcessCpuMs();
   if (m_framebuffer == 0) return false;
   // A window's buffer swap hands the frame's commands to the rasteriser; without one, a software
   // rasteriser keeps binning frame after frame and draws them all at once when its bins run full,

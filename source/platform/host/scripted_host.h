@@ -3,6 +3,7 @@
 // to a real OpenGL ES context on Mesa's surfaceless EGL platform when graphics are asked for.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <vector>
 
@@ -85,6 +86,13 @@ class ScriptedHost : public Host {
   // What happened: alerts shown, presents, notifications scheduled.
   const std::vector<AlertRequest>& GetShownAlerts() const { return m_shown; }
   int GetPresentCount() const { return m_presents; }
+  // The clocks when the last frame was presented: the wall clock and the whole process's processor
+  // milliseconds (the rasteriser may still be drawing that frame then).
+  struct PresentStamp {
+    std::chrono::steady_clock::time_point wall;
+    double processCpuMs = 0.0;
+  };
+  const PresentStamp& GetLastPresent() const { return m_lastPresent; }
   const std::vector<LocalNotification>& GetScheduled() const { return m_scheduled; }
   int GetCancelCount() const { return m_cancelCount; }
   unsigned GetDrawableFramebuffer() const { return m_framebuffer; }
@@ -112,6 +120,7 @@ class ScriptedHost : public Host {
   bool m_motion = false;
   float m_motionValues[3] = {0, 0, 0};
   int m_presents = 0;
+  PresentStamp m_lastPresent;
   unsigned m_framebuffer = 0;
   int m_drawableWidth = 0;
   int m_drawableHeight = 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -282,6 +283,19 @@ void LocaleToLanguageCode(const char* locale, char* code, uint32_t codeCapacity)
   std::memcpy(code, name.data(), copied);
   code[copied] = '\0';
 }
+
+namespace {
+
+double ClockMs(clockid_t clock) {
+  timespec now{};
+  if (clock_gettime(clock, &now) != 0) return 0.0;
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+double GetThreadCpuMs() { return ClockMs(CLOCK_THREAD_CPUTIME_ID); }
+double GetProcessCpuMs() { return ClockMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 uint32_t GetPageSize() {
   static std::atomic<uint32_t> pageSize{0};

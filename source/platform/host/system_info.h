@@ -63,6 +63,11 @@ void LocaleToLanguageCode(const char* locale, char* code, uint32_t codeCapacity)
 // The system page size in bytes; 1 when the system reports none.
 uint32_t GetPageSize();
 
+// The processor milliseconds the calling thread has used, and those of the whole process (every
+// thread); 0 when the system cannot tell.
+double GetThreadCpuMs();
+double GetProcessCpuMs();
+
 // Makes sure at least `wanted` files can be open at once, as far as the hard limit allows; the hard
 // limit itself is never lowered. False when the limit could not be read or raised.
 bool RaiseOpenFileLimit(uint64_t wanted);
