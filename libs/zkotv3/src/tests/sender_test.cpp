@@ -461,8 +461,13 @@ TEST(SenderTest, AFinishingClientClearsTheOverwhelmedFlag) {
   sender.NetworkTimer();
   for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
   ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }));
-  EXPECT_TRUE(WaitFor([&] { return !sender.Processor().IsOverwhelmed(); }));
-  EXPECT_GE(CountStarting(log.Take(), msg::kManagerOverwhelmedEnded), 1u);
+  // The flag may be set again at once by the next post that finds the pool full, so the clearing
+  // is watched in the log, which keeps it, not by polling the flag.
+  size_t ended = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    ended += CountStarting(log.Take(), msg::kManagerOverwhelmedEnded);
+    return ended > 0;
+  }));
 }
 
 // What the server sees of the library's own members: a promoted batch loses "promoted_batch", a
