@@ -388,15 +388,18 @@ inline Record SoundParamsRecord() {
 // for the central lane.
 // The race track's intro looks at the car where the intro leaves it (the start of the road) from
 // behind and to the right, above the road, through "Intro_Camera" on the movie's first track; the
-// car stands in the upper half of the view, above where the chase camera shows it in play. Play
-// starts from the start of the road's lane (the level has no deco camera to lead the intro into it).
+// car stands in the upper half of the view, above where the chase camera shows it in play. The
+// intro's deco camera, "Intro_Camera_Deco", stands with it: with it the intro leads into play, the
+// car going on from where the movie left it at its starting speed while the view blends from the
+// intro camera into the chase camera over the settle time.
 inline constexpr kovo::math::Vec3 kIntroEye = {2.5f, 9.0f, 3.0f};
 inline constexpr kovo::math::Vec3 kIntroLookAt = {0.0f, -3.0f, -1.5f};
 inline constexpr float kIntroFovDegrees = 55.0f;
 
 inline std::vector<Record> IntroCameraRecords() {
   return {{"CameraDirect", "Intro_Camera", {Float("Fov", kIntroFovDegrees)}, kIntroEye, {1.0f, 1.0f, 1.0f},
-           LookingAt(kIntroEye, kIntroLookAt)}};
+           LookingAt(kIntroEye, kIntroLookAt)},
+          {"marker", "Intro_Camera_Deco", {}, kIntroEye, {1.0f, 1.0f, 1.0f}, LookingAt(kIntroEye, kIntroLookAt)}};
 }
 
 inline std::vector<Record> ChaseCameraRecords() {

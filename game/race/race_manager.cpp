@@ -488,14 +488,18 @@ bool RaceManager::PutOnTrack(CarEntity* car) {
   return true;
 }
 
-void RaceManager::OnRaceStart() {
-  // The boss starts its race a little ahead of the player, on the player's line: spawned where the
-  // player stands, the two cars would touch at once.
+void RaceManager::PlaceBossAhead() {
   CarEntity* player = GetPlayerCar();
   if (Racer* boss = bossCar_ != nullptr && player != nullptr ? FindRacerByCar(bossCar_) : nullptr) {
     const Vec3 forward = Quaternion::Rotate(player->GetRotation(), Vec3::Forward);
     PlaceCar(boss, player->GetPosition() + forward * kBossStartLeadMetres, forward, Vec3{1.0f, 0.0f, 0.0f});
   }
+}
+
+void RaceManager::OnRaceStart() {
+  // The boss starts its race a little ahead of the player.
+  PlaceBossAhead();
+  CarEntity* player = GetPlayerCar();
   for (Racer* racer : racers_) {
     const kovo::String name = racer->progress.name;
     racer->progress = Racer::Progress();

@@ -321,6 +321,9 @@ class RaceManager {
   // The race begins (the gameplay state's play start): every racer's progress is reset and a car
   // not on the track yet is put on it where it stands; the run's boosts are applied.
   void OnRaceStart();
+  // The boss car stands a little ahead of the player's car, on the player's line (nothing
+  // without either): where the boss was spawned, at the player's place, the two cars overlap.
+  void PlaceBossAhead();
   void Reset();
   // Forwards a touch action to the player controller while racing.
   bool HandleInput(const struct InputActionEvent& event);

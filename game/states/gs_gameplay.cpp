@@ -442,6 +442,10 @@ void GS_GamePlay::SetUpIntro() {
     if (auto* visual = dynamic_cast<cars::CarVisualEntity*>(car)) visual->SetGhostMode(false);
   }
   BindIntroActors(movie);
+  // A boss that plays no part in the movie stands ahead of the car it was spawned on.
+  if (secondTrackEntity_ == nullptr) {
+    if (auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink())) session->GetRaceManager().PlaceBossAhead();
+  }
   services_->HudSetPreRaceCutScene(true);
   if (RacerEntity* car = FocusedCar()) movie->SetEntityTrackEntity(kPlayerTrack, car);
   playerTrackEntity_->SetVisible(true);
@@ -502,7 +506,8 @@ void GS_GamePlay::StepIntro() {
   SetOneStepPerFrame();
   FeedIntroEngineSound();
   orlet::Movie* movie = tuning_.introOn ? introMovie_ : nullptr;
-  if (movie == nullptr || movie->GetClock().finished != 0) {
+  // Without its deco camera the intro is not played: play starts at once, as without an intro.
+  if (movie == nullptr || introDecoCamera_ == nullptr || movie->GetClock().finished != 0) {
     if (movie != nullptr) ReturnIntroActors(movie);
     StartPlay(IntroLeadsIntoPlay(movie));
     return;

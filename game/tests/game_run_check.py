@@ -14,7 +14,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
                           [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]...
-                          [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]...
+                          [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
@@ -64,6 +64,10 @@ Each --play-appears colour is missing from its rectangle in the first frame of p
 some of it in a later one (a part of the HUD that comes during the race, such as a counter).
 Each --before-play-shows colour covers a fiftieth of its rectangle in every frame between the last
 all-black frame before play (the loading) and play's first frame (the intro), and there is one.
+With --before-play-glides R,G,B<STEP the middle of the rows of that colour (the car) moves by at most
+STEP of the frame's height between neighbouring frames of the intro and into play's first frame,
+and it moves by more than that from the intro's first frame to play's: the view blends from the
+intro into play, where a cut would jump.
 After play, until the loading's black, the sky's pixel must turn white and back (the race's fade);
 each --after-fade-shows colour covers a fiftieth of its rectangle in every frame back from that
 white (the road stays under the outro and the results), each --after-fade-lacks colour covers no
@@ -348,9 +352,31 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, 
     return failures
 
 
+def glide_failures(frames, wanted, step):
+    """The middle row of the colour wanted, as a share of the height, in each frame that shows it:
+    no neighbouring two more than step apart, the first and the last more than step apart."""
+    middles = []
+    for name, width, height, pixels in frames:
+        rows = colour_rows(width, pixels, wanted)
+        if rows is not None:
+            middles.append((name, (rows[0] + rows[1]) / 2.0 / height))
+    if len(middles) < 2:
+        return ['%s shows in %d frames of the intro and play\'s first, not two or more' % (tuple(wanted), len(middles))]
+    print('glide: %s from %.2f to %.2f of the height over %d frames' % (tuple(wanted), middles[0][1], middles[-1][1],
+                                                                       len(middles)))
+    failures = []
+    for (before, a), (name, b) in zip(middles, middles[1:]):
+        if abs(b - a) > step:
+            failures.append('%s jumps from %.2f to %.2f of the height between %s and %s' % (tuple(wanted), a, b, before, name))
+            break
+    if abs(middles[-1][1] - middles[0][1]) <= step:
+        failures.append('%s stays within %g of the height from the intro into play' % (tuple(wanted), step))
+    return failures
+
+
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
                   ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=(),
-                  after_fade_lacks=()):
+                  after_fade_lacks=(), glides=()):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -382,6 +408,8 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
         if missing:
             failures.append('%d of %d frames before play show too little of %s in %s, the first %s' %
                             (len(missing), len(intro), tuple(wanted), box, missing[0]))
+    for wanted, step in glides:
+        failures += glide_failures(intro + play[:1], wanted, step)
     for wanted, box in after_shows:
         if not play or not any(region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) for name in names[after:]):
             failures.append('no frame after play shows %s in %s' % (tuple(wanted), box))
@@ -561,6 +589,7 @@ def main(argv):
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
     after_fade_lacks = []
+    before_play_glides = []
     band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
     programs_from = None
@@ -651,6 +680,9 @@ def main(argv):
             play_appears.append(region(text))
         elif flag == '--before-play-shows':
             before_play_shows.append(region(text))
+        elif flag == '--before-play-glides':
+            wanted, _, step = text.partition('<')
+            before_play_glides.append((colour(wanted), float(step)))
         elif flag == '--after-fade-shows':
             after_fade_shows.append(region(text))
         elif flag == '--after-fade-lacks':
@@ -746,7 +778,7 @@ def main(argv):
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
-                                      before_play_shows, play_appears, after_fade_lacks)
+                                      before_play_shows, play_appears, after_fade_lacks, before_play_glides)
         else:
             failures.append('the game wrote no frames')
     if frames_at:

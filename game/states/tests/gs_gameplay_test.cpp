@@ -653,7 +653,12 @@ TEST(GameplayIntroTest, WithoutItsDecoCameraTheIntroEndsInTheStartWithoutIntro) 
   };
   for (const Case& c : cases) {
     GameplayFixture f;
-    f.PlayIntro(2000, c.deco);
+    orlet::Movie& movie = f.PlayIntro(2000, c.deco);
+    f.Steps(1);
+    EXPECT_EQ(f.state->GetSubState() == GS_GamePlay::kPlaying, !c.deco) << c.why << ": without it play starts at once";
+    if (!c.deco) {
+      EXPECT_EQ(movie.GetClock().current, movie.GetClock().start) << "the intro movie never played";
+    }
     f.StepUntil(GS_GamePlay::kPlaying);
     ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying) << c.why;
     // The lane starts at y = 0; the movie left the car 10 m down the road. One step of play drives
@@ -730,7 +735,7 @@ TEST(GameplayIntroTest, ABarNobodyTapsFillsGradesLateAndPlaysTheLateSegment) {
 
 TEST(GameplayIntroTest, ATapInTheIntroGradesTheBarWhereItIs) {
   GameplayFixture f;
-  f.PlayIntro(9000, false);
+  f.PlayIntro(9000, true);
   f.state->SetStartQteWithIntro(true);
   f.Steps(1);
   while (f.state->GetQteProgress() < 50.0f) f.Steps(1);
@@ -781,7 +786,7 @@ TEST(GameplayIntroTest, TheIntroEngineSoundFeedsTheFocusedCarsEngine) {
     ASSERT_NE(drawn, nullptr);
     drawn->SetSoundEnabled(true);
     ASSERT_NE(drawn->GetSoundSet(), nullptr);
-    f.PlayIntro(9000, false);
+    f.PlayIntro(9000, true);
     f.track.level.SetFocusedCar(drawn.get());
     f.state->SetIntroEngineSound(asked);
     drawn->GetSoundSet()->SetGrindLevel(1.0f);
@@ -922,6 +927,33 @@ TEST(GameplayRaceTest, PlayStartPutsTheRacesCarOnTheTrackSoPassingItsChunkAsksFo
   for (int i = 0; i < 2000 && f.car->GetTrackPosition().chunk == 0; ++i) f.Steps(1);
   EXPECT_EQ(f.car->GetTrackPosition().chunk, 1) << "the car drove across the first chunk";
   EXPECT_EQ(f.track.sequencer.GetState(), TrackChunkSequencer::kPassed) << "the pass asks for a chunk";
+  race.RemoveRacer(f.car.get());
+}
+
+// A boss that plays no part in the intro movie stands ahead of the player's car from the intro's
+// first frame, where its spawn at the player's place would show the two cars inside each other;
+// play starts with it still there.
+TEST(GameplayRaceTest, TheIntroStandsTheBossAheadOfThePlayersCar) {
+  GameplayFixture f;
+  RaceSession session;
+  f.track.level.StartRace();
+  RaceManager& race = session.GetRaceManager();
+  cars::PlayerInputController controller(nullptr, cars::AiInputParams{}, cars::PlayerInputBlock{});
+  std::unique_ptr<TestCar> boss = f.track.MakeCar(2);
+  cars::CarInputController bossController(nullptr, cars::AiInputParams{}, cars::CarInputController::kKindBoss);
+  race.AddRacer(f.car.get(), &controller);
+  race.AddRacer(boss.get(), &bossController);
+  race.SetBossCar(boss.get());
+  boss->SetPosition(f.car->GetPosition());
+  f.PlayIntro(2000, true);
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  const math::Vec3 forward = math::Quaternion::Rotate(f.car->GetRotation(), math::Vec3::Forward);
+  const math::Vec3 apart = boss->GetPosition() - f.car->GetPosition();
+  EXPECT_NEAR(math::Dot(apart, forward), 40.0f, 0.5f) << "ahead of the car where the movie put it";
+  EXPECT_NEAR(math::Cross(apart, forward).Length(), 0.0f, 1.0f) << "on the player's line";
+  race.SetBossCar(nullptr);
+  race.RemoveRacer(boss.get());
   race.RemoveRacer(f.car.get());
 }
 
@@ -1139,9 +1171,7 @@ TEST(GameplayCameraTest, WithoutAnIntroCameraTheLevelKeepsItsView) {
   f.state->SetIntroCamera(nullptr, nullptr);
   f.PlayIntro(1000, false);
   f.Steps(1);
-  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
-  EXPECT_EQ(manager.GetActiveController(), &gameplay);
-  f.StepUntil(GS_GamePlay::kPlaying);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying) << "no deco camera: no intro to play";
   EXPECT_EQ(manager.GetActiveController(), &gameplay) << "play starts with the level's view";
 }
 
@@ -1630,7 +1660,7 @@ TEST(GameplayIntroTest, TheIntrosTrackEntitiesAndActorsStartTheirModelsAnimation
     player->playing = 0;
     player->loop = 0;
   }
-  orlet::Movie* movie = &f.PlayIntro(9000, false, true);
+  orlet::Movie* movie = &f.PlayIntro(9000, true, true);
   movie->SetEntityTrackEntity(2, &onTrack.deco);
   f.Steps(1);
   ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
