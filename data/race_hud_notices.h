@@ -131,6 +131,13 @@ inline void TraceTop(ft::AbcFile& f, ft::AbcCode& code, const char* prefix) {
   code.op(kFindPropStrict, trace).op(0x2B /* swap */).op(kCallPropVoid, trace, 1);
 }
 
+// Traces `prefix` and the text the named part shows.
+inline void TraceShownText(ft::AbcFile& f, ft::AbcCode& code, const char* part, const char* prefix) {
+  Child(f, code, part);
+  code.op(kGetProperty, f.publicName("text"));
+  TraceTop(f, code, prefix);
+}
+
 // Brings the named parts onto the stage and gives them kNoticeFrames (the property `left`).
 inline void ShowFor(ft::AbcFile& f, ft::AbcCode& code, const char* left, std::initializer_list<const char*> names) {
   for (const char* name : names) MoveOnStage(f, code, name);
@@ -247,9 +254,7 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   message.bind(noAmount);
   message.op(kSetProperty, text);
   ShowFor(f, message, "messageLeft", {"message", "message_text"});
-  Child(f, message, "message_text");
-  message.op(kGetProperty, text);
-  TraceTop(f, message, kMessageTrace);
+  TraceShownText(f, message, "message_text", kMessageTrace);
   message.op(kReturnVoid);
   AddMethodOf(f, instance, "DisplayMessage", message, 8);
 
@@ -267,9 +272,7 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   combo.op(kGetLocal1).op(kConvertInt).op(kGetLocal3).op(kConvertInt).op(kAdd).op(kGetLocal, 5).op(kConvertInt).op(kAdd);
   combo.op(kAdd).op(kSetProperty, text);
   ShowFor(f, combo, "comboLeft", {"combo", "combo_text"});
-  Child(f, combo, "combo_text");
-  combo.op(kGetProperty, text);
-  TraceTop(f, combo, kComboTrace);
+  TraceShownText(f, combo, "combo_text", kComboTrace);
   combo.op(kReturnVoid);
   AddMethodOf(f, instance, "DisplayCombo", combo, 11);
 
@@ -280,9 +283,7 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   announce.op(kGetLex, f.qname(f.packageNs("QF.Utils"), "StringUtils")).op(kGetLocal1);
   announce.op(kCallProperty, f.publicName("GetTranslatedString"), 1).op(kCoerceString).op(kSetProperty, text);
   ShowFor(f, announce, "announcementLeft", {"announcement"});
-  Child(f, announce, "announcement");
-  announce.op(kGetProperty, text);
-  TraceTop(f, announce, kAnnouncementTrace);
+  TraceShownText(f, announce, "announcement", kAnnouncementTrace);
   announce.op(kReturnVoid);
   AddMethodOf(f, instance, "StartAnnouncement", announce, 2);
 

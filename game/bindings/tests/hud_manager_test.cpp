@@ -287,25 +287,43 @@ TEST_F(HudManagerTest, TheHudPlayerKeepsThePackagesHudManager) {
   EXPECT_TRUE(cls->getMember(flinta::StringI("QTEInteraction"), &member));
 }
 
+// The level fixture's HUD movie, written to a folder and played by a player with the game's HUD
+// natives, as the race plays it.
+struct FixtureHud {
+  flinta::testing::TempFolder folder;
+  flinta::smart_ptr<flinta::Player> hud;
+  flinta::smart_ptr<flinta::Root> root;
+  flinta::Sprite* movie = nullptr;
+
+  FixtureHud() {
+    const std::string bytes = game_data::HudMovieBytes();
+    if (FILE* f = std::fopen((folder / "hud.swf").c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    hud = new flinta::Player(flinta::playerContext());
+    flinta::Player* player = hud.get();
+    RegisterNativePackages(player, [player](flinta::ASPackage* package) { player->as3Engine().addPackage(package); });
+    RegisterHudNatives(player);
+    root = hud->createRoot((folder / "hud.swf").c_str());
+    if (root != nullptr) {
+      hud->setRoot(root.get());
+      movie = root->getRootMovie();
+    }
+  }
+  ~FixtureHud() { hud->setRoot(nullptr); }
+};
+
 // The level fixture's HUD movie fills its empty text fields through the natives on every frame:
 // "speed" with what HUDManager.GetCurrentSpeed gives (0 without a racer), "score" with
 // GetTotalScore (the stunts' 300 and then 400 points under perk 9's factor 1.5), and the results
 // panel's "total" with the same score.
 TEST_F(HudManagerTest, TheFixtureHudShowsTheSpeedAndScoreOfTheNatives) {
-  flinta::testing::TempFolder folder;
-  const std::string bytes = game_data::HudMovieBytes();
-  if (FILE* f = std::fopen((folder / "hud.swf").c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  flinta::smart_ptr<flinta::Player> hud = new flinta::Player(flinta::playerContext());
-  RegisterNativePackages(hud.get(), [&hud](flinta::ASPackage* package) { hud->as3Engine().addPackage(package); });
-  RegisterHudNatives(hud.get());
-  flinta::smart_ptr<flinta::Root> root(hud->createRoot((folder / "hud.swf").c_str()));
-  ASSERT_NE(root, nullptr);
-  hud->setRoot(root.get());
-  flinta::Sprite* movie = root->getRootMovie();
-  ASSERT_NE(movie, nullptr);
+  FixtureHud fixture;
+  ASSERT_NE(fixture.root, nullptr);
+  ASSERT_NE(fixture.movie, nullptr);
+  flinta::Root* root = fixture.root.get();
+  flinta::Sprite* movie = fixture.movie;
   // The first frame makes the main timeline an instance of its class.
   root->advance(1.0f / 30, 0);
   ASSERT_NE(movie->getClass(), nullptr);
@@ -328,7 +346,6 @@ TEST_F(HudManagerTest, TheFixtureHudShowsTheSpeedAndScoreOfTheNatives) {
   root->advance(1.0f / 30, 0);
   EXPECT_EQ(text("score"), "600");
   EXPECT_EQ(text("total"), "600") << "the results panel's total";
-  hud->setRoot(nullptr);
 }
 
 // The level fixture's HUD movie draws what the race tells it: the coins counter, the nitro
@@ -337,20 +354,11 @@ TEST_F(HudManagerTest, TheFixtureHudShowsTheSpeedAndScoreOfTheNatives) {
 // when their root function is called, the notices leave after their frames, and the failure
 // screen takes the rest away.
 TEST_F(HudManagerTest, TheFixtureHudShowsTheRacesCountersAndNotices) {
-  flinta::testing::TempFolder folder;
-  const std::string bytes = game_data::HudMovieBytes();
-  if (FILE* f = std::fopen((folder / "hud.swf").c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  flinta::smart_ptr<flinta::Player> hud = new flinta::Player(flinta::playerContext());
-  RegisterNativePackages(hud.get(), [&hud](flinta::ASPackage* package) { hud->as3Engine().addPackage(package); });
-  RegisterHudNatives(hud.get());
-  flinta::smart_ptr<flinta::Root> root(hud->createRoot((folder / "hud.swf").c_str()));
-  ASSERT_NE(root, nullptr);
-  hud->setRoot(root.get());
-  flinta::Sprite* movie = root->getRootMovie();
-  ASSERT_NE(movie, nullptr);
+  FixtureHud fixture;
+  ASSERT_NE(fixture.root, nullptr);
+  ASSERT_NE(fixture.movie, nullptr);
+  flinta::Root* root = fixture.root.get();
+  flinta::Sprite* movie = fixture.movie;
   root->advance(1.0f / 30, 0);
   auto child = [movie](const char* name) -> flinta::Character* {
     for (int i = 0; i < movie->numChildren(); ++i) {
@@ -443,7 +451,6 @@ TEST_F(HudManagerTest, TheFixtureHudShowsTheRacesCountersAndNotices) {
   for (const char* name : {"coins_count", "coins_icon", "timer", "map", "map_police", "nitro_gauge", "nitro_fill"}) {
     EXPECT_EQ(member(name, "x"), away) << name << " leaves for the failure screen";
   }
-  hud->setRoot(nullptr);
 }
 
 }  // namespace
