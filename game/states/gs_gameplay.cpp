@@ -448,6 +448,7 @@ void GS_GamePlay::SetUpIntro() {
   }
   services_->HudSetPreRaceCutScene(true);
   if (RacerEntity* car = FocusedCar()) movie->SetEntityTrackEntity(kPlayerTrack, car);
+  // Its animation already stands at frame 0: the reset of every track's entity above covers it.
   playerTrackEntity_->SetVisible(true);
   introPaused_ = false;
   introFrames_ = 0;
