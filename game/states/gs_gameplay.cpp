@@ -727,7 +727,11 @@ bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
   if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive(); sequencer != nullptr && HasOutroChunks()) {
     sequencer->HideAll();
   }
-  if (movie != nullptr) PutOutroCameraOnTop(outro.camera);
+  if (movie != nullptr) {
+    // The outro ends whatever crash shot runs; a cinematic leaves it (it may start from one).
+    if (CameraDirector* director = Director()) director->SetSlotActive(CameraDirector::kCrashSlot, false, 0);
+    PutOutroCameraOnTop(outro.camera);
+  }
   if (!PlayOutroMovie(movie, outro.track)) return false;
   outroGroup_ = outro.group;
   BindOutroActors(movie);

@@ -1778,6 +1778,38 @@ class CinematicRecords {
 // track back and puts the car in ghost mode again. The scripts reach both through the state's own
 // entries (the current gameplay state's), with the cinematic's group kept as the outro's group
 // while it runs.
+// The outro takes a running crash shot's slot away before its camera comes on top; a cinematic
+// puts its camera on top and leaves the crash slot as it is.
+TEST(GameplayCinematicTest, TheOutroEndsTheCrashShotACinematicLeavesIt) {
+  struct Case {
+    const char* why;
+    bool outro;
+    bool crashSlotAfter;
+  };
+  for (const Case& c : {Case{"the outro", true, false}, Case{"a cinematic", false, true}}) {
+    SCOPED_TRACE(c.why);
+    GameplayFixture f;
+    ASSERT_NE(f.track.level.GetCameraManager(), nullptr);
+    CameraDirector director(f.track.level.GetCameraManager(), nullptr);
+    DirectCamera crash{math::Vec3(), math::Quaternion()};
+    director.SetSlotCamera(CameraDirector::kCrashSlot, &crash, 0);
+    director.SetSlotActive(CameraDirector::kCrashSlot, true, 0);
+    f.Steps(1);
+    ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+    CinematicRecords cinematic(f);
+    ASSERT_TRUE(cinematic.loaded);
+    if (c.outro) {
+      f.state->PlayOutro({kovo::String("Cinematic"), kovo::String("no_camera"), 1, nullptr});
+    } else {
+      ASSERT_TRUE(f.state->PlayCinematic(kovo::String("Cinematic"), kovo::String("no_camera"), 1, nullptr));
+    }
+    EXPECT_EQ(director.GetSlot(CameraDirector::kCrashSlot).enabled, c.crashSlotAfter);
+    if (!c.outro) f.state->FinishCinematic();
+    // The state holds the movie: it goes before the records.
+    f.state.reset();
+  }
+}
+
 TEST(GameplayCinematicTest, TheCarPlaysTheTracksPartFromTheStartAndGoesBackToGhostModeAtTheEnd) {
   cars::test::CarModelFolder models;
   PartWayDeco first;
