@@ -303,7 +303,6 @@ void GS_GamePlay::PutOutroCameraOnTop(const kovo::String& cameraName) {
   GameLevel* level = Level();
   orlet::Database* database = level != nullptr ? level->GetDatabase() : nullptr;
   CameraDirector* director = Director();
-  if (director != nullptr) director->SetSlotActive(CameraDirector::kCrashSlot, false, 0);
   auto* camera = database != nullptr ? kovo::TypeCast<CameraEntity>(database->FindEntityByName(cameraName)) : nullptr;
   if (camera == nullptr || camera->GetController() == nullptr) {
     kovo::log::Print("gameplay: no outro camera %s; the outro keeps the current view", cameraName.c_str());

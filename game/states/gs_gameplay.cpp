@@ -448,6 +448,7 @@ void GS_GamePlay::SetUpIntro() {
   }
   services_->HudSetPreRaceCutScene(true);
   if (RacerEntity* car = FocusedCar()) movie->SetEntityTrackEntity(kPlayerTrack, car);
+  // Its animation already stands at frame 0: the reset of every track's entity above covers it.
   playerTrackEntity_->SetVisible(true);
   introPaused_ = false;
   introFrames_ = 0;
@@ -726,7 +727,11 @@ bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
   if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive(); sequencer != nullptr && HasOutroChunks()) {
     sequencer->HideAll();
   }
-  if (movie != nullptr) PutOutroCameraOnTop(outro.camera);
+  if (movie != nullptr) {
+    // The outro ends whatever crash shot runs; a cinematic leaves it (it may start from one).
+    if (CameraDirector* director = Director()) director->SetSlotActive(CameraDirector::kCrashSlot, false, 0);
+    PutOutroCameraOnTop(outro.camera);
+  }
   if (!PlayOutroMovie(movie, outro.track)) return false;
   outroGroup_ = outro.group;
   BindOutroActors(movie);

@@ -338,6 +338,8 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // Whether the car's environment has a background chunk for the outro (given or by default name).
   bool HasOutroChunks() const;
   orlet::Movie* GetOutroMovie() const { return outroMovie_; }
+  // The group whose entities the outro updates each frame (a cinematic's is kept here too).
+  orlet::Group* GetOutroGroup() const { return outroGroup_; }
   uint32_t GetOutroFrameCounter() const { return outroFrames_; }
   // One outro step; whether the outro still runs.
   bool UpdateOutro(uint32_t ms);

@@ -1715,5 +1715,243 @@ TEST(GameplayActorTest, AnActorTakesThePlaceholdersAnimationOnlyWhenAskedTo) {
   placeholder.deco.GetModel()->SetAnimation(nullptr, 0);
 }
 
+
+// A decoration of the car's model file (the models of a mounted CarModelFolder), its animation
+// player part-way through a played-out run: stopped, at its end, not at its first frame.
+class PartWayDeco {
+ public:
+  PartWayDeco() : deco(nullptr) {
+    deco.SetModel(kovo::String("car.mdl"));
+    if (deco.GetModel() == nullptr) return;
+    scene::AnimationPlayer* player = deco.GetModel()->GetPlayer();
+    player->endFrame = 1000;
+    player->frame = 640;
+    player->fraction = 0x8000;
+    player->playing = 0;
+    player->reachedEnd = 1;
+    player->loopCount = 2;
+  }
+  ~PartWayDeco() {
+    if (deco.GetModel() != nullptr) deco.GetModel()->SetAnimation(nullptr, 0);
+    deco.SetModel(kovo::String());
+  }
+  const scene::AnimationPlayer& Player() { return *deco.GetModel()->GetPlayer(); }
+
+  Deco deco;
+};
+
+// An animation of the car model's body node, for a placeholder to play and the car to take.
+std::unique_ptr<anim::Animation> BodyAnimation() {
+  anim::test::AnimDesc desc;
+  desc.nodeTracks.push_back(scene::test::PositionTrack("Car", {0, 500}, {{0, 0, 0}, {0, 0, 1}}));
+  return scene::test::LoadAnimation(desc);
+}
+
+// The level's own records for a cinematic: the movie "Cinematic" of three entity tracks (the
+// test puts its entities on them), looked up by name as the scripts' call looks it up.
+class CinematicRecords {
+ public:
+  explicit CinematicRecords(GameplayFixture& f) : level_(&f.track.level) {
+    using orlet::test::TrackWriter;
+    records.library.AddClass("marker", 0, {});
+    orlet::test::FolderWriter top("Top");
+    for (const char* name : {"cine_a", "cine_b", "cine_c"}) top.AddEntity("marker", orlet::test::EntityWriter(name));
+    top.AddMovie(orlet::test::MovieWriter("Cinematic", 0, 2000, 1)
+                     .Track(TrackWriter::Entity("cine_a").Key(0).Position(0, math::Vec3{0, 0, 5}))
+                     .Track(TrackWriter::Entity("cine_b").Key(0).Position(0, math::Vec3{0, -10, 1}))
+                     .Track(TrackWriter::Entity("cine_c").Key(0).Position(0, math::Vec3{0, 5, 1})));
+    loaded = records.Load(top);
+    level_->SetDatabase(&records.database);
+  }
+  ~CinematicRecords() { level_->SetDatabase(nullptr); }
+  orlet::Movie* Movie() { return records.database.FindMovieByName(kovo::String("Cinematic")); }
+
+  level_test::RecordFixture records;
+  bool loaded = false;
+
+ private:
+  level_test::TestLevel* level_;
+};
+
+// A cinematic rewinds the animations of its tracks' entities and gives the car the track's part
+// from the start: out of ghost mode, not looping, its animation time back at 0; its end hands the
+// track back and puts the car in ghost mode again. The scripts reach both through the state's own
+// entries (the current gameplay state's), with the cinematic's group kept as the outro's group
+// while it runs.
+// The outro takes a running crash shot's slot away before its camera comes on top; a cinematic
+// puts its camera on top and leaves the crash slot as it is.
+TEST(GameplayCinematicTest, TheOutroEndsTheCrashShotACinematicLeavesIt) {
+  struct Case {
+    const char* why;
+    bool outro;
+    bool crashSlotAfter;
+  };
+  for (const Case& c : {Case{"the outro", true, false}, Case{"a cinematic", false, true}}) {
+    SCOPED_TRACE(c.why);
+    GameplayFixture f;
+    ASSERT_NE(f.track.level.GetCameraManager(), nullptr);
+    CameraDirector director(f.track.level.GetCameraManager(), nullptr);
+    DirectCamera crash{math::Vec3(), math::Quaternion()};
+    director.SetSlotCamera(CameraDirector::kCrashSlot, &crash, 0);
+    director.SetSlotActive(CameraDirector::kCrashSlot, true, 0);
+    f.Steps(1);
+    ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+    CinematicRecords cinematic(f);
+    ASSERT_TRUE(cinematic.loaded);
+    if (c.outro) {
+      f.state->PlayOutro({kovo::String("Cinematic"), kovo::String("no_camera"), 1, nullptr});
+    } else {
+      ASSERT_TRUE(f.state->PlayCinematic(kovo::String("Cinematic"), kovo::String("no_camera"), 1, nullptr));
+    }
+    EXPECT_EQ(director.GetSlot(CameraDirector::kCrashSlot).enabled, c.crashSlotAfter);
+    if (!c.outro) f.state->FinishCinematic();
+    // The state holds the movie: it goes before the records.
+    f.state.reset();
+  }
+}
+
+TEST(GameplayCinematicTest, TheCarPlaysTheTracksPartFromTheStartAndGoesBackToGhostModeAtTheEnd) {
+  cars::test::CarModelFolder models;
+  PartWayDeco first;
+  PartWayDeco placeholder;
+  PartWayDeco third;
+  ASSERT_NE(first.deco.GetModel(), nullptr);
+  GameplayFixture f;
+  std::unique_ptr<cars::CarVisualEntity> drawn = f.track.MakeDrawnPlayerCar();
+  ASSERT_NE(drawn, nullptr);
+  scene::AnimationPlayer* carPlayer = drawn->GetModel()->GetPlayer();
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+  f.track.level.SetFocusedCar(drawn.get());
+  drawn->SetGhostMode(true);
+  carPlayer->frame = 640;
+  carPlayer->fraction = 0x8000;
+  carPlayer->loop = 1;
+
+  CinematicRecords cinematic(f);
+  ASSERT_TRUE(cinematic.loaded);
+  orlet::Movie* movie = cinematic.Movie();
+  ASSERT_NE(movie, nullptr);
+  ASSERT_EQ(movie->GetEntityTrackCount(), 3u);
+  movie->SetEntityTrackEntity(0, &first.deco);
+  movie->SetEntityTrackEntity(1, &placeholder.deco);
+  movie->SetEntityTrackEntity(2, &third.deco);
+  movie->GetClock().SetFrame(1500);
+  movie->GetClock().finished = 1;
+  orlet::Group extras;
+
+  GameplayState* scripts = GameplayState::GetCurrent();
+  ASSERT_EQ(scripts, f.state.get());
+  ASSERT_TRUE(scripts->PlayCinematic(kovo::String("Cinematic"), kovo::String("no_camera"), 1, &extras));
+  EXPECT_EQ(f.state->GetCinematicMovie(), movie);
+  struct Case {
+    const char* why;
+    PartWayDeco* deco;
+  };
+  for (const Case& c : {Case{"the first track's entity", &first}, Case{"the car's placeholder", &placeholder},
+                        Case{"the third track's entity", &third}}) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(c.deco->Player().frame, 0);
+    EXPECT_EQ(c.deco->Player().fraction, 0);
+    EXPECT_EQ(c.deco->Player().reachedEnd, 0) << "rewound, not only moved to frame 0";
+    EXPECT_EQ(c.deco->Player().loopCount, 0);
+  }
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), drawn.get()) << "the car plays the track's part";
+  EXPECT_FALSE(placeholder.deco.HasFlag(orlet::Entity::FlagVisible));
+  EXPECT_FALSE(drawn->IsDrivingActive()) << "ghost mode off: the movie drives the car";
+  EXPECT_EQ(carPlayer->frame, 0);
+  EXPECT_EQ(carPlayer->fraction, 0);
+  EXPECT_EQ(carPlayer->loop, 0);
+  EXPECT_EQ(movie->GetClock().current, movie->GetClock().start) << "the movie from its start";
+  EXPECT_EQ(movie->GetClock().finished, 0);
+  EXPECT_EQ(movie->GetClock().playing, 1);
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kOutroStepMs);
+  EXPECT_EQ(f.state->GetOutroGroup(), &extras) << "the cinematic's group is the outro's group";
+  f.Steps(2);
+  EXPECT_EQ(f.state->GetOutroGroup(), &extras) << "kept while the cinematic runs";
+
+  scripts->FinishCinematic();
+  EXPECT_EQ(movie->GetEntityTrackEntity(1), &placeholder.deco) << "the track has its entity back";
+  EXPECT_TRUE(drawn->IsDrivingActive()) << "ghost mode on again";
+  EXPECT_EQ(f.state->GetOutroGroup(), nullptr) << "the group goes with the cinematic";
+  EXPECT_EQ(f.state->GetCinematicMovie(), nullptr);
+  EXPECT_EQ(Game::GetStepMs(), GS_GamePlay::kPlayStepMs);
+  // The state holds the car it drove: it goes first.
+  f.state.reset();
+  f.track.level.SetFocusedCar(nullptr);
+}
+
+// The car takes the placeholder's animation as it takes its place, for the outro and for a
+// cinematic: the same animation, from its first frame, blended in from the car's pose over 100 ms.
+TEST(GameplayOutroTest, TheCarPlaysThePlaceholdersAnimationBlendedInOverATenthOfASecond) {
+  for (bool cinematicCase : {false, true}) {
+    SCOPED_TRACE(cinematicCase ? "a cinematic" : "the outro");
+    cars::test::CarModelFolder models;
+    std::unique_ptr<anim::Animation> own = BodyAnimation();
+    std::unique_ptr<anim::Animation> taken = BodyAnimation();
+    ASSERT_NE(taken, nullptr);
+    PartWayDeco placeholder;
+    ASSERT_NE(placeholder.deco.GetModel(), nullptr);
+    ASSERT_TRUE(placeholder.deco.GetModel()->SetAnimation(taken.get(), 0));
+    placeholder.deco.GetModel()->GetPlayer()->frame = 300;
+    std::unique_ptr<orlet::Movie> outro;
+    GameplayFixture f;
+    std::unique_ptr<cars::CarVisualEntity> drawn = f.track.MakeDrawnPlayerCar();
+    ASSERT_NE(drawn, nullptr);
+    scene::Model* model = drawn->GetModel();
+    // The car's model cross-fades and has shown a pose of its own animation: a new one blends in.
+    model->animFlags |= scene::Model::kCrossFade;
+    ASSERT_TRUE(model->SetAnimation(own.get(), 0));
+    model->Update(200);
+    model->ApplyAnimation(true);
+    f.Steps(1);
+    f.track.level.SetFocusedCar(drawn.get());
+    std::unique_ptr<CinematicRecords> cinematic;
+    if (cinematicCase) {
+      cinematic = std::make_unique<CinematicRecords>(f);
+      ASSERT_TRUE(cinematic->loaded);
+      cinematic->Movie()->SetEntityTrackEntity(1, &placeholder.deco);
+      ASSERT_TRUE(f.state->PlayCinematic(kovo::String("Cinematic"), kovo::String("no_camera"), 1, nullptr));
+    } else {
+      outro = MakeIntroMovie(f, 1000, "Movie_Outro_Win");
+      outro->SetEntityTrackEntity(1, &placeholder.deco);
+      ASSERT_TRUE(f.state->PlayOutroMovie(outro.get(), 1));
+    }
+    EXPECT_EQ(model->GetAnimation(), taken.get()) << "the placeholder's animation";
+    EXPECT_EQ(model->GetPlayer()->frame, 0) << "from its start, not where the placeholder was";
+    EXPECT_FLOAT_EQ(model->GetBlendFactor(), 0.0f) << "the blend begins at the car's pose";
+    model->Update(50);
+    EXPECT_FLOAT_EQ(model->GetBlendFactor(), 0.5f) << "half way after 50 ms";
+    model->Update(50);
+    EXPECT_FLOAT_EQ(model->GetBlendFactor(), 1.0f) << "done after 100 ms";
+    if (cinematicCase) f.state->FinishCinematic();
+    // The state holds the car it drove: it goes first.
+    f.state.reset();
+    f.track.level.SetFocusedCar(nullptr);
+    model->SetAnimation(nullptr, 0);
+  }
+}
+
+// The intro's player-track entity (the one the car stands in for) is at its animation's first
+// frame when the intro starts, wherever its animation stood before.
+TEST(GameplayIntroTest, ThePlayerTracksEntityStandsAtItsFirstFrameWhenTheIntroStarts) {
+  cars::test::CarModelFolder models;
+  PartWayDeco placeholder;
+  ASSERT_NE(placeholder.deco.GetModel(), nullptr);
+  GameplayFixture f;
+  orlet::Movie& movie = f.PlayIntro(9000, true);
+  movie.SetEntityTrackEntity(1, &placeholder.deco);
+  placeholder.deco.SetVisible(false);
+  f.Steps(1);
+  ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+  ASSERT_EQ(movie.GetEntityTrackEntity(1), f.car.get());
+  EXPECT_EQ(placeholder.Player().frame, 0);
+  EXPECT_EQ(placeholder.Player().fraction, 0);
+  EXPECT_TRUE(placeholder.deco.HasFlag(orlet::Entity::FlagVisible));
+  // The track has its own entity again before the decoration goes.
+  f.state.reset();
+  movie.SetEntityTrackEntity(1, f.track.records.Find("traffic"));
+}
+
 }  // namespace
 }  // namespace kovo::states
