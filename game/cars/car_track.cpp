@@ -308,6 +308,8 @@ bool CarEntity::AdvanceOnTrackCrossed(float distance) {
     const ext::SplinePath* path = PathOf(GetChunkLane(chunk, position_.lane));
     const float length = chunk->GetLength();
     const float pathLength = path != nullptr ? PathLength(*path) : 0.0f;
+    // The share of the lane's path covered, times the chunk's length: on every lane, curved or
+    // straight, the progress runs from 0 to the chunk's length, the amount a finished chunk adds.
     // A chunk or path of length 0 adds no progress.
     progressOnChunk_ = pathLength > 0.0f && length > 0.0f
                            ? DistanceOn(*path, position_.segment, position_.t) / pathLength * length
@@ -349,6 +351,8 @@ bool CarEntity::ChangeLane(int32_t direction, float span, bool force) {
   laneOffset_.SetTarget(0.0f);
   laneOffsetTarget_ = 0.0f;
   if (stateC_ != 0 && motionState_ != 5 && motionState_ != 6 && motionState_ != 9) return false;
+  // The request goes to the tutorials, which wait for the player to change lanes: only the
+  // player's car tells it, so that a traffic or AI car's change completes no tutorial step.
   if (IsPlayer()) {
     if (CarRaceLink* link = CarRaceLink::Get()) link->OnLaneChangeRequest(direction, span);
   }

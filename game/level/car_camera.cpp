@@ -555,6 +555,8 @@ void CameraCarDef::Step(int32_t ms) {
     airTimerStart_ = static_cast<int64_t>(now);
   }
 
+  // ToEuler gives the heading first; the second angle, about the car's side axis, is the nose's
+  // pitch. The camera rises and pulls back with the nose, whichever way the car is heading.
   float z = 0.0f, x = 0.0f, y = 0.0f;
   Quaternion::ToEuler(state.rotation, &z, &x, &y);
   const float pitchDegrees = x * kRadiansToDegrees;

@@ -123,6 +123,7 @@ StaticCrashCamera* CrashCameraSet::PickShot(StaticCrashCamera* exclude) {
     StaticCrashCamera* shot = candidates[index];
     candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(index));
     if (shot == exclude) continue;
+    // A car's camera point is its position, so the shot aims at the car with no offset.
     if (shot->Prepare(car_, Vec3(), true, draw_, manager_) && shot->IsViewClear(World())) return shot;
   }
   return nullptr;

@@ -634,7 +634,9 @@ void GS_GamePlay::StartPlay(bool afterIntro) {
     }
     if (introMovie_ != nullptr) introMovie_->SetControlling(false);
     StopDecoCameraAnimation();
-    // Whatever the intro left, play starts on the road with the chase camera behind the car.
+    // Whatever the intro left, play starts on the road with the chase camera behind the car. The
+    // car keeps the rotation of the lane's start: an identity rotation would turn it off any first
+    // lane that does not run along the world's axis.
     PutCarAtStartLane();
     if (director != nullptr) director->SetCarCameraMode(0, CameraDirector::kDefaultBlend);
   }

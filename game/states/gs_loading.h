@@ -4,7 +4,9 @@
 // them the world they ran on), reads the entity libraries and the level into the entity
 // database, initialises and starts the entities in 600 ms slices, then pushes the state that
 // follows (the main menu for the garage, the gameplay state for a race). The loading overlay
-// shows a hint and the percentage meanwhile. Each loading state runs its own steps 0 to 10.
+// shows a hint and the percentage meanwhile. Each loading state runs its own steps 0 to 10, so
+// a loading state dropped before its last step leaves the next one to start from step 0, not in
+// the middle of another load's work past the old level's teardown.
 
 #include <cstdint>
 #include <map>

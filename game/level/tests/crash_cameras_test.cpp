@@ -76,6 +76,10 @@ TEST(CrashCameraSetTest, PicksByTheModNMinusOneRuleOnADrawnSide) {
     // The shot stands at the car plus its offset turned by the side angle about the up axis.
     const Vec3 expected = f.car.GetPosition() + Quaternion::Rotate(kovo::RotationZ(c.side), f.crash.GetChosen()->GetOffset());
     EXPECT_TRUE(kovo::math::NearlyEqual(f.crash.GetChosen()->GetPreparedPosition(), expected));
+    // It looks straight at the car's position: a car's camera point is its position.
+    const Vec3 toCar = (f.car.GetPosition() - expected).Normalized();
+    const Vec3 look = Quaternion::Rotate(f.crash.GetChosen()->GetController()->GetRotation(), Vec3::Forward);
+    EXPECT_NEAR(kovo::math::Dot(look, toCar), 1.0f, 1e-5f);
   }
 }
 

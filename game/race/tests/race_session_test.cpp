@@ -287,7 +287,9 @@ TEST(RaceSessionTest, RacerRecordsRespawnPointsAndTheMission) {
 // The running game sets no sequencer link: the session's own one answers the live chunk's spawn
 // spots. The respawned player comes back at the spot nearest its last safe place, on that spot's
 // lane, and a chunk with several spots fails no mission.
-TEST(RaceSessionTest, ThePlayerRespawnsAtTheNearestSpawnSpotOfItsChunk) {
+// The player's respawn also clears its new lane: the race's traffic cars on that lane go, the
+// others stay.
+TEST(RaceSessionTest, ThePlayerRespawnsAtTheNearestSpawnSpotOfItsChunkOnALaneClearedOfTraffic) {
   using kovo::cars::test::FakeTrack;
   RaceFixture f({{Vec3{FakeTrack::LaneX(2), -60.0f, 0.0f}, Vec3{FakeTrack::LaneX(6), -150.0f, 0.0f}}});
   TrackCarHooks cars(f);
@@ -302,6 +304,20 @@ TEST(RaceSessionTest, ThePlayerRespawnsAtTheNearestSpawnSpotOfItsChunk) {
   ASSERT_NE(player, nullptr);
   ASSERT_EQ(player->car->GetTrackPosition().chunk, 0);
 
+  // Traffic listed through the race link, as the track lists what it spawns: two cars on lane 6
+  // (one of them a chunk further on), one on lane 5.
+  const orlet::RecordClass* trafficClass = f.track.records.Find("traffic")->GetRecordClass();
+  const auto addTraffic = [&](int32_t chunk, int32_t lane) {
+    auto* car = new TrafficCar(trafficClass);
+    car->SetLanePosition({chunk, lane, 0, 0.0f});
+    EXPECT_TRUE(RaceManagerLink::Get()->AddEntityRef(car, EntityRefList::kListOnly));
+    return car;
+  };
+  addTraffic(0, 6);
+  addTraffic(1, 6);
+  TrafficCar* besideLane = addTraffic(0, 5);
+  ASSERT_EQ(session.GetEntityRefs().GetEntries().size(), 3u);
+
   player->car->SetWrecked(true);
   player->lastSafePosition = Vec3{FakeTrack::LaneX(5), -140.0f, 0.0f};
   manager.RequestRespawn(player);
@@ -311,6 +327,9 @@ TEST(RaceSessionTest, ThePlayerRespawnsAtTheNearestSpawnSpotOfItsChunk) {
   EXPECT_NEAR(at.y, -150.0f, 1e-3f);
   EXPECT_EQ(player->car->GetTrackPosition().lane, 6);
   EXPECT_EQ(player->car->GetTargetPosition().lane, 6);
+  EXPECT_EQ(session.GetEntityRefs().GetEntries(), (std::vector<GameEntity*>{besideLane}))
+      << "the traffic on the respawn lane is destroyed, on every chunk";
+  EXPECT_EQ(besideLane->GetLane(), 5);
   EXPECT_EQ(hooks.failures, 0);
 }
 
