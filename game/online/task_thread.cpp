@@ -317,4 +317,10 @@ size_t TaskThread::GetPendingRequestCount() const {
   return state_->pending.size();
 }
 
+bool TaskThread::IsChannelRunning(int32_t channel) const {
+  if (channel < 0 || channel >= kChannelCount) return false;
+  RecursiveLock hold(state_->lock);
+  return state_->channels[channel].running != nullptr;
+}
+
 }  // namespace kovo::online

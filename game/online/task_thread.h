@@ -186,6 +186,9 @@ class TaskThread {
   // The pending game-portal requests (owned); Update answers them in order.
   void AddPendingRequest(GamePortalRequest* request);
   size_t GetPendingRequestCount() const;
+  // Whether a job of the fixed channel is running: false once its worker has handed the task back
+  // as finished (it stays so until an Update gives the channel its next task).
+  bool IsChannelRunning(int32_t channel) const;
 
   struct State;
 

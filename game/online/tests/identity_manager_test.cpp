@@ -11,6 +11,7 @@
 #include "game/online/friends_manager.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/tracking/tests/tracking_fixture.h"
+#include "libs/ostrum/source/tests/watchdog.h"
 #include "social_framework/user.h"
 
 namespace kovo::online {
@@ -420,14 +421,17 @@ TEST_F(IdentityManagerTest, GameCenterSessionCheckOncePerSecondInQuietScreens) {
   EXPECT_TRUE(identity.Has("network logout 5"));
 }
 
-// The service's every answer comes late: the game thread never waits for it.
+// The service answers only when the test lets it: the game thread never waits for it (a frame that
+// did would hang at the closed gate, and the watchdog ends the run).
 TEST_F(IdentityManagerTest, TheFrameNeverWaitsForTheService) {
+  ostrum::testing::Watchdog watchdog("the frame waits for the service", std::chrono::seconds(60));
   class SlowIdentity : public ScriptedIdentity {
    public:
     int32_t Login(int32_t a, const std::string& u, const std::string& s, const std::string& sc) override {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      answer.Wait();
       return ScriptedIdentity::Login(a, u, s, sc);
     }
+    ostrum::testing::Gate answer;
   };
   SlowIdentity slow;
   IdentityManager::Links links;
@@ -438,6 +442,7 @@ TEST_F(IdentityManagerTest, TheFrameNeverWaitsForTheService) {
   other.CheckNetworkAccount(4, 0);
   // Returned before the login ran: it runs on a worker.
   EXPECT_FALSE(slow.Has("login 0 fb1"));
+  slow.answer.Open();
   for (int i = 0; i < 20000 && !slow.Has("login 0 fb1"); ++i) {
     pool.Update();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -124,8 +124,12 @@ TEST(TaskThreadTest, TaskForAnIdleFixedChannelGoesAheadOfItsQueue) {
   pool.Submit(new RecordingTask(journal, "queued", 1));
   gate.Open();
   ASSERT_TRUE(WaitFor(journal, "run first"));
-  // The worker has finished "first"; the next task for channel 1 goes before "queued".
-  for (int step = 0; step < 100; ++step) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Once the worker has handed "first" back (finished, not yet completed, which only an Update
+  // does), the next task for channel 1 goes before "queued".
+  for (int step = 0; step < 4000 && pool.IsChannelRunning(1); ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(pool.IsChannelRunning(1)) << "the worker never handed its task back";
   pool.Submit(new RecordingTask(journal, "late", 1));
   ASSERT_TRUE(PumpUntil(pool, [&] { return journal.deleted == 3; }));
   const std::vector<std::string> expected = {"run first", "complete first", "run late", "complete late",

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 #include "libs/wux1.1/src/tests/package_writer.h"
 #include "libs/wux1.1/src/tests/test_dir.h"
@@ -329,8 +330,16 @@ TEST(WuxHashedArchive, InfoPackagesAreRefused) {
   EXPECT_EQ(fs.GetArchiveCount(), 0);
 }
 
+// The processor time the process has used, in seconds: unlike the wall clock it does not grow while
+// a loaded machine keeps its threads waiting.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // Poisoned copies of good packages: each is refused, or keeps the entries before the damage, with
-// no crash, no overrun (ASan) and within a time bound.
+// no crash, no overrun (ASan) and within a bound on the processor time it takes.
 TEST(WuxArchives, PoisonedPackages) {
   using testing::Set32;
   const Bytes zip = testing::WriteZip({{"a.wav", "aaaa"}, {"b.wav", "bbbbbbbb"}, {"c.wav", "cc"}});
@@ -372,7 +381,7 @@ TEST(WuxArchives, PoisonedPackages) {
   TestDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     ASSERT_TRUE(WriteFile(dir / "poisoned.pak", c.bytes));
     FileSystemInterface fs(GetPosixFileHooks());
     const int mounted = fs.AddArchive((dir / "poisoned.pak").c_str(), true, false, true);
@@ -392,7 +401,7 @@ TEST(WuxArchives, PoisonedPackages) {
     EXPECT_EQ(archive->IsValid(), c.valid);
     EXPECT_EQ(archive->GetCount(), c.count);
     for (const char* name : {"a.wav", "b.wav", "c.wav"}) EXPECT_NE(ReadMember(fs, name).size(), 100000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // no billions of reads
+    EXPECT_LT(CpuSeconds() - start, 20.0) << "no billions of reads";
   }
 }
 

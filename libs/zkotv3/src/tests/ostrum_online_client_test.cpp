@@ -95,6 +95,9 @@ TEST_F(OstrumClient, ServerTimeAndServiceUrlAnswerOnTheClientsThread) {
   const int64_t before = static_cast<int64_t>(std::time(nullptr));
   ASSERT_EQ(client.RequestServerTime(answers.Done(), 11), 0);
   ASSERT_TRUE(answers.WaitFor(1));
+  // The service read its clock between the request and the answer, however long a loaded machine
+  // made that take.
+  const int64_t after = static_cast<int64_t>(std::time(nullptr));
   ASSERT_EQ(client.RequestServiceUrl("ets", answers.Done(), 12), 0);
   ASSERT_EQ(client.RequestServiceUrl("nosuch", answers.Done(), 13), 0);
   ASSERT_TRUE(answers.WaitFor(3));
@@ -105,7 +108,7 @@ TEST_F(OstrumClient, ServerTimeAndServiceUrlAnswerOnTheClientsThread) {
   EXPECT_EQ(time.responseCode, 0);
   EXPECT_EQ(time.responseType, LookupAnswer::kTypeInteger);
   EXPECT_GE(static_cast<int64_t>(time.number), before - 2);
-  EXPECT_LE(static_cast<int64_t>(time.number), before + 5);
+  EXPECT_LE(static_cast<int64_t>(time.number), after + 2);
   const LookupAnswer& url = byTicket[12];
   EXPECT_EQ(url.operation, LookupAnswer::kOperationServiceUrl);
   EXPECT_EQ(url.responseCode, 0);

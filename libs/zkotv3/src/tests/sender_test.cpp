@@ -435,11 +435,16 @@ TEST(SenderTest, FullPoolPushesBackAndWaitsWithoutSpinning) {
     for (const EventPtr& event : ReadEvents(sender.rig.Data("Priority.bin"))) queued += event->GetType() == 700 ? 1 : 0;
     return leftover > 0 && queued > 0;
   }, 60)) << leftover << " pushed back, " << queued << " stored again";
-  // Then a full pool waits on a condition: a waiter starts a wait once a second at most (no client
-  // finishes against this server), a spinning one thousands.
+  // Then a full pool waits on a condition: a waiter starts a wait once a second, and a few more
+  // when a client gives up on its post (sixteen clients), a spinning one thousands a second. The
+  // bound is taken against the time that really passed, which a loaded machine may stretch well past
+  // the two seconds asked for, and is far above a waiter's count and far below a spinner's.
   const uint32_t before = sender.Processor().GetPoolWaitCount();
+  const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_LE(sender.Processor().GetPoolWaitCount() - before, 4u);
+  const uint32_t waits = sender.Processor().GetPoolWaitCount() - before;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(waits, 20 + 50 * seconds) << waits << " waits in " << seconds << " s";
 }
 
 TEST(SenderTest, AFinishingClientClearsTheOverwhelmedFlag) {

@@ -553,6 +553,13 @@ struct StreamFault {
   }
 };
 
+// Rebuilds the rig's manager with its timer driven by hand: each tick of the real one would wake the
+// loop and try a failing commit once more, between the test's own wake-ups.
+void TicksByHand(ManagerRig& rig) {
+  rig.tuneSettings = [](Settings& settings) { settings.timerPeriodSeconds = 0; };
+  rig.Build();
+}
+
 // Waits until the event loop finished a pass after `passes` and sleeps without a wake-up pending.
 bool WaitAsleepAfter(SingletonMutexedProcessor& processor, uint64_t passes) {
   return WaitFor([&] { return processor.GetFinishedPasses() > passes && processor.IsAsleep(); });
@@ -580,6 +587,7 @@ TEST(TrackingManagerFailingCommits, EventsAreKeptAndStoredOnceCommitsSucceed) {
   for (const char* step : {"create", "write", "sync", "rename"}) {
     TestFolder folder;
     ManagerRig rig(folder);
+    TicksByHand(rig);
     SingletonMutexedProcessor& processor = rig.manager->GetProcessor();
     rig.Launch();
     rig.manager->OnResume();
@@ -609,6 +617,7 @@ TEST(TrackingManagerFailingCommits, EventsAreKeptAndStoredOnceCommitsSucceed) {
 TEST(TrackingManagerFailingCommits, EventsAreDroppedAfterThirtyTries) {
   TestFolder folder;
   ManagerRig rig(folder);
+  TicksByHand(rig);
   SingletonMutexedProcessor& processor = rig.manager->GetProcessor();
   rig.Launch();
   rig.manager->OnResume();
