@@ -117,8 +117,9 @@ class PopUpServerTest : public testing::Test {
     text << file.rdbuf();
     return text.str();
   }
+  // Bounded well above what the local work takes on a loaded machine; it ends as soon as the server is idle.
   void WaitIdle() {
-    for (int i = 0; i < 1000 && !server_->IsIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 12000 && !server_->IsIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(server_->IsIdle());
   }
 

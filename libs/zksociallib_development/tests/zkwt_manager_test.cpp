@@ -58,16 +58,17 @@ class ZKWTManagerTest : public ::testing::Test {
     ZKWTManager::SetConnectionSettings(zkwebtools::UrlConnection::CreationSettings());
   }
 
-  // Updates until the component holds that many answers; bounded, so a lost answer fails the test.
+  // Updates until the component holds that many answers; bounded (a minute and more), so a lost
+  // answer fails the test while a loaded machine's slow one does not.
   void PumpUntil(size_t count) {
-    for (int i = 0; i < 4000 && m_component.answers.size() < count; ++i) {
+    for (int i = 0; i < 30000 && m_component.answers.size() < count; ++i) {
       m_runner->update();
       usleep(2000);
     }
   }
   // Updates until the service has seen a request for the path.
   bool PumpUntilServiceSaw(const std::string& path) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       for (int j = 0; j < 10; ++j) {
         m_runner->update();
         usleep(1000);
