@@ -46,10 +46,11 @@ ManagerRun RunManager(const std::string& documents, const std::string& argument,
     ::dup2(pipeFds[1], STDOUT_FILENO);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
-    // A killed run ends within 3 s even if the test stopped reading (its bound may come first on a
-    // slow machine); a clean run must end by itself, which a loaded machine (the whole suite beside
-    // it under the sanitizers) may take seconds to do.
-    ::alarm(kill ? 3 : 60);
+    // A run must start and resume within 60 s, which a loaded machine (the whole suite beside it
+    // under the sanitizers) may take seconds to do; from "resumed" on, the manager bounds a killed
+    // run to 3 s itself, even if the test stopped reading (that bound may come first on a slow
+    // machine), and a clean run must end by itself.
+    ::alarm(60);
     const std::string port = std::to_string(trackingPort);
     if (trackingPort != 0) {
       ::execl(ZKOTV3_KILL_MANAGER, ZKOTV3_KILL_MANAGER, documents.c_str(), argument.c_str(), port.c_str(),

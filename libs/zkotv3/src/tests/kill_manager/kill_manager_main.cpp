@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
   manager->OnLaunch(86042, "1.0.2a", zkotv3::testing::kTestSchema);
   manager->OnResume();
   Print("resumed");
+  // A run that adds events until it is killed ends within 3 s of its resume whatever happens.
+  if (!clean) ::alarm(3);
   if (clean) {
     manager->OnPause();
     manager->StopWorkers();
