@@ -877,13 +877,18 @@ TEST(SessionCarLinkTest, TuningByKeyFromTheGlobalParams) {
   EXPECT_FLOAT_EQ(link.GetParam("TakedownMinSpeedFactor", -2.0f), -2.0f) << "without the record: the fallback";
 }
 
+// The level design's default race event, on a race track of three chunks.
+void AddThreeChunkRaceTrack(track_test::TrackWorld& world) {
+  world.records.push_back(track_test::Record("RaceTrack", "raceTrack", {track_test::Int("NumChunks", 3)}));
+  world.records.push_back(track_test::Record("RaceEvent", "raceEvent", {track_test::PathTo("RaceTrack", "raceTrack")}));
+  world.records.push_back(track_test::Record("leveldef", "leveldef", {track_test::PathTo("DefaultRaceEvent", "raceEvent")}));
+}
+
 // The session's own track: the race start hands the race track of the level's design to the race
 // manager's sequencer, which the track's entities then reach; respawned; let go with the session.
 TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
   track_test::TrackWorld world(track_test::Chunks(6));
-  world.records.push_back(track_test::Record("RaceTrack", "raceTrack", {track_test::Int("NumChunks", 3)}));
-  world.records.push_back(track_test::Record("RaceEvent", "raceEvent", {track_test::PathTo("RaceTrack", "raceTrack")}));
-  world.records.push_back(track_test::Record("leveldef", "leveldef", {track_test::PathTo("DefaultRaceEvent", "raceEvent")}));
+  AddThreeChunkRaceTrack(world);
   ASSERT_TRUE(world.Load());
   track_test::TestMission mission;
   mission.steps = {{0, 0.0f, 1.0f, 0}};
@@ -915,9 +920,7 @@ TEST(RaceSessionTrackTest, TheLevelsRaceStartRunsTheSessionsSequencer) {
 // the level's render list, still the race's until its purge. Other entities stay as they are.
 TEST(RaceSessionTrackTest, HidingTheChunksHidesTheRacesTraffic) {
   track_test::TrackWorld world(track_test::Chunks(6));
-  world.records.push_back(track_test::Record("RaceTrack", "raceTrack", {track_test::Int("NumChunks", 3)}));
-  world.records.push_back(track_test::Record("RaceEvent", "raceEvent", {track_test::PathTo("RaceTrack", "raceTrack")}));
-  world.records.push_back(track_test::Record("leveldef", "leveldef", {track_test::PathTo("DefaultRaceEvent", "raceEvent")}));
+  AddThreeChunkRaceTrack(world);
   ASSERT_TRUE(world.Load());
   track_test::TestMission mission;
   mission.steps = {{0, 0.0f, 1.0f, 0}};
