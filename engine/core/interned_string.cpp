@@ -1,6 +1,7 @@
 #include "engine/core/interned_string.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,60 +74,67 @@ uint64_t LoadFolded4(const char* bytes) {
   return word | 0x20202020u;
 }
 
-[[gnu::always_inline]] inline uint32_t TableHash(const char* text, size_t length) {
-  constexpr uint64_t kSeed = 0x9E3779B97F4A7C15ull;
-  constexpr uint64_t kFirst = 0xA0761D6478BD642Full;
-  constexpr uint64_t kSecond = 0xE7037ED1A0B428DBull;
-  uint64_t a;
-  uint64_t b;
-  uint64_t state = length * kSeed;
-  if (length <= 16) {
-    // Overlapping loads from both ends cover every byte of a short text.
-    if (length >= 8) {
-      a = LoadFolded8(text);
-      b = LoadFolded8(text + length - 8);
-    } else if (length >= 4) {
-      a = LoadFolded4(text);
-      b = LoadFolded4(text + length - 4);
-    } else if (length > 0) {
-      const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(text[i]) | 0x20u); };
-      a = (byte(0) << 16) | (byte(length / 2) << 8) | byte(length - 1);
-      b = 0;
-    } else {
-      a = 0;
-      b = 0;
-    }
-    return static_cast<uint32_t>(MixProduct(a ^ kFirst, b ^ state ^ kSecond));
-  } else if (length > 32 && length <= 64) {
-    // Four lanes of 16 bytes: the first 32 and the last 32 (which overlap below 64 bytes).
-    constexpr uint64_t kThird = 0x8EBC6AF09C88C6E3ull;
-    constexpr uint64_t kFourth = 0x589965CC75374CC3ull;
-    constexpr uint64_t kFifth = 0x1D8E4E27C47D124Full;
-    const char* back = text + length - 32;
-    const uint64_t first = MixProduct(LoadFolded8(text) ^ kFirst, LoadFolded8(text + 8) ^ state);
-    const uint64_t second = MixProduct(LoadFolded8(text + 16) ^ kThird, LoadFolded8(text + 24) ^ state ^ kSecond);
-    const uint64_t third = MixProduct(LoadFolded8(back) ^ kFourth, LoadFolded8(back + 8) ^ state ^ kThird);
-    const uint64_t fourth = MixProduct(LoadFolded8(back + 16) ^ kFifth, LoadFolded8(back + 24) ^ state ^ kFourth);
-    return static_cast<uint32_t>(first ^ second ^ third ^ fourth);
-  } else {
-    // Two lanes of 16 bytes; a name above 64 bytes takes 32 a step, each lane waiting for its
-    // last product, and one more product spreads what the steps carried.
-    constexpr uint64_t kThird = 0x8EBC6AF09C88C6E3ull;
-    uint64_t other = state ^ kThird;
-    size_t offset = 0;
-    for (; length - offset > 32; offset += 32) {
-      state = MixProduct(LoadFolded8(text + offset) ^ kFirst, LoadFolded8(text + offset + 8) ^ state);
-      other = MixProduct(LoadFolded8(text + offset + 16) ^ kThird, LoadFolded8(text + offset + 24) ^ other);
-    }
-    // At most 32 bytes are left: the first lane takes the next 16 (or, when 16 or fewer remain, the
-    // 16 before the last 16), the second the last 16.
-    const size_t tail = length - offset > 16 ? offset : length - 32;
-    state = MixProduct(LoadFolded8(text + tail) ^ kFirst, LoadFolded8(text + tail + 8) ^ state ^ kSecond);
-    other = MixProduct(LoadFolded8(text + length - 16) ^ kThird, LoadFolded8(text + length - 8) ^ other ^ kSecond);
-    if (length <= 32) return static_cast<uint32_t>(state ^ other);
-    state ^= other;
+constexpr uint64_t kTableSeed = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kTableFirst = 0xA0761D6478BD642Full;
+constexpr uint64_t kTableSecond = 0xE7037ED1A0B428DBull;
+constexpr uint64_t kTableThird = 0x8EBC6AF09C88C6E3ull;
+
+// The table hash of a name above 64 bytes: two lanes of 16 bytes take 32 a step, each lane waiting
+// for its last product, and one more product spreads what the steps carried.
+[[gnu::always_inline]] inline uint32_t LongTableHash(const char* text, size_t length) {
+  uint64_t state = length * kTableSeed;
+  uint64_t other = state ^ kTableThird;
+  size_t offset = 0;
+  for (; length - offset > 32; offset += 32) {
+    state = MixProduct(LoadFolded8(text + offset) ^ kTableFirst, LoadFolded8(text + offset + 8) ^ state);
+    other = MixProduct(LoadFolded8(text + offset + 16) ^ kTableThird, LoadFolded8(text + offset + 24) ^ other);
   }
-  return static_cast<uint32_t>(MixProduct(state ^ kSecond, length ^ kFirst));
+  // At most 32 bytes are left: the first lane takes the next 16 (or, when 16 or fewer remain, the
+  // 16 before the last 16), the second the last 16.
+  const size_t tail = length - offset > 16 ? offset : length - 32;
+  state = MixProduct(LoadFolded8(text + tail) ^ kTableFirst, LoadFolded8(text + tail + 8) ^ state ^ kTableSecond);
+  other = MixProduct(LoadFolded8(text + length - 16) ^ kTableThird,
+                     LoadFolded8(text + length - 8) ^ other ^ kTableSecond);
+  return static_cast<uint32_t>(MixProduct(state ^ other ^ kTableSecond, length ^ kTableFirst));
+}
+
+// The table hash of [text, end). The words at the end are read from end itself: a look-up has it at
+// hand, and need not wait for text + length.
+[[gnu::always_inline]] inline uint32_t TableHash(const char* text, const char* end) {
+  const size_t length = static_cast<size_t>(end - text);
+  const uint64_t state = length * kTableSeed;
+  if (length - 17 < 48) {
+    // 17 to 64 bytes, in two lanes: the first 16 bytes and the last 16 (which overlap below 32).
+    // Above 32 bytes the 32 between them are folded into the lanes' words, each turned by its own
+    // amount, before the two products: the hash stays two multiplies, while every byte counts.
+    uint64_t front0 = LoadFolded8(text);
+    uint64_t front1 = LoadFolded8(text + 8);
+    uint64_t back0 = LoadFolded8(end - 16);
+    uint64_t back1 = LoadFolded8(end - 8);
+    if (length > 32) {
+      front0 ^= std::rotl(LoadFolded8(text + 16), 29);
+      front1 ^= std::rotl(LoadFolded8(text + 24), 29);
+      back0 ^= std::rotl(LoadFolded8(end - 32), 37);
+      back1 ^= std::rotl(LoadFolded8(end - 24), 37);
+    }
+    return static_cast<uint32_t>(MixProduct(front0 ^ kTableFirst, front1 ^ state) ^
+                                 MixProduct(back0 ^ kTableThird, back1 ^ state ^ kTableSecond));
+  }
+  if (length > 64) return LongTableHash(text, length);
+  // Overlapping loads from both ends cover every byte of a short text.
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (length >= 8) {
+    a = LoadFolded8(text);
+    b = LoadFolded8(text + length - 8);
+  } else if (length >= 4) {
+    a = LoadFolded4(text);
+    b = LoadFolded4(text + length - 4);
+  } else if (length > 0) {
+    const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(text[i]) | 0x20u); };
+    a = (byte(0) << 16) | (byte(length / 2) << 8) | byte(length - 1);
+  }
+  return static_cast<uint32_t>(MixProduct(a ^ kTableFirst, b ^ state ^ kTableSecond));
 }
 
 uint32_t BucketOfTableHash(uint32_t tableHash) { return tableHash & (kBucketCount - 1); }
@@ -599,7 +607,7 @@ void StringPool::Intern(const char* begin, const char* end, String& out) {
   if (begin == nullptr || end < begin || length >= std::numeric_limits<uint32_t>::max() || impl_->buckets == nullptr) {
     return InternSlowly(nullptr, 0, 0, 0, out);
   }
-  const uint32_t tableHash = TableHash(begin, length);
+  const uint32_t tableHash = TableHash(begin, end);
   const uintptr_t bits = impl_->FindCounted(tableHash, begin, static_cast<uint32_t>(length));
   // The common case, an existing name stored in an empty handle, calls nothing: no register is
   // saved and nothing else is stored before the count's locked step.
@@ -623,7 +631,7 @@ StringRef StringPool::Find(const char* begin, const char* end) {
   if (begin == nullptr || end <= begin) return StringRef();  // the empty text: the null handle's
   const size_t length = static_cast<size_t>(end - begin);
   if (length >= std::numeric_limits<uint32_t>::max() || impl_->buckets == nullptr) return StringRef(notFound, 0);
-  const uint32_t tableHash = TableHash(begin, length);
+  const uint32_t tableHash = TableHash(begin, end);
   ReadGuard guard;
   if (guard.IsActive()) {
     // Under the guard no purge reuses what the walk stands on, so the fields read are the name's.

@@ -84,9 +84,11 @@ TEST(StringHash, LetterCaseNeverChangesTheHashWhateverTheTailLength) {
   EXPECT_NE(StringPool::Hash("abcde", 5), StringPool::Hash("abcdf", 5));
 }
 
-// Look-ups place and find names by a hash of their own that reads short texts whole, long ones
-// sixteen bytes a step and the last bytes again: every length range must find the one entry of a
-// name whatever its letter case, and tell apart names that differ in any single byte.
+// Look-ups place and find names by a hash of their own that reads short texts whole, folds the
+// middle of a name of up to 64 bytes into the words at its ends, and takes longer ones sixteen
+// bytes a step; the chain compare reads a name of 16 to 64 bytes as those words. Every length
+// range must find the one entry of a name whatever its letter case, and tell apart names that
+// differ in any single byte, wherever it lies.
 TEST(String, EveryLengthFindsOneEntryInAnyCaseAndTellsOneByteApart) {
   KeepPurgeAway();
   const std::string stem = UniqueText("Mixed_Case_Name_Of_Every_Length_") + "ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
@@ -102,7 +104,7 @@ TEST(String, EveryLengthFindsOneEntryInAnyCaseAndTellsOneByteApart) {
     EXPECT_EQ(again.c_str(), original.c_str());  // the same entry, not a new one
     EXPECT_EQ(shouted, original);
     EXPECT_STREQ(shouted.c_str(), upper.c_str());
-    for (size_t position : {size_t{0}, length / 2, length - 1}) {
+    for (size_t position = 0; position < length; ++position) {
       std::string changed = text;
       changed[position] = changed[position] == '#' ? '$' : '#';
       EXPECT_NE(String(std::string_view(changed)), original) << "byte " << position;
