@@ -33,9 +33,9 @@ class ReadGuard {
   struct HeldSlotOnly {};
   explicit ReadGuard(HeldSlotOnly) : ReadGuard(detail::t_readerSlot) {}
   ~ReadGuard() {
-    if (slot_ != nullptr) {
-      slot_->sequence.store(slot_->sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    }
+    // The span's own odd value, kept from its start: only this thread writes its slot, and the
+    // value need not be read back after the span's locked steps.
+    if (slot_ != nullptr) slot_->sequence.store(odd_ + 1, std::memory_order_release);
   }
   // False while the thread is ending: the caller must then read under its locks instead.
   bool IsActive() const { return slot_ != nullptr; }
@@ -46,6 +46,7 @@ class ReadGuard {
   explicit ReadGuard(ReaderSlot* slot) : slot_(slot) {
     if (slot_ == nullptr) return;
     const uint64_t odd = slot_->sequence.load(std::memory_order_relaxed) + 1;
+    odd_ = odd;
     if (detail::g_asymmetricFence) {
       // The writer's barrier orders this store before the loads that follow it.
       slot_->sequence.store(odd, std::memory_order_relaxed);
@@ -58,6 +59,7 @@ class ReadGuard {
   }
 
   ReaderSlot* slot_;
+  uint64_t odd_ = 0;
 };
 
 // Returns once no read span that began before the call is still open. onWait (when set) runs
