@@ -30,7 +30,7 @@ cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests w
 tsan_logs=$(mktemp -d)
 tsan_pids=()
 tsan_names=()
-# A step that fails before they are waited for takes them down with it.
+# A step that fails before they (and the fuzz runs) are waited for takes them down with it.
 trap 'kill "${tsan_pids[@]}" 2>/dev/null || true; rm -rf "$tsan_logs"' EXIT
 tsan_run() {
   local name
@@ -83,7 +83,7 @@ tsan_run "$tsan/libs/savemanager/savemanager_tests" \
 tsan_run "$tsan/libs/gameoptions/gameoptions_tests" --gtest_filter='GameOptionsUpdate.*'
 tsan_run "$tsan/promo/promo_tests" --gtest_filter='PopUpsFront.*'
 
-# The thread tests go on waiting on their threads while the fuzz targets and CTest run.
+# The thread tests go on waiting on their threads while the fuzz targets build and run beside CTest.
 # The fuzz targets are libFuzzer binaries built with clang, one per reader of outside data; each
 # gets a short bounded run (scripts/run-fuzz.sh). Longer fuzzing is done by hand with the same script.
 if command -v clang++ >/dev/null 2>&1; then
@@ -91,11 +91,21 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF -DKOVO_UNITY=ON >/dev/null
   cmake --build "$fuzz" --target kovo_fuzz_targets
-  scripts/run-fuzz.sh "$fuzz"
+  # The fuzz runs take half the cores beside CTest, whose tests spend much of their time waiting.
+  fuzz_log="$tsan_logs/fuzz.log"
+  FUZZ_JOBS=${FUZZ_JOBS:-$((($(nproc) + 1) / 2))} scripts/run-fuzz.sh "$fuzz" >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+  tsan_pids+=("$fuzz_pid")
 fi
 
 ctest_failed=0
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || ctest_failed=1
+fuzz_failed=0
+if [ -n "${fuzz_pid:-}" ]; then
+  wait "$fuzz_pid" || fuzz_failed=1
+  unset 'tsan_pids[-1]'
+  cat "$fuzz_log"
+fi
 
 tsan_failed=0
 for k in "${!tsan_pids[@]}"; do
@@ -106,5 +116,5 @@ for k in "${!tsan_pids[@]}"; do
   fi
 done
 tsan_pids=()
-[ "$tsan_failed" -eq 0 ] && [ "$ctest_failed" -eq 0 ] || exit 1
+[ "$tsan_failed" -eq 0 ] && [ "$ctest_failed" -eq 0 ] && [ "$fuzz_failed" -eq 0 ] || exit 1
 
