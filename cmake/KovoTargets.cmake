@@ -1,3 +1,17 @@
+# kovo_unity(<target> <batch size>)
+#
+# Compiles the target's sources a few to a unit (KOVO_UNITY). The sources listed in
+# cmake/unity_apart.txt define helpers or macros under names another source of the same target
+# uses too; they stay units of their own (sources added to the target later included).
+function(kovo_unity target batch)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt apart REGEX "^[^#]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt)
+  foreach(relative IN LISTS apart)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${relative} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 # kovo_library(<target> DEPS <libs...> [PRIVATE_DEPS <libs...>] [TEST_DEPS <libs...>]
 #              [TEST_PROPERTIES <name value...>])
 #
@@ -10,6 +24,10 @@ function(kovo_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(KOVO_UNITY)
+    # A library's sources share most of their headers: compiled a few to a unit, they parse them once.
+    kovo_unity(${target} 8)
+  endif()
 
   if(KOVO_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -17,19 +35,8 @@ function(kovo_library target)
       add_executable(${target}_tests ${test_sources})
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE KOVO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
-      if(KOVO_UNITY_TESTS)
-        # Test sources share most of their headers: compiled a few to a unit, they parse them once.
-        # The sources listed in cmake/unity_apart.txt define helpers under names another source of
-        # the same binary uses too; they stay units of their own.
-        set_target_properties(${target}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 6)
-        file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt apart REGEX "^[^#]")
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_apart.txt)
-        foreach(source IN LISTS test_sources)
-          file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-          if(relative IN_LIST apart)
-            set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-          endif()
-        endforeach()
+      if(KOVO_UNITY)
+        kovo_unity(${target}_tests 6)
       endif()
       # Tests never reach the machine's sound card: SDL's silent audio driver unless a test picks one.
       gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

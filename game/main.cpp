@@ -432,6 +432,7 @@ int main(int argc, char** argv) {
     }
     launch.openUrl = options.settings.openUrl;
     controller.didFinishLaunchingWithOptions(launch);
+    if (options.unpaced && controller.GetGame() != nullptr) static_cast<Game*>(controller.GetGame())->SetPacing(false);
     // A game whose drawing surface could not be made would run its frames drawing nothing.
     const kovo::ios::GLWindow* window = controller.GetRenderWindow();
     if (controller.GetGame() != nullptr && (window == nullptr || window->GetDefaultRenderTarget() == nullptr)) {

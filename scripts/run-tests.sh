@@ -5,23 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 build=${BUILD_DIR:-build/test}
-# The benchmarks are for release builds (see the README); the checked build compiles the tests only,
-# a few test sources to a unit (KOVO_UNITY_TESTS), which halves their compile time.
+# The benchmarks are for release builds (see the README); the checked builds compile the libraries'
+# and the tests' sources a few to a unit (KOVO_UNITY), which parses their shared headers once.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_SANITIZE=ON -DKOVO_BUILD_TESTS=ON \
-      -DKOVO_BUILD_BENCH=OFF -DKOVO_UNITY_TESTS=ON
+      -DKOVO_BUILD_BENCH=OFF -DKOVO_UNITY=ON
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-
-# The fuzz targets are libFuzzer binaries built with clang, one per reader of outside data; each
-# gets a short bounded run (scripts/run-fuzz.sh). Longer fuzzing is done by hand with the same script.
-if command -v clang++ >/dev/null 2>&1; then
-  fuzz=${FUZZ_BUILD_DIR:-build/fuzz}
-  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-        -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$fuzz" --target kovo_fuzz_targets
-  scripts/run-fuzz.sh "$fuzz"
-fi
 
 # The lock-free string look-up, the sharded allocation tracker, the shared zip mapping, the audio
 # engine's locks, threads, file system and output driver, the content-pack manager's download worker,
@@ -31,7 +21,7 @@ fi
 # libraries and their thread tests.
 tsan=${TSAN_BUILD_DIR:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TESTS=ON -DKOVO_BUILD_BENCH=OFF \
-      -DKOVO_TSAN=ON -DKOVO_UNITY_TESTS=ON >/dev/null
+      -DKOVO_TSAN=ON -DKOVO_UNITY=ON >/dev/null
 cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
       game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests \
       game_online_tests social_framework_tests gameoptions_tests promo_tests
@@ -40,6 +30,8 @@ cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests w
 tsan_logs=$(mktemp -d)
 tsan_pids=()
 tsan_names=()
+# A step that fails before they (and the fuzz runs) are waited for takes them down with it.
+trap 'kill "${tsan_pids[@]}" 2>/dev/null || true; rm -rf "$tsan_logs"' EXIT
 tsan_run() {
   local name
   name=$(basename "$1")
@@ -91,6 +83,30 @@ tsan_run "$tsan/libs/savemanager/savemanager_tests" \
 tsan_run "$tsan/libs/gameoptions/gameoptions_tests" --gtest_filter='GameOptionsUpdate.*'
 tsan_run "$tsan/promo/promo_tests" --gtest_filter='PopUpsFront.*'
 
+# The thread tests go on waiting on their threads while the fuzz targets build and run beside CTest.
+# The fuzz targets are libFuzzer binaries built with clang, one per reader of outside data; each
+# gets a short bounded run (scripts/run-fuzz.sh). Longer fuzzing is done by hand with the same script.
+if command -v clang++ >/dev/null 2>&1; then
+  fuzz=${FUZZ_BUILD_DIR:-build/fuzz}
+  cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF -DKOVO_UNITY=ON >/dev/null
+  cmake --build "$fuzz" --target kovo_fuzz_targets
+  # The fuzz runs take half the cores beside CTest, whose tests spend much of their time waiting.
+  fuzz_log="$tsan_logs/fuzz.log"
+  FUZZ_JOBS=${FUZZ_JOBS:-$((($(nproc) + 1) / 2))} scripts/run-fuzz.sh "$fuzz" >"$fuzz_log" 2>&1 &
+  fuzz_pid=$!
+  tsan_pids+=("$fuzz_pid")
+fi
+
+ctest_failed=0
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || ctest_failed=1
+fuzz_failed=0
+if [ -n "${fuzz_pid:-}" ]; then
+  wait "$fuzz_pid" || fuzz_failed=1
+  unset 'tsan_pids[-1]'
+  cat "$fuzz_log"
+fi
+
 tsan_failed=0
 for k in "${!tsan_pids[@]}"; do
   if ! wait "${tsan_pids[$k]}"; then
@@ -99,8 +115,6 @@ for k in "${!tsan_pids[@]}"; do
     tsan_failed=1
   fi
 done
-rm -rf "$tsan_logs"
-[ "$tsan_failed" -eq 0 ] || exit 1
+tsan_pids=()
+[ "$tsan_failed" -eq 0 ] && [ "$ctest_failed" -eq 0 ] && [ "$fuzz_failed" -eq 0 ] || exit 1
 
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300

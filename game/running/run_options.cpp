@@ -64,6 +64,9 @@ void PrintUsage(const char* program) {
       "                        info (the default: the errors and warnings) or debug (the engine's\n"
       "                        and the game's working detail too); KOVO_LOG_LEVEL sets the default\n"
       "  --offline             headless: the machine has no network\n"
+      "  --unpaced             headless: each frame starts as soon as the last one ends, not at the\n"
+      "                        device's 30 frames a second (the stepped clock gives the same frames;\n"
+      "                        a run that plays sound or talks to services keeps their real time)\n"
       "  --win-after MS        end play after MS ms of racing as a won mission\n"
       "  --mission ID          the level's race plays the quest ID of the game configuration (without\n"
       "                        --level on the track level qf_track.borlet)\n"
@@ -179,6 +182,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->flashTrace = true;
     } else if (std::strcmp(option, "--offline") == 0) {
       options->offline = true;
+    } else if (std::strcmp(option, "--unpaced") == 0) {
+      options->unpaced = true;
     } else if (std::strcmp(option, "--win-after") == 0) {
       if (!needs(0)) return 2;
       options->winAfterMs = number;
@@ -236,6 +241,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (!options->suspends.empty() && !options->headless) {
     std::fprintf(stderr, "--suspend-at needs --headless\n");
+    return 2;
+  }
+  // A window's frames keep the display's pace.
+  if (options->unpaced && !options->headless) {
+    std::fprintf(stderr, "--unpaced needs --headless\n");
     return 2;
   }
   // A quest is raced on a level: the track level unless --level names another.

@@ -29,6 +29,7 @@ struct Options {
   std::string introMovie;     // --intro-movie: the intro the mission script would name
   bool flashTrace = false;    // --flash-trace: the movies' script traces go to the log
   bool offline = false;       // --offline: the headless machine has no network
+  bool unpaced = false;       // --unpaced: headless frames run back to back, not at the device's pace
   int64_t winAfterMs = -1;    // --win-after: play ends after N ms as a won mission
   std::string mission;        // --mission: the quest the run of --level plays
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)

@@ -20,7 +20,11 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
                           [--engine-winds-down N]]
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--no-programs-from STATE]
-                         -- GAME_OPTIONS...
+                         [--paced] -- GAME_OPTIONS...
+
+A headless run's frames follow a stepped clock, so the game runs them back to back (--unpaced)
+unless --paced is given (services that answer in real time) or the audio is checked (SDL's disk
+driver writes it in real time): the 30 Hz of a device would only make the checks wait.
 
 With --no-programs-from the game writes its frame times (--frame-times): from the first frame with
 the game state STATE on top on (a loading's end), no frame may link a shader program.
@@ -87,8 +91,8 @@ With --frame-colours-above the last frame holds more than N distinct colours (no
 Unless --default-log is given the game runs with KOVO_LOG_LEVEL=debug (an explicit one in the
 environment wins), so that the checks read its working detail; with it the game logs as a player's
 does, and --log-lines-at-most N holds that log to N lines without a blank one.
-With --repeatable the game runs twice with the same options and every frame is written; the two
-runs must give the same frames, byte for byte.
+With --repeatable the game runs twice with the same options and every frame is written, the first
+run at the device's pace; the two runs must give the same frames, byte for byte.
 Unless the environment names a documents folder (KOVO_DOCUMENTS_DIR), the game keeps its profile
 and saves in a fresh one of the scratch folder, so that runs side by side start alike; with
 --documents-from that one starts as a copy of DIR (e.g. the documents of a first start).
@@ -602,6 +606,8 @@ def main(argv):
     if '--default-log' in checks:
         checks = [c for c in checks if c != '--default-log']
         default_log = True
+    paced = '--paced' in checks
+    checks = [c for c in checks if c != '--paced']
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
@@ -722,6 +728,9 @@ def main(argv):
             shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
     if audio_level is not None or band is not None:
         environment.update({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': audio})
+        paced = True
+    if '--headless' in options and not paced:
+        options = options + ['--unpaced']
     if watch is not None:
         preload = environment.get('LD_PRELOAD', '')
         environment['LD_PRELOAD'] = watch + (' ' + preload if preload else '')
@@ -751,7 +760,8 @@ def main(argv):
                 shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
     if repeatable:
         again = os.path.join(scratch, 'again')
-        first_options = [again if value == frames else value for value in options]
+        # The first run keeps the device's pace: the frames must not depend on it.
+        first_options = [again if value == frames else value for value in options if value != '--unpaced']
         first_environment = dict(environment)
         if not os.environ.get('KOVO_DOCUMENTS_DIR'):
             first_environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents-again')

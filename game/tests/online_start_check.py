@@ -8,7 +8,8 @@ Makes the test PKI in SCRATCH, starts the online client's loopback services (the
 endpoint, the locator and the authentication service on TLS) and the online layer's (the
 data-center list on plain HTTP), and copies LEVEL_DATA into SCRATCH with a network configuration
 that supports Game Center, signed in through a scripted GameKit. Then runs the game headless on
-that copy with game_run_check.py (EXPECTED_EXIT, CHECKS and GAME_OPTIONS as there; "--resources"
+that copy with game_run_check.py at the device's pace, since the services answer in real time
+(EXPECTED_EXIT, CHECKS and GAME_OPTIONS as there; "--resources"
 is added), its documents and cache in SCRATCH so that no data center or token of an earlier run is
 kept, and checks what the services received: the data-center list asked for once, an anonymous
 authorization of the device account and the player's configuration asked for. The social
@@ -234,7 +235,7 @@ def main(argv):
             os.environ['KOVO_PURCHASE_SERVER'] = purchases.stdout.readline().strip()
             # The server signs its answers with its own test key; the game checks them with it.
             os.environ['KOVO_PURCHASE_ANSWER_KEY'] = purchases.stdout.readline().strip()
-        result = game_run_check.main([argv[0], game] + checks + ['--resources', resources]) if not failures else 1
+        result = game_run_check.main([argv[0], game] + checks[:1] + ['--paced'] + checks[1:] + ['--resources', resources]) if not failures else 1
         if purchases is not None:
             receipts, _ = purchases.communicate(timeout=30)
             checked = [body for body in receipts.splitlines() if body]
