@@ -223,6 +223,9 @@ class SingletonMutexedProcessor {
   void PushbackFromUnsent();
   void RemoveEmptyAsyncFiles();
 
+  // Armed again from its own handler on whichever worker ran it, and cancelled by the stop from
+  // another: an asio timer takes one caller at a time.
+  std::mutex timerLock_;
   std::unique_ptr<boost::asio::steady_timer> tickTimer_;
   std::atomic<uint32_t> ticks_{0};
   std::condition_variable networkSignal_;

@@ -53,6 +53,7 @@ uint32_t SaturatingAdd(uint32_t a, uint32_t b) {
 void SingletonMutexedProcessor::ArmTimer() {
   const double period = manager_.GetSettings().timerPeriodSeconds;
   if (period <= 0) return;  // ticks are driven by hand (tests)
+  std::lock_guard<std::mutex> lock(timerLock_);
   if (!tickTimer_) tickTimer_ = std::make_unique<boost::asio::steady_timer>(manager_.GetIoService());
   tickTimer_->expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(period)));
@@ -316,7 +317,10 @@ AsyncHTTPClientPtr SingletonMutexedProcessor::AcquireClient() {
 
 void SingletonMutexedProcessor::StopSenderLoop() {
   senderStop_ = true;
-  if (tickTimer_) boost::asio::post(manager_.GetIoService(), [this] { tickTimer_->cancel(); });
+  boost::asio::post(manager_.GetIoService(), [this] {
+    std::lock_guard<std::mutex> lock(timerLock_);
+    if (tickTimer_) tickTimer_->cancel();
+  });
   clientSignal_.notify_all();
   // The notice goes out under the sender's lock: a sender between its check of the stop and its
   // wait would otherwise miss it and wait for ever (and the stop's join with it). A sender busy

@@ -965,6 +965,20 @@ TEST(TrackingManagerThreads, GameThreadLookupsLoopAndDirectErrors) {
   EXPECT_EQ(tokens.size(), 400u);
 }
 
+// The tick timer arms itself again from its handler on whichever worker ran it, while a stop
+// cancels it from another: managers ticking every millisecond and stopped amid their ticks leave
+// no race (under ThreadSanitizer) and stop each time.
+TEST(TrackingManagerThreads, StopsWhileTheTimerTicks) {
+  TestFolder folder;
+  ManagerRig rig(folder);
+  rig.tuneSettings = [](Settings& settings) { settings.timerPeriodSeconds = 0.001; };
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    rig.Build();  // stops the manager before it
+    std::this_thread::sleep_for(std::chrono::milliseconds(cycle % 7));
+  }
+  SUCCEED();
+}
+
 TEST(TrackingEndpointTest, ParsesOnlyHostAndPort) {
   TrackingEndpoint endpoint;
   EXPECT_TRUE(ParseTrackingUrl("HTTP://Host.example:81/", endpoint));
