@@ -1104,6 +1104,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
                                                     {"STR_FIXTURE_OK", "OK"},
                                                     {"STR_FIXTURE_GO", "GO!"}}))))});
     files.push_back({"levels", career::kStoreCatalogueFile, career::StoreCatalogue()});
+    for (word_filter::ListFile& list : word_filter::Lists()) {
+      files.push_back({word_filter::kFolder, std::move(list.name), std::move(list.bytes)});
+    }
   }
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
