@@ -42,6 +42,7 @@
 #include "data/hud_movie.h"
 #include "data/race_hud_notices.h"
 #include "data/boss_qte_hud.h"
+#include "data/word_filter_lists.h"
 #include "data/writers/abc_writer.h"
 #include "data/writers/shape_writer.h"
 #include "data/writers/sequence_writer.h"

@@ -86,9 +86,11 @@ class StatesFrameTest : public game_test::OffscreenFrameTest {
     }
     WriteData(game_.DataFolder());
     game_test::TestGame::Options options;
-    options.video = &video_;
+    options.video = GameVideo();
     ASSERT_NO_FATAL_FAILURE(game_.Start(options));
   }
+  // The graphics the game is made with.
+  virtual game_test::TargetVideo* GameVideo() { return &video_; }
   void TearDown() override {
     game_.Stop();
     OffscreenFrameTest::TearDown();
@@ -481,9 +483,20 @@ TEST_F(MenuFrameTest, TheDebugScreensVeilLightensTheFrame) {
   }
 }
 
-// A graphics configuration that draws the window's layout at twice its size.
+// A window of the screen's size whose graphics configuration draws its layout at twice its size.
 class ScaledMenuFrameTest : public MenuFrameTest {
  protected:
+  class SquareWindowVideo : public game_test::TargetVideo {
+   public:
+    bool GetWindowSize(int index, uint32_t* width, uint32_t* height) override {
+      if (index != 0) return false;
+      *width = *height = kScreenSize;
+      return true;
+    }
+  };
+  game_test::TargetVideo* GameVideo() override { return &squareVideo_; }
+  SquareWindowVideo squareVideo_;
+
   void WriteData(const fs::path& data) override {
     fs::create_directories(data / "gfx_config");
     std::ofstream(data / "gfx_config" / "gfx_config", std::ios::binary)
