@@ -42,6 +42,7 @@
 #include "data/hud_movie.h"
 #include "data/race_hud_notices.h"
 #include "data/boss_qte_hud.h"
+#include "data/word_filter_lists.h"
 #include "data/writers/abc_writer.h"
 #include "data/writers/shape_writer.h"
 #include "data/writers/sequence_writer.h"
@@ -1104,6 +1105,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
                                                     {"STR_FIXTURE_OK", "OK"},
                                                     {"STR_FIXTURE_GO", "GO!"}}))))});
     files.push_back({"levels", career::kStoreCatalogueFile, career::StoreCatalogue()});
+    for (word_filter::ListFile& list : word_filter::Lists()) {
+      files.push_back({word_filter::kFolder, std::move(list.name), std::move(list.bytes)});
+    }
   }
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/json.h"
@@ -130,8 +131,8 @@ std::string FreeCashRewardChecker::UserText(Provider provider) {
 }
 
 void FreeCashRewardChecker::CheckProvider(Provider provider) {
-  if (m_running[provider] != 0) {
-    // The answer in flight is kept; one more check follows it.
+  if (m_running[provider] != 0 || m_clearing[provider] != 0) {
+    // The answer in flight is kept (and the clear it led to answered); one more check follows it.
     m_again[provider] = true;
     return;
   }
@@ -155,25 +156,32 @@ void FreeCashRewardChecker::CheckProvider(Provider provider) {
   request.url = url;
   request.timeoutSeconds = kRequestTimeoutSeconds;
   m_running[provider] = PromoConnection::Start(request, [this, provider](const PromoResponse& response) {
-    OnAnswer(provider, response.failed, response.data);
+    OnAnswer(provider, response);
   });
 }
 
-void FreeCashRewardChecker::OnAnswer(Provider provider, bool failed, const std::string& data) {
+void FreeCashRewardChecker::OnAnswer(Provider provider, const PromoResponse& response) {
   m_running[provider] = 0;
-  if (failed) {
-    kovo::host::LogFormat("error : the %s check failed", kProviders[provider].label);
+  if (response.failed) {
+    kovo::host::LogFormat("error : the %s check failed (request error %d)", kProviders[provider].label, response.error);
   } else {
     kovo::host::LogFormat("FreeCash %s check: Succeeded! Received %zu bytes of data", kProviders[provider].label,
-                          data.size());
-    if (parseResponse(kProviders[provider].creditName, data) && provider != kOthers) {
-      clearItems(kProviders[provider].path, UserText(provider));
+                          response.data.size());
+    kovo::host::LogFormat("scriptData = %s ", response.data.c_str());
+    if (parseResponse(kProviders[provider].creditName, response.data) && provider != kOthers) {
+      m_clearing[provider] = clearItems(kProviders[provider].path, UserText(provider), [this, provider](const PromoResponse&) {
+        m_clearing[provider] = 0;
+        CheckAgainIfAsked(provider);
+      });
     }
   }
-  if (m_again[provider]) {
-    m_again[provider] = false;
-    CheckProvider(provider);
-  }
+  CheckAgainIfAsked(provider);
+}
+
+void FreeCashRewardChecker::CheckAgainIfAsked(Provider provider) {
+  if (!m_again[provider] || m_running[provider] != 0 || m_clearing[provider] != 0) return;
+  m_again[provider] = false;
+  CheckProvider(provider);
 }
 
 bool FreeCashRewardChecker::parseResponse(const char* provider, const std::string& response) {
@@ -186,13 +194,13 @@ bool FreeCashRewardChecker::parseResponse(const char* provider, const std::strin
   return true;
 }
 
-void FreeCashRewardChecker::clearItems(const char* providerPath, const std::string& user) {
+int FreeCashRewardChecker::clearItems(const char* providerPath, const std::string& user, PromoCallback done) {
   std::string url = ProviderUrl(providerPath, "clearItems", user, ReadPromoDevice());
   kovo::host::LogFormat("FreeCash clear: URL: %s", url.c_str());
   PromoRequest request;
   request.url = url;
   request.timeoutSeconds = kRequestTimeoutSeconds;
-  PromoConnection::Start(request, nullptr);
+  return PromoConnection::Start(request, std::move(done));
 }
 
 bool CheckFreeCashReward(const char* provider) {
@@ -238,13 +246,13 @@ void FreeCashIsActiveChecker::check() {
   m_running = PromoConnection::Start(request, [this](const PromoResponse& response) {
     m_running = 0;
     if (response.failed) {
-      kovo::host::LogLine("error : the free-cash activity check failed");
+      kovo::host::LogFormat("error : the free-cash activity check failed (request error %d)", response.error);
       return;
     }
+    kovo::host::LogFormat("FreeCash check: Succeeded! Received %zu bytes of data", response.data.size());
     bool active = AnswerIsActive(response.data);
     setFreeCashIsActive(active);
-    kovo::host::LogFormat("FreeCash check: Succeeded! Received %zu bytes of data, FreeCashActive = %s",
-                          response.data.size(), active ? "YES" : "NO");
+    kovo::host::LogFormat("scriptData = %s FreeCashActive = %s", response.data.c_str(), active ? "YES" : "NO");
   });
 }
 

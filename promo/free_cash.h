@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "promo/promo_connection.h"
+
 namespace promo {
 
 class FreeCashRewardChecker {
@@ -26,20 +28,25 @@ class FreeCashRewardChecker {
   // the sum is 0), so the provider's items are cleared. Only non-negative integer amounts count,
   // the sum saturates and one answer credits at most the reward cap.
   bool parseResponse(const char* provider, const std::string& response);
-  // The clear request of a provider path and user text; its answer is dropped.
-  void clearItems(const char* providerPath, const std::string& user);
+  // The clear request of a provider path and user text; its id, 0 when it could not start. Its
+  // answer only ends the wait of a check of the provider that arrived meanwhile.
+  int clearItems(const char* providerPath, const std::string& user, PromoCallback done = nullptr);
 
   // The user text the provider knows the device by.
   static std::string UserText(Provider provider);
-  bool IsChecking(Provider provider) const { return m_running[provider] != 0; }
+  bool IsChecking(Provider provider) const { return m_running[provider] != 0 || m_clearing[provider] != 0; }
   bool HasCheckQueued(Provider provider) const { return m_again[provider]; }
 
  private:
   FreeCashRewardChecker() = default;
   void CheckProvider(Provider provider);
-  void OnAnswer(Provider provider, bool failed, const std::string& data);
+  void OnAnswer(Provider provider, const PromoResponse& response);
+  void CheckAgainIfAsked(Provider provider);
 
   int m_running[kProviderCount] = {};
+  // The provider's clear request in flight: a check waits for its answer, or the server could hand
+  // out the items being cleared once more and they would be credited twice.
+  int m_clearing[kProviderCount] = {};
   bool m_again[kProviderCount] = {};
 };
 

@@ -349,14 +349,14 @@ TextPoint TextRenderer::Layout(const char* text, TextPoint position, int32_t max
   const int32_t size = m_font->GetSize();
   const int32_t height = size + size * lineBreaks;
   TextPoint origin = position;
-  if ((flags & kAlignBottom) != 0) {
+  // A single TrueType line asked to centre vertically is centred on the face's real height, also
+  // when bottom alignment is asked for with it.
+  if ((flags & kAlignCenterY) != 0 && m_font->GetKind() == kFontTrueType && lineBreaks == 0) {
+    origin.y = position.y - m_font->GetMetrics().lineHeight / 2;
+  } else if ((flags & kAlignBottom) != 0) {
     origin.y -= height;
   } else if ((flags & kAlignCenterY) != 0) {
-    if (m_font->GetKind() == kFontTrueType && lineBreaks == 0) {
-      origin.y = position.y - m_font->GetMetrics().lineHeight / 2;
-    } else {
-      origin.y -= height / 2;
-    }
+    origin.y -= height / 2;
   }
   origin.x = LineX(position.x, 0, flags);
 

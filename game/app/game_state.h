@@ -65,6 +65,8 @@ class GameStateStack {
     while (!m_states.empty()) m_states.pop_back();
   }
   GameState* Top() const { return m_states.empty() ? nullptr : m_states.back().get(); }
+  // The state just below the top; null when there is none (or it is empty).
+  GameState* BelowTop() const { return m_states.size() < 2 ? nullptr : m_states[m_states.size() - 2].get(); }
   size_t Size() const { return m_states.size(); }
   bool IsEmpty() const { return m_states.empty(); }
   // Whether the top state has this name; false on an empty stack.

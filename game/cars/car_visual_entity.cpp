@@ -994,9 +994,9 @@ int32_t CarVisualEntity::BlendStuntRotation(const math::Vec3& first, const math:
     offset = first * beforeError + (first * k) * (1.0f - beforeError);
   }
   offset = offset * 0.017453292f;
+  // The stunt kind drops one component of the tilt; a flip keeps all three.
   switch (GetMotionState()) {
     case 2: case 3: case 5: case 6: offset.y = 0.0f; break;
-    case 4: offset.x = 0.0f; break;
     case 7: case 8: offset.z = 0.0f; break;
     default: break;
   }

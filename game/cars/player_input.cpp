@@ -130,8 +130,10 @@ float PlayerInputController::TiltSteering(float tilt) const {
 }
 
 void PlayerInputController::OnInputEvent(const InputActionEvent& event) {
-  if (GetRaceState() == kControlsLocked) return;
-  switch (event.action) {
+  // Locked controls keep the gesture from the car; the listeners (a tutorial waiting for it) still
+  // hear every event.
+  const bool locked = GetRaceState() == kControlsLocked;
+  switch (locked ? -1 : event.action) {
     case kGameInputChangeLaneLeft:
       pending_.laneChange = -1;
       pending_.leftLaneTimeMs = Now();

@@ -47,8 +47,6 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 constexpr const char* kBoostNames[kBoostCount] = {"magnets",   "coinMultipliers", "replacementCars", "lightspeedBoosts",
                                                   "halfNitro", "pimpMyCar",       "fullNitro",       "invincibility",
                                                   "doubleBills", "comboExtender"};
-// The boosts "inventory" keeps across saves; the others last until the next load.
-constexpr Boost kSavedBoosts[] = {Boost::kFullNitro, Boost::kInvincibility, Boost::kDoubleBills, Boost::kComboExtender};
 // Members of "inventory" that are not item counts.
 constexpr const char* kInventoryFields[] = {
     "coins", "consumedCoins", "cash", "consumedCash", "goldenCarPartsT1", "goldenCarPartsT2", "goldenCarPartsT3",
@@ -542,7 +540,12 @@ void PlayerInventory::Save(Json::Value& document) {
   Json::Value inventory(Json::objectValue);
   inventory["coins"] = coins_;
   inventory["cash"] = cash_;
-  for (Boost boost : kSavedBoosts) inventory[BoostName(boost)] = GetBoost(boost);
+  // Every count that Load reads is written back: gifts grant magnets, half nitro, pimp my car and
+  // golden parts too, and a restart must not take them away.
+  for (int32_t i = 0; i < kBoostCount; ++i) inventory[kBoostNames[i]] = boosts_[static_cast<size_t>(i)];
+  for (int32_t tier = 1; tier <= 5; ++tier) {
+    inventory["goldenCarPartsT" + std::to_string(tier)] = goldenParts_[static_cast<size_t>(tier - 1)];
+  }
   inventory["energy"] = energy_;
   Json::Value state(Json::objectValue);
   state["energyRegenerationTimer"] = energyTimer_.ToJson();

@@ -117,11 +117,12 @@ void ScoreKeeper::Update(uint32_t dtMs) {
     }
     services_->OfferTopSpeed(player_->GetSpeed());
   }
-  // The combo clock runs only while the car drives normally: paused, it neither runs down nor ends.
-  if (comboTimer_ > 0 && !IsComboTimerPaused()) {
+  // The combo clock runs down only while the car drives normally; a frame that reaches the time left
+  // ends the combo, paused or not.
+  if (comboTimer_ > 0) {
     if (static_cast<int64_t>(dtMs) >= comboTimer_) {
       AnnounceCombo(kovo::cars::kComboTimedOut);
-    } else {
+    } else if (!IsComboTimerPaused()) {
       comboTimer_ -= static_cast<int32_t>(dtMs);
     }
   }

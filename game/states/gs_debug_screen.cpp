@@ -131,7 +131,7 @@ const TouchSlot* GS_DebugScreen::TrackedTouch() {
 void GS_DebugScreen::UpdateState() {
   GameStateStack& stack = GameStateStack::Get();
   DebugScreenEntry& back = entries_.back();
-  back.enabled = stack.Size() >= 2;
+  back.enabled = stack.BelowTop() != nullptr;
   if (const TouchSlot* touch = TrackedTouch()) {
     const int state = touch->state;
     const float startX = touch->startX, startY = touch->startY, x = touch->curX, y = touch->curY;
@@ -165,10 +165,13 @@ void GS_DebugScreen::Draw() {
   if (painter == nullptr) return;
   painter->Flush();
   painter->DrawFullScreenQuad(kVeilColour);
-  auto fill = [painter](const DebugScreenEntry& entry, uint32_t colour) {
+  // The entries are laid out on the window; the highlights are drawn in the graphics configuration's
+  // scale.
+  const float scale = game->GetGfxSpriteScale();
+  auto fill = [painter, scale](const DebugScreenEntry& entry, uint32_t colour) {
     kovo::video::PainterVertex a, b;
-    a.x = entry.x0, a.y = entry.y0, a.colour = colour;
-    b.x = entry.x1, b.y = entry.y1, b.colour = colour;
+    a.x = entry.x0 * scale, a.y = entry.y0 * scale, a.colour = colour;
+    b.x = entry.x1 * scale, b.y = entry.y1 * scale, b.colour = colour;
     painter->DrawRect(a, b);
   };
   for (const DebugScreenEntry& entry : entries_) {

@@ -190,6 +190,7 @@ GlyphProvider::~GlyphProvider() {
 
 void GlyphProvider::clear() {
   faces_.clear();
+  unopenedFiles_.clear();
   recentFaces_.clear();
   // The atlas keys name faces by address: a face made later at the same address would find the
   // old face's glyphs.
@@ -236,12 +237,16 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
   }
   smart_ptr<face_entity> face = new face_entity(path);
   if (!readWholeFile(path.c_str(), &face->fileBytes()) || !face->open(library_)) {
-    // Remembered until the providers are reset, so that every later glyph does not read the file
-    // again and log its error once more.
-    logError("some error opening font '%s'\n", path.c_str());
-    faces_.set(key, nullptr);
+    // The key stays unset, so a later call tries the file again (a font that arrives or is repaired
+    // later opens without a reset); the error is logged once per file, not at every glyph.
+    bool logged = false;
+    if (!unopenedFiles_.get(path, &logged)) {
+      logError("some error opening font '%s'\n", path.c_str());
+      unopenedFiles_.set(path, true);
+    }
     return nullptr;
   }
+  unopenedFiles_.erase(path);
   faces_.set(key, face);
   recentFaces_.remember(name, bold, italic, face.get());
   return face.get();

@@ -261,6 +261,8 @@ class GlyphProvider {
   float scale_ = 1.0f;
   hash<String, smart_ptr<face_entity>, string_hash_functor<String>> faces_;
   RecentStyles<face_entity> recentFaces_;
+  // Font files that failed to open, whose error was logged.
+  hash<String, bool, string_hash_functor<String>> unopenedFiles_;
   array<glyph_texture_cache*> caches_;
   hb_buffer_t* hbBuffer_ = nullptr;
 };

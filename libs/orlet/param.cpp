@@ -213,7 +213,9 @@ bool Param::ReadElements(kovo::stream::IStream& stream, Database& database, uint
     return false;
   }
   const uint32_t storedCount = readCount > 0 ? readCount : 1;
-  const bool keep = data_ != nullptr && storedCount == count_ && labels == (labels_ != nullptr);
+  // Storage is reused only when every element is read over again: a count of 0 leaves its one
+  // element empty, so it gets fresh storage rather than keeping an earlier value.
+  const bool keep = data_ != nullptr && readCount == count_ && labels == (labels_ != nullptr);
   if (!keep) {
     const int32_t kind = def_->type->GetKind();
     const uint8_t subtype = def_->type->GetSubtype();

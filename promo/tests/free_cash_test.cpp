@@ -162,6 +162,32 @@ TEST_F(FreeCashTest, SecondCheckWhileOneRunsFollowsItAndDropsNothing) {
   EXPECT_EQ(retrieves, 2) << "the overlapping checks make one more after the first";
 }
 
+// A check asked for while a provider's items are being cleared goes out only once the clear is
+// answered: sent before, a slow server would still hand out the same items and they would be
+// credited twice.
+TEST_F(FreeCashTest, AFollowUpCheckWaitsForTheClearAnswer) {
+  m_server.SetScript(R"({"/ope/flurry/": [{"body": "{\"items\":[{\"amount\":9}]}", "delay": 0.3},
+                                          {"body": "", "delay": 0.5},
+                                          {"body": "{\"items\":[]}"}]})");
+  promo::FreeCashRewardChecker& checker = promo::FreeCashRewardChecker::sharedFreeCashRewardChecker();
+  checker.checkFlurry();
+  checker.checkFlurry();
+  ASSERT_TRUE(promo::testing::RunFramesUntil([&] {
+    return !checker.IsChecking(promo::FreeCashRewardChecker::kFlurry) && promo::PromoConnection::GetPendingCount() == 0;
+  }));
+  EXPECT_EQ(m_online.credits, (std::vector<std::string>{"flurry:9"}));
+  const std::vector<Json::Value> requests = RequestsTo("/ope/flurry/");
+  ASSERT_EQ(requests.size(), 3u);
+  const auto action = [](const Json::Value& request) {
+    return request["query_text"].asString().substr(0, request["query_text"].asString().find('&'));
+  };
+  EXPECT_EQ(action(requests[0]), "action=retrieveItems");
+  EXPECT_EQ(action(requests[1]), "action=clearItems");
+  EXPECT_EQ(action(requests[2]), "action=retrieveItems");
+  EXPECT_GT(requests[2]["answers_before"].asInt(), requests[1]["answers_before"].asInt())
+      << "the second check left before the clear was answered";
+}
+
 TEST_F(FreeCashTest, ActivityAnswers) {
   struct Case {
     const char* answer;

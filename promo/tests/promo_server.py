@@ -4,7 +4,8 @@ on 127.0.0.1, ports written to --ports as JSON. Answers come from --script (JSON
 request): {"path": [answer, ...]} where an answer is {"status": 200, "body": "...", "headers": {},
 "delay": 0}; answers of a path are taken in turn and the last one repeats; a missing path gets a
 404. Each request is appended to --log as one JSON line with the decrypted "data" parameter (of
-the query or a form body) under "query". Ends itself after 60 s."""
+the query or a form body) under "query" and the number of answers begun before it arrived under
+"answers_before". Ends itself after 60 s."""
 import argparse, base64, hashlib, http.server, json, os, ssl, subprocess, sys, threading, time, urllib.parse
 
 parser = argparse.ArgumentParser()
@@ -16,6 +17,9 @@ parser.add_argument('--pki', default='')
 parser.add_argument('--key-text', default='', help='the link key as text, for page validation values')
 args = parser.parse_args()
 served = {}
+# Answers whose sending has begun (after their delay); each request's record holds the count at its
+# arrival, which tells whether it was sent before or after an earlier request's answer.
+answers_sent = [0]
 lock = threading.Lock()
 
 
@@ -56,6 +60,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 record['query'] = decrypt(data)
                 break
         with lock:
+            record['answers_before'] = answers_sent[0]
             with open(args.log, 'a') as log:
                 log.write(json.dumps(record) + '\n')
             try:
@@ -70,6 +75,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 reply = {'status': 404, 'body': 'not found'}
         time.sleep(reply.get('delay', 0))
+        with lock:
+            answers_sent[0] += 1
         text = reply.get('body', '')
         if '%VALIDATION%' in text:
             # The page validation value: MD5 of the decrypted "tk" followed by the link key.

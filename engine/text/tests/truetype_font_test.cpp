@@ -125,6 +125,30 @@ TEST_F(TrueTypeTest, PenPositionIsTheSumOfAdvancesAndKerning) {
   }
 }
 
+// Vertical alignment of one TrueType line: bottom takes the font size off y; centring (alone or with
+// bottom alignment) centres the line on the face's real height.
+TEST_F(TrueTypeTest, VerticalAlignmentOfASingleLine) {
+  std::shared_ptr<Font> font(MakeFont(60, 256, 1));
+  const int32_t realHeight = font->GetMetrics().lineHeight;
+  ASSERT_NE(realHeight / 2, 60) << "centring on the real height must differ from bottom alignment here";
+  TextRenderer renderer;
+  renderer.SetFont(font);
+  const struct {
+    const char* why;
+    uint32_t flags;
+    int32_t y;
+  } cases[] = {
+      {"top", 0, 200},
+      {"bottom", 0x20, 200 - 60},
+      {"centre", 0x02, 200 - realHeight / 2},
+      {"centre with bottom", 0x22, 200 - realHeight / 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<TextQuad> quads;
+    EXPECT_EQ(renderer.LayoutText("VAT", {100, 200}, TextRenderer::kNoWrap, c.flags, &quads).y, c.y) << c.why;
+  }
+}
+
 TEST_F(TrueTypeTest, PagePixelsAreFreeTypesRendering) {
   auto font = MakeFont(48, 256, 1);
   const std::vector<uint32_t> codes = Codes("Ag@");

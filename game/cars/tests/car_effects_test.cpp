@@ -356,7 +356,7 @@ TEST_F(CarEffectsTest, StuntRotationBlendAtTheWindowsEdges) {
       {"before: the second vector, k = 1", 1, 0.0f, 3, second},
       {"before, k = 0.64", 1, 3.0f, 3, second * (0.25f + 0.75f * 0.64f)},
       {"after, at the end", 1, 10.0f, 2, first},
-      {"a flip zeroes x", 4, 10.0f, 2, {0, 20, 30}},
+      {"a flip keeps every component", 4, 10.0f, 2, first},
       {"a barrel roll zeroes y", 2, 10.0f, 2, {10, 0, 30}},
       {"a 360 zeroes z", 8, 10.0f, 2, {10, 20, 0}},
   };

@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
+#include "data/word_filter_lists.h"
+#include "engine/ext/data_paths.h"
+#include "engine/stream/stream_mgr.h"
 #include "game/online/tests/word_list_writer.h"
 
 namespace {
@@ -142,6 +148,42 @@ TEST_F(WordsFilterTest, EachListIsReadOnceAndKeptUntilTheSourceChanges) {
   EXPECT_TRUE(filter.ContainsWords("bar"));
   EXPECT_FALSE(filter.ContainsWords("foo"));
   EXPECT_EQ(reads[WordsFilter::DirtyListName("en")], 2);
+}
+
+
+// The lists of the default data, read as the running game reads them: from the mounted word filter
+// folder through the data paths, by the filter the game makes.
+TEST(WordsFilterDefaultData, TheShippedListsFilterClanNamesAndMessages) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/words_filter_data_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  const fs::path oldFolder = fs::current_path();
+  fs::current_path(root);
+  const fs::path folder = fs::path("data") / game_data::word_filter::kFolder;
+  fs::create_directories(folder);
+  for (const game_data::word_filter::ListFile& list : game_data::word_filter::Lists()) {
+    std::ofstream(folder / list.name, std::ios::binary) << list.bytes;
+  }
+  kovo::stream::StreamMgr::GetInstance().UnmountAll();
+  {
+    kovo::DataPaths paths;
+    ASSERT_TRUE(paths.Mount("data/word_filter", "*", kovo::DataPaths::kEnd));
+    WordsFilter filter;
+    const FilterCase cases[] = {
+        {"a listed word in any case", "Crap Racers", true},
+        {"broken up by separators", "d.a-m n", true},
+        {"inside a longer word", "Bitches Inc", true},
+        {"only inside an excusing word", "World Class Drivers", false},
+        {"excused once, listed again outside", "Bass Asses", true},
+        {"a clean name", "Night Riders", false},
+    };
+    for (const FilterCase& row : cases) EXPECT_EQ(filter.ContainsWords(row.text), row.contains) << row.name;
+    EXPECT_EQ(filter.ReplaceWords("what a damn idiot", "***"), "what a *** ***");
+  }
+  kovo::stream::StreamMgr::DestroyInstance();
+  fs::current_path(oldFolder);
+  fs::remove_all(root);
 }
 
 }  // namespace

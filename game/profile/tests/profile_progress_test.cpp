@@ -403,13 +403,26 @@ TEST_F(ProfileProgress, DecalsByNameOrIdTokensAndTheLeague) {
 
 TEST_F(ProfileProgress, TheSavedInventoryMembers) {
   PlayerInventory& inventory = profile->GetInventory();
-  inventory.AddBoost(Boost::kInvincibility, 2);
-  inventory.AddBoost(Boost::kMagnets, 4);  // read from a save, never written back
+  // Every boost and golden part a gift or the store grants survives a restart.
+  for (int32_t i = 0; i < kBoostCount; ++i) inventory.AddBoost(static_cast<Boost>(i), i + 1);
+  for (int32_t tier = 1; tier <= 5; ++tier) {
+    inventory.SetGoldenCarPartCap(tier, 5);
+    for (int32_t n = 0; n < tier; ++n) ASSERT_TRUE(inventory.AddGoldenCarPart(tier));
+  }
   inventory.AddItemCount("gangChangeToken", 3);
   Json::Value saved = SavedDocument();
-  EXPECT_EQ(saved["inventory"]["invincibility"], 2);
-  EXPECT_FALSE(saved["inventory"].isMember("magnets"));
+  EXPECT_EQ(saved["inventory"]["invincibility"], static_cast<int>(Boost::kInvincibility) + 1);
   EXPECT_EQ(saved["inventory"]["gangChangeToken"], 3);
+  {
+    auto restarted = MakeProfile();
+    restarted->Load();
+    const PlayerInventory& back = restarted->GetInventory();
+    for (int32_t i = 0; i < kBoostCount; ++i) {
+      EXPECT_EQ(back.GetBoost(static_cast<Boost>(i)), i + 1) << BoostName(static_cast<Boost>(i));
+    }
+    for (int32_t tier = 1; tier <= 5; ++tier) EXPECT_EQ(back.GetGoldenCarParts(tier), tier) << "tier " << tier;
+    EXPECT_EQ(back.GetItemCount("goldenCarPartsT1"), 0) << "not an item count";
+  }
   EXPECT_TRUE(saved["_inventoryItemState"]["licensePlates"].isArray());
   // A stored state without "consumedCoins" takes "inventory"."consumedCoins"; the boosts that
   // are only read come in.

@@ -141,14 +141,20 @@ TEST_F(ScoreKeeperTest, TimerPausedWhileInAStuntOrDrafting) {
     car.drafting = c.drafting;
     keeper.OnNearMiss(kovo::cars::kNearMissUnbreakable);
     EXPECT_TRUE(keeper.IsComboTimerPaused());
-    // A frame longer than the time left neither runs the clock down nor ends the combo.
-    keeper.Update(5000);
+    // Paused, a frame shorter than the time left does not run the clock down.
+    keeper.Update(2999);
     EXPECT_EQ(keeper.GetComboTimer(), 3000);
     EXPECT_EQ(keeper.GetAbilityCombo(), 1);
     car.motionState = 0;
     car.drafting = false;
     keeper.Update(1000);
     EXPECT_EQ(keeper.GetComboTimer(), 2000);
+    // A frame that reaches the time left ends the combo, paused or not.
+    car.motionState = c.motionState;
+    car.drafting = c.drafting;
+    keeper.Update(2000);
+    EXPECT_EQ(keeper.GetComboTimer(), 0);
+    EXPECT_EQ(keeper.GetAbilityCombo(), 0);
   }
   keeper.Reset(nullptr);
   EXPECT_FALSE(keeper.IsComboTimerPaused());

@@ -53,7 +53,7 @@ TEST(StuntWiringTest, ASwipeStartsTheArmedStuntOfTheDrawnCarAndGradesItIntoItsRe
     float tiltDegrees;
   } cases[] = {
       {"a barrel roll ramp takes an upward swipe", 2, 0, 0, 1, 30.0f, 2, 1, 0.0f},
-      {"a flip ramp takes a side swipe, early", 4, 1, 0, 0, 38.0f, 4, 2, 0.0f},
+      {"a flip ramp takes a side swipe, early: the flip keeps its tilt", 4, 1, 0, 0, 38.0f, 4, 2, 3.0f * 0.5125f},
       {"a jump ramp takes a tap", 1, 0, 1, 0, 30.0f, 1, 1, 0.0f},
       {"a jump ramp takes a downward swipe as a twister", 1, 0, 0, -1, 30.0f, 6, 1, 0.0f},
       {"a 360 ramp takes an upward swipe", 6, 0, 0, 1, 30.0f, 7, 1, 0.0f},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
 #include "game/level/tests/level_fakes.h"
+#include "data/writers/graphics_config_writer.h"
 #include "data/writers/post_effect_techniques.h"
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
@@ -84,9 +86,11 @@ class StatesFrameTest : public game_test::OffscreenFrameTest {
     }
     WriteData(game_.DataFolder());
     game_test::TestGame::Options options;
-    options.video = &video_;
+    options.video = GameVideo();
     ASSERT_NO_FATAL_FAILURE(game_.Start(options));
   }
+  // The graphics the game is made with.
+  virtual game_test::TargetVideo* GameVideo() { return &video_; }
   void TearDown() override {
     game_.Stop();
     OffscreenFrameTest::TearDown();
@@ -477,6 +481,63 @@ TEST_F(MenuFrameTest, TheDebugScreensVeilLightensTheFrame) {
   for (int channel = 0; channel < 3; ++channel) {
     EXPECT_NEAR(pixel[channel], kGreyLevel + alpha * (255.0f - kGreyLevel), 2.0f);
   }
+}
+
+// A window of the screen's size whose graphics configuration draws its layout at twice its size.
+class ScaledMenuFrameTest : public MenuFrameTest {
+ protected:
+  class SquareWindowVideo : public game_test::TargetVideo {
+   public:
+    bool GetWindowSize(int index, uint32_t* width, uint32_t* height) override {
+      if (index != 0) return false;
+      *width = *height = kScreenSize;
+      return true;
+    }
+  };
+  game_test::TargetVideo* GameVideo() override { return &squareVideo_; }
+  SquareWindowVideo squareVideo_;
+
+  void WriteData(const fs::path& data) override {
+    fs::create_directories(data / "gfx_config");
+    std::ofstream(data / "gfx_config" / "gfx_config", std::ios::binary)
+        << gfxtest::WriteGraphicsConfig({{kScreenSize, kScreenSize, kScreenSize / 2, 0, "", ""}});
+  }
+};
+
+// An item that is on is highlighted in the configuration's scale: its rectangle, laid out on the
+// window beside the centre, covers the centre once scaled.
+TEST_F(ScaledMenuFrameTest, TheDebugScreensHighlightsTakeTheConfigurationsScale) {
+  ASSERT_NE(game_->GetPrimitivePainter(), nullptr);
+  ASSERT_EQ(game_->GetGfxSpriteScale(), 2.0f);
+  DebugSettings::Reset();
+  std::vector<kovo::String> names;
+  DebugSettings::GetItemNames(names);
+  kovo::String item;
+  for (const kovo::String& name : names) {
+    if (std::string(name.c_str()) != DebugSettings::kSeparator) {
+      item = name;
+      break;
+    }
+  }
+  ASSERT_FALSE(item.IsEmpty());
+  const auto centre = [&](bool on) {
+    if (DebugSettings::GetItem(item) != on) DebugSettings::ToggleItem(item);
+    DebugScreenEntry entry;
+    entry.name = item;
+    const float quarter = kScreenSize / 4.0f;
+    entry.x0 = entry.y0 = quarter / 2;  // (2, 2) to (6, 6) on a 16-pixel screen
+    entry.x1 = entry.y1 = quarter * 1.5f;
+    DebugScreenEntry back;
+    back.name = GS_DebugScreen::kBackName;
+    GS_DebugScreen screen({entry, back});
+    return DrawOverGrey([&screen] { screen.Draw(); });
+  };
+  const std::array<int, 3> veil = centre(false);
+  const std::array<int, 3> lit = centre(true);
+  DebugSettings::Reset();
+  int difference = 0;
+  for (int channel = 0; channel < 3; ++channel) difference += std::abs(lit[channel] - veil[channel]);
+  EXPECT_GT(difference, 60) << "the highlight reaches the centre";
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ TEST_F(MenuStatesTest, DebugScreenTogglesWhatATouchStartedAndEndedOn) {
 
   struct Case {
     const char* why;
-    int states;  // states below the debug screen
+    int states;  // states below the debug screen; -1: one null state
     float x0, y0, x1, y1;
     int endState;
     bool resetBeforeEnd;
@@ -334,6 +334,7 @@ TEST_F(MenuStatesTest, DebugScreenTogglesWhatATouchStartedAndEndedOn) {
       {"cancelled", 0, 20, 60, 20, 60, kTouchCancelled, false, {false, false}, false},
       {"Back as the only state: disabled", 0, 20, 20, 20, 20, kTouchEnded, false, {false, false}, false},
       {"Back over another state", 1, 20, 20, 20, 20, kTouchEnded, false, {false, false}, true},
+      {"Back over a null state: disabled", -1, 20, 20, 20, 20, kTouchEnded, false, {false, false}, false},
       {"the slot was reset before the end", 0, 20, 60, 20, 60, kTouchEnded, true, {false, false}, false},
   };
   for (const Case& c : cases) {
@@ -347,6 +348,7 @@ TEST_F(MenuStatesTest, DebugScreenTogglesWhatATouchStartedAndEndedOn) {
     stack.popRequested = false;
     stack.debugScreenRequested = true;
     for (int i = 0; i < c.states; ++i) stack.Push(std::make_shared<EmptyGameState>());
+    if (c.states < 0) stack.Push(nullptr);
     const bool initial[2] = {DebugSettings::GetItem(items[0]), DebugSettings::GetItem(items[1])};
     auto screen = std::make_shared<GS_DebugScreen>(layout);
     stack.Push(screen);

@@ -89,20 +89,22 @@ TEST_F(GlyphProviderTest, RequestsResolveByNameAndStyle) {
     std::string askedKey;  // what the host is asked for
     std::string file;      // the face's file, empty for none
     const char* logLine;   // logged once, or null
+    int asked;             // times the host is asked over the two requests
   };
   const Case cases[] = {
-      {"plain name", "DejaVu Sans", false, false, "DejaVu Sans", kDejaVuSans, nullptr},
-      {"bold key", "DejaVu Sans", true, false, "DejaVu SansB", kDejaVuSansBold, nullptr},
-      {"bold then italic in the key", "DejaVu Sans", true, true, "DejaVu SansBI", kDejaVuSansBold, nullptr},
-      {"a name the host cannot map", "Nowhere", false, false, "Nowhere", "", "can't find font file 'Nowhere'"},
-      {"an unreadable file", "Broken", false, false, "Broken", "", "some error opening font"},
+      {"plain name", "DejaVu Sans", false, false, "DejaVu Sans", kDejaVuSans, nullptr, 1},
+      {"bold key", "DejaVu Sans", true, false, "DejaVu SansB", kDejaVuSansBold, nullptr, 1},
+      {"bold then italic in the key", "DejaVu Sans", true, true, "DejaVu SansBI", kDejaVuSansBold, nullptr, 1},
+      {"a name the host cannot map", "Nowhere", false, false, "Nowhere", "", "can't find font file 'Nowhere'", 1},
+      // A file that failed to open is tried again at the next request.
+      {"an unreadable file", "Broken", false, false, "Broken", "", "some error opening font", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     face_entity* face = faces()->getFaceEntity(c.name, c.bold, c.italic);
-    // Asked again: answered from the faces, never from the host or the file again.
+    // Asked again: a face or a name the host cannot map is answered from the faces.
     EXPECT_EQ(faces()->getFaceEntity(c.name, c.bold, c.italic), face);
-    EXPECT_EQ(host.countAsked(c.askedKey), 1);
+    EXPECT_EQ(host.countAsked(c.askedKey), c.asked);
     EXPECT_EQ(face ? std::string(face->fileName().c_str()) : std::string(), c.file);
     if (c.logLine) {
       EXPECT_EQ(host.countLogged(c.logLine), 1);
@@ -110,20 +112,20 @@ TEST_F(GlyphProviderTest, RequestsResolveByNameAndStyle) {
   }
 }
 
-// A file that failed stays failed until the providers are reset: it is not read again for every
-// glyph; after the reset a repaired file opens.
-TEST_F(GlyphProviderTest, AFailedFontFileIsTriedAgainAfterAReset) {
+// A file that failed to open is tried again at the next request, without a reset: a repaired file
+// opens. Its error is logged once, not at every glyph.
+TEST_F(GlyphProviderTest, AFailedFontFileIsTriedAgainAtTheNextRequest) {
   EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr);
+  EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr);
+  EXPECT_EQ(host.countLogged("some error opening font"), 1);
   std::ifstream good(kDejaVuSans, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
   folder.write("broken.ttf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
-  EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr) << "remembered until the reset";
-  EXPECT_EQ(host.countLogged("some error opening font"), 1);
-  resetGlyphProviders(playerContext());
   face_entity* face = faces()->getFaceEntity("Broken", false, false);
-  ASSERT_NE(face, nullptr);
+  ASSERT_NE(face, nullptr) << "tried again without a reset";
   EXPECT_GT(faces()->glyphIndexOf(face, 'A'), 0);
+  EXPECT_EQ(host.countLogged("some error opening font"), 1);
 }
 
 TEST_F(GlyphProviderTest, NamesMappedToOneFileShareTheFace) {

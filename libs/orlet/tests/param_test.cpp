@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/stream/memory_stream.h"
 #include "libs/orlet/element_pool.h"
 #include "libs/orlet/tests/orlet_test_support.h"
 
@@ -44,6 +45,33 @@ TEST(ParamTest, HeaderGivesCountAndLabels) {
   EXPECT_EQ(entity->FindParam("n")->GetLabel(1), "b");
   EXPECT_EQ(entity->FindParam("n")->GetLabel(3), kovo::String()) << "past the end";
   EXPECT_EQ(entity->FindParam("n")->GetInt(0), 7);
+}
+
+// Read again in place (the editor link): the same count overwrites the elements; a count of 0 leaves
+// the one element empty, not holding the value read before.
+TEST(ParamTest, ReadingAgainInPlace) {
+  struct Case {
+    const char* why;
+    std::string record;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"the same count overwrites", Header(0x01, element::Int8(9)), 9},
+      {"a count of 0 empties the element", Header(0x00), 0},
+  };
+  for (const Case& c : cases) {
+    OneEntityLevel level({{"n", kTInt8}});
+    DataEntity* entity = level.Load(EntityWriter("e").RawParam(Header(0x01, element::Int8(7))));
+    ASSERT_NE(entity, nullptr) << c.why;
+    Param* param = entity->FindParam("n");
+    ASSERT_EQ(param->GetInt(0), 7) << c.why;
+    std::string bytes = c.record;
+    kovo::stream::MemoryStream stream(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream.Open();
+    ASSERT_TRUE(param->Read(stream, level.database)) << c.why;
+    EXPECT_EQ(param->GetCount(), 1) << c.why;
+    EXPECT_EQ(param->GetInt(0), c.value) << c.why;
+  }
 }
 
 TEST(ParamTest, NumberConversions) {

@@ -60,8 +60,12 @@ unsigned SingletonMutexedProcessor::DetectCurrentSession() {
       Log(std::string(msg::kManagerOutOfMemory) + "unsigned int zkotv3::SingletonMutexedProcessor::DetectCurrentSession()");
       return manager_.sessionId_;
     }
+    // After a failed commit the file still holds an older count: the count in memory is the right
+    // one for this process, so a number is never handed out twice.
     bool absent = false;
-    if (ReadStateFile(path, record, absent)) {
+    if (sessionUnwritten_) {
+      // Counting on from memory.
+    } else if (ReadStateFile(path, record, absent)) {
       manager_.sessionId_ = ReadSessionRecord(record);
     } else if (!absent) {
       manager_.sessionId_ = 0;
@@ -71,9 +75,8 @@ unsigned SingletonMutexedProcessor::DetectCurrentSession() {
     EventPtr next = NewEvent();
     std::unique_ptr<EventFileWriter> writer;
     if (next) next->SetDataUint("ses_id", session);
-    if (!next || !CommitRecord(writer, path, next)) {
-      error = {error_codes::kSessionUnwritable, msg::kManagerSessionUnwritable};
-    }
+    sessionUnwritten_ = !next || !CommitRecord(writer, path, next);
+    if (sessionUnwritten_) error = {error_codes::kSessionUnwritable, msg::kManagerSessionUnwritable};
   }
   if (error.reason != nullptr) PushError(error.code, error.reason);
   return session;

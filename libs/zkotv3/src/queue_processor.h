@@ -197,6 +197,7 @@ class SingletonMutexedProcessor {
   std::mutex deviceLock_;
   std::mutex mirrorLock_;
 
+  bool sessionUnwritten_ = false;
   bool tokenLoaded_ = false;
   bool tokenDirty_ = false;
   bool tokenFailing_ = false;

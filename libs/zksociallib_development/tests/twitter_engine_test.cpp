@@ -346,5 +346,24 @@ TEST_F(TwitterServiceTest, AFailedTokenFetchIsLoggedAndKeepsTheTokens) {
   EXPECT_EQ(m_engine.authorizeURL(), "");
 }
 
+// A token answer with a status of 400 or more (the service refuses a wrong verifier with 401) keeps
+// both tokens and stores nothing; the delegate hears of the failure, so the sign-in ends.
+TEST_F(TwitterServiceTest, ARefusedTokenAnswerChangesNoToken) {
+  ASSERT_TRUE(m_engine.requestRequestToken());
+  Pump(m_delegate.exchanges, 1);
+  ASSERT_EQ(m_delegate.exchanges, std::vector<std::string>{"request ok"});
+  const size_t stored = m_delegate.stored.size();
+  m_engine.setPin("wrong");
+  ASSERT_TRUE(m_engine.requestAccessToken());
+  Pump(m_delegate.exchanges, 2);
+  EXPECT_EQ(m_delegate.exchanges.back(), "access failed");
+  EXPECT_EQ(m_delegate.failures, std::vector<std::string>{"401"});
+  EXPECT_EQ(m_delegate.stored.size(), stored) << "nothing stored";
+  EXPECT_FALSE(m_engine.accessToken().HasKeyAndSecret());
+  EXPECT_FALSE(m_engine.isAuthorized());
+  EXPECT_TRUE(m_engine.isRequestTokenOK()) << "the request token is kept";
+  EXPECT_EQ(m_engine.requestToken().key, "rt");
+}
+
 }  // namespace
 }  // namespace sociallib

@@ -267,6 +267,35 @@ TEST(TrackingManagerState, SessionsCountFromOneAndResetOnGarbage) {
   EXPECT_EQ(CountErrors(rig.Data("Priority.bin"), 131755), 1u);
 }
 
+// A commit of "Sessions.bin" that fails leaves the older count on disk; the numbers handed out go on
+// from memory (never the same one twice) and the file catches up at the next commit that succeeds.
+int FailSessionRenames(const char* step, const char* path) {
+  const bool sessions = std::string(path).find("Sessions.bin") != std::string::npos;
+  return sessions && std::string(step) == "rename" ? EROFS : 0;
+}
+
+TEST(TrackingManagerState, SessionsCountOnInMemoryWhileTheFileCannotBeWritten) {
+  TestFolder folder;
+  ManagerRig rig(folder);
+  rig.Launch();
+  rig.manager->OnResume();
+  ASSERT_EQ(rig.manager->GetSessionId(), 1u);
+  kovo::host::SetAtomicWriteFaultHook(FailSessionRenames);
+  for (unsigned expected : {2u, 3u}) {
+    rig.manager->OnPause();
+    rig.manager->OnResume();
+    EXPECT_EQ(rig.manager->GetSessionId(), expected);
+  }
+  kovo::host::SetAtomicWriteFaultHook(nullptr);
+  ASSERT_EQ(ReadEvents(rig.Data("Sessions.bin")).at(0)->GetDataUint("ses_id"), 1u);
+  rig.manager->OnPause();
+  rig.manager->OnResume();
+  EXPECT_EQ(rig.manager->GetSessionId(), 4u);
+  EXPECT_EQ(ReadEvents(rig.Data("Sessions.bin")).at(0)->GetDataUint("ses_id"), 4u);
+  ASSERT_TRUE(rig.Settle());
+  EXPECT_EQ(CountErrors(rig.Data("Priority.bin"), 131759), 2u);
+}
+
 // A state file holds the file header and one record: a larger one is refused unread, however whole
 // its first record (the count of 2 here, followed by more than a record's worth of bytes), and the
 // count starts again.
