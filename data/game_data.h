@@ -799,10 +799,10 @@ inline std::string MissionLevelDesignText() {
 // (DejaVu Sans here), so the glyphs come from FreeType through the per-frame glyph upload.
 inline constexpr int kHudTextColour[3] = {250, 250, 20};
 // x min, x max, y min, y max: the speed's plate and field, the score's plate and field.
-inline constexpr int32_t kHudSpeedPlateTwips[4] = {120, 2360, 120, 1000};
+inline constexpr int32_t kHudSpeedPlateTwips[4] = {120, 2360, 120, 1080};
 inline constexpr int32_t kHudTextTwips[4] = {240, 2360, 80, 1040};
-inline constexpr int32_t kHudScorePlateTwips[4] = {120, 3000, 1120, 1800};
-inline constexpr int32_t kHudScoreTwips[4] = {240, 3000, 1080, 1840};
+inline constexpr int32_t kHudScorePlateTwips[4] = {120, 3000, 1160, 1920};
+inline constexpr int32_t kHudScoreTwips[4] = {240, 3000, 1120, 1920};
 inline constexpr int kHudTextHeightTwips = 800;
 inline constexpr int kHudScoreHeightTwips = 600;
 inline constexpr const char* kHudFontName = "Arial";

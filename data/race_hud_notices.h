@@ -58,16 +58,19 @@ inline constexpr int32_t kGaugeFillTwips[4] = {0, 2380, 4060, 4390};
 inline constexpr int32_t kNitroRaisePlateTwips[4] = {6900, 9400, 3420, 3980};
 inline constexpr int32_t kNitroRaiseTwips[4] = {7000, 9400, 3450, 3980};
 inline constexpr int kNoticeHeightTwips = 400;
-// The stunt's message and the combo, above the car.
+// The stunt's message and the combo, under the top corners' figures.
 inline constexpr int kMessageColour[3] = {150, 20, 90};
-inline constexpr int32_t kMessageTwips[4] = {1200, 5000, 1920, 2520};
+inline constexpr int32_t kMessageTwips[4] = {1200, 5000, 2040, 2640};
 inline constexpr int kComboColour[3] = {250, 120, 180};
 inline constexpr int kComboTextColour[3] = {20, 20, 20};
-inline constexpr int32_t kComboTwips[4] = {5120, 7600, 1920, 2520};
-// The announcement, large over the middle of the stage on its plate.
-inline constexpr int32_t kAnnouncementPlateTwips[4] = {1300, 8300, 3050, 4350};
+inline constexpr int32_t kComboTwips[4] = {5120, 7600, 2040, 2640};
+// The announcement, large over the middle of the stage, the car under it: not on a plate, which
+// would hide the car, but outlined by dark copies of its text a little off to each corner.
 inline constexpr int32_t kAnnouncementTwips[4] = {1400, 8200, 3100, 4300};
 inline constexpr int kAnnouncementHeightTwips = 1000;
+inline constexpr int32_t kOutlineTwips = 40;
+inline constexpr const char* kAnnouncementOutline[] = {"announcement_outline_0", "announcement_outline_1",
+                                                       "announcement_outline_2", "announcement_outline_3"};
 // The mission's timer, under the coins.
 inline constexpr int kTimerColour[3] = {60, 60, 70};
 inline constexpr int32_t kTimerTwips[4] = {7880, 9480, 1680, 2440};
@@ -168,11 +171,21 @@ inline void CountDown(ft::AbcFile& f, ft::AbcCode& frame, const char* left, std:
   frame.bind(shown);
 }
 
+// The announcement's outline takes the text the announcement shows.
+inline void Outline(ft::AbcFile& f, ft::AbcCode& code) {
+  for (const char* copy : kAnnouncementOutline) {
+    Child(f, code, copy);
+    Child(f, code, "announcement");
+    code.op(kGetProperty, f.publicName("text")).op(kSetProperty, f.publicName("text"));
+  }
+}
+
 // The counters' and notices' parts, for the results and the failure screen to take away.
 inline constexpr const char* kParts[] = {
     "coins_plate", "coins_icon",   "coins_count",        "coins_raise_plate", "coins_raise", "nitro_gauge",
     "nitro_fill",  "nitro_raise_plate", "nitro_raise",  "message",           "message_text", "combo",
-    "combo_text",  "announcement_plate", "announcement", "timer",            "timer_text",  "map",
+    "combo_text",  "announcement_outline_0", "announcement_outline_1", "announcement_outline_2",
+    "announcement_outline_3", "announcement", "timer", "timer_text",  "map",
     "map_player",  "map_police"};
 
 }  // namespace detail
@@ -184,7 +197,8 @@ inline void AddFrameWork(ft::AbcFile& f, ft::AbcCode& frame, uint32_t manager) {
   CountDown(f, frame, "nitroRaiseLeft", {"nitro_raise_plate", "nitro_raise"});
   CountDown(f, frame, "messageLeft", {"message", "message_text"});
   CountDown(f, frame, "comboLeft", {"combo", "combo_text"});
-  CountDown(f, frame, "announcementLeft", {"announcement_plate", "announcement"});
+  CountDown(f, frame, "announcementLeft", {kAnnouncementOutline[0], kAnnouncementOutline[1], kAnnouncementOutline[2],
+                                           kAnnouncementOutline[3], "announcement"});
   frame.op(kGetLocal0).op(kGetProperty, f.publicName("timerShown"));
   const int noTimer = frame.branch(kIfFalse);
   Child(f, frame, "timer_text");
@@ -296,7 +310,9 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   Child(f, announce, "announcement");
   announce.op(kGetLex, f.qname(f.packageNs("QF.Utils"), "StringUtils")).op(kGetLocal1);
   announce.op(kCallProperty, f.publicName("GetTranslatedString"), 1).op(kCoerceString).op(kSetProperty, text);
-  ShowFor(f, announce, "announcementLeft", {"announcement_plate", "announcement"});
+  Outline(f, announce);
+  ShowFor(f, announce, "announcementLeft", {kAnnouncementOutline[0], kAnnouncementOutline[1], kAnnouncementOutline[2],
+                                            kAnnouncementOutline[3], "announcement"});
   TraceShownText(f, announce, "announcement", kAnnouncementTrace);
   announce.op(kReturnVoid);
   AddMethodOf(f, instance, "StartAnnouncement", announce, 2);
@@ -306,7 +322,9 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   performance.op(kGetLocal0).op(kPushScope);
   Child(f, performance, "announcement");
   performance.op(kGetLocal2).op(kCoerceString).op(kSetProperty, text);
-  ShowFor(f, performance, "announcementLeft", {"announcement_plate", "announcement"});
+  Outline(f, performance);
+  ShowFor(f, performance, "announcementLeft", {kAnnouncementOutline[0], kAnnouncementOutline[1],
+                                               kAnnouncementOutline[2], kAnnouncementOutline[3], "announcement"});
   performance.op(kGetLocal2).op(kCoerceString);
   TraceTop(f, performance, kPerformanceTrace);
   performance.op(kReturnVoid);
@@ -395,7 +413,13 @@ inline int PlaceParts(ft::SwfMovie& movie, int id, int fontId) {
   box("combo", kComboTwips, kComboColour, true);
   LabelBounds(kComboTwips, label, kNoticeHeightTwips);
   field("combo_text", label, kNoticeHeightTwips, kComboTextColour);
-  box("announcement_plate", kAnnouncementPlateTwips, kPlateColour, true);
+  for (int corner = 0; corner < 4; ++corner) {
+    const int32_t dx = corner % 2 == 0 ? -kOutlineTwips : kOutlineTwips;
+    const int32_t dy = corner < 2 ? -kOutlineTwips : kOutlineTwips;
+    const int32_t bounds[4] = {kAnnouncementTwips[0] + dx, kAnnouncementTwips[1] + dx, kAnnouncementTwips[2] + dy,
+                               kAnnouncementTwips[3] + dy};
+    field(kAnnouncementOutline[corner], bounds, kAnnouncementHeightTwips, kPlateColour, true);
+  }
   field("announcement", kAnnouncementTwips, kAnnouncementHeightTwips, hud_movie::kTextColour, true);
   box("timer", kTimerTwips, kTimerColour, true);
   LabelBounds(kTimerTwips, label, kCounterHeightTwips);

@@ -64,7 +64,8 @@ frame of play (a menu before the race may show the span's colour too); each --af
 colour covers some pixels of its rectangle in some frame after the frames of play (the results).
 Each --play-legible colour (a figure of the HUD) reads against what lies around it in every frame
 of play that shows it in its rectangle, and some frame shows it: every pixel 3 to 5 pixels from the
-colour's pixels there (those within 16 steps of it beside them count as the glyphs' too; none
+colour's pixels there (those within 16 steps of it up to 6 pixels on from them count as the
+glyphs' too; none
 within 2 pixels of one, where the glyphs' edges blend) but a fiftieth has a contrast ratio of at
 least RATIO with the colour (the ratio of their relative luminances, each plus 0.05: 1 for the
 same light, 21 for white on black).
@@ -408,6 +409,8 @@ def glide_failures(frames, wanted, step):
 
 # How far (in steps of a channel) a glyph's pixel may lie from its colour.
 GLYPH_STEPS = 16
+# How far (in pixels) a glyph's stroke reaches from its pixels of the colour itself.
+GLYPH_REACH = 6
 # The share of the pixels around a figure that may read badly (the tips of its glyphs blend further).
 BLEND_SHARE = 0.02
 
@@ -443,15 +446,18 @@ def legibility(width, height, pixels, wanted, box):
     if not any(left <= x < right and top <= y < bottom for x, y in seeds):
         return None
     figure = set(seeds)
-    for x, y in seeds:
-        for dx in range(-3, 4):
-            for dy in range(-3, 4):
-                point = (x + dx, y + dy)
+    frontier = seeds
+    for _ in range(GLYPH_REACH):
+        grown = set()
+        for x, y in frontier:
+            for point in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
                 if point in figure or not (0 <= point[0] < width and 0 <= point[1] < height):
                     continue
                 pixel = pixels[(point[1] * width + point[0]) * 3:(point[1] * width + point[0]) * 3 + 3]
                 if max(abs(a - b) for a, b in zip(pixel, wanted)) <= GLYPH_STEPS:
-                    figure.add(point)
+                    grown.add(point)
+        figure |= grown
+        frontier = grown
     near = {(x + dx, y + dy) for x, y in figure for dx in range(-2, 3) for dy in range(-2, 3)}
     around = set()
     for x, y in figure:
