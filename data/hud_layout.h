@@ -41,8 +41,8 @@ inline constexpr Anchor kAnchors[] = {
     {"nitro_raise_plate", 1, 1, 0}, {"nitro_raise", 1, 1, 0},
     // The getaway's map strip along the lower left (the police's marker moves along it).
     {"map", -1, 1, 0}, {"map_player", -1, 1, 0}, {"map_police", -1, 1, 0},
-    // The stunts' message and the combo under the top corners' figures, the combo towards the right.
-    {"message", 0, -1, 0}, {"message_text", 0, -1, 0}, {"combo", 1, -1, 0}, {"combo_text", 1, -1, 0},
+    // The stunts' message and the combo under the top left corner's figures.
+    {"message", -1, -1, 0}, {"message_text", -1, -1, 0}, {"combo", -1, -1, 0}, {"combo_text", -1, -1, 0},
 };
 
 // The anchor of a part; parts not listed (the panels, the prompt, the announcement) stay in the

@@ -58,12 +58,12 @@ inline constexpr int32_t kGaugeFillTwips[4] = {0, 2380, 4060, 4390};
 inline constexpr int32_t kNitroRaisePlateTwips[4] = {6900, 9400, 3420, 3980};
 inline constexpr int32_t kNitroRaiseTwips[4] = {7000, 9400, 3450, 3980};
 inline constexpr int kNoticeHeightTwips = 400;
-// The stunt's message and the combo, under the top corners' figures.
+// The stunt's message and the combo under it, under the top left corner's figures.
 inline constexpr int kMessageColour[3] = {150, 20, 90};
-inline constexpr int32_t kMessageTwips[4] = {1200, 5000, 2040, 2640};
+inline constexpr int32_t kMessageTwips[4] = {240, 5840, 2040, 2640};
 inline constexpr int kComboColour[3] = {250, 120, 180};
 inline constexpr int kComboTextColour[3] = {20, 20, 20};
-inline constexpr int32_t kComboTwips[4] = {5120, 7600, 2040, 2640};
+inline constexpr int32_t kComboTwips[4] = {240, 3440, 2720, 3320};
 // The announcement, large over the middle of the stage, the car under it: not on a plate, which
 // would hide the car, but outlined by dark copies of its text a little off to each corner.
 inline constexpr int32_t kAnnouncementTwips[4] = {1400, 8200, 3100, 4300};
