@@ -17,12 +17,14 @@ namespace game_data::boss_qte_hud {
 namespace ft = flinta::testing;
 
 // The prompt: an amber box in the stage's middle (twips of the 480 x 320 stage) with its label,
-// and the progress under it.
+// and the progress under it on a dark plate.
 inline constexpr int kPromptColour[3] = {255, 190, 0};
 inline constexpr int kPromptTextColour[3] = {20, 20, 20};
 inline constexpr int32_t kPromptTwips[4] = {2400, 7200, 3000, 4200};  // x min, x max, y min, y max
 inline constexpr const char* kPromptLabel = "TAP TAP";
-inline constexpr int32_t kProgressTwips[4] = {3600, 6000, 4300, 5000};
+inline constexpr int32_t kProgressPlateTwips[4] = {3600, 6000, 4300, 5000};
+inline constexpr int32_t kProgressTwips[4] = {3700, 5900, 4300, 5000};
+inline constexpr int kProgressPlateColour[3] = {20, 20, 40};
 inline constexpr int kProgressColour[3] = {250, 250, 250};
 // The event's kind the duel starts with.
 inline constexpr const char* kRapidKind = "rapid_0";
@@ -46,7 +48,7 @@ inline void AddFrameWork(ft::AbcFile& f, ft::AbcCode& frame) {
 
 // The results take the prompt away.
 inline void AddResultsShown(ft::AbcFile& f, ft::AbcCode& success) {
-  for (const char* name : {"btn_qte", "qte_progress"}) hud_movie::detail::MoveAway(f, success, name);
+  for (const char* name : {"btn_qte", "qte_progress_plate", "qte_progress"}) hud_movie::detail::MoveAway(f, success, name);
 }
 
 // The methods "StartQTE" (kind), "UpdateProgress" (value) and "onQte" (the prompt's listener).
@@ -59,7 +61,7 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   start.op(kGetLocal0).op(kPushScope);
   start.op(kGetLocal1).op(kPushString, f.string(kRapidKind));
   const int otherKind = start.branch(kIfNe);
-  for (const char* name : {"btn_qte", "qte_progress"}) MoveOnStage(f, start, name);
+  for (const char* name : {"btn_qte", "qte_progress_plate", "qte_progress"}) MoveOnStage(f, start, name);
   Child(f, start, "qte_progress");
   start.op(kPushString, f.string("0")).op(kSetProperty, f.publicName("text"));
   Trace(f, start, kShownTrace);
@@ -84,7 +86,7 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   // The event's end (won or lost) takes the prompt away.
   ft::AbcCode finish;
   finish.op(kGetLocal0).op(kPushScope);
-  for (const char* name : {"btn_qte", "qte_progress"}) MoveAway(f, finish, name);
+  for (const char* name : {"btn_qte", "qte_progress_plate", "qte_progress"}) MoveAway(f, finish, name);
   finish.op(kReturnVoid);
   AddMethod(f, instance, "StartFinishAnimation", finish);
 }
@@ -102,6 +104,9 @@ inline int PlacePrompt(ft::SwfMovie& movie, int id, int fontId) {
   const int clip = id++;
   DefineButtonClip(movie, clip, box, text);
   Place(movie, clip, "btn_qte", true);
+  const int plate = id++;
+  DefineBox(movie, plate, kProgressPlateTwips, kProgressPlateColour);
+  Place(movie, plate, "qte_progress_plate", true);
   const int progress = id++;
   DefineText(movie, progress, fontId, kProgressTwips, hud_movie::kLabelHeightTwips, kProgressColour, "");
   Place(movie, progress, "qte_progress", true);

@@ -791,28 +791,35 @@ inline std::string MissionLevelDesignText() {
 }
 
 // The race HUD's movie (the player reads "MainHUD.swf" as "mainhud.fws"): a 480 x 320 frame with
-// one bar of the HUD's colour at its top left and under it two text fields in the HUD's text
-// colour, drawn over the race through the Flash renderer. The fields start empty: the movie's
+// two text fields in the HUD's text colour at its top left, each on a dark plate, drawn over the
+// race through the Flash renderer and laid out for the screen's shape (data/hud_layout.h, which
+// keeps them at the screen's top left corner). The fields start empty: the movie's
 // script (a document class of ActionScript 3) fills them on every frame through the HUD's
 // natives, "speed" with "QF.HUD"."HUDManager".GetCurrentSpeed and "score" with GetTotalScore. Their
 // font is named "Arial", which the game draws with the bundle's "data/lumiro_fonts/accid__.ftt"
 // (DejaVu Sans here), so the glyphs come from FreeType through the per-frame glyph upload.
-inline constexpr int kHudColour[3] = {250, 20, 250};
-inline constexpr int32_t kHudBarTwips[4] = {400, 4000, 400, 1600};  // x min, x max, y min, y max
 inline constexpr int kHudTextColour[3] = {250, 250, 20};
-inline constexpr int32_t kHudTextTwips[4] = {400, 6000, 2000, 4000};  // the speed field's bounds
-inline constexpr int32_t kHudScoreTwips[4] = {400, 6000, 4400, 6400};  // the score field's bounds
-inline constexpr int kHudTextHeightTwips = 1200;
+// x min, x max, y min, y max: the speed's plate and field, the score's plate and field.
+inline constexpr int32_t kHudSpeedPlateTwips[4] = {120, 2360, 120, 1080};
+inline constexpr int32_t kHudTextTwips[4] = {240, 2360, 80, 1040};
+inline constexpr int32_t kHudScorePlateTwips[4] = {120, 3000, 1160, 1920};
+inline constexpr int32_t kHudScoreTwips[4] = {240, 3000, 1120, 1920};
+inline constexpr int kHudTextHeightTwips = 800;
+inline constexpr int kHudScoreHeightTwips = 600;
 inline constexpr const char* kHudFontName = "Arial";
 inline constexpr const char* kHudFontSource = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // The HUD's fields, each named for the member of "QF.HUD"."HUDManager" whose answer it shows.
 struct HudField {
   const char* name;
   const char* member;
-  const int32_t* twips;
+  const int32_t (*twips)[4];
+  const char* plate;
+  const int32_t (*plateTwips)[4];
+  int height;
 };
-inline constexpr HudField kHudFields[] = {{"speed", "GetCurrentSpeed", kHudTextTwips},
-                                          {"score", "GetTotalScore", kHudScoreTwips}};
+inline constexpr HudField kHudFields[] = {
+    {"speed", "GetCurrentSpeed", &kHudTextTwips, "speed_plate", &kHudSpeedPlateTwips, kHudTextHeightTwips},
+    {"score", "GetTotalScore", &kHudScoreTwips, "score_plate", &kHudScorePlateTwips, kHudScoreHeightTwips}};
 // The results screen the movie shows when the game tells it the mission was won
 // ("onSuccessMission"): a panel of its own colour over the middle of the movie, with a text field
 // of the run's total score on it. Both wait outside the stage (hud_movie::kAwayTwips to the right)
@@ -820,11 +827,22 @@ inline constexpr HudField kHudFields[] = {{"speed", "GetCurrentSpeed", kHudTextT
 inline constexpr int kResultsColour[3] = {20, 200, 120};
 inline constexpr int32_t kResultsTwips[4] = {1200, 8400, 1200, 5600};
 inline constexpr int32_t kResultsTotalTwips[4] = {2000, 7600, 2400, 4400};
+inline constexpr int kResultsTotalHeightTwips = 1200;
 // The results stay on screen this many of the movie's frames (at 30 a second), then the movie
 // leaves them for the main menu ("QF.Utils"."GameStates".PushMainMenuFromResults), as their
 // screen's button does, tracing kResultsLeftTrace.
 inline constexpr int kResultsShownFrames = 90;
 inline constexpr const char* kResultsLeftTrace = "race hud movie: the results are left for the main menu";
+
+// The results and the failure screen take the race's counters, notices and figures away: the
+// screens hold the run's.
+inline void HudScreenShown(flinta::testing::AbcFile& f, flinta::testing::AbcCode& code) {
+  race_hud_notices::AddScreenShown(f, code);
+  for (const HudField& field : kHudFields) {
+    hud_movie::detail::MoveAway(f, code, field.name);
+    hud_movie::detail::MoveAway(f, code, field.plate);
+  }
+}
 
 // The HUD movie's script: the class "HudMain" of the main timeline, a flash.display.MovieClip
 // whose constructor listens for "enterFrame" with its method "onFrame", which sets the text of
@@ -851,7 +869,9 @@ inline flinta::testing::Bytes HudScriptBytes() {
   construct.op(kCallPropVoid, f.publicName("addEventListener"), 2);
   // The frames the results have left on screen; none until the mission is won.
   const uint32_t leaveIn = f.publicName("leaveIn");
-  construct.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, leaveIn).op(kReturnVoid);
+  construct.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, leaveIn);
+  hud_movie::AddLayoutWork(f, construct);
+  construct.op(kReturnVoid);
   ft::AbcCode frame;
   frame.op(kGetLocal0).op(kPushScope);
   hud_movie::AddFrameWork(f, frame, manager);
@@ -887,9 +907,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
   }
   hud_movie::AddResultsShown(f, success);
   boss_qte_hud::AddResultsShown(f, success);
-  race_hud_notices::AddScreenShown(f, success);
-  // The race's own figures leave with the race: the results hold the run's.
-  for (const HudField& field : kHudFields) hud_movie::detail::MoveAway(f, success, field.name);
+  HudScreenShown(f, success);
   success.op(kGetLocal0).op(kPushShort, kResultsShownFrames).op(kSetProperty, leaveIn);
   // The results save the finished race, which pays its rewards into the profile.
   success.op(kGetLex, manager).op(kCallPropVoid, f.publicName("SaveFinishedRaceResult"), 0);
@@ -915,7 +933,8 @@ inline flinta::testing::Bytes HudScriptBytes() {
   successMethod.kind = kTraitMethod;
   successMethod.index = f.methodWithBody(success, 2, listener);
   instance.traits.push_back(successMethod);
-  hud_movie::AddScreenMethods(f, &instance, leaveIn, kResultsShownFrames, race_hud_notices::AddScreenShown);
+  hud_movie::AddScreenMethods(f, &instance, leaveIn, kResultsShownFrames, HudScreenShown);
+  hud_movie::AddLayoutMethod(f, &instance);
   boss_qte_hud::AddMethods(f, &instance);
   race_hud_notices::AddMethods(f, &instance);
   f.instances.push_back(instance);
@@ -930,23 +949,11 @@ inline flinta::testing::Bytes HudScriptBytes() {
 
 inline std::string HudMovieBytes() {
   namespace ft = flinta::testing;
-  ft::ShapeRecords records(1, 0);
-  records.rectangle(kHudBarTwips[0], kHudBarTwips[2], kHudBarTwips[1] - kHudBarTwips[0],
-                    kHudBarTwips[3] - kHudBarTwips[2], 1).end();
-  const ft::Rgba colour{static_cast<uint8_t>(kHudColour[0]), static_cast<uint8_t>(kHudColour[1]),
-                        static_cast<uint8_t>(kHudColour[2]), 255};
   ft::SwfMovie movie;
   constexpr uint32_t kActionScript3 = 0x08;
   movie.tags.tag(flinta::kTagFileAttributes, ft::SwfBitWriter().u32(kActionScript3).bytes());
   movie.tags.tag(flinta::kTagDoAbc, HudScriptBytes());
   movie.tags.tag(flinta::kTagSymbolClass, ft::namedIdsBody({{0, "HudMain"}}));
-  movie.tags.tag(flinta::kTagDefineShape,
-                 ft::shapeBody(flinta::kTagDefineShape, 1, {kHudBarTwips[0], kHudBarTwips[1], kHudBarTwips[2], kHudBarTwips[3]},
-                               ft::styleArray({ft::solidFill(flinta::kTagDefineShape, colour)}), ft::styleArray({}), records));
-  ft::PlaceTag place;
-  place.characterId = 1;
-  place.hasMatrix = true;
-  movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
   // A device font: the glyphs are drawn from the font file the host names.
   ft::FontTagFields font;
   font.id = 2;
@@ -955,27 +962,11 @@ inline std::string HudMovieBytes() {
   movie.tags.tag(flinta::kTagDefineFont3, ft::defineFont2Body(font));
   int id = 3;
   for (const HudField& shown : kHudFields) {
-    ft::EditTextFields field;
-    field.id = id;
-    field.xMin = shown.twips[0];
-    field.xMax = shown.twips[1];
-    field.yMin = shown.twips[2];
-    field.yMax = shown.twips[3];
-    field.noSelect = true;
-    field.fontId = 2;
-    field.height = kHudTextHeightTwips;
-    field.r = static_cast<uint8_t>(kHudTextColour[0]);
-    field.g = static_cast<uint8_t>(kHudTextColour[1]);
-    field.b = static_cast<uint8_t>(kHudTextColour[2]);
-    field.text = "";
-    movie.tags.tag(flinta::kTagDefineEditText, ft::defineEditTextBody(field));
-    ft::PlaceTag text;
-    text.depth = id - 1;
-    text.characterId = id;
-    text.hasMatrix = true;
-    text.hasName = true;
-    text.name = shown.name;
-    movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(text));
+    hud_movie::detail::DefineBox(movie, id, *shown.plateTwips, race_hud_notices::kPlateColour);
+    hud_movie::detail::Place(movie, id, shown.plate, false);
+    ++id;
+    hud_movie::detail::DefineText(movie, id, 2, *shown.twips, shown.height, kHudTextColour, "");
+    hud_movie::detail::Place(movie, id, shown.name, false);
     ++id;
   }
   // The results panel and its total, outside the stage until the mission is won.
@@ -983,11 +974,12 @@ inline std::string HudMovieBytes() {
   hud_movie::detail::DefineBox(movie, panelId, kResultsTwips, kResultsColour);
   hud_movie::detail::Place(movie, panelId, "results", true);
   const int totalId = id++;
-  hud_movie::detail::DefineText(movie, totalId, 2, kResultsTotalTwips, kHudTextHeightTwips, kHudTextColour, "");
+  hud_movie::detail::DefineText(movie, totalId, 2, kResultsTotalTwips, kResultsTotalHeightTwips,
+                                hud_movie::kResultsFigureColour, "");
   hud_movie::detail::Place(movie, totalId, "total", true);
   id = race_hud_notices::PlaceParts(movie, id, 2);
   id = boss_qte_hud::PlacePrompt(movie, id, 2);
-  hud_movie::PlaceScreens(movie, id, 2, kHudTextHeightTwips, kHudTextColour);
+  hud_movie::PlaceScreens(movie, id, 2, kResultsTotalHeightTwips, kHudTextColour);
   movie.tags.tag(flinta::kTagShowFrame, ft::Bytes{});
   const ft::Bytes bytes = movie.build(false);
   return std::string(bytes.begin(), bytes.end());

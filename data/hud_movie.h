@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/hud_layout.h"
 #include "data/writers/abc_writer.h"
 #include "data/writers/shape_writer.h"
 #include "data/writers/swf_writer.h"
@@ -33,10 +34,13 @@ inline constexpr const char* kNitroLabel = "NITRO";
 inline constexpr int kFailedColour[3] = {210, 40, 40};
 inline constexpr int32_t kFailedTwips[4] = {1200, 8400, 1200, 5600};
 inline constexpr const char* kFailedTitle = "MISSION FAILED";
-inline constexpr int32_t kFailedTitleTwips[4] = {1800, 8000, 1500, 2500};
+// The title fits its panel on one line, centred.
+inline constexpr int32_t kFailedTitleTwips[4] = {1300, 8300, 1400, 2400};
+inline constexpr int kFailedTitleHeightTwips = 640;
 inline constexpr int32_t kFailedScoreTwips[4] = {2000, 7600, 2600, 4300};
-// The results' average speed, above their total.
+// The results' average speed, above their total, dark on their light panel.
 inline constexpr int32_t kAverageSpeedTwips[4] = {2000, 7600, 1400, 2300};
+inline constexpr int kResultsFigureColour[3] = {20, 20, 40};
 // The "OK" button of both screens: a white box at their lower right with a dark label.
 inline constexpr int kOkColour[3] = {245, 245, 245};
 inline constexpr int kOkTextColour[3] = {20, 20, 20};
@@ -64,16 +68,40 @@ enum : uint8_t {
   kGetLocal0 = 0xD0, kPushScope = 0x30, kPushString = 0x2C, kGetProperty = 0x66, kCallPropVoid = 0x4F,
   kCallProperty = 0x46, kGetLex = 0x60, kCoerceString = 0x85, kSetProperty = 0x61, kReturnVoid = 0x47,
   kConvertInt = 0x73, kPushByte = 0x24, kPushShort = 0x25, kIfLt = 0x15, kIfTrue = 0x11, kPushTrue = 0x26,
-  kFindPropStrict = 0x5D, kAdd = 0xA0,
+  kFindPropStrict = 0x5D, kAdd = 0xA0, kGetLocal1 = 0xD1, kSubtract = 0xA1, kMultiply = 0xA2,
+  kDivide = 0xA3, kIfNgt = 0x0E, kIfNlt = 0x0C, kJump = 0x10,
 };
 enum : uint8_t { kTraitMethod = 1 };
 
 inline void Child(ft::AbcFile& f, ft::AbcCode& code, const char* name) {
   code.op(kGetLocal0).op(kPushString, f.string(name)).op(kCallProperty, f.publicName("getChildByName"), 1);
 }
+// Pushes the shift of a side along an axis (`property` "shiftX" or "shiftY"): the margin for +1,
+// minus it for -1, nothing for the middle.
+inline void PushShift(ft::AbcFile& f, ft::AbcCode& code, const char* property, int side) {
+  if (side == 0) {
+    code.op(kPushByte).u8(0);
+    return;
+  }
+  // Less the margin as 0 - margin, which keeps no margin at 0 (a negated 0 would read "-0").
+  if (side < 0) code.op(kPushByte).u8(0);
+  code.op(kGetLocal0).op(kGetProperty, f.publicName(property));
+  if (side < 0) code.op(kSubtract);
+}
+// Sets the part's y to its anchor's place.
+inline void PlaceVertically(ft::AbcFile& f, ft::AbcCode& code, const hud_layout::Anchor& anchor) {
+  Child(f, code, anchor.name);
+  PushShift(f, code, "shiftY", anchor.vertical);
+  code.op(kSetProperty, f.publicName("y"));
+}
+// Brings the part onto the stage at its anchor's place.
 inline void MoveOnStage(ft::AbcFile& f, ft::AbcCode& code, const char* name) {
+  const hud_layout::Anchor anchor = hud_layout::AnchorOf(name);
   Child(f, code, name);
-  code.op(kPushByte).u8(0).op(kSetProperty, f.publicName("x"));
+  PushShift(f, code, "shiftX", anchor.horizontal);
+  if (anchor.x != 0) code.op(kPushShort, static_cast<uint32_t>(anchor.x)).op(kAdd);
+  code.op(kSetProperty, f.publicName("x"));
+  PlaceVertically(f, code, anchor);
 }
 inline void MoveAway(ft::AbcFile& f, ft::AbcCode& code, const char* name) {
   Child(f, code, name);
@@ -191,6 +219,69 @@ inline void AddFrameWork(ft::AbcFile& f, ft::AbcCode& frame, uint32_t manager) {
   frame.bind(done);
 }
 
+// In the constructor: no margins until the screen's size is heard, and the listener that hears it.
+inline void AddLayoutWork(ft::AbcFile& f, ft::AbcCode& construct) {
+  using namespace detail;
+  for (const char* shift : {"shiftX", "shiftY"}) {
+    construct.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, f.publicName(shift));
+  }
+  construct.op(kGetLocal0).op(kPushString, f.string("screen_size_change")).op(kGetLocal0);
+  construct.op(kGetProperty, f.publicName("onScreenSize")).op(kCallPropVoid, f.publicName("addEventListener"), 2);
+}
+
+// The method "onScreenSize" (the host's "screen_size_change" with the screen's "width" and
+// "height" in pixels): the margins of the frame shown whole on that screen, and every anchored
+// part moved to them (those outside the stage stay there).
+inline void AddLayoutMethod(ft::AbcFile& f, ft::AbcInstance* instance) {
+  using namespace detail;
+  constexpr uint32_t kFrameWidth = 480;
+  constexpr uint32_t kFrameHeight = 320;
+  const uint32_t width = f.publicName("width");
+  const uint32_t height = f.publicName("height");
+  const uint32_t shiftX = f.publicName("shiftX");
+  const uint32_t shiftY = f.publicName("shiftY");
+  ft::AbcCode code;
+  code.op(kGetLocal0).op(kPushScope);
+  // A screen of no size (a window being made) moves nothing.
+  code.op(kGetLocal1).op(kGetProperty, width).op(kPushByte).u8(0);
+  const int noWidth = code.branch(kIfNgt);
+  code.op(kGetLocal1).op(kGetProperty, height).op(kPushByte).u8(0);
+  const int noHeight = code.branch(kIfNgt);
+  // Wider than the frame (width x 320 at least height x 480): the margins lie left and right.
+  code.op(kGetLocal1).op(kGetProperty, width).op(kPushShort, kFrameHeight).op(kMultiply);
+  code.op(kGetLocal1).op(kGetProperty, height).op(kPushShort, kFrameWidth).op(kMultiply);
+  const int taller = code.branch(kIfLt);
+  code.op(kGetLocal0).op(kGetLocal1).op(kGetProperty, width).op(kPushShort, kFrameHeight).op(kMultiply);
+  code.op(kGetLocal1).op(kGetProperty, height).op(kDivide).op(kPushShort, kFrameWidth).op(kSubtract);
+  code.op(kPushByte).u8(2).op(kDivide).op(kSetProperty, shiftX);
+  code.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, shiftY);
+  const int laidOut = code.branch(kJump);
+  code.bind(taller);
+  code.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, shiftX);
+  code.op(kGetLocal0).op(kGetLocal1).op(kGetProperty, height).op(kPushShort, kFrameWidth).op(kMultiply);
+  code.op(kGetLocal1).op(kGetProperty, width).op(kDivide).op(kPushShort, kFrameHeight).op(kSubtract);
+  code.op(kPushByte).u8(2).op(kDivide).op(kSetProperty, shiftY);
+  code.bind(laidOut);
+  const uint32_t x = f.publicName("x");
+  for (const hud_layout::Anchor& anchor : hud_layout::kAnchors) {
+    PlaceVertically(f, code, anchor);
+    // The police's marker takes its x from the map's next update.
+    if (std::string(anchor.name) == "map_police") continue;
+    Child(f, code, anchor.name);
+    code.op(kGetProperty, x).op(kPushShort, static_cast<uint32_t>(kAwayTwips / 40));
+    const int away = code.branch(kIfNlt);
+    Child(f, code, anchor.name);
+    PushShift(f, code, "shiftX", anchor.horizontal);
+    if (anchor.x != 0) code.op(kPushShort, static_cast<uint32_t>(anchor.x)).op(kAdd);
+    code.op(kSetProperty, x);
+    code.bind(away);
+  }
+  code.bind(noWidth);
+  code.bind(noHeight);
+  code.op(kReturnVoid);
+  AddMethod(f, instance, "onScreenSize", code);
+}
+
 // The results' own parts that come with the results panel; the nitro button goes.
 inline void AddResultsShown(ft::AbcFile& f, ft::AbcCode& success) {
   for (const char* shown : {"average_speed", "btn_ok"}) detail::MoveOnStage(f, success, shown);
@@ -243,13 +334,13 @@ inline int PlaceScreens(ft::SwfMovie& movie, int id, int fontId, int fieldHeight
   DefineBox(movie, failedPanel, kFailedTwips, kFailedColour);
   Place(movie, failedPanel, "failed", true);
   const int failedTitle = id++;
-  DefineText(movie, failedTitle, fontId, kFailedTitleTwips, kTitleHeightTwips, kTextColour, kFailedTitle);
+  DefineText(movie, failedTitle, fontId, kFailedTitleTwips, kFailedTitleHeightTwips, kTextColour, kFailedTitle, true);
   Place(movie, failedTitle, "failed_title", true);
   const int failedScore = id++;
   DefineText(movie, failedScore, fontId, kFailedScoreTwips, fieldHeight, figureColour, "");
   Place(movie, failedScore, "failed_score", true);
   const int averageSpeed = id++;
-  DefineText(movie, averageSpeed, fontId, kAverageSpeedTwips, kLabelHeightTwips, figureColour, "");
+  DefineText(movie, averageSpeed, fontId, kAverageSpeedTwips, kLabelHeightTwips, kResultsFigureColour, "");
   Place(movie, averageSpeed, "average_speed", true);
 
   struct Button {

@@ -16,7 +16,7 @@
 //   a plate at the right, counting down on every frame from then on.
 // - "UpdateCarsMapPositions" (proximity, map state, ...): the getaway's map strip along the
 //   stage's bottom: the player's marker at its front end and the police's marker, which comes
-//   closer as the police's proximity grows from 0 to 1.
+//   closer as the police's proximity grows from 0 to 1 (until the results or the failure screen).
 // The notices leave after kNoticeFrames of the movie's frames; the results and the failure
 // screen take everything away.
 
@@ -32,13 +32,20 @@ namespace game_data::race_hud_notices {
 
 namespace ft = flinta::testing;
 
-// All bounds are in twips of the 480 x 320 stage (20 to the pixel): x min, x max, y min, y max.
-// The coins counter, right of the HUD's bar.
+// All bounds are in twips of the 480 x 320 stage (20 to the pixel): x min, x max, y min, y max;
+// data/hud_layout.h anchors each part to its side of the screen. Every figure and text stands on a
+// dark plate of its own (or a box of a colour of its own), so that it reads over whatever the race
+// draws behind it: the sky, the road, a white traffic car.
+inline constexpr int kPlateColour[3] = {20, 20, 40};
+// The coins counter at the top right: a gold coin and the run's total on a plate, "+n" on a plate
+// under it.
 inline constexpr int kCoinsColour[3] = {255, 215, 0};
-inline constexpr int32_t kCoinsIconTwips[4] = {4400, 5000, 500, 1100};
-inline constexpr int32_t kCoinsCountTwips[4] = {5200, 7000, 300, 1400};
-inline constexpr int32_t kCoinsRaiseTwips[4] = {7000, 9400, 300, 1400};
-inline constexpr int kCounterHeightTwips = 800;
+inline constexpr int32_t kCoinsPlateTwips[4] = {6360, 9480, 120, 880};
+inline constexpr int32_t kCoinsIconTwips[4] = {6520, 6920, 300, 700};
+inline constexpr int32_t kCoinsCountTwips[4] = {7040, 9480, 120, 880};
+inline constexpr int32_t kCoinsRaisePlateTwips[4] = {7880, 9480, 960, 1600};
+inline constexpr int32_t kCoinsRaiseTwips[4] = {8000, 9480, 960, 1600};
+inline constexpr int kCounterHeightTwips = 600;
 // The nitro gauge over the NITRO button: a dark frame and its fill, drawn from the fill's left
 // edge (its shape starts at x 0 and is placed at kGaugeFillLeftTwips, so that its scale grows it
 // to the right); "NITRO +n" over it.
@@ -46,20 +53,27 @@ inline constexpr int kGaugeColour[3] = {25, 25, 50};
 inline constexpr int kGaugeFillColour[3] = {90, 200, 255};
 inline constexpr int32_t kGaugeTwips[4] = {6900, 9400, 4000, 4450};
 inline constexpr int32_t kGaugeFillLeftTwips = 6960;
+static_assert(kGaugeFillLeftTwips == hud_layout::kGaugeFillLeft * 20, "the fill's place on the stage is its anchor's");
 inline constexpr int32_t kGaugeFillTwips[4] = {0, 2380, 4060, 4390};
-inline constexpr int32_t kNitroRaiseTwips[4] = {6900, 9400, 3450, 4000};
+inline constexpr int32_t kNitroRaisePlateTwips[4] = {6900, 9400, 3420, 3980};
+inline constexpr int32_t kNitroRaiseTwips[4] = {7000, 9400, 3450, 3980};
 inline constexpr int kNoticeHeightTwips = 400;
-// The stunt's message and the combo, above the car.
+// The stunt's message and the combo under it, under the top left corner's figures.
 inline constexpr int kMessageColour[3] = {150, 20, 90};
-inline constexpr int32_t kMessageTwips[4] = {2400, 6600, 1700, 2300};
+inline constexpr int32_t kMessageTwips[4] = {240, 5840, 2040, 2640};
 inline constexpr int kComboColour[3] = {250, 120, 180};
 inline constexpr int kComboTextColour[3] = {20, 20, 20};
-inline constexpr int32_t kComboTwips[4] = {6700, 9400, 1700, 2300};
-// The announcement, large over the middle of the stage.
-inline constexpr int32_t kAnnouncementTwips[4] = {2000, 6800, 3100, 4300};
-// The mission's timer, right of the car.
+inline constexpr int32_t kComboTwips[4] = {240, 3440, 2720, 3320};
+// The announcement, large over the middle of the stage, the car under it: not on a plate, which
+// would hide the car, but outlined by dark copies of its text a little off to each corner.
+inline constexpr int32_t kAnnouncementTwips[4] = {1400, 8200, 3100, 4300};
+inline constexpr int kAnnouncementHeightTwips = 1000;
+inline constexpr int32_t kOutlineTwips = 40;
+inline constexpr const char* kAnnouncementOutline[] = {"announcement_outline_0", "announcement_outline_1",
+                                                       "announcement_outline_2", "announcement_outline_3"};
+// The mission's timer, under the coins.
 inline constexpr int kTimerColour[3] = {60, 60, 70};
-inline constexpr int32_t kTimerTwips[4] = {7800, 9400, 2450, 3400};
+inline constexpr int32_t kTimerTwips[4] = {7880, 9480, 1680, 2440};
 // The getaway's map strip and its markers; the police's marker's shape starts at x 0 and is
 // moved along the strip.
 inline constexpr int kMapColour[3] = {40, 40, 40};
@@ -157,22 +171,34 @@ inline void CountDown(ft::AbcFile& f, ft::AbcCode& frame, const char* left, std:
   frame.bind(shown);
 }
 
+// The announcement's outline takes the text the announcement shows.
+inline void Outline(ft::AbcFile& f, ft::AbcCode& code) {
+  for (const char* copy : kAnnouncementOutline) {
+    Child(f, code, copy);
+    Child(f, code, "announcement");
+    code.op(kGetProperty, f.publicName("text")).op(kSetProperty, f.publicName("text"));
+  }
+}
+
 // The counters' and notices' parts, for the results and the failure screen to take away.
-inline constexpr const char* kParts[] = {"coins_icon",   "coins_count",  "coins_raise", "nitro_gauge",  "nitro_fill",
-                                         "nitro_raise",  "message",      "message_text", "combo",       "combo_text",
-                                         "announcement", "timer",        "timer_text",  "map",          "map_player",
-                                         "map_police"};
+inline constexpr const char* kParts[] = {
+    "coins_plate", "coins_icon",   "coins_count",        "coins_raise_plate", "coins_raise", "nitro_gauge",
+    "nitro_fill",  "nitro_raise_plate", "nitro_raise",  "message",           "message_text", "combo",
+    "combo_text",  "announcement_outline_0", "announcement_outline_1", "announcement_outline_2",
+    "announcement_outline_3", "announcement", "timer", "timer_text",  "map",
+    "map_player",  "map_police"};
 
 }  // namespace detail
 
 // Every frame: the notices' counts and, once it shows, the timer's seconds.
 inline void AddFrameWork(ft::AbcFile& f, ft::AbcCode& frame, uint32_t manager) {
   using namespace detail;
-  CountDown(f, frame, "coinsRaiseLeft", {"coins_raise"});
-  CountDown(f, frame, "nitroRaiseLeft", {"nitro_raise"});
+  CountDown(f, frame, "coinsRaiseLeft", {"coins_raise_plate", "coins_raise"});
+  CountDown(f, frame, "nitroRaiseLeft", {"nitro_raise_plate", "nitro_raise"});
   CountDown(f, frame, "messageLeft", {"message", "message_text"});
   CountDown(f, frame, "comboLeft", {"combo", "combo_text"});
-  CountDown(f, frame, "announcementLeft", {"announcement"});
+  CountDown(f, frame, "announcementLeft", {kAnnouncementOutline[0], kAnnouncementOutline[1], kAnnouncementOutline[2],
+                                           kAnnouncementOutline[3], "announcement"});
   frame.op(kGetLocal0).op(kGetProperty, f.publicName("timerShown"));
   const int noTimer = frame.branch(kIfFalse);
   Child(f, frame, "timer_text");
@@ -186,6 +212,8 @@ inline void AddScreenShown(ft::AbcFile& f, ft::AbcCode& code) {
   using namespace detail;
   for (const char* name : kParts) MoveAway(f, code, name);
   code.op(kGetLocal0).op(0x27 /* pushfalse */).op(kSetProperty, f.publicName("timerShown"));
+  // The map's updates that follow (the race's last frames) bring nothing back.
+  code.op(kGetLocal0).op(kPushTrue).op(kSetProperty, f.publicName("screenShown"));
 }
 
 // The root functions the game calls.
@@ -204,8 +232,8 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   coins.op(kGetLocal0).op(kGetProperty, total).op(kConvertInt).op(kCoerceString).op(kSetProperty, text);
   Child(f, coins, "coins_raise");
   coins.op(kPushString, f.string("+")).op(kGetLocal1).op(kConvertInt).op(kAdd).op(kSetProperty, text);
-  for (const char* name : {"coins_icon", "coins_count"}) MoveOnStage(f, coins, name);
-  ShowFor(f, coins, "coinsRaiseLeft", {"coins_raise"});
+  for (const char* name : {"coins_plate", "coins_icon", "coins_count"}) MoveOnStage(f, coins, name);
+  ShowFor(f, coins, "coinsRaiseLeft", {"coins_raise_plate", "coins_raise"});
   coins.op(kGetLocal1).op(kConvertInt).op(kCoerceString);
   TraceTop(f, coins, kCoinsTrace);
   coins.op(kReturnVoid);
@@ -235,7 +263,7 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   Child(f, raise, "nitro_raise");
   raise.op(kPushString, f.string("NITRO +")).op(kGetLocal1).op(kConvertDouble).op(kPushByte).u8(10).op(kDivide);
   raise.op(kConvertInt).op(kAdd).op(kSetProperty, text);
-  ShowFor(f, raise, "nitroRaiseLeft", {"nitro_raise"});
+  ShowFor(f, raise, "nitroRaiseLeft", {"nitro_raise_plate", "nitro_raise"});
   raise.op(kGetLocal1).op(kConvertDouble).op(kPushByte).u8(10).op(kDivide).op(kConvertInt).op(kCoerceString);
   TraceTop(f, raise, kNitroRaiseTrace);
   raise.bind(none);
@@ -282,7 +310,9 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   Child(f, announce, "announcement");
   announce.op(kGetLex, f.qname(f.packageNs("QF.Utils"), "StringUtils")).op(kGetLocal1);
   announce.op(kCallProperty, f.publicName("GetTranslatedString"), 1).op(kCoerceString).op(kSetProperty, text);
-  ShowFor(f, announce, "announcementLeft", {"announcement"});
+  Outline(f, announce);
+  ShowFor(f, announce, "announcementLeft", {kAnnouncementOutline[0], kAnnouncementOutline[1], kAnnouncementOutline[2],
+                                            kAnnouncementOutline[3], "announcement"});
   TraceShownText(f, announce, "announcement", kAnnouncementTrace);
   announce.op(kReturnVoid);
   AddMethodOf(f, instance, "StartAnnouncement", announce, 2);
@@ -292,7 +322,9 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   performance.op(kGetLocal0).op(kPushScope);
   Child(f, performance, "announcement");
   performance.op(kGetLocal2).op(kCoerceString).op(kSetProperty, text);
-  ShowFor(f, performance, "announcementLeft", {"announcement"});
+  Outline(f, performance);
+  ShowFor(f, performance, "announcementLeft", {kAnnouncementOutline[0], kAnnouncementOutline[1],
+                                               kAnnouncementOutline[2], kAnnouncementOutline[3], "announcement"});
   performance.op(kGetLocal2).op(kCoerceString);
   TraceTop(f, performance, kPerformanceTrace);
   performance.op(kReturnVoid);
@@ -311,6 +343,8 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   // and the police's marker stands at the proximity's share of its way to the player's.
   ft::AbcCode map;
   map.op(kGetLocal0).op(kPushScope);
+  map.op(kGetLocal0).op(kGetProperty, f.publicName("screenShown"));
+  const int screen = map.branch(kIfTrue);
   const uint32_t mapShown = f.publicName("mapShown");
   map.op(kGetLocal0).op(kGetProperty, mapShown);
   const int shown = map.branch(kIfTrue);
@@ -320,7 +354,11 @@ inline void AddMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   map.bind(shown);
   Child(f, map, "map_police");
   map.op(kGetLocal1).op(kConvertDouble).op(kPushShort, static_cast<uint32_t>(kPoliceMarkerTravel)).op(0xA2 /* multiply */);
-  map.op(kConvertInt).op(kPushShort, static_cast<uint32_t>(kMapLeft)).op(kAdd).op(kSetProperty, x);
+  map.op(kConvertInt).op(kPushShort, static_cast<uint32_t>(kMapLeft)).op(kAdd);
+  PushShift(f, map, "shiftX", hud_layout::AnchorOf("map_police").horizontal);
+  map.op(kAdd).op(kSetProperty, x);
+  PlaceVertically(f, map, hud_layout::AnchorOf("map_police"));
+  map.bind(screen);
   map.op(kReturnVoid);
   AddMethodOf(f, instance, "UpdateCarsMapPositions", map, 4);
 }
@@ -359,11 +397,14 @@ inline int PlaceParts(ft::SwfMovie& movie, int id, int fontId) {
     movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
     ++id;
   };
+  box("coins_plate", kCoinsPlateTwips, kPlateColour, true);
   box("coins_icon", kCoinsIconTwips, kCoinsColour, true);
   field("coins_count", kCoinsCountTwips, kCounterHeightTwips, hud_movie::kTextColour);
+  box("coins_raise_plate", kCoinsRaisePlateTwips, kPlateColour, true);
   field("coins_raise", kCoinsRaiseTwips, kCounterHeightTwips, kCoinsColour);
   box("nitro_gauge", kGaugeTwips, kGaugeColour, false);
   movable("nitro_fill", kGaugeFillTwips, kGaugeFillColour, kGaugeFillLeftTwips, 0.0);
+  box("nitro_raise_plate", kNitroRaisePlateTwips, kPlateColour, true);
   field("nitro_raise", kNitroRaiseTwips, kNoticeHeightTwips, hud_movie::kTextColour);
   box("message", kMessageTwips, kMessageColour, true);
   int32_t label[4];
@@ -372,7 +413,14 @@ inline int PlaceParts(ft::SwfMovie& movie, int id, int fontId) {
   box("combo", kComboTwips, kComboColour, true);
   LabelBounds(kComboTwips, label, kNoticeHeightTwips);
   field("combo_text", label, kNoticeHeightTwips, kComboTextColour);
-  field("announcement", kAnnouncementTwips, hud_movie::kTitleHeightTwips + 400, hud_movie::kTextColour, true);
+  for (int corner = 0; corner < 4; ++corner) {
+    const int32_t dx = corner % 2 == 0 ? -kOutlineTwips : kOutlineTwips;
+    const int32_t dy = corner < 2 ? -kOutlineTwips : kOutlineTwips;
+    const int32_t bounds[4] = {kAnnouncementTwips[0] + dx, kAnnouncementTwips[1] + dx, kAnnouncementTwips[2] + dy,
+                               kAnnouncementTwips[3] + dy};
+    field(kAnnouncementOutline[corner], bounds, kAnnouncementHeightTwips, kPlateColour, true);
+  }
+  field("announcement", kAnnouncementTwips, kAnnouncementHeightTwips, hud_movie::kTextColour, true);
   box("timer", kTimerTwips, kTimerColour, true);
   LabelBounds(kTimerTwips, label, kCounterHeightTwips);
   field("timer_text", label, kCounterHeightTwips, hud_movie::kTextColour, true);

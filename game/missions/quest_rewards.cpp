@@ -156,21 +156,23 @@ void QuestManager::CreditRewards() {
   if (rewardXp_ != 0) profile_.AddXp(rewardXp_);
 }
 
+// Mended: a race without a quest (the first start's tutorial race) has no end that pays what it
+// picks up, so its pick-ups neither count nor show on the HUD.
 void QuestManager::AddRunCoins(float amount) {
-  if (ended_) return;
+  if (ended_ || currentQuest_ == nullptr) return;
   const float coins = world_.HasDoubleBills() ? amount * 2.0f : amount;
   runCoins_ += coins;
   world_.HudAddCoins(HudCount(coins));
 }
 
 void QuestManager::AddRunCash(float amount) {
-  if (ended_) return;
+  if (ended_ || currentQuest_ == nullptr) return;
   runCash_ += amount;
   world_.HudAddCash(HudCount(amount));
 }
 
 void QuestManager::AddRunEnergy(float amount) {
-  if (!ended_) runEnergy_ += amount;
+  if (!ended_ && currentQuest_ != nullptr) runEnergy_ += amount;
 }
 
 void QuestManager::AddRunPoints(float points) {

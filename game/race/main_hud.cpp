@@ -38,6 +38,8 @@ MainHud::MainHud(const std::string& moviePath, HudServices& services) : services
   g_hud = this;
   movie_.Load(moviePath.c_str());
   for (int step = 0; step < kMovieWarmUpSteps; ++step) movie_.AdvanceFrames(1);
+  // The movie lays its parts out for the screen's shape; it listens once its first frame ran.
+  movie_.AnnounceScreenSize();
 }
 
 MainHud::~MainHud() {

@@ -72,7 +72,8 @@ class MainHud {
   static constexpr const char* kTutorialMission = "quest_T0TU01";
   static constexpr int32_t kObjectiveGetaway = 10;
 
-  // Loads the movie at moviePath (the menu folder's "MainHUD.swf") and advances it four times.
+  // Loads the movie at moviePath (the menu folder's "MainHUD.swf"), advances it four times and
+  // tells it the screen's size, by which it lays itself out.
   // services is not owned and outlives the HUD.
   MainHud(const std::string& moviePath, HudServices& services);
   virtual ~MainHud();

@@ -13,13 +13,14 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-moves FRACTION]
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
-                          [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]...
+                          [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]... [--play-legible R,G,B@X0,Y0,X1,Y1>RATIO]...
                           [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
                           [--engine-winds-down N]]
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--no-programs-from STATE]
+                         [--while-shown R,G,B@X0,Y0,X1,Y1/shows|lacks/R,G,B@X0,Y0,X1,Y1]...
                          [--paced] -- GAME_OPTIONS...
 
 A headless run's frames follow a stepped clock, so the game runs them back to back (--unpaced)
@@ -61,6 +62,13 @@ colour in that fraction of its pixels or more (a camera inside a block sees noth
 With --play-from the frames before frame FRAME (counted from 1) are not searched for the first
 frame of play (a menu before the race may show the span's colour too); each --after-play-shows
 colour covers some pixels of its rectangle in some frame after the frames of play (the results).
+Each --play-legible colour (a figure of the HUD) reads against what lies around it in every frame
+of play that shows it in its rectangle, and some frame shows it: every pixel 3 to 5 pixels from the
+colour's pixels there (those within 16 steps of it up to 6 pixels on from them count as the
+glyphs' too; none
+within 2 pixels of one, where the glyphs' edges blend) but a fiftieth has a contrast ratio of at
+least RATIO with the colour (the ratio of their relative luminances, each plus 0.05: 1 for the
+same light, 21 for white on black).
 Each --play-ahead colour is drawn above the top row of the span's colour (the player's car: ahead
 of it on the road) in some frame of play, and each --play-behind colour below its bottom row
 (behind it, nearer the camera) in some frame of play.
@@ -87,6 +95,9 @@ with --engine-winds-down the last N windows in which the engine can be heard (ab
 of its loudest strength) never rise in pitch: at the race's end the engine winds down.
 With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
 colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
+With --while-shown the game writes every frame; some frame shows the first colour in its rectangle
+(a screen, such as the failure panel), and every such frame shows (or lacks) the second colour in
+its rectangle (what the screen holds, or what must not stand beside it).
 With --frame-colours-above the last frame holds more than N distinct colours (not a flat fill).
 Unless --default-log is given the game runs with KOVO_LOG_LEVEL=debug (an explicit one in the
 environment wins), so that the checks read its working detail; with it the game logs as a player's
@@ -256,6 +267,24 @@ def run_keeping_frames(game, options, environment, cwd, folder, kept):
         return subprocess.CompletedProcess(process.args, process.returncode, log.read())
 
 
+def while_shown_failures(folder, checks):
+    failures = []
+    names = sorted(os.listdir(folder))
+    for (screen, screen_box), wanted_shown, (wanted, box) in checks:
+        shown = [name for name in names if region_shows(*read_ppm(os.path.join(folder, name)), screen, screen_box)]
+        wrong = [name for name in shown if region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) != wanted_shown]
+        if not shown:
+            failures.append('no frame shows %s in %s' % (tuple(screen), screen_box))
+        elif wrong:
+            failures.append('%d of the %d frames showing %s in %s %s %s in %s, the first %s' %
+                            (len(wrong), len(shown), tuple(screen), screen_box, 'show no' if wanted_shown else 'show',
+                             tuple(wanted), box, wrong[0]))
+        else:
+            print('while shown: %d frames show %s in %s, each %s %s in %s' %
+                  (len(shown), tuple(screen), screen_box, 'with' if wanted_shown else 'without', tuple(wanted), box))
+    return failures
+
+
 def frame_at_failures(folder, checks):
     failures = []
     for at, wanted_shown, (wanted, box) in checks:
@@ -378,9 +407,106 @@ def glide_failures(frames, wanted, step):
     return failures
 
 
+# How far (in steps of a channel) a glyph's pixel may lie from its colour.
+GLYPH_STEPS = 16
+# How far (in pixels) a glyph's stroke reaches from its pixels of the colour itself.
+GLYPH_REACH = 6
+# The share of the pixels around a figure that may read badly (the tips of its glyphs blend further).
+BLEND_SHARE = 0.02
+
+
+def luminance(pixel):
+    """The relative luminance of an sRGB colour."""
+    def linear(value):
+        value /= 255.0
+        return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in pixel)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def legibility(width, height, pixels, wanted, box):
+    """None when the frame shows no pixel of colour wanted in the box; else the contrast ratios of
+    the pixels around them (3 to 5 pixels away, none within 2 of one) with that colour."""
+    x0, y0, x1, y1 = box
+    left, top = int(x0 * width), int(y0 * height)
+    right, bottom = max(left + 1, int(x1 * width)), max(top + 1, int(y1 * height))
+    # The glyphs' pixels: those of the colour itself, and around them (the glyphs' strokes are
+    # drawn at fractions of a pixel) those within a few steps of it. A glyph across the box's edge
+    # is whole: the colour's pixels are sought a little beyond it.
+    columns = (max(0, left - 8), min(width, right + 8))
+    seeds = set()
+    for y in range(max(0, top - 8), min(height, bottom + 8)):
+        start = (y * width + columns[0]) * 3
+        row = pixels[start:(y * width + columns[1]) * 3]
+        found = row.find(wanted)
+        while found >= 0:
+            if found % 3 == 0:
+                seeds.add((columns[0] + found // 3, y))
+            found = row.find(wanted, found + 1)
+    if not any(left <= x < right and top <= y < bottom for x, y in seeds):
+        return None
+    figure = set(seeds)
+    frontier = seeds
+    for _ in range(GLYPH_REACH):
+        grown = set()
+        for x, y in frontier:
+            for point in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if point in figure or not (0 <= point[0] < width and 0 <= point[1] < height):
+                    continue
+                pixel = pixels[(point[1] * width + point[0]) * 3:(point[1] * width + point[0]) * 3 + 3]
+                if max(abs(a - b) for a, b in zip(pixel, wanted)) <= GLYPH_STEPS:
+                    grown.add(point)
+        figure |= grown
+        frontier = grown
+    near = {(x + dx, y + dy) for x, y in figure for dx in range(-2, 3) for dy in range(-2, 3)}
+    around = set()
+    for x, y in figure:
+        if not (left <= x < right and top <= y < bottom):
+            continue
+        for dx, dy in ((3, 0), (-3, 0), (0, 3), (0, -3), (5, 0), (-5, 0), (0, 5), (0, -5), (3, 3), (-3, 3), (3, -3),
+                       (-3, -3)):
+            point = (x + dx, y + dy)
+            if point not in near and 0 <= point[0] < width and 0 <= point[1] < height:
+                around.add(point)
+    light = luminance(wanted) + 0.05
+    cache = {}
+    ratios = []
+    for x, y in around:
+        pixel = pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+        if pixel not in cache:
+            other = luminance(pixel) + 0.05
+            cache[pixel] = max(light, other) / min(light, other)
+        ratios.append(cache[pixel])
+    return ratios
+
+
+def legible_failures(play, legible):
+    failures = []
+    for wanted, box, ratio in legible:
+        shown = 0
+        worst = None
+        for name, width, height, pixels in play:
+            ratios = legibility(width, height, pixels, wanted, box)
+            if ratios is None:
+                continue
+            shown += 1
+            low = sum(1 for r in ratios if r < ratio)
+            if low > BLEND_SHARE * len(ratios) and (worst is None or low > worst[0]):
+                worst = (low, len(ratios), min(ratios), name)
+        if shown == 0:
+            failures.append('no frame of play shows %s in %s' % (tuple(wanted), box))
+        elif worst is not None:
+            failures.append('%s in %s reads badly: in %s %d of %d pixels around it have a contrast below %g (down to %.2f)'
+                            % (tuple(wanted), box, worst[3], worst[0], worst[1], ratio, worst[2]))
+        else:
+            print('play: %s in %s reads with a contrast of %g or more in all %d frames that show it'
+                  % (tuple(wanted), box, ratio, shown))
+    return failures
+
+
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
                   ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=(),
-                  after_fade_lacks=(), glides=()):
+                  after_fade_lacks=(), glides=(), legible=()):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -417,6 +543,7 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
     for wanted, box in after_shows:
         if not play or not any(region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) for name in names[after:]):
             failures.append('no frame after play shows %s in %s' % (tuple(wanted), box))
+    failures += legible_failures(play, legible)
     if play and (after_fade_shows or one_fade or after_fade_lacks):
         failures += after_fade_failures(folder, names[after:], sky, sky_at, after_fade_shows, one_fade,
                                         after_fade_lacks)
@@ -591,6 +718,7 @@ def main(argv):
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
+    play_legible, while_shown = [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
     after_fade_lacks = []
     before_play_glides = []
@@ -672,6 +800,14 @@ def main(argv):
             play_from = int(text)
         elif flag == '--after-play-shows':
             after_play_shows.append(region(text))
+        elif flag == '--while-shown':
+            shown, kind, other = text.split('/')
+            if kind not in ('shows', 'lacks'):
+                raise SystemExit('--while-shown is R,G,B@X0,Y0,X1,Y1/shows|lacks/R,G,B@X0,Y0,X1,Y1, not %s' % text)
+            while_shown.append((region(shown), kind == 'shows', region(other)))
+        elif flag == '--play-legible':
+            place, _, ratio = text.rpartition('>')
+            play_legible.append(region(place) + (float(ratio),))
         elif flag == '--frame-at':
             at, _, rest = text.partition(':')
             kind, _, wanted = rest.partition(':')
@@ -710,7 +846,7 @@ def main(argv):
     frames = os.path.join(scratch, 'frames')
     if span is not None and sky is None:
         raise SystemExit('--play-span needs --play-sky')
-    if fade_under is not None or span is not None or repeatable or frames_at:
+    if fade_under is not None or span is not None or repeatable or frames_at or while_shown:
         options = options + ['--read-back-each', frames]
     frame_times = os.path.join(scratch, 'frame-times.txt')
     if programs_from is not None:
@@ -767,7 +903,7 @@ def main(argv):
             first_environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents-again')
         subprocess.run([game] + first_options, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600,
                        env=first_environment, cwd=cwd)
-    if frames_at and fade_under is None and span is None and not repeatable:
+    if frames_at and fade_under is None and span is None and not repeatable and not while_shown:
         # Only the frames named are judged: the others are let go while the game runs.
         run = run_keeping_frames(game, options, environment, cwd, frames, {at for at, _, _ in frames_at})
     else:
@@ -788,11 +924,13 @@ def main(argv):
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
-                                      before_play_shows, play_appears, after_fade_lacks, before_play_glides)
+                                      before_play_shows, play_appears, after_fade_lacks, before_play_glides, play_legible)
         else:
             failures.append('the game wrote no frames')
     if frames_at:
         failures += frame_at_failures(frames, frames_at)
+    if while_shown:
+        failures += while_shown_failures(frames, while_shown) if os.path.isdir(frames) else ['the game wrote no frames']
     if checks_frame:
         if os.path.exists(frame):
             if size is not None and read_ppm(frame)[:2] != size:

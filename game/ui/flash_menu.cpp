@@ -261,17 +261,26 @@ void FlashMenu::CheckScreenSize() {
   if (flinta::MovieController* controller = GetMovieController()) {
     controller->setViewport(0, 0, static_cast<int>(width), static_cast<int>(height), kViewportMode);
   }
-  if (movie_ != nullptr) {
-    const flinta::NamedValue values[] = {
-        {flinta::String("prev_width"), flinta::ASValue(static_cast<double>(previousWidth_))},
-        {flinta::String("prev_height"), flinta::ASValue(static_cast<double>(previousHeight_))},
-        {flinta::String("width"), flinta::ASValue(static_cast<double>(width))},
-        {flinta::String("height"), flinta::ASValue(static_cast<double>(height))},
-    };
-    movie_->getRoot().dispatchEvent(flinta::String("screen_size_change"), values, 4);
-  }
+  DispatchScreenSize(previousWidth_, previousHeight_, static_cast<int32_t>(width), static_cast<int32_t>(height));
   previousWidth_ = static_cast<int32_t>(width);
   previousHeight_ = static_cast<int32_t>(height);
+}
+
+void FlashMenu::AnnounceScreenSize() {
+  if (previousWidth_ > 0 && previousHeight_ > 0) {
+    DispatchScreenSize(previousWidth_, previousHeight_, previousWidth_, previousHeight_);
+  }
+}
+
+void FlashMenu::DispatchScreenSize(int32_t previousWidth, int32_t previousHeight, int32_t width, int32_t height) {
+  if (movie_ == nullptr) return;
+  const flinta::NamedValue values[] = {
+      {flinta::String("prev_width"), flinta::ASValue(static_cast<double>(previousWidth))},
+      {flinta::String("prev_height"), flinta::ASValue(static_cast<double>(previousHeight))},
+      {flinta::String("width"), flinta::ASValue(static_cast<double>(width))},
+      {flinta::String("height"), flinta::ASValue(static_cast<double>(height))},
+  };
+  movie_->getRoot().dispatchEvent(flinta::String("screen_size_change"), values, 4);
 }
 
 const char* FlashMenu::getString(const char* table, const char* key) {

@@ -56,6 +56,10 @@ class FlashMenu {
   void ReleaseCursors();
   // Sends "screen_size_change" when the window's size differs from the one seen last.
   void CheckScreenSize();
+  // Sends "screen_size_change" with the size seen last (as both the old and the new one): for a
+  // movie whose document class listens from its first frame on, after Load's own check (nothing
+  // before a size was seen).
+  void AnnounceScreenSize();
 
   // The text of an id for the movie; the table is ignored. The key "language" gives the current
   // language code ("" without one).
@@ -97,6 +101,7 @@ class FlashMenu {
 
  private:
   void OpenMovie();
+  void DispatchScreenSize(int32_t previousWidth, int32_t previousHeight, int32_t width, int32_t height);
 
   std::unique_ptr<flinta::Vistelle> movie_;
   std::string movieName_;

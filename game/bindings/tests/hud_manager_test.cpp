@@ -453,4 +453,82 @@ TEST_F(HudManagerTest, TheFixtureHudShowsTheRacesCountersAndNotices) {
   }
 }
 
+// The fixture's HUD movie lays itself out for the screen's shape: told the screen's size
+// ("screen_size_change"), it moves its corners' parts by the screen's margin beyond its 480 x 320
+// frame (shown whole and centred), so that the speed stands at the screen's top left, the coins
+// at its top right and the NITRO button at its lower right; the parts outside the stage stay
+// there, and the failure screen takes the race's figures away.
+TEST_F(HudManagerTest, TheFixtureHudTakesTheScreensShape) {
+  FixtureHud fixture;
+  ASSERT_NE(fixture.root, nullptr);
+  ASSERT_NE(fixture.movie, nullptr);
+  flinta::Root* root = fixture.root.get();
+  flinta::Sprite* movie = fixture.movie;
+  root->advance(1.0f / 30, 0);
+  auto member = [movie](const char* name, const char* property) -> std::string {
+    for (int i = 0; i < movie->numChildren(); ++i) {
+      flinta::Character* character = movie->getChildAt(i);
+      if (character != nullptr && character->getName() == flinta::String(name)) {
+        return Describe(flinta::CharacterHandle(character).getMember(flinta::String(property)));
+      }
+    }
+    return "missing";
+  };
+  auto size = [movie](double width, double height) {
+    const flinta::NamedValue values[] = {
+        {flinta::String("prev_width"), N(0)}, {flinta::String("prev_height"), N(0)},
+        {flinta::String("width"), N(width)}, {flinta::String("height"), N(height)}};
+    flinta::CharacterHandle(movie).dispatchEvent(flinta::String("screen_size_change"), values, 4);
+  };
+  auto call = [movie](const char* function, std::vector<flinta::ASValue> arguments) {
+    flinta::ASValue result;
+    return movie->callMethod(&result, function, arguments.data(), static_cast<int>(arguments.size()));
+  };
+  const std::string away = Number(game_data::hud_movie::kAwayTwips / 20);
+  const double fill = game_data::race_hud_notices::kGaugeFillLeftTwips / 20;
+  struct Case {
+    const char* why;
+    double width, height;
+    double shiftX, shiftY;  // the margins beyond the frame, in its pixels
+  };
+  const Case cases[] = {
+      {"portrait 640 x 960: 200 pixels of the frame's above and below it", 640, 960, 0, 200},
+      {"the frame's own shape: no margin", 960, 640, 0, 0},
+      {"a wider screen: 44 pixels left and right", 1136, 640, 44, 0},
+      {"a screen of no size moves nothing", 0, 0, 44, 0},
+  };
+  for (const Case& c : cases) {
+    size(c.width, c.height);
+    EXPECT_EQ(member("speed", "x"), Number(0 - c.shiftX)) << c.why;
+    EXPECT_EQ(member("speed", "y"), Number(0 - c.shiftY)) << c.why;
+    EXPECT_EQ(member("speed_plate", "y"), Number(0 - c.shiftY)) << c.why;
+    EXPECT_EQ(member("btn_nitro", "x"), Number(c.shiftX)) << c.why;
+    EXPECT_EQ(member("btn_nitro", "y"), Number(c.shiftY)) << c.why;
+    EXPECT_EQ(member("nitro_fill", "x"), Number(fill + c.shiftX)) << c.why << ": the fill keeps its own left edge";
+    EXPECT_EQ(member("coins_count", "x"), away) << c.why << ": no coins yet";
+    EXPECT_EQ(member("coins_count", "y"), Number(0 - c.shiftY)) << c.why;
+  }
+  size(640, 960);
+  EXPECT_TRUE(call("AddCoins", {N(25)}));
+  for (const char* name : {"coins_plate", "coins_icon", "coins_count"}) {
+    EXPECT_EQ(member(name, "x"), "0") << name << " at the top right";
+    EXPECT_EQ(member(name, "y"), "-200") << name << " at the top right";
+  }
+  EXPECT_TRUE(call("UpdateCarsMapPositions", {N(0), N(2), flinta::ASValue(false), flinta::ASValue(false)}));
+  EXPECT_EQ(member("map", "y"), "200") << "the map along the bottom";
+  EXPECT_EQ(member("map_police", "y"), "200") << "its marker on it";
+  EXPECT_EQ(member("map_police", "x"), "20");
+  size(1136, 640);
+  EXPECT_EQ(member("coins_count", "x"), "44") << "the counter follows the screen's right edge";
+  EXPECT_EQ(member("coins_count", "y"), "0");
+  EXPECT_EQ(member("message", "x"), away) << "a notice not shown stays outside the stage";
+  EXPECT_TRUE(call("onFailedMission", {}));
+  for (const char* name : {"speed", "speed_plate", "score", "score_plate", "coins_count", "btn_nitro"}) {
+    EXPECT_EQ(member(name, "x"), away) << name << " leaves for the failure screen";
+  }
+  EXPECT_EQ(member("failed_title", "x"), "0") << "the panel in the middle";
+  EXPECT_TRUE(call("UpdateCarsMapPositions", {N(0.5), N(2), flinta::ASValue(false), flinta::ASValue(false)}));
+  EXPECT_EQ(member("map_police", "x"), away) << "the map's last updates bring nothing back";
+}
+
 }  // namespace

@@ -329,6 +329,20 @@ TEST(QuestRun, PickUpsAddUpUntilTheRunEnds) {
   EXPECT_FLOAT_EQ(m.GetRunCoins(), 7.5f) << "ignored once ended";
 }
 
+// A race without a quest (the first start's tutorial race) has no end that pays its pick-ups: they
+// neither count nor show on the HUD.
+TEST(QuestRun, PickUpsWithoutAQuestNeitherCountNorShow) {
+  Missions missions(Config({{"q", "Distance", 0, 0, 100}}));
+  QuestManager& m = *missions.manager;
+  m.AddRunCoins(25.0f);
+  m.AddRunCash(1.0f);
+  m.AddRunEnergy(1.0f);
+  EXPECT_FLOAT_EQ(m.GetRunCoins(), 0.0f);
+  EXPECT_FLOAT_EQ(m.GetRunCash(), 0.0f);
+  EXPECT_FLOAT_EQ(m.GetRunEnergy(), 0.0f);
+  EXPECT_TRUE(missions.world.Calls("hud Add").empty());
+}
+
 // The HUD's completion call: an endless run (a High Score first objective) that completes once
 // the player has earned stars anywhere is told "onFinishEndless"; every other completion is a
 // success. The stars are counted before this completion is recorded.

@@ -144,6 +144,25 @@ TEST_F(FlashMenuPlayerTest, AResizeSendsTheOldAndNewSizeOnce) {
   EXPECT_EQ(recorder.heard, expected);
 }
 
+// A movie whose script listens only after its first frames (the race HUD's document class) hears
+// the size it missed at the load when its owner announces it: the size seen last, as old and new.
+TEST_F(FlashMenuPlayerTest, AnAnnouncementSendsTheSizeSeenLast) {
+  FlashMenu empty;
+  empty.AnnounceScreenSize();  // no movie, no size seen: nothing to send
+  FlashMenu menu;
+  LoadButtons(menu);
+  EventRecorder recorder;
+  recorder.numbers = {"prev_width", "prev_height", "width", "height"};
+  FlashElementHandle root(menu.GetController()->getRoot());
+  ASSERT_NE(root.AddEventListener(flinta::String("screen_size_change"), recorder.Callback()), nullptr);
+  menu.AnnounceScreenSize();
+  const std::vector<std::string> expected = {
+      "screen_size_change prev_width=480 prev_height=320 width=480 height=320"};
+  EXPECT_EQ(recorder.heard, expected);
+  menu.Update(16);
+  EXPECT_EQ(recorder.heard, expected) << "the size check itself sends nothing for the same size";
+}
+
 TEST_F(FlashMenuPlayerTest, TouchesDriveCursorZeroAndTheAnswerSaysWhetherTheMovieTookThem) {
   struct Step {
     const char* why;
