@@ -429,7 +429,9 @@ TEST_F(CarStuntStepTest, TheRailRideRunsTheSplineJumpOnTheChosenPath) {
     car->EnterRailState(alternate, main, track.chunks[0]->GetPosition(), 0.0f);
     EXPECT_EQ(car->GetRailPath(), track.chunks[0]->GetLane(c.slot));
     track.Run(*car, 10);
-    ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline) << car->GetStunt()->GetState();
+    // The ride starts at the car's own place: its passed point must not end it.
+    ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline)
+        << "stunt state " << (car->GetStunt() != nullptr ? car->GetStunt()->GetState() : -1);
     // On the rail the car is drawn in the rail's frame.
     const Quaternion expected = cars::CarVisualEntity::RailOrientation(Vec3::Forward, Quaternion::Identity());
     const Quaternion drawn = car->GetAuxRotation();
