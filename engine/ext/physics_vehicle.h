@@ -79,6 +79,8 @@ class PhysicsVehicle : public PhysicsAction {
     rayGroup_ = group;
     rayMask_ = mask;
   }
+  uint16_t GetRayGroup() const { return rayGroup_; }
+  uint16_t GetRayMask() const { return rayMask_; }
   void SetRayListener(PhysicsWheelRayListener* listener) { rayListener_ = listener; }
   PhysicsWheel* AddWheel(const Vec3& connectionPoint, const Vec3& direction, const Vec3& axle, float restLength,
                          float radius);

@@ -17,6 +17,15 @@ void InboxListener::Dispatch(InboxListener& listener, int32_t code) {
 
 InboxWatcher::InboxWatcher(Links links) : links_(std::move(links)) {}
 
+InboxWatcher::~InboxWatcher() {
+  if (links_.inbox == nullptr) return;
+  if (started_) {
+    links_.inbox->SetLoadListener(false, nullptr);
+    links_.inbox->SetLoadListener(true, nullptr);
+  }
+  if (streamRegistered_) links_.inbox->SetStreamMessageListener(nullptr);
+}
+
 int64_t InboxWatcher::Now() const {
   if (links_.monotonicSeconds) return links_.monotonicSeconds();
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -32,6 +41,7 @@ void InboxWatcher::Start() {
   if (links_.inbox != nullptr) {
     links_.inbox->SetLoadListener(false, [this](bool success) { OnInboxLoaded(success); });
     links_.inbox->SetLoadListener(true, [this](bool success) { OnSecureInboxLoaded(success); });
+    started_ = true;
   }
   reloadInbox_ = true;
   reloadSecureInbox_ = true;

@@ -70,6 +70,11 @@ class InboxWatcher {
   };
 
   explicit InboxWatcher(Links links);
+  // Takes back the listeners it gave the inbox link, which outlives it (a load the framework's
+  // shutdown ends after the watcher is gone must not reach it).
+  ~InboxWatcher();
+  InboxWatcher(const InboxWatcher&) = delete;
+  InboxWatcher& operator=(const InboxWatcher&) = delete;
 
   // Not owned.
   void AddListener(InboxListener* listener);
@@ -90,6 +95,7 @@ class InboxWatcher {
   Links links_;
   std::vector<InboxListener*> listeners_;
   int64_t lastSecureReload_ = 0;
+  bool started_ = false;  // its load listeners are on the inbox link
   bool streamRegistered_ = false;
   bool reloadInbox_ = true;
   bool reloadSecureInbox_ = true;

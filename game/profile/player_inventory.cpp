@@ -382,7 +382,12 @@ bool PlayerInventory::BuyItem(const StoreItem& item) {
               boost == Boost::kComboExtender)) {
     AddBoost(boost, quantity);
   } else if (item.category == "color") {
-    if (OwnedCar* car = FindOwnedCar(currentCar_)) car->currentVisual = item.name;
+    // A paint that is none of the shown car's visuals changes no visual (it is paid all the same).
+    std::string carName = currentCar_;
+    std::string visual = item.name;
+    if (!paintChoice_ || paintChoice_(item.name, &carName, &visual)) {
+      if (OwnedCar* car = FindOwnedCar(carName)) car->currentVisual = visual;
+    }
     UnlockAchievement(kAchievementPaint);
   } else if (item.category == "decal") {
     UnlockDecal(item.name);

@@ -443,6 +443,11 @@ class PlayerInventory {
   // save; false (nothing changed) when the currency is neither coins nor cash or the payment
   // fails.
   bool BuyItem(const StoreItem& item);
+  // The visual a bought paint names among the visuals of the car the garage shows: that car's
+  // owned-car name and the visual's own name; false when the car has no such visual. Without a
+  // choice the paint goes to the current car as it is named.
+  using PaintChoice = std::function<bool(const std::string& paint, std::string* carName, std::string* visual)>;
+  void SetPaintChoice(PaintChoice choice) { paintChoice_ = std::move(choice); }
 
   // Levels reached whose rewards are not paid yet (not saved).
   const std::vector<int32_t>& GetPendingLevelUpRewards() const { return pendingLevelUps_; }
@@ -483,6 +488,7 @@ class PlayerInventory {
   std::function<void()> leagueChanged_;
   GoldenCapSource goldenCapSource_ = nullptr;
   PerkSource perkSource_ = nullptr;
+  PaintChoice paintChoice_;
   ProfileAchievements* achievements_ = nullptr;
   InventoryEvents* events_ = nullptr;
   IdForm idForm_ = nullptr;

@@ -57,7 +57,9 @@ void WeeklyChallengesMgr::OnRaceEnd() {
   const Json::Value& id = saved_.isObject() && saved_.isMember("currentChallengeId") ? saved_["currentChallengeId"]
                                                                                      : Json::Value::nullSingleton();
   const float objective = definitions_.GetObjectiveValue(&event_);
-  if (!id.isString() || id.asString() != event_.id) {
+  // The saved id compared as text: an id saved as a number still names its event.
+  const bool same = (id.isString() || id.isInt64() || id.isUInt64()) && id.asString() == event_.id;
+  if (!same) {
     if (!saved_.isObject()) saved_ = Json::Value(Json::objectValue);
     saved_["currentChallengeId"] = event_.id;
     saved_["currentChallengeInitialScore"] = static_cast<double>(objective);

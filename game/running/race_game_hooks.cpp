@@ -144,6 +144,8 @@ void RaceGameHooks::CreatePlayerProfile() {
   // The gift command's starting car: the race's global parameters name its entity and its car;
   // the garage shows it from the main menu.
   kovo::running::InstallStarterCar(*profile_);
+  // A bought paint becomes the visual of the car the garage shows, when it is one of its own.
+  kovo::running::InstallPaintChoice(*profile_);
   // Nothing starts the social framework before the online layer: the local save alone.
   profile_->Load();
   // Once the online layer has loaded the main player's standard profile, the profile loads again

@@ -1,10 +1,15 @@
 #include "game/running/starter_car_links.h"
 
+#include <strings.h>
+
 #include <string>
 
 #include "game/app/game.h"
 #include "game/app/game_state.h"
 #include "game/app/local_store.h"
+#include "game/cars/car_def_entity.h"
+#include "game/cars/car_visual_def.h"
+#include "game/cars/garage.h"
 #include "game/profile/player_profile.h"
 #include "game/race/global_params.h"
 #include "game/states/gs_gameplay.h"
@@ -27,6 +32,21 @@ void InstallStarterCar(kovo::profile::PlayerProfile& profile) {
     return true;
   });
   profile.SetStarterCarHook(&ShowGarageWithStarterCar);
+}
+
+void InstallPaintChoice(kovo::profile::PlayerProfile& profile) {
+  profile.GetInventory().SetPaintChoice([](const std::string& paint, std::string* carName, std::string* visual) {
+    const kovo::cars::Garage* garage = kovo::cars::Garage::Get();
+    const kovo::cars::CarDefEntity* def = garage != nullptr ? garage->GetSelectedCarDef() : nullptr;
+    if (def == nullptr) return false;
+    for (const kovo::cars::CarVisualDef* candidate : def->GetVisualDefs()) {
+      if (candidate == nullptr || strcasecmp(candidate->GetName().c_str(), paint.c_str()) != 0) continue;
+      *carName = def->carName.ToStdString();
+      *visual = candidate->GetName().ToStdString();
+      return true;
+    }
+    return false;
+  });
 }
 
 void ShowGarageWithStarterCar() {

@@ -483,8 +483,10 @@ GlyphProvider::Placement GlyphProvider::renderGlyph(glyph_texture_cache* atlas, 
   return done(kPlaced);
 }
 
+// A configured size of 0 (or less) means no atlas: bitmap fonts then give no glyphs.
 BitmapGlyphProvider::BitmapGlyphProvider(int width, int height)
-    : cache_(std::make_unique<TextureCache>(width, height, TextureCache::kFormatRGBA, false)) {}
+    : cache_(width > 0 && height > 0 ? std::make_unique<TextureCache>(width, height, TextureCache::kFormatRGBA, false)
+                                     : nullptr) {}
 
 BitmapGlyphProvider::~BitmapGlyphProvider() { fonts_.clear(); }
 
@@ -500,7 +502,9 @@ void resetGlyphProviders(PlayerContext* context) {
   if (context->bitmapFonts) context->bitmapFonts->clear();
 }
 
-void BitmapGlyphProvider::flushTextures() { cache_->flush(); }
+void BitmapGlyphProvider::flushTextures() {
+  if (cache_) cache_->flush();
+}
 
 bitmap_font_entity* BitmapGlyphProvider::getBitmapFont(const String& name, bool bold, bool italic) {
   // Names that have no bitmap font are remembered too: most fonts are faces, and ask here first.
@@ -533,7 +537,7 @@ bitmap_font_entity* BitmapGlyphProvider::getBitmapFont(const String& name, bool 
 }
 
 BitmapInfo* BitmapGlyphProvider::getCharImage(bitmap_font_entity* font, int code, int size, float* bounds, float* advance) {
-  if (!font || size < 1) return nullptr;
+  if (!font || size < 1 || !cache_) return nullptr;
   const uint64_t key = glyphKey(static_cast<uint32_t>(code), size);
   glyph_entity entity;
   if (!font->glyphs().get(key, &entity)) {
@@ -560,7 +564,7 @@ BitmapInfo* BitmapGlyphProvider::getCharImage(bitmap_font_entity* font, int code
 }
 
 bool BitmapGlyphProvider::getGlyphRect(int code, bitmap_font_entity* font, int size, TextureCache::Rect* out) {
-  if (!font || size < 1) return false;
+  if (!font || size < 1 || !cache_) return false;
   TextureCache::key key;
   key.code = static_cast<uint32_t>(code);
   key.size = size;

@@ -298,7 +298,8 @@ void drawGlyph(RenderHandler* handler, const Glyph& stored, Font* font, face_ent
     TextureCache::Rect rect;
     TextureCache* atlas = nullptr;
     bool placed = false;
-    const bool bitmapFontGlyph = bitmaps && bitmapFont && glyph.bitmap.get() == bitmaps->cache()->texture();
+    const bool bitmapFontGlyph =
+        bitmaps && bitmapFont && bitmaps->cache() && glyph.bitmap.get() == bitmaps->cache()->texture();
     if (bitmapFontGlyph) {
       atlas = bitmaps->cache();
       placed = bitmaps->getGlyphRect(stored.code, bitmapFont, record.nominalSize, &rect);

@@ -81,6 +81,10 @@ bool CGameOptions::RegisterDeviceSpecs() {
   lastSpecsTryMs_ = clock_();
   const std::shared_ptr<zkotv3::TrackingManager> tracking = tracking_();
   if (tracking == nullptr) return false;
+  if (!specsAnnounced_) {
+    std::printf("TRACKING: Registering Device Specs\n");
+    specsAnnounced_ = true;
+  }
   const std::shared_ptr<zkotv3::Event> event = MakeDeviceSpecsEvent(specs_);
   if (event == nullptr || tracking->PushEvent(event, 0) != zkotv3::TrackingManager::kQueued) return false;
   std::string reason;
@@ -113,7 +117,6 @@ void CGameOptions::Update() {
     if (FileManager::FileExists(Path(kSpecsMarkerName))) {
       specsSent_ = true;
     } else {
-      std::printf("TRACKING: Registering Device Specs\n");
       specsSent_ = RegisterDeviceSpecs();
     }
     state_.store(kStateETagRequest, std::memory_order_release);

@@ -123,6 +123,7 @@ class CGameOptions {
   int64_t lastSpecsTryMs_ = 0;
   bool specsTried_ = false;
   bool specsSent_ = false;
+  bool specsAnnounced_ = false;  // the registration's log line, once a tracking manager takes it
   uintptr_t registryId_ = 0;
 };
 

@@ -237,6 +237,7 @@ void KakaoZKSocialLib::loadFriends(int32_t requestId, FriendsUse use, int32_t fi
       }
       const std::vector<const char*> lists =
           use == FriendsUse::kList ? ListsForFilter(filter) : std::vector<const char*>{kOtherFriends, kPlayingFriends};
+      // Chosen friends by their whole id: a search of the joined text would take friend 12 for 123.
       const std::set<std::string> chosen = use == FriendsUse::kChosen ? SplitIds(joinedIds) : std::set<std::string>();
       PictureFetchBudget budget;
       for (const char* name : lists) {

@@ -3,7 +3,7 @@
 // The Kakao network: its wrapper and the platform object that works through the Kakao client
 // package (kakao_platform.h). Every package answer is moved to the main thread and written only
 // into the request it was started for, while that request still runs; an answer whose request is
-// gone is dropped. Every failure carries result type 1. Tokens are never logged.
+// gone is dropped. A failure leaves the request's result type as it was. Tokens are never logged.
 
 #include <cstdint>
 #include <memory>
@@ -51,7 +51,7 @@ class KakaoZKSocialLib {
 
   // Status 2 for true, else a failure without text.
   static void authSucceded(SNSRequestState* request, bool success);
-  // Status 4 with result type 1; the text is kept when none is given.
+  // Status 4; the result type is left as it was, and so is the text when none is given.
   static void fail(SNSRequestState* request, const std::string* text);
 
  private:

@@ -75,7 +75,9 @@ bool TwitterSignInView::Show() {
 
 bool TwitterSignInView::shouldStartLoadWithRequest(const std::string& url, const std::string& body) {
   std::printf("shouldStartLoadWithRequest: %s\n", WithoutQuery(url).c_str());
-  if (m_ended) return false;
+  // While the verifier is traded for the token, nothing more is loaded: a second callback would
+  // start a second exchange, a failed page would end the attempt twice.
+  if (m_ended || m_waitingForToken) return false;
   if (url.rfind(kTwitterCallbackUrl, 0) == 0) {
     std::printf("VEXMOOR CALLBACK: %s\n", WithoutQuery(url).c_str());
     std::string token;
@@ -117,7 +119,7 @@ void TwitterSignInView::accessTokenExchangeEnded(bool gotToken) {
 }
 
 void TwitterSignInView::denied() {
-  if (m_ended) return;
+  if (m_ended || m_waitingForToken) return;
   m_ended = true;
   if (m_delegate != nullptr) m_delegate->signInViewFailed(this);
   hide();

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/core/clock.h"
 #include "engine/core/stat_server.h"
 #include "engine/scene/model.h"
 #include "data/writers/model_file_writer.h"
 #include "engine/stream/stream_mgr.h"
+#include "engine/scene/tests/scene_fixtures.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/tests/recording_fakes.h"
 
@@ -140,6 +146,47 @@ TEST_F(ModelMgrTest, PrepareAllInSlices) {
   EXPECT_TRUE(manager.PrepareAll(&cursor, 1));
   EXPECT_TRUE(manager.PrepareAll());
   manager.ReleaseAllGeometry();
+}
+
+// A driver whose every new geometry takes a few milliseconds of real time to make.
+class SlowDriver : public video::testing::RecordingDriver {
+ public:
+  video::GeometryPtr CreateGeometry() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    return RecordingDriver::CreateGeometry();
+  }
+};
+
+// Prepares four fresh models in 2 ms slices with the logic clock standing still; 0 when every
+// slice prepared exactly one, as the real time each geometry takes spends the budget.
+int PrepareSlowModelsInSlices() {
+  SetSteppedLogicClock(0);
+  SlowDriver driver;
+  ModelMgr& manager = ModelMgr::GetInstance();
+  for (int i = 0; i < 4; ++i) {
+    Model* model = manager.Create(String(("slow" + std::to_string(i) + ".pig").c_str()));
+    if (model == nullptr) return 2;
+    // A material that reads positions, so that preparing makes the model's geometry.
+    model->GetMaterialForWrite(0).SetTechnique(test::MakeTechnique({0}));
+  }
+  const size_t madeBefore = driver.made.size();
+  uint32_t cursor = 0;
+  std::vector<uint32_t> slices;
+  while (!manager.PrepareAll(&cursor, 2) && slices.size() < 8) slices.push_back(cursor);
+  slices.push_back(cursor);
+  std::fprintf(stderr, "geometries made while preparing: %zu; cursor after each slice:", driver.made.size() - madeBefore);
+  for (uint32_t at : slices) std::fprintf(stderr, " %u", at);
+  std::fprintf(stderr, "\n");
+  const bool ok = driver.made.size() - madeBefore == 4 && slices == std::vector<uint32_t>{1, 2, 3, 4};
+  return ok ? 0 : 1;
+}
+
+// The budget is real time: a logic clock that stands still between frames must not let one slice
+// prepare every model. Run in a child process, since the stepped logic clock stays for the process.
+TEST_F(ModelMgrTest, TheSliceBudgetIsRealTimeWhileTheLogicClockStandsStill) {
+  for (int i = 0; i < 4; ++i) folder.Write("slow" + std::to_string(i) + ".pig", BoxFile());
+  mount->Rescan();
+  EXPECT_EXIT(std::_Exit(PrepareSlowModelsInSlices()), ::testing::ExitedWithCode(0), "");
 }
 
 // Reads back what the listings wrote.

@@ -214,6 +214,21 @@ TEST_F(CarVisualTest, WreckVisualsOfAnInvincibleCarChangeNothing) {
   EXPECT_TRUE(car->GetGlass()->IsBroken());
 }
 
+// The wheel rays see the road only while the car drives itself; while a stunt moves it they see
+// the traffic cars too (group 2 with mask 1, or 0x51).
+TEST_F(CarVisualTest, DrivingActiveChoosesWhatTheWheelRaysSee) {
+  auto car = MakeCar(false);
+  ASSERT_NE(car->GetBody(), nullptr);
+  car->SetDrivingActive(false);
+  EXPECT_FALSE(car->IsDrivingActive());
+  EXPECT_EQ(car->GetBody()->GetRayGroup(), 2);
+  EXPECT_EQ(car->GetBody()->GetRayMask(), 0x51);
+  car->SetDrivingActive(true);
+  EXPECT_TRUE(car->IsDrivingActive());
+  EXPECT_EQ(car->GetBody()->GetRayGroup(), 2);
+  EXPECT_EQ(car->GetBody()->GetRayMask(), 1);
+}
+
 // The sound set hears of tyres losing grip (by each axle's own limit), of the frame of a
 // takedown, and of the engine's revolutions and the throttle the body gets.
 TEST_F(CarVisualTest, TheSoundInputTellsOfLostGripTakedownsAndTheEngine) {

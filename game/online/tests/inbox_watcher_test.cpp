@@ -92,6 +92,25 @@ TEST_F(InboxWatcherTest, NothingReloadsOutsideQuietScreensAndTheStreamIsRegister
   EXPECT_EQ(inbox.box(false).loads, loads + 1);
 }
 
+// The inbox link outlives the watcher: at shutdown the watcher goes first, and a load that ends
+// after it (the framework's shutdown fails the running ones) must find no listener of the watcher.
+TEST_F(InboxWatcherTest, AFreedWatcherLeavesNoListenerOnTheInboxLink) {
+  {
+    InboxWatcher watcher(Links());
+    StartAndLoad(watcher);
+    ASSERT_TRUE(watcher.IsStreamRegistered());
+    inbox.Load(true);  // still running when the watcher goes
+  }
+  EXPECT_FALSE(inbox.box(false).listener);
+  EXPECT_FALSE(inbox.box(true).listener);
+  EXPECT_FALSE(inbox.streamListener);
+  inbox.Finish(true, false);
+  // A watcher that never started gives nothing back it did not give.
+  inbox.box(false).listener = [](bool) {};
+  { InboxWatcher idle(Links()); }
+  EXPECT_TRUE(inbox.box(false).listener);
+}
+
 TEST_F(InboxWatcherTest, SecureMessagesGoToTheClanManagerFirstAndAreRemoved) {
   InboxWatcher::Links links = Links();
   links.clanHandleMessage = [](const InboxMessage& message) { return message.id == "b"; };

@@ -126,6 +126,29 @@ TEST_F(StorageManagerTest, FileContentsDecideWhatALoadKeeps) {
   }
 }
 
+// A factory that can make only so many records: a load it cannot give a record to stops there.
+class RationedFactory : public NoteFactory {
+ public:
+  RationedFactory(const std::string& folder, int records) : NoteFactory("notes", folder), left_(records) {}
+  StorageSerializer* MakeSerializer() override {
+    if (left_ == 0) return nullptr;
+    --left_;
+    return NoteFactory::MakeSerializer();
+  }
+
+ private:
+  int left_;
+};
+
+TEST_F(StorageManagerTest, ALoadTheFactoryGivesNoRecordForStopsPartWay) {
+  WriteWholeFile(folder.File("notes"), "{\"items\":[{\"id\":1},{\"id\":2},{\"id\":3}]}\n");
+  StorageManager manager;
+  ASSERT_TRUE(manager.AddFactory("notes", new RationedFactory(folder.Path(), 2)));
+  manager.Load("notes");
+  EXPECT_EQ(manager.GetItemsCount("notes"), 2) << "the records read before it stay";
+  EXPECT_FALSE(manager.IsLoaded("notes")) << "the file was not read whole";
+}
+
 TEST_F(StorageManagerTest, RecordsThatAllRefuseWriteNull) {
   StorageManager manager;
   ASSERT_TRUE(manager.AddFactory("notes", new NoteFactory("notes", folder.Path())));

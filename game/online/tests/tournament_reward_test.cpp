@@ -166,5 +166,23 @@ TEST_F(TournamentRewardTest, AFailedRequestTurnsTheOpenCountNegativeAndGrantsNot
   EXPECT_EQ(profile->GetPendingAward("league2Event_ALL"), 0);
 }
 
+// A menu waiting on its claim hears of a failed one too, with the request's result.
+TEST_F(TournamentRewardTest, AListenerHearsOfAFailedClaim) {
+  struct ResultListener : TournamentRewardListener {
+    explicit ResultListener(std::vector<int32_t>* results) : results_(results) {}
+    void OnClaimDone(const std::string&, int32_t result) override { results_->push_back(result); }
+    std::vector<int32_t>* results_;
+  };
+  KnownEvents events;
+  auto claims = MakeClaims(&events);
+  awardResult = -1;
+  std::vector<int32_t> results;
+  ASSERT_TRUE(claims->Claim("tournament9", std::make_unique<ResultListener>(&results)));
+  Drain(*claims, "tournament9");
+  EXPECT_EQ(results, std::vector<int32_t>{-1});
+  EXPECT_EQ(profile->GetPendingAward("tournament9"), -1);
+  EXPECT_TRUE(outlet.shown.empty());
+}
+
 }  // namespace
 }  // namespace kovo::online

@@ -83,6 +83,22 @@ TEST_F(LiveWeeks, WeeklyChallengeStartsAtTheFirstRaceAndPostsFromTheNext) {
   EXPECT_EQ(links.posts.back(), "board_w1=7/0");
 }
 
+// A saved id is read as text: a number names the event of that id, and the race posts from the
+// saved start.
+TEST_F(LiveWeeks, ANumericSavedChallengeIdNamesItsEvent) {
+  links.searchResults = {WeeklyEvent("77")};
+  Weekly().Update(16);
+  ASSERT_EQ(Weekly().GetState(), WeeklyChallengesMgr::kReady);
+  Json::Value saved;
+  saved["currentChallengeId"] = 77;
+  saved["currentChallengeInitialScore"] = 3.0;
+  Weekly().Load(saved);
+  profile->SetStat(kScored, 10);
+  Weekly().OnRaceEnd();
+  EXPECT_EQ(links.posts, (std::vector<std::string>{"board_77=7/0"}));
+  EXPECT_EQ(Weekly().GetSavedState()["currentChallengeInitialScore"].asDouble(), 3.0) << "not started again";
+}
+
 TEST_F(LiveWeeks, WeeklyPrizesByBracketAndTheQuietStates) {
   // A race while the search runs changes nothing; a failed search leaves every default.
   links.searchResult = 0;

@@ -16,6 +16,8 @@
 #include "game/cars/car_visual_entity.h"
 #include "game/cars/tests/fake_track.h"
 #include "game/level/chunk_lane.h"
+#include "game/level/track_chunk.h"
+#include "game/level/track_chunk_sequencer.h"
 #include "game/race/air_stunts.h"
 #include "game/race/spline_stunt.h"
 #include "game/race/stunt_base.h"
@@ -429,7 +431,9 @@ TEST_F(CarStuntStepTest, TheRailRideRunsTheSplineJumpOnTheChosenPath) {
     car->EnterRailState(alternate, main, track.chunks[0]->GetPosition(), 0.0f);
     EXPECT_EQ(car->GetRailPath(), track.chunks[0]->GetLane(c.slot));
     track.Run(*car, 10);
-    ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline) << car->GetStunt()->GetState();
+    // The ride starts at the car's own place: its passed point must not end it.
+    ASSERT_EQ(car->GetStuntSlot().GetType(), cars::kStuntSpline)
+        << "stunt state " << (car->GetStunt() != nullptr ? car->GetStunt()->GetState() : -1);
     // On the rail the car is drawn in the rail's frame.
     const Quaternion expected = cars::CarVisualEntity::RailOrientation(Vec3::Forward, Quaternion::Identity());
     const Quaternion drawn = car->GetAuxRotation();
@@ -478,6 +482,32 @@ TEST_F(CarStuntStepTest, APassedTakeoffPointWaitsForTheSwipeOrResets) {
     car->SetMotionState(0);
     car->SetArmedStunt(0);
   }
+}
+
+// A wheel on a ramp's surface puts a car that runs no stunt on the lane of its chunk nearest to
+// it, and marks it on the trigger; off the ramp the lane stays.
+TEST_F(CarStuntStepTest, AWheelOnARampPutsTheCarOnItsNearestLane) {
+  TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+  ASSERT_NE(sequencer, nullptr);
+  TrackChunk* chunk = sequencer->GetChunk(car->GetTrackPosition().chunk);
+  ASSERT_NE(chunk, nullptr);
+  int32_t segment = 0;
+  float t = 0.0f;
+  const int32_t nearest = chunk->FindNearestLane(car->GetPosition(), &segment, &t);
+  ASSERT_GE(nearest, 0);
+  const int32_t other = nearest == 1 ? 2 : 1;
+  car->SetLane(other);
+  car->CheckRails();
+  EXPECT_EQ(car->GetTrackPosition().lane, other) << "no ramp under the wheels";
+  EXPECT_FALSE(car->IsOnTrigger());
+  kovo::physics::PhysicsWheel* wheel = car->GetBody()->GetWheel(0);
+  wheel->groundObject = car->GetBody()->GetBody();
+  wheel->groundMaterial = cars::kSurfaceRamp;
+  car->CheckRails();
+  EXPECT_EQ(car->GetTrackPosition().lane, nearest);
+  EXPECT_EQ(car->GetTargetPosition().lane, nearest);
+  EXPECT_TRUE(car->IsOnTrigger());
+  wheel->groundObject = nullptr;
 }
 
 TEST_F(CarStuntStepTest, JumpSoundsFollowTheStuntList) {

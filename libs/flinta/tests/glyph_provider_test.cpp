@@ -369,6 +369,22 @@ TEST_F(GlyphProviderTest, BitmapFontGlyphsGoToTheRgbaAtlas) {
   EXPECT_FALSE(font->getGlyph(&glyph, 'Z', false, 6, 0));
 }
 
+// A configured bitmap atlas size of 0 makes no atlas: a bitmap font then gives no glyph, and a
+// reset or a flush has nothing to touch.
+TEST_F(GlyphProviderTest, ABitmapAtlasOfSizeZeroIsNotMade) {
+  useProviders(256, 256, 1.0f, 0);
+  EXPECT_EQ(bitmaps()->cache(), nullptr);
+  smart_ptr<Font> font = new Font(player.get());
+  font->setName("Pixel");
+  Glyph glyph;
+  EXPECT_FALSE(font->getGlyph(&glyph, 'B', false, 6, 0));
+  ASSERT_NE(font->bitmapFont(), nullptr);
+  TextureCache::Rect rect;
+  EXPECT_FALSE(bitmaps()->getGlyphRect('B', font->bitmapFont(), 6, &rect));
+  bitmaps()->flushTextures();
+  resetGlyphProviders(playerContext());
+}
+
 TEST_F(GlyphProviderTest, AContextResetDropsFacesFontsAndAtlasContents) {
   smart_ptr<Font> font = new Font(player.get());
   font->setName("DejaVu Sans");

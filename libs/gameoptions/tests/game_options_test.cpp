@@ -311,6 +311,39 @@ TEST(GameOptionsUpdate, EventRefusedTooEarlyIsOfferedAgainAfterTheResume) {
   EXPECT_EQ(posts.size(), 1u) << "once";
 }
 
+// The registration's line is printed when a tracking manager is there to take the event, once.
+TEST(GameOptionsUpdate, TheRegistrationIsAnnouncedOnlyWithATrackingManager) {
+  TestFolder folder;
+  ManagerRig tracking(folder);
+  tracking.Launch();
+  tracking.manager->OnResume();
+  FakeAssetService assets;
+  std::shared_ptr<zkotv3::TrackingManager> current;
+  gNowMs = 50'000;
+  CGameOptions options(folder.Path(), folder.Path(), &assets, [&current] { return current; }, &TestClock);
+  options.GetDebugReporter().SetReportPoster([](const std::string&, const std::string&) { return true; });
+  options.SetStartFlag(true);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 4; ++i) {
+    options.Update();
+    assets.Drain();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("TRACKING: Registering Device Specs"), std::string::npos)
+      << "no tracking manager: nothing registered";
+  current = tracking.manager;
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; ++i) {
+    gNowMs += 1100;
+    options.Update();
+    assets.Drain();
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  const size_t at = out.find("TRACKING: Registering Device Specs\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find("TRACKING: Registering Device Specs", at + 1), std::string::npos) << "once";
+  EXPECT_EQ(folder.Read(CGameOptions::kSpecsMarkerName), "sent");
+}
+
 TEST(GameOptionsUpdate, AnswerForAnInstanceThatIsGoneDoesNothing) {
   TestFolder folder;
   FakeAssetService assets;

@@ -6,13 +6,17 @@
 namespace wux {
 
 int JsonWriter::Begin(char open, bool array) {
-  if (!scopes_.empty()) {
+  // Still opened inside an object, so that the caller's End closes this scope and not the object.
+  const bool unnamed = !scopes_.empty() && !scopes_.back().array;
+  if (unnamed) {
+    out_.setstate(std::ios::failbit);
+  } else if (!scopes_.empty()) {
     if (!scopes_.back().first) out_ << ',';
     scopes_.back().first = false;
   }
   out_ << open;
   scopes_.push_back(Scope{true, array});
-  return 0;
+  return unnamed ? -1 : 0;
 }
 
 int JsonWriter::BeginObject() { return Begin('{', false); }

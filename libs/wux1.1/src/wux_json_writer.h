@@ -16,7 +16,9 @@ class JsonWriter {
  public:
   explicit JsonWriter(std::ostream& out) : out_(out) {}
 
-  // "{" or "[" (after a comma when the enclosing array or object already has a member).
+  // "{" or "[" at the top or as an element of the enclosing array (after a comma when it already
+  // has one). Inside an object a container needs its name: without one it is -1 and the stream
+  // fails, as for a member without a name, so the text never becomes {"a":1,{}}.
   int BeginObject();
   int BeginArray();
   // A member `key` holding a new object or array.

@@ -190,6 +190,32 @@ TEST_F(TwitterClientTest, SignInEndsAsTheViewAndTheServiceSay) {
   }
 }
 
+// The callback comes back once more, and a page fails, while the verifier is traded: one exchange,
+// one ending.
+TEST_F(TwitterClientTest, ASecondCallbackDuringTheTokenExchangeStartsNoSecondExchange) {
+  const auto exchanges = [] {
+    const Json::Value log = SocialService::Get().Log().GetValue();
+    int count = 0;
+    for (const Json::Value& entry : log) count += entry["path"].asString() == "/oauth/access_token" ? 1 : 0;
+    return count;
+  };
+  Start("", "ok");
+  const int before = exchanges();
+  SNSRequestState* login = Queue(&SNSWrapperBase::login, SNS_REQUEST_TYPE_LOGIN);
+  ASSERT_TRUE(WaitForView());
+  const std::string callback = "zksociallibiOSTwitter://success?oauth_token=rt&oauth_verifier=v1";
+  EXPECT_FALSE(View()->shouldStartLoadWithRequest(callback, ""));
+  ASSERT_NE(View(), nullptr);
+  EXPECT_FALSE(View()->shouldStartLoadWithRequest(callback, ""));
+  ASSERT_NE(View(), nullptr) << "the second callback ended the attempt";
+  EXPECT_FALSE(View()->shouldStartLoadWithRequest("https://x/login", "a=1&cancel=Cancel"));
+  ASSERT_NE(View(), nullptr) << "the failed page ended the attempt";
+  EXPECT_EQ(RunHead(), SNSRequestState::kStatusDone);
+  EXPECT_EQ(login->m_text, "");
+  EXPECT_TRUE(m_sns->getWrapper(CLIENT_SNS_TWITTER)->isLoggedIn());
+  EXPECT_EQ(exchanges() - before, 1);
+}
+
 TEST_F(TwitterClientTest, ATokenLeftInTheDefaultsMovesIntoTheStore) {
   m_host->GetUserDefaults().Set(kTwitterOAuthDataKey, kStoredText);
   Start("", "ok");

@@ -321,7 +321,7 @@ TEST(WuxJsonWriter, MembersScopesAndEscapes) {
   writer.WriteString("s", &s);
   writer.WriteQuotedFloat("q", 20.0f);
   writer.WriteQuotedFloat("nan", std::nanf(""));
-  writer.BeginArray();
+  writer.BeginArray("list");
   writer.BeginObject();
   writer.End();
   writer.BeginObject();
@@ -330,7 +330,23 @@ TEST(WuxJsonWriter, MembersScopesAndEscapes) {
   writer.End();
   EXPECT_EQ(writer.End(), -1);
   EXPECT_EQ(text.str(), "{\"i\":-3,\"u\":4000000000,\"b\":1,\"f\":0.5,\"inf\":null,\"s\":\"a\\\"b\\\\c\\n\\u0001\","
-                        "\"q\":\"20\",\"nan\":null,[{},{}]}");
+                        "\"q\":\"20\",\"nan\":null,\"list\":[{},{}]}");
+
+  // A container without a name inside an object fails the text where it stands; its End still
+  // closes it, not the object.
+  for (const bool array : {false, true}) {
+    SCOPED_TRACE(array ? "array" : "object");
+    std::ostringstream unnamed;
+    JsonWriter misused(unnamed);
+    misused.BeginObject();
+    misused.WriteInt("i", &i);
+    EXPECT_EQ(array ? misused.BeginArray() : misused.BeginObject(), -1);
+    EXPECT_EQ(misused.End(), 0);
+    EXPECT_EQ(misused.End(), 0);
+    EXPECT_EQ(misused.End(), -1);
+    EXPECT_EQ(unnamed.str(), "{\"i\":-3");
+    EXPECT_TRUE(unnamed.fail());
+  }
 }
 
 // The decoders' members go out unescaped, each after the scope's separator, and refuse to write
