@@ -16,9 +16,9 @@
 #include "promo/in_game_browser.h"
 #include "promo/link_encoding.h"
 #include "promo/promo_connection.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_url.h"
+#include "host/host.h"
+#include "host/host_log.h"
+#include "host/system_url.h"
 
 namespace promo {
 namespace {

@@ -14,9 +14,9 @@
 #include "promo/promo_frame.h"
 #include "promo/promo_settings.h"
 #include "promo/vexmoor_interstitial.h"
-#include "source/platform/host/ad_networks.h"
-#include "source/platform/host/plain_view.h"
-#include "source/platform/host/web_view.h"
+#include "host/ad_networks.h"
+#include "host/plain_view.h"
+#include "host/web_view.h"
 
 namespace promo {
 

@@ -7,9 +7,9 @@
 #include "libs/zksociallib_development/secure_storage_values.h"
 #include "promo/alerts.h"
 #include "promo/redirector.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_info.h"
+#include "host/host.h"
+#include "host/host_log.h"
+#include "host/system_info.h"
 
 namespace promo {
 namespace {

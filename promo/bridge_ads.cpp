@@ -15,9 +15,9 @@
 #include "promo/redirector.h"
 #include "promo/vexmoor_interstitial.h"
 #include "promo/welcome_screen.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_url.h"
+#include "host/host.h"
+#include "host/host_log.h"
+#include "host/system_url.h"
 
 namespace promo {
 namespace {

@@ -14,7 +14,7 @@
 #include "promo/link_encoding.h"
 #include "promo/promo_connection.h"
 #include "promo/promo_settings.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace promo {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "promo/promo_frame.h"
-#include "source/platform/host/web_view.h"
+#include "host/web_view.h"
 
 namespace promo {
 

@@ -1,6 +1,6 @@
 #include "promo/game_online_link.h"
 
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace promo {
 namespace {

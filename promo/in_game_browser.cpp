@@ -19,9 +19,9 @@
 #include "promo/page_texts.h"
 #include "promo/promo_connection.h"
 #include "promo/promo_settings.h"
-#include "source/platform/host/atomic_write.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_url.h"
+#include "host/atomic_write.h"
+#include "host/host_log.h"
+#include "host/system_url.h"
 
 namespace promo {
 namespace {

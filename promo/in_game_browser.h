@@ -9,8 +9,8 @@
 
 #include "promo/links.h"
 #include "promo/promo_frame.h"
-#include "source/platform/host/plain_view.h"
-#include "source/platform/host/web_view.h"
+#include "host/plain_view.h"
+#include "host/web_view.h"
 
 namespace promo {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "promo/bridge.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_info.h"
+#include "host/host_log.h"
+#include "host/system_info.h"
 
 namespace promo {
 namespace {

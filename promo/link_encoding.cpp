@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/core/codecs.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace promo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "promo/language.h"
 #include "promo/bridge.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
+#include "host/host.h"
+#include "host/host_log.h"
 
 namespace promo {
 namespace {

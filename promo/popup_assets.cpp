@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/stream/atomic_file_stream.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 
 namespace PopUpsLib {
 

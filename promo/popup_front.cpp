@@ -9,9 +9,9 @@
 #include "libs/zkotv3/src/event_value.h"
 #include "libs/zkotv3/src/tracking_manager.h"
 #include "promo/popup_online_assets.h"
-#include "source/platform/host/main_queue.h"
-#include "source/platform/host/system_info.h"
-#include "source/platform/host/system_url.h"
+#include "host/main_queue.h"
+#include "host/system_info.h"
+#include "host/system_url.h"
 
 namespace PopUpsLib {
 

@@ -15,7 +15,7 @@
 #include "libs/zkwebtools/thread.h"
 #include "promo/popup_page.h"
 #include "promo/popup_server.h"
-#include "source/platform/host/web_view.h"
+#include "host/web_view.h"
 
 namespace zkotv3 {
 class TrackingManager;

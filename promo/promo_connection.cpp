@@ -7,8 +7,8 @@
 #include "libs/zkwebtools/url_connection.h"
 #include "libs/zkwebtools/zkwebtools.h"
 #include "promo/promo_settings.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/main_queue.h"
+#include "host/host_log.h"
+#include "host/main_queue.h"
 
 namespace promo {
 namespace {

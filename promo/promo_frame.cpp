@@ -9,7 +9,7 @@
 #include "promo/in_game_browser.h"
 #include "promo/promo_connection.h"
 #include "promo/welcome_screen.h"
-#include "source/platform/host/web_view.h"
+#include "host/web_view.h"
 
 namespace promo {
 namespace {

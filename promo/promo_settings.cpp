@@ -6,9 +6,9 @@
 
 #include "libs/ostrum/source/device_identifiers.h"
 #include "promo/bridge.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/network_info.h"
-#include "source/platform/host/system_info.h"
+#include "host/host.h"
+#include "host/network_info.h"
+#include "host/system_info.h"
 
 namespace promo {
 namespace {

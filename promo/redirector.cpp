@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "promo/promo_connection.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_url.h"
+#include "host/host_log.h"
+#include "host/system_url.h"
 
 namespace promo {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "source/platform/host/web_view.h"
+#include "host/web_view.h"
 
 namespace promo {
 

@@ -7,9 +7,9 @@
 #include "promo/link_encoding.h"
 #include "promo/promo_frame.h"
 #include "promo/promo_settings.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_url.h"
+#include "host/host.h"
+#include "host/host_log.h"
+#include "host/system_url.h"
 
 namespace promo {
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "source/platform/host/plain_view.h"
-#include "source/platform/host/web_view.h"
+#include "host/plain_view.h"
+#include "host/web_view.h"
 
 namespace promo {
 

@@ -19,8 +19,8 @@
 #include "promo/link_encoding.h"
 #include "promo/promo_connection.h"
 #include "promo/promo_settings.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_url.h"
+#include "host/host_log.h"
+#include "host/system_url.h"
 
 namespace promo {
 namespace {

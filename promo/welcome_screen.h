@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "promo/promo_frame.h"
-#include "source/platform/host/web_view.h"
+#include "host/web_view.h"
 
 namespace promo {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace socialframework {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "libs/zksociallib_development/game_kit_script.h"
 #include "social_framework/diagnostics.h"
-#include "source/platform/host/host_loop.h"
-#include "source/platform/host/main_queue.h"
+#include "host/host_loop.h"
+#include "host/main_queue.h"
 
 namespace socialframework {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "source/platform/host/game_kit.h"
+#include "host/game_kit.h"
 
 namespace socialframework {
 

@@ -21,7 +21,7 @@
 #include "engine/video/render_target.h"
 #include "engine/video/render_technique.h"
 #include "engine/video/shader_generator.h"
-#include "source/platform/host/egl_display.h"
+#include "host/egl_display.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "libs/ostrum/source/crm_manager.h"
 #include "libs/ostrum/source/tests/config_record_writer.h"
 #include "libs/zkwebtools/encoding.h"
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace {
 

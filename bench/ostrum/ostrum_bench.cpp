@@ -23,7 +23,7 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/service_thread_pool.h"
 #include "libs/ostrum/source/tests/online_service.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 // The project builds without exceptions, so Boost asks the program for its failure path.
 namespace boost {

@@ -22,7 +22,7 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/ostrum/source/tests/online_service.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 namespace {
 

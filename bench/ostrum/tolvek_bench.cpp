@@ -19,7 +19,7 @@
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/ostrum/source/tests/online_service.h"
 #include "libs/ostrum/source/tolvek.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "promo/links.h"
 #include "promo/promo_connection.h"
 #include "promo/promo_settings.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "libs/ostrum/source/tests/online_service.h"
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkwebtools/encoding.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/system_info.h"
+#include "host/keychain.h"
+#include "host/system_info.h"
 
 namespace {
 

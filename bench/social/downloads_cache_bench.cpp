@@ -21,7 +21,7 @@
 #include "libs/zkwebtools/tests/test_service.h"
 #include "social_framework/cache.h"
 #include "social_framework/download_service.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "social_framework/diagnostics.h"
 #include "social_framework/event_dispatcher.h"
 #include "social_framework/framework.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "libs/zksociallib_development/scripted_facebook_client.h"
 #include "libs/zksociallib_development/tests/graph_service.h"
 #include "libs/zksociallib_development/sns_platform.h"
-#include "source/platform/host/main_queue.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/sign_in_view.h"
+#include "host/main_queue.h"
+#include "host/scripted_host.h"
+#include "host/sign_in_view.h"
 
 namespace {
 

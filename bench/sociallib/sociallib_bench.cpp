@@ -24,7 +24,7 @@
 #include "libs/zksociallib_development/tests/runner_service.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace {
 

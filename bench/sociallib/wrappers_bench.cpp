@@ -22,9 +22,9 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
-#include "source/platform/host/game_kit.h"
-#include "source/platform/host/main_queue.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/game_kit.h"
+#include "host/main_queue.h"
+#include "host/scripted_host.h"
 
 namespace {
 

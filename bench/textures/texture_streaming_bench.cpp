@@ -18,7 +18,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "engine/video/gl_state_cache.h"
 #include "engine/video/texture_loader.h"
-#include "source/platform/host/egl_display.h"
+#include "host/egl_display.h"
 
 namespace {
 

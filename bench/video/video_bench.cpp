@@ -10,7 +10,7 @@
 #include "engine/video/frame_counters.h"
 #include "engine/video/geometry.h"
 #include "engine/video/gl_state_cache.h"
-#include "source/platform/host/egl_display.h"
+#include "host/egl_display.h"
 
 namespace {
 

@@ -11,7 +11,12 @@ the system folders, where a quoted include of an outside header ends). The check
   - an include cycle among the production files;
   - a library that includes another's header without linking it itself (DEPS or PRIVATE_DEPS of its
     kovo_library, or a target_link_libraries of its target in its own CMakeLists.txt), or that links a
-    library listed after it.
+    library listed after it;
+  - an include that runs up between the top-level rooms (ROOM_RULES): the host includes nothing of
+    the project, the engine nothing of the platform classes, the libraries, the promotion classes,
+    the social framework, the game or the data; the libraries nothing of the game, the platform
+    classes or the data, nor of the promotion classes and the social framework that stand on them;
+    the data writers only the formats they write.
 
 Usage: layering_check.py PROJECT_ROOT [SYSTEM_INCLUDE_DIR...]
 """
@@ -24,6 +29,64 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".hh", ".inl", ".c", ".cc", ".cpp")
 NOT_PRODUCTION = {"tests", "fuzz", "bench"}
 SKIPPED_TOP = {"build", ".git", ".ci"}
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+# The top-level rooms, by the first folders of a path; a path of no room (cmake/, scripts/) is
+# not checked here.
+ROOMS = (
+    ("host/", "host"),
+    ("engine/", "engine"),
+    ("bundle/", "engine"),  # the packed-blob reader belongs to the engine's core
+    ("source/platform/ios/", "platform"),
+    ("libs/", "libraries"),
+    ("promo/", "promotion"),
+    ("social_framework/", "social framework"),
+    ("game/", "game"),
+    ("data/", "data"),
+)
+
+# Each room and the rooms its production files must not include.
+ROOM_RULES = {
+    "host": {"engine", "platform", "libraries", "promotion", "social framework", "game", "data"},
+    "engine": {"platform", "libraries", "promotion", "social framework", "game", "data"},
+    "libraries": {"platform", "promotion", "social framework", "game", "data"},
+    "promotion": {"platform", "game", "data"},
+    "social framework": {"platform", "game", "data"},
+    "platform": {"game", "data"},
+    "data": {"host", "platform", "libraries", "promotion", "social framework", "game"},
+}
+
+# Includes across rooms that the layout itself gives, as (prefix of the including file, prefix of
+# the included file): the engine's media glue stands over the audio engine, the Flash player's
+# strings and the entity records; the promotion subsystem lies in libs/XPN_TRACKING and promo/, and
+# the device options library uses it; the data writers write the entity records and the Flash
+# player's movies.
+ROOM_EXCEPTIONS = (
+    ("engine/ext/", "libs/wux1.1/src/"),
+    ("engine/ext/", "libs/flinta/"),
+    ("engine/ext/", "libs/orlet/"),
+    ("libs/XPN_TRACKING/", "promo/"),
+    ("libs/gameoptions/", "promo/"),
+    ("data/", "libs/orlet/"),
+    ("data/", "libs/flinta/"),
+)
+
+
+def room_of(path):
+    for prefix, room in ROOMS:
+        if path.startswith(prefix):
+            return room
+    return None
+
+
+def room_fault(path, target):
+    """The room the include must not reach, or None when it may."""
+    room, target_room = room_of(path), room_of(target)
+    if room is None or target_room is None or target_room not in ROOM_RULES.get(room, ()):
+        return None
+    if any(path.startswith(source) and target.startswith(reached) for source, reached in ROOM_EXCEPTIONS):
+        return None
+    return target_room
 
 
 def is_test_folder(name):
@@ -191,6 +254,10 @@ def check(root, system_dirs):
             if kind == "system":
                 continue
             graph[path].add(target)
+            reached_room = room_fault(path, target)
+            if reached_room:
+                faults.append(f'{path}:{number}: "{name}" reaches the {reached_room}, '
+                              f"above the {room_of(path)}")
             target_library = owning_library(target, folders)
             if library is None or target_library is None or target_library == library:
                 continue

@@ -113,5 +113,74 @@ class LayeringCheckTest(unittest.TestCase):
             self.assertEqual(layering_check.check(root, []), ["CMakeLists.txt: no KOVO_LIBRARY_FOLDERS list"])
 
 
+# A tree of the top-level rooms, each including only what stands below it.
+ROOMS_LIST = """project(rooms)
+set(KOVO_LIBRARY_FOLDERS
+  host
+  engine/core
+  libs/orlet
+  libs/a
+  promo
+  libs/gameoptions
+  source/platform/ios
+  game/ui
+)
+"""
+
+ROOMS_TREE = {
+    "host/host.h": "#pragma once\n",
+    "engine/core/log.h": '#include "host/host.h"\n',
+    "libs/orlet/record.h": "#pragma once\n",
+    "libs/a/a.h": '#include "engine/core/log.h"\n',
+    "libs/gameoptions/options.cpp": '#include "promo/popup.h"\n',
+    "promo/popup.h": '#include "libs/a/a.h"\n',
+    "source/platform/ios/app.h": '#include "engine/core/log.h"\n',
+    "game/ui/menu.h": '#include "source/platform/ios/app.h"\n#include "promo/popup.h"\n',
+    "data/writer.cpp": '#include "libs/orlet/record.h"\n#include "engine/core/log.h"\n',
+}
+
+
+class RoomsCheckTest(unittest.TestCase):
+    def faults(self, changes):
+        files = dict(ROOMS_TREE)
+        files.update(changes)
+        with tempfile.TemporaryDirectory() as root:
+            with open(os.path.join(root, "CMakeLists.txt"), "w") as file:
+                file.write(ROOMS_LIST)
+            for path, text in files.items():
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w") as file:
+                    file.write(text)
+            return layering_check.check(root, [])
+
+    def room_faults(self, changes):
+        return [fault for fault in self.faults(changes) if "reaches the " in fault]
+
+    def test_rooms_in_order_and_the_layouts_own_pairs_pass(self):
+        self.assertEqual(self.room_faults({}), [])
+
+    def test_an_include_up_between_rooms_fails(self):
+        cases = [
+            ("the host including the engine", {"host/host.h": '#include "engine/core/log.h"\n'},
+             'host/host.h:1: "engine/core/log.h" reaches the engine, above the host'),
+            ("the engine including a library", {"engine/core/log.h": '#include "libs/a/a.h"\n'},
+             'engine/core/log.h:1: "libs/a/a.h" reaches the libraries, above the engine'),
+            ("the engine including the platform classes",
+             {"engine/core/log.h": '#include "source/platform/ios/app.h"\n'},
+             'engine/core/log.h:1: "source/platform/ios/app.h" reaches the platform, above the engine'),
+            ("a library including the game", {"libs/a/a.h": '#include "game/ui/menu.h"\n'},
+             'libs/a/a.h:1: "game/ui/menu.h" reaches the game, above the libraries'),
+            ("a library other than the promotion's own including promo",
+             {"libs/a/a.cpp": '#include "promo/popup.h"\n'},
+             'libs/a/a.cpp:1: "promo/popup.h" reaches the promotion, above the libraries'),
+            ("a data writer including the game", {"data/writer.cpp": '#include "game/ui/menu.h"\n'},
+             'data/writer.cpp:1: "game/ui/menu.h" reaches the game, above the data'),
+        ]
+        for why, changes, expected in cases:
+            with self.subTest(why):
+                self.assertEqual(self.room_faults(changes), [expected])
+
+
 if __name__ == "__main__":
     unittest.main()

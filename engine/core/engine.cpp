@@ -13,8 +13,8 @@
 #include "engine/core/memory.h"
 #include "engine/core/stat_server.h"
 #include "engine/core/task_manager.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_info.h"
+#include "host/host_log.h"
+#include "host/system_info.h"
 
 namespace kovo {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "engine/core/log.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 #include "engine/core/memory.h"
 #include "engine/stream/file_system.h"
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace kovo::stream {
 namespace {

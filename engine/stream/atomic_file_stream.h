@@ -4,7 +4,7 @@
 
 #include "engine/core/interned_string.h"
 #include "engine/stream/stream.h"
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace kovo::stream {
 

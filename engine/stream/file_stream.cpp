@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 #include "engine/core/memory.h"
 #include "engine/stream/file_system.h"
 

@@ -1,6 +1,6 @@
 #include "engine/stream/file_system.h"
 
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "engine/core/log.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 
 namespace kovo::stream {
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/stream/mmap_stream.h"
 #include "engine/stream/name_match.h"
 #include "engine/stream/zip_file_system.h"
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace kovo::stream {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/stream/dir_stream_factory.h"
 #include "engine/stream/file_system.h"
 #include "engine/stream/stream_mgr.h"
-#include "source/platform/host/native_ui.h"
+#include "host/native_ui.h"
 
 namespace kovo::text {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/text/utf8.h"
-#include "source/platform/host/native_ui.h"
+#include "host/native_ui.h"
 
 namespace kovo::text {
 

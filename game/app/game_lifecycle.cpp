@@ -32,8 +32,8 @@
 #include "promo/bridge.h"
 #include "social_framework/framework.h"
 #include "social_framework/network_posts.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/native_ui.h"
+#include "host/host_log.h"
+#include "host/native_ui.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/gl_window.h"
 

@@ -15,7 +15,7 @@
 #include "libs/gameoptions/game_options.h"
 #include "libs/gameoptions/live_tuning_server.h"
 #include "libs/ostrum/source/ostrum.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "promo/promo_settings.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_sns.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace {
 

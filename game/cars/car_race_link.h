@@ -62,8 +62,8 @@ class CarRaceLink : public CarProfileCalls {
   virtual void OnScoreEvent(CarEntity* car, const char* event, int32_t value) = 0;
   // A race HUD movie function with one argument.
   virtual void CallHud(const char* function, float value) = 0;
-  // A race HUD movie function with one boolean argument; a link without booleans sends 1 or 0.
-  virtual void CallHudFlag(const char* function, bool flag) { CallHud(function, flag ? 1.0f : 0.0f); }
+  // A race HUD movie function with one boolean argument.
+  virtual void CallHudFlag(const char* function, bool flag) = 0;
   // A sound event at a position; the handle, or -1.
   virtual int32_t PlaySound(const char* event, const math::Vec3& position) = 0;
   virtual void StopSound(int32_t handle) = 0;

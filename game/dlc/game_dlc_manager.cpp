@@ -19,8 +19,8 @@
 #include "libs/orlet/database.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_lyrra.h"
 #include "libs/ostrum/source/ostrum.h"
-#include "source/platform/host/atomic_write.h"
-#include "source/platform/host/regular_file.h"
+#include "host/atomic_write.h"
+#include "host/regular_file.h"
 
 namespace kovo::dlc {
 

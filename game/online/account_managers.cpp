@@ -10,8 +10,8 @@
 #include "game/online/online_manager.h"
 #include "game/online/online_texts.h"
 #include "game/profile/player_profile.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_info.h"
+#include "host/host_log.h"
+#include "host/system_info.h"
 
 namespace kovo::online {
 namespace {

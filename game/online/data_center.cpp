@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/atomic_write.h"
-#include "source/platform/host/regular_file.h"
+#include "host/atomic_write.h"
+#include "host/regular_file.h"
 
 namespace kovo::online {
 

@@ -4,7 +4,7 @@
 
 #include "game/dlc/game_dlc_manager.h"
 #include "libs/brennick/dlc/asset_mgr.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace kovo::online {
 

@@ -51,9 +51,9 @@
 #include "social_framework/profile.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_info.h"
-#include "source/platform/host/system_url.h"
+#include "host/host_log.h"
+#include "host/system_info.h"
+#include "host/system_url.h"
 
 namespace kovo::online {
 

@@ -14,7 +14,7 @@
 #include "game/profile/player_profile.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/zksociallib_development/sns_platform.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 
 namespace kovo::online {
 

@@ -21,7 +21,7 @@
 #include "libs/zkwebtools/thread.h"
 #include "libs/zkwebtools/url_connection.h"
 #include "libs/zkwebtools/zkwebtools.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace kovo::online {
 

@@ -5,9 +5,9 @@
 
 #include "game/online/online_settings.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/atomic_write.h"
-#include "source/platform/host/regular_file.h"
-#include "source/platform/host/system_info.h"
+#include "host/atomic_write.h"
+#include "host/regular_file.h"
+#include "host/system_info.h"
 
 namespace kovo::online {
 

@@ -5,7 +5,7 @@
 
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
-#include "source/platform/host/payment_queue.h"
+#include "host/payment_queue.h"
 
 namespace kovo::online {
 namespace {

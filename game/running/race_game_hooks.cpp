@@ -50,8 +50,8 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/zksociallib_development/sns_platform.h"
 #include "social_framework/framework.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_info.h"
+#include "host/host_log.h"
+#include "host/system_info.h"
 
 namespace {
 

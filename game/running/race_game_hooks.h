@@ -48,7 +48,7 @@
 #include "game/states/tutorial_links.h"
 #include "game/ui/flash_menu.h"
 #include "libs/flinta/player.h"
-#include "source/platform/host/host.h"
+#include "host/host.h"
 
 // The car in use, whose perk the race, the missions and the inventory read (the definition's
 // entity name, as the game configuration's "cars" name it): the player's car while a race runs,

@@ -1,6 +1,6 @@
 #include "game/running/race_probe.h"
 
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace kovo::running {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "source/platform/host/host.h"
+#include "host/host.h"
 
 namespace kovo::running {
 

@@ -15,7 +15,7 @@
 #include "game/states/gs_gameplay.h"
 #include "game/states/gs_loading.h"
 #include "game/ui/flash_menu.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace kovo::running {
 

@@ -13,8 +13,8 @@
 #include "game/app/game.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "libs/flinta/player_string.h"
-#include "source/platform/host/regular_file.h"
-#include "source/platform/host/system_info.h"
+#include "host/regular_file.h"
+#include "host/system_info.h"
 
 namespace kovo::ui {
 

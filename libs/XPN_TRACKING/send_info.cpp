@@ -12,8 +12,8 @@
 #include "promo/link_encoding.h"
 #include "promo/promo_connection.h"
 #include "promo/promo_settings.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
+#include "host/host.h"
+#include "host/host_log.h"
 
 namespace xpn {
 namespace {

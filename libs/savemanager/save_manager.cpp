@@ -9,8 +9,8 @@
 #include "engine/core/log.h"
 #include "engine/stream/atomic_file_stream.h"
 #include "libs/ostrum/source/ostrum.h"
-#include "source/platform/host/atomic_write.h"
-#include "source/platform/host/system_info.h"
+#include "host/atomic_write.h"
+#include "host/system_info.h"
 
 namespace savemanager {
 namespace {

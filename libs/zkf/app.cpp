@@ -3,7 +3,7 @@
 #include "libs/zkf/file_stream.h"
 #include "libs/zkf/log.h"
 #include "libs/zkf/thread.h"
-#include "source/platform/host/host.h"
+#include "host/host.h"
 
 namespace zkf {
 

@@ -13,8 +13,8 @@
 #include "libs/zkf/app.h"
 #include "libs/zkf/gl_view.h"
 #include "libs/zkf/thread.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_loop.h"
+#include "host/host.h"
+#include "host/host_loop.h"
 
 namespace zkf {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "libs/zkf/log.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/system_info.h"
+#include "host/host.h"
+#include "host/system_info.h"
 
 namespace zkf {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "libs/zkf/app.h"
-#include "source/platform/host/host.h"
+#include "host/host.h"
 
 namespace zkf {
 

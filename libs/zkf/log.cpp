@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libs/zkf/mutex.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace zkf {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "libs/zkf/log.h"
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace zkf {
 

@@ -7,9 +7,9 @@
 #include "libs/zksociallib_development/facebook_session.h"
 #include "libs/zksociallib_development/sns_platform.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/host_loop.h"
-#include "source/platform/host/sign_in_view.h"
+#include "host/host_log.h"
+#include "host/host_loop.h"
+#include "host/sign_in_view.h"
 
 namespace sociallib {
 

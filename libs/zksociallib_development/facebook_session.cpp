@@ -6,7 +6,7 @@
 
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/sns_platform.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 

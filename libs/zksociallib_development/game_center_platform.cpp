@@ -10,9 +10,9 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/game_kit_script.h"
 #include "libs/zksociallib_development/secure_storage_values.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/main_queue.h"
+#include "host/host.h"
+#include "host/host_log.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 

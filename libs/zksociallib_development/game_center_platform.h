@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "libs/zksociallib_development/sns_request_state.h"
-#include "source/platform/host/game_kit.h"
+#include "host/game_kit.h"
 
 namespace sociallib {
 

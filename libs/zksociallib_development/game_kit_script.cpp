@@ -6,8 +6,8 @@
 
 #include "libs/zksociallib_development/sns_platform.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/regular_file.h"
+#include "host/host.h"
+#include "host/regular_file.h"
 
 namespace sociallib {
 

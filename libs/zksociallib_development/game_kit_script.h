@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "source/platform/host/game_kit.h"
+#include "host/game_kit.h"
 
 namespace sociallib {
 

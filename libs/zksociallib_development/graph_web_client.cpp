@@ -7,7 +7,7 @@
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 

@@ -14,7 +14,7 @@
 
 #include "libs/zksociallib_development/facebook_client.h"
 #include "libs/zkwebtools/zkwebtools.h"
-#include "source/platform/host/sign_in_view.h"
+#include "host/sign_in_view.h"
 
 namespace sociallib {
 

@@ -5,7 +5,7 @@
 #include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/twitter_client.h"
 #include "libs/zksociallib_development/vk_sign_in.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace sociallib {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libs/zksociallib_development/sign_in_page.h"
-#include "source/platform/host/sign_in_view.h"
+#include "host/sign_in_view.h"
 
 namespace sociallib {
 

@@ -8,7 +8,7 @@
 #include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 

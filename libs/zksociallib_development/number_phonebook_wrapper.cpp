@@ -6,9 +6,9 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/network_request_steps.h"
 #include "libs/zksociallib_development/sns_platform.h"
-#include "source/platform/host/contacts.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/main_queue.h"
+#include "host/contacts.h"
+#include "host/host.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 

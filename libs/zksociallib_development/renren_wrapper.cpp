@@ -8,7 +8,7 @@
 #include "libs/zksociallib_development/renren_answers.h"
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zkwebtools/encoding.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 

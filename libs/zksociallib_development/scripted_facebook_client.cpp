@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 

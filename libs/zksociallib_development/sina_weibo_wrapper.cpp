@@ -11,8 +11,8 @@
 #include "libs/zksociallib_development/shared_routines.h"
 #include "libs/zksociallib_development/sina_weibo_answers.h"
 #include "libs/zkwebtools/encoding.h"
-#include "source/platform/host/host_loop.h"
-#include "source/platform/host/main_queue.h"
+#include "host/host_loop.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 

@@ -6,9 +6,9 @@
 
 #include "engine/stream/stream_mgr.h"
 #include "libs/zksociallib_development/game_kit_script.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/regular_file.h"
+#include "host/host.h"
+#include "host/host_log.h"
+#include "host/regular_file.h"
 
 namespace sociallib {
 

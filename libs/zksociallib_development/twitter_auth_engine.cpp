@@ -11,7 +11,7 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/encoding.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace sociallib {
 

@@ -11,8 +11,8 @@
 #include "libs/zksociallib_development/sns_types.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/keychain.h"
+#include "host/host.h"
+#include "host/keychain.h"
 
 namespace sociallib {
 

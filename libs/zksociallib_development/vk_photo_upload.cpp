@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libs/zksociallib_development/vk_zk_social_lib.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace sociallib {
 

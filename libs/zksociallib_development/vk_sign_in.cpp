@@ -11,8 +11,8 @@
 #include "libs/zksociallib_development/token_lifetime.h"
 #include "libs/zksociallib_development/vk_zk_social_lib.h"
 #include "libs/zkwebtools/encoding.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/keychain.h"
+#include "host/host.h"
+#include "host/keychain.h"
 
 namespace sociallib {
 

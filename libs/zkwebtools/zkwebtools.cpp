@@ -13,7 +13,7 @@
 #include "libs/zkf/clock.h"
 #include "libs/zkf/mutex.h"
 #include "libs/zkwebtools/records.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 #ifndef ZKWEBTOOLS_APP_NAME
 #define ZKWEBTOOLS_APP_NAME ""

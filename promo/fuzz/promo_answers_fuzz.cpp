@@ -9,8 +9,8 @@
 #include "promo/free_cash.h"
 #include "promo/in_game_browser.h"
 #include "promo/welcome_screen.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_url.h"
+#include "host/host_log.h"
+#include "host/system_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {

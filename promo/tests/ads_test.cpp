@@ -26,11 +26,11 @@
 #include "promo/scripted_web_view.h"
 #include "promo/tests/promo_server.h"
 #include "promo/vexmoor_interstitial.h"
-#include "source/platform/host/ad_networks.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/system_info.h"
-#include "source/platform/host/system_url.h"
+#include "host/ad_networks.h"
+#include "host/host_log.h"
+#include "host/scripted_host.h"
+#include "host/system_info.h"
+#include "host/system_url.h"
 
 namespace {
 

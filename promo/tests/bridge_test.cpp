@@ -11,10 +11,10 @@
 #include "promo/bridge.h"
 #include "promo/language.h"
 #include "promo/redirector.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/system_info.h"
+#include "host/host_log.h"
+#include "host/keychain.h"
+#include "host/scripted_host.h"
+#include "host/system_info.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "promo/free_cash.h"
 #include "promo/game_online_link.h"
 #include "promo/tests/promo_server.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "promo/language.h"
 #include "promo/link_encoding.h"
 #include "promo/links.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace {
 

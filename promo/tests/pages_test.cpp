@@ -22,9 +22,9 @@
 #include "promo/redirector.h"
 #include "promo/scripted_web_view.h"
 #include "promo/tests/promo_server.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/system_info.h"
-#include "source/platform/host/system_url.h"
+#include "host/scripted_host.h"
+#include "host/system_info.h"
+#include "host/system_url.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "libs/zkotv3/src/tests/manager_test_support.h"
-#include "source/platform/host/main_queue.h"
-#include "source/platform/host/system_info.h"
+#include "host/main_queue.h"
+#include "host/system_info.h"
 
 namespace PopUpsLib {
 namespace {

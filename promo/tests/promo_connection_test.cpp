@@ -9,7 +9,7 @@
 #include "promo/promo_connection.h"
 #include "promo/promo_settings.h"
 #include "promo/tests/promo_server.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 
 namespace {
 

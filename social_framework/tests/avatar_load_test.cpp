@@ -31,9 +31,9 @@
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
 #include "social_framework/user_sns.h"
-#include "source/platform/host/game_kit.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/main_queue.h"
+#include "host/game_kit.h"
+#include "host/keychain.h"
+#include "host/main_queue.h"
 
 namespace socialframework {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "social_framework/cache.h"
 #include "social_framework/cache_files.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace socialframework::testing {
 

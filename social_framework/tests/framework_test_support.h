@@ -17,7 +17,7 @@
 #include "social_framework/diagnostics.h"
 #include "social_framework/event_dispatcher.h"
 #include "social_framework/framework.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace socialframework::testing {
 

@@ -14,11 +14,11 @@
 #include "social_framework/tests/framework_test_support.h"
 #include "social_framework/user_manager.h"
 #include "social_framework/user_sns.h"
-#include "source/platform/host/game_kit.h"
-#include "source/platform/host/host_loop.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/main_queue.h"
+#include "host/game_kit.h"
+#include "host/host_loop.h"
+#include "host/scripted_host.h"
+#include "host/keychain.h"
+#include "host/main_queue.h"
 
 namespace socialframework {
 namespace {

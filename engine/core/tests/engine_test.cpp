@@ -9,7 +9,7 @@
 
 #include "engine/core/byte_buffer.h"
 #include "engine/core/memory.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace kovo {
 namespace {

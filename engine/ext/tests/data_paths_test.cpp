@@ -12,7 +12,7 @@
 #include "engine/ext/data_paths.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace {
 

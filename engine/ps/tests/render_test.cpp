@@ -18,7 +18,7 @@
 #include "engine/video/gles20_driver.h"
 #include "engine/video/material.h"
 #include "engine/video/render_target.h"
-#include "source/platform/host/egl_display.h"
+#include "host/egl_display.h"
 
 namespace ps {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/text/text_input.h"
 #include "engine/text/utf8.h"
-#include "source/platform/host/native_ui.h"
+#include "host/native_ui.h"
 
 namespace kovo::text {
 namespace {

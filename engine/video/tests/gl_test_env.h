@@ -11,7 +11,7 @@
 #include "engine/video/gl_state_cache.h"
 #include "engine/video/render_target.h"
 #include "engine/video/tests/recording_fakes.h"
-#include "source/platform/host/egl_display.h"
+#include "host/egl_display.h"
 
 namespace kovo::video {
 class GLES20Driver;

@@ -33,9 +33,9 @@
 #include "game/app/driver_video.h"
 #include "game/app/game.h"
 #include "libs/gameoptions/file_manager.h"
-#include "source/platform/host/native_ui.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/system_info.h"
+#include "host/native_ui.h"
+#include "host/scripted_host.h"
+#include "host/system_info.h"
 #include "source/platform/ios/gl_window.h"
 #include "source/platform/ios/shell_window.h"
 

@@ -43,8 +43,8 @@
 #include "libs/orlet/entity.h"
 #include "libs/orlet/tests/editor_message_writer.h"
 #include "data/writers/orlet_file_writer.h"
-#include "source/platform/host/native_ui.h"
-#include "source/platform/host/system_info.h"
+#include "host/native_ui.h"
+#include "host/system_info.h"
 
 namespace {
 

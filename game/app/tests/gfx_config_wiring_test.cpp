@@ -17,8 +17,8 @@
 #include "game/app/game.h"
 #include "game/app/game_video.h"
 #include "data/writers/graphics_config_writer.h"
-#include "source/platform/host/native_ui.h"
-#include "source/platform/host/system_info.h"
+#include "host/native_ui.h"
+#include "host/system_info.h"
 
 namespace {
 

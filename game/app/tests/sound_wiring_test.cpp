@@ -32,8 +32,8 @@
 #include "data/writers/soundpack_writer.h"
 #include "data/writers/text_table_writer.h"
 #include "game/app/language.h"
-#include "source/platform/host/native_ui.h"
-#include "source/platform/host/system_info.h"
+#include "host/native_ui.h"
+#include "host/system_info.h"
 
 namespace {
 

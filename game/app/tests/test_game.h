@@ -14,7 +14,7 @@
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/game_state.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace game_test {
 

@@ -65,6 +65,7 @@ class RecordingRaceLink : public NeutralCarRaceLink {
     std::snprintf(text, sizeof(text), "hud %s %g", function, value);
     calls.push_back(text);
   }
+  void CallHudFlag(const char* function, bool flag) override { CallHud(function, flag ? 1.0f : 0.0f); }
   int32_t PlaySound(const char* event, const math::Vec3&) override {
     calls.push_back(std::string("sound ") + event);
     return nextHandle++;

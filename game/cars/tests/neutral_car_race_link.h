@@ -25,6 +25,7 @@ class NeutralCarRaceLink : public CarRaceLink {
   float GetCarPerkValue(const CarDefEntity*, int32_t) override { return 0.0f; }
   void OnScoreEvent(CarEntity*, const char*, int32_t) override {}
   void CallHud(const char*, float) override {}
+  void CallHudFlag(const char*, bool) override {}
   int32_t PlaySound(const char*, const math::Vec3&) override { return -1; }
   void StopSound(int32_t) override {}
   bool IsSoundPlaying(int32_t) override { return false; }

@@ -26,7 +26,7 @@
 #include "game/online/tests/scripted_store.h"
 #include "game/profile/player_profile.h"
 #include "libs/savemanager/save_manager.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace kovo::online::testing {
 

@@ -11,7 +11,7 @@
 #include "game/online/online_texts.h"
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 #include "game/online/tests/scripted_store.h"
 #include "game/online/crm_event_queue.h"
 #include "game/tracking/tests/tracking_fixture.h"

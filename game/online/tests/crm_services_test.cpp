@@ -18,8 +18,8 @@
 #include "libs/ostrum/source/OstrumImplementation/ostrum_brisel.h"
 #include "libs/ostrum/source/user_profile.h"
 #include "promo/popup_front.h"
-#include "source/platform/host/main_queue.h"
-#include "source/platform/host/system_info.h"
+#include "host/main_queue.h"
+#include "host/system_info.h"
 
 namespace kovo::online::testing {
 namespace {

@@ -23,7 +23,7 @@
 #include "libs/ostrum/source/tests/crm_fixture.h"
 #include "libs/flinta/tests/recording_movie.h"
 #include "social_framework/leaderboard_manager.h"
-#include "source/platform/host/system_url.h"
+#include "host/system_url.h"
 #include "social_framework/leaderboard.h"
 #include "social_framework/leaderboard_range.h"
 

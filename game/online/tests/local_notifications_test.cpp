@@ -11,7 +11,7 @@
 #include "game/profile/tests/profile_fixture.h"
 #include "libs/orlet/record_db.h"
 #include "promo/bridge.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace kovo::online::testing {
 namespace {

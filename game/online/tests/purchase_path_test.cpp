@@ -21,8 +21,8 @@
 #include "game/profile/tests/profile_fixture.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "libs/in_app_purchase/source/tests/loopback_purchase_server.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/system_info.h"
+#include "host/scripted_host.h"
+#include "host/system_info.h"
 
 namespace kovo::online::testing {
 namespace {

@@ -38,7 +38,7 @@
 #include "social_framework/friends.h"
 #include "social_framework/profile.h"
 #include "social_framework/sns_manager.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 #include "social_framework/user_sns.h"
 #include "social_framework/standard_profile.h"
 

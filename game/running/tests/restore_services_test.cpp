@@ -18,7 +18,7 @@
 #include "game/tracking/tests/tracking_fixture.h"
 #include "promo/alerts.h"
 #include "promo/bridge.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace kovo::profile {
 namespace {

@@ -23,8 +23,8 @@
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "promo/bridge.h"
 #include "promo/language.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/system_info.h"
+#include "host/keychain.h"
+#include "host/system_info.h"
 
 namespace kovo::tracking::test {
 namespace {

@@ -33,7 +33,7 @@
 #include "game/online/online_texts.h"
 #include "promo/alerts.h"
 #include "promo/bridge.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace kovo::states {
 namespace {

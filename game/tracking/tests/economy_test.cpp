@@ -201,7 +201,7 @@ TEST_F(TrackingEconomy, TheCertificateNeedsAKeyAndDeciphersBack) {
   EXPECT_EQ(certificate.find(receipt), std::string::npos);
   const std::string out = docs + "receipt.txt";
   const std::string command =
-      "python3 " KOVO_TEST_SOURCE_DIR "/decipher_certificate.py '" + certificate + "' " + key + " > " + out;
+      std::string("python3 ") + KOVO_TEST_SOURCE_DIR + "/decipher_certificate.py '" + certificate + "' " + key + " > " + out;
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadDocument("receipt.txt"), receipt);
   Manager().Configure(docs, "not-a-key");

@@ -58,7 +58,7 @@ TEST(TrackingSchema, PythonValidatesTheDocument) {
       std::filesystem::temp_directory_path() / ("kovo_schema_" + std::to_string(::getpid()) + ".json");
   std::ofstream(file, std::ios::binary) << GetEventSchema();
   const std::string command =
-      "python3 " KOVO_TEST_SOURCE_DIR "/check_schema.py " + file.string() + " > " + file.string() + ".out 2>&1";
+      std::string("python3 ") + KOVO_TEST_SOURCE_DIR + "/check_schema.py " + file.string() + " > " + file.string() + ".out 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream out(file.string() + ".out");
   const std::string report((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());

@@ -23,7 +23,7 @@
 #include "libs/flinta/mesh_set.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/tests/temp_folder.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace kovo::ui {
 namespace {

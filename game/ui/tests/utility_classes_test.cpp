@@ -38,7 +38,7 @@
 #include "libs/flinta/movie_controller.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/root.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/view_controller.h"
 #include "libs/flinta/sprite.h"

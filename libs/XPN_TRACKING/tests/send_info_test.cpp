@@ -13,10 +13,10 @@
 #include "libs/ostrum/source/device_identifiers.h"
 #include "promo/bridge.h"
 #include "promo/tests/promo_server.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/network_info.h"
-#include "source/platform/host/system_info.h"
+#include "host/host_log.h"
+#include "host/scripted_host.h"
+#include "host/network_info.h"
+#include "host/system_info.h"
 
 namespace {
 

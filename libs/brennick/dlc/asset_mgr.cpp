@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 
 namespace brennick::dlc {
 namespace {

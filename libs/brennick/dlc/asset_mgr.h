@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "source/platform/host/atomic_write.h"
-#include "source/platform/host/regular_file.h"
+#include "host/atomic_write.h"
+#include "host/regular_file.h"
 
 namespace brennick::dlc {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace iap {
 namespace {

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "libs/in_app_purchase/source/purchase_server.h"
-#include "source/platform/host/payment_queue.h"
+#include "host/payment_queue.h"
 
 namespace iap {
 

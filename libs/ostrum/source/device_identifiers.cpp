@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "source/platform/host/network_info.h"
+#include "host/network_info.h"
 
 namespace ostrum {
 namespace {

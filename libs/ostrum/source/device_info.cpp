@@ -11,8 +11,8 @@
 #include "libs/ostrum/source/identity_lock.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/zkwebtools/encoding.h"
-#include "source/platform/host/network_info.h"
-#include "source/platform/host/system_info.h"
+#include "host/network_info.h"
+#include "host/system_info.h"
 
 namespace ostrum {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace ostrum {
 

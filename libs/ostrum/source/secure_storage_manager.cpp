@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 namespace ostrum {
 namespace {

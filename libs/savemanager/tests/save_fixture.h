@@ -20,7 +20,7 @@
 #include "libs/ostrum/source/tests/identity_fixture.h"
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace savemanager::testing {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "libs/savemanager/save_manager.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace {
 

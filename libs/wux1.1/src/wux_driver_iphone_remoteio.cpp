@@ -6,7 +6,7 @@
 
 #include "libs/wux1.1/src/wux_memory.h"
 #include "libs/wux1.1/src/wux_thread_pthread.h"
-#include "source/platform/host/audio_output.h"
+#include "host/audio_output.h"
 
 namespace wux {
 

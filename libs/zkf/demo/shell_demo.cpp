@@ -9,7 +9,7 @@
 #include <string>
 
 #include "libs/zkf/app_delegate.h"
-#include "source/platform/host/host_loop.h"
+#include "host/host_loop.h"
 
 namespace {
 

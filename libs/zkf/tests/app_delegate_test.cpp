@@ -15,8 +15,8 @@
 
 #include "libs/zkf/file_stream.h"
 #include "libs/zkf/log.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/system_info.h"
+#include "host/scripted_host.h"
+#include "host/system_info.h"
 
 namespace zkf {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "libs/zkf/input.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace zkf {
 namespace {

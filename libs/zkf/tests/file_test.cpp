@@ -14,7 +14,7 @@
 #include "libs/zkf/file_stream.h"
 #include "libs/zkf/file_system.h"
 #include "libs/zkf/log.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace zkf {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace zkf {
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace zkf {
 namespace {

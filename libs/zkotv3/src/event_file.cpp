@@ -11,7 +11,7 @@
 #include "engine/stream/atomic_file_stream.h"
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/utils.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 
 namespace zkotv3 {
 namespace {

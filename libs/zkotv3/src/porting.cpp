@@ -15,9 +15,9 @@
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/utils.h"
 #include "libs/zkwebtools/encoding.h"
-#include "source/platform/host/host.h"
-#include "source/platform/host/network_info.h"
-#include "source/platform/host/system_info.h"
+#include "host/host.h"
+#include "host/network_info.h"
+#include "host/system_info.h"
 
 namespace zkotv3::Porting {
 namespace {

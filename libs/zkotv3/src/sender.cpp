@@ -17,7 +17,7 @@
 #include "libs/zkotv3/src/queue_processor.h"
 #include "libs/zkotv3/src/tracking_manager.h"
 #include "libs/zkotv3/src/utils.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 
 namespace zkotv3 {
 

@@ -16,8 +16,8 @@
 #include "libs/zkotv3/src/inspection_port.h"
 #include "libs/zkotv3/src/utils.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_kesslin.h"
-#include "source/platform/host/atomic_write.h"
-#include "source/platform/host/regular_file.h"
+#include "host/atomic_write.h"
+#include "host/regular_file.h"
 
 namespace zkotv3 {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/porting.h"
-#include "source/platform/host/regular_file.h"
+#include "host/regular_file.h"
 
 namespace zkotv3 {
 namespace {

@@ -14,7 +14,7 @@
 #include "libs/zksociallib_development/twitter_client.h"
 #include "libs/zksociallib_development/vk_zk_social_lib.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace {
 

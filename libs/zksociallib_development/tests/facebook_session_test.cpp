@@ -10,7 +10,7 @@
 #include "libs/zksociallib_development/facebook_session.h"
 #include "libs/zksociallib_development/scripted_facebook_client.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 namespace {

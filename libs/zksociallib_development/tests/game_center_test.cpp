@@ -18,10 +18,10 @@
 #include "libs/zksociallib_development/game_kit_script.h"
 #include "libs/zksociallib_development/secure_storage_values.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/game_kit.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/main_queue.h"
+#include "host/host_log.h"
+#include "host/game_kit.h"
+#include "host/keychain.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
-#include "source/platform/host/game_kit.h"
-#include "source/platform/host/main_queue.h"
+#include "host/game_kit.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 namespace {

@@ -14,9 +14,9 @@
 #include "libs/zksociallib_development/graph_web_client.h"
 #include "libs/zksociallib_development/tests/graph_service.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/main_queue.h"
-#include "source/platform/host/sign_in_view.h"
+#include "host/keychain.h"
+#include "host/main_queue.h"
+#include "host/sign_in_view.h"
 
 namespace sociallib {
 namespace {

@@ -12,7 +12,7 @@
 #include "libs/zksociallib_development/kakao_platform.h"
 #include "libs/zksociallib_development/kakao_wrapper.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
-#include "source/platform/host/main_queue.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 namespace {

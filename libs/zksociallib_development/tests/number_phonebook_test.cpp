@@ -8,8 +8,8 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/number_phonebook_wrapper.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
-#include "source/platform/host/contacts.h"
-#include "source/platform/host/main_queue.h"
+#include "host/contacts.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 namespace {

@@ -15,8 +15,8 @@
 #include "libs/zksociallib_development/renren_wrapper.h"
 #include "libs/zksociallib_development/tests/loopback_service.h"
 #include "libs/zksociallib_development/tests/sns_test_support.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/main_queue.h"
+#include "host/keychain.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 namespace {

@@ -15,8 +15,8 @@
 #include "libs/zksociallib_development/vk_sign_in.h"
 #include "libs/zksociallib_development/vk_zk_social_lib.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
-#include "source/platform/host/main_queue.h"
-#include "source/platform/host/sign_in_view.h"
+#include "host/main_queue.h"
+#include "host/sign_in_view.h"
 
 namespace sociallib {
 namespace {

@@ -22,9 +22,9 @@
 #include "libs/zksociallib_development/tests/sns_test_support.h"
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/host_loop.h"
-#include "source/platform/host/keychain.h"
-#include "source/platform/host/main_queue.h"
+#include "host/host_loop.h"
+#include "host/keychain.h"
+#include "host/main_queue.h"
 
 namespace sociallib {
 namespace {

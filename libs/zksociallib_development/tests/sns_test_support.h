@@ -18,9 +18,9 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/host_sign_in_page.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
-#include "source/platform/host/main_queue.h"
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/sign_in_view.h"
+#include "host/main_queue.h"
+#include "host/scripted_host.h"
+#include "host/sign_in_view.h"
 
 namespace sociallib::testing {
 

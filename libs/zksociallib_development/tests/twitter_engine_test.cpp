@@ -9,7 +9,7 @@
 #include "libs/zksociallib_development/tests/social_service.h"
 #include "libs/zksociallib_development/twitter_auth_engine.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace sociallib {
 namespace {

@@ -30,7 +30,7 @@
 #include "social_framework/user_manager.h"
 #include "social_framework/user_maravel.h"
 #include "social_framework/user_sns.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 namespace socialframework {
 

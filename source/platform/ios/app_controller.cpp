@@ -9,9 +9,9 @@
 #include "engine/text/font_textures.h"
 #include "engine/video/driver.h"
 
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/native_ui.h"
-#include "source/platform/host/system_info.h"
+#include "host/host_log.h"
+#include "host/native_ui.h"
+#include "host/system_info.h"
 #include "source/platform/ios/alert_texts.h"
 #include "source/platform/ios/motion_manager.h"
 #include "source/platform/ios/view_controller.h"

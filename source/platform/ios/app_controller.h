@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "source/platform/host/host_loop.h"
+#include "host/host_loop.h"
 #include "source/platform/ios/gl_window.h"
 #include "source/platform/ios/movie_player.h"
 #include "source/platform/ios/notification_payload.h"

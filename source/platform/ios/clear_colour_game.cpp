@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/host.h"
+#include "host/host_log.h"
+#include "host/host.h"
 #include "source/platform/ios/gl_window.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "engine/video/driver.h"
 #include "engine/video/gl_state_cache.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 #include "source/platform/ios/view_controller.h"
 
 namespace kovo::video {

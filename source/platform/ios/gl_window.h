@@ -11,7 +11,7 @@
 
 #include "engine/video/render_target.h"
 #include "engine/video/window.h"
-#include "source/platform/host/host.h"
+#include "host/host.h"
 #include "source/platform/ios/shell_window.h"
 
 class EAGLView;

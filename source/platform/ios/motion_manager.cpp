@@ -1,7 +1,7 @@
 #include "source/platform/ios/motion_manager.h"
 
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
+#include "host/host.h"
+#include "host/host_log.h"
 #include "source/platform/ios/shell_interfaces.h"
 
 namespace {

@@ -15,7 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace kovo::ios {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "source/platform/host/audio_output.h"
+#include "host/audio_output.h"
 
 namespace kovo::ios {
 

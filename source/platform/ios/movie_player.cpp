@@ -7,7 +7,7 @@
 
 #include "engine/video/driver.h"
 #include "engine/video/window.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "source/platform/host/audio_output.h"
-#include "source/platform/host/host.h"
+#include "host/audio_output.h"
+#include "host/host.h"
 #include "source/platform/ios/movie_decoder.h"
 #include "source/platform/ios/movie_renderer.h"
 #include "source/platform/ios/shell_window.h"

@@ -14,7 +14,7 @@
 #include "engine/video/shader_generator.h"
 #include "engine/video/texture_resource.h"
 #include "engine/video/window.h"
-#include "source/platform/host/host_log.h"
+#include "host/host_log.h"
 #include "source/platform/ios/movie_decoder.h"
 
 namespace kovo::ios {

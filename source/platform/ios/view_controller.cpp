@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "source/platform/host/host.h"
-#include "source/platform/host/host_log.h"
-#include "source/platform/host/system_info.h"
+#include "host/host.h"
+#include "host/host_log.h"
+#include "host/system_info.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/shell_interfaces.h"
 

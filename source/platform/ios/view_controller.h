@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "source/platform/host/native_ui.h"
+#include "host/native_ui.h"
 #include "source/platform/ios/gl_window.h"
 #include "source/platform/ios/shell_window.h"
 

@@ -11,7 +11,7 @@
 #include "game/online/bindings/tests/online_movie_fixture.h"
 #include "game/profile/server_timer.h"
 #include "libs/ostrum/source/secure_storage_manager.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "game/online/bindings/ma2_const.h"
 #include "game/online/bindings/tests/online_movie_fixture.h"
-#include "source/platform/host/system_url.h"
+#include "host/system_url.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "libs/in_app_purchase/source/tests/loopback_purchase_server.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace iap {
 namespace {

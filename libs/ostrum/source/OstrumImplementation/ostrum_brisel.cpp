@@ -8,7 +8,7 @@
 
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace ostrum {
 

@@ -1,6 +1,6 @@
 #include "libs/ostrum/source/XCode/x_keychain_item_wrapper.h"
 
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 namespace ostrum {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "libs/ostrum/source/vexmoor_id.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include "cmake/fuzz_seeds.h"
 #if defined(OSTRUM_SEEDS_IDENTITY)
 #include "libs/ostrum/source/vexmoor_id.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 #endif
 #if defined(OSTRUM_SEEDS_CONFIG_CACHE)
 #include "libs/ostrum/source/tests/config_record_writer.h"

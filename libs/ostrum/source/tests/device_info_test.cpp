@@ -6,7 +6,7 @@
 #include "libs/ostrum/source/device_info.h"
 #include "libs/ostrum/source/ostrum_log.h"
 #include "libs/ostrum/source/tests/identity_fixture.h"
-#include "source/platform/host/network_info.h"
+#include "host/network_info.h"
 
 namespace ostrum::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/ostrum/source/tests/identity_fixture.h"
 #include "libs/ostrum/source/vexmoor_id.h"
-#include "source/platform/host/atomic_write.h"
-#include "source/platform/host/keychain.h"
+#include "host/atomic_write.h"
+#include "host/keychain.h"
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/json.h"
 

@@ -10,7 +10,7 @@
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/ostrum/source/vexmoor_id.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 namespace ostrum::testing {
 

@@ -14,7 +14,7 @@
 #include "libs/ostrum/source/tests/online_service.h"
 #include "libs/ostrum/source/tolvek.h"
 #include "libs/zkwebtools/json.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 // The kept token cache across processes: the test binary runs itself as a child (the child test
 // below does its work only when the parent names a mode) over a keychain folder of the parent's.

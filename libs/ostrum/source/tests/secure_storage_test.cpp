@@ -9,7 +9,7 @@
 
 #include "libs/ostrum/source/secure_storage_manager.h"
 #include "libs/ostrum/source/tests/identity_fixture.h"
-#include "source/platform/host/keychain.h"
+#include "host/keychain.h"
 
 namespace ostrum::testing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "libs/ostrum/source/documents_folder_provider.h"
 #include "libs/ostrum/source/tests/services_fixture.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace ostrum::testing {
 namespace {

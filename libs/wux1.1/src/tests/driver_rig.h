@@ -17,7 +17,7 @@
 #include "libs/wux1.1/src/wux_driver_iphone_remoteio.h"
 #include "libs/wux1.1/src/wux_memory.h"
 #include "libs/wux1.1/src/wux_minibus_system.h"
-#include "source/platform/host/audio_output.h"
+#include "host/audio_output.h"
 
 namespace wux::testing {
 

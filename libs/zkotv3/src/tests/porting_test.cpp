@@ -15,7 +15,7 @@
 
 #include "libs/zkotv3/src/porting.h"
 #include "libs/zkotv3/src/tests/tracking_test_support.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 
 namespace zkotv3 {
 namespace {

@@ -17,7 +17,7 @@
 #include "libs/zkotv3/src/messages.h"
 #include "libs/zkotv3/src/tests/manager_test_support.h"
 #include "libs/zkotv3/src/tracking_endpoint.h"
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace zkotv3 {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "libs/zkotv3/src/messages.h"
-#include "source/platform/host/system_info.h"
+#include "host/system_info.h"
 
 namespace zkotv3::testing {
 

@@ -6,7 +6,7 @@
 #include "engine/video/driver.h"
 #include "engine/video/gl_state_cache.h"
 #include "engine/video/render_target.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/scripted_host.h"
 #include "source/platform/ios/gl_window.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "source/platform/host/audio_output.h"
-#include "source/platform/host/scripted_host.h"
+#include "host/audio_output.h"
+#include "host/scripted_host.h"
 #include "source/platform/ios/movie_decoder.h"
 #include "source/platform/ios/movie_player.h"
 #include "source/platform/ios/tests/movie_fixtures.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "source/platform/host/scripted_host.h"
-#include "source/platform/host/system_info.h"
+#include "host/scripted_host.h"
+#include "host/system_info.h"
 #include "source/platform/ios/alert_texts.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/clear_colour_game.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "libs/zkotv3/src/tests/manager_test_support.h"
-#include "source/platform/host/atomic_write.h"
+#include "host/atomic_write.h"
 
 namespace {
 

@@ -1,0 +1,85 @@
+// SIGTERM ends the game even while a thread of it is stuck in a read that never returns.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "host/host.h"
+
+namespace kovo::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Forks a child that installs the handler and then opens a FIFO nobody writes, over and over (a
+// reader that takes an interrupted open for a reason to try again); the parent sends it SIGTERM,
+// once or (repeat) again each tenth of a second. The child's end: its wait status, or -1 when it
+// was still there after a minute (it is then killed).
+int TerminateStuckChild(uint32_t graceMs, bool repeat) {
+  const fs::path fifo = fs::temp_directory_path() / ("kovo_term_" + std::to_string(::getpid()));
+  fs::remove(fifo);
+  if (::mkfifo(fifo.c_str(), 0600) != 0) return -2;
+  int ready[2];
+  if (::pipe(ready) != 0) return -2;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    InstallTerminateSignal(graceMs);
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+    for (;;) {
+      const int descriptor = ::open(fifo.c_str(), O_RDONLY);
+      if (descriptor >= 0) ::close(descriptor);
+    }
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool started = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  int status = -1;
+  if (started) {
+    ::kill(child, SIGTERM);
+    // A bound on the wait only so that a child that never ends cannot hold the test run.
+    for (int tenth = 0; tenth < 600; ++tenth) {
+      const pid_t done = ::waitpid(child, &status, WNOHANG);
+      if (done == child) break;
+      status = -1;
+      ::usleep(100000);
+      if (repeat) ::kill(child, SIGTERM);
+    }
+  }
+  if (status == -1) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  fs::remove(fifo);
+  return status;
+}
+
+TEST(TerminateSignal, EndsAGameWhoseReaderIsStuck) {
+  struct Case {
+    const char* why;
+    uint32_t graceMs;
+    bool repeat;
+  };
+  const Case cases[] = {
+      {"one SIGTERM: the game ends once its grace time is over", 200, false},
+      {"a second SIGTERM ends it at once (the grace time is an hour)", 3600000, true},
+  };
+  for (const Case& c : cases) {
+    const int status = TerminateStuckChild(c.graceMs, c.repeat);
+    ASSERT_NE(status, -2) << c.why << ": no FIFO or pipe";
+    ASSERT_NE(status, -1) << c.why << ": the child did not end";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << c.why << ": status " << status;
+  }
+}
+
+}  // namespace
+}  // namespace kovo::host
