@@ -1,11 +1,14 @@
 #include "game/running/headless_run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "engine/video/shader_generator.h"
 #include "game/app/game_state.h"
 #include "host/system_info.h"
+
+#include <zlib.h>
 
 namespace kovo::running {
 
@@ -52,16 +55,26 @@ bool WriteReadBack(kovo::host::ScriptedHost& host, const std::string& path) {
     const uint8_t* row = &rgba[static_cast<size_t>(y) * static_cast<size_t>(width) * 4];
     for (int x = 0; x < width; ++x) bytes.append(reinterpret_cast<const char*>(row + x * 4), 3);
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file != nullptr && std::fclose(file) != 0) written = false;
+  bool written = false;
+  if (path.ends_with(".gz")) {
+    // Every frame of a run is written gzipped at the fastest level: a long race's frames take a
+    // twentieth of the room.
+    gzFile file = gzopen(path.c_str(), "wb1");
+    written = file != nullptr &&
+              gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
+    if (file != nullptr && gzclose(file) != Z_OK) written = false;
+  } else {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+  }
   if (!written) std::fprintf(stderr, "game: the frame could not be written to %s\n", path.c_str());
   return written;
 }
 
 std::string EachFramePath(const std::string& folder, int64_t frame) {
   char name[32];
-  std::snprintf(name, sizeof(name), "frame-%06lld.ppm", static_cast<long long>(frame));
+  std::snprintf(name, sizeof(name), "frame-%06lld.ppm.gz", static_cast<long long>(frame));
   return folder + "/" + name;
 }
 

@@ -20,11 +20,11 @@ void QueueSuspends(kovo::host::ScriptedHost& host, const std::vector<int64_t>& f
 // Each touch put down, moved on the next frame and lifted on the one after.
 void QueueTouches(kovo::host::ScriptedHost& host, const std::vector<ScriptedTouch>& touches);
 
-// The headless drawable's pixels, top row first, as a binary PPM; false (logged) when the frame
-// cannot be read or the file not written.
+// The headless drawable's pixels, top row first, as a binary PPM (gzipped when the path ends in
+// ".gz"); false (logged) when the frame cannot be read or the file not written.
 bool WriteReadBack(kovo::host::ScriptedHost& host, const std::string& path);
 
-// The file of frame number frame (from 1) in the folder of --read-back-each.
+// The file of frame number frame (from 1) in the folder of --read-back-each, a gzipped PPM.
 std::string EachFramePath(const std::string& folder, int64_t frame);
 
 // Each frame's cost: the processor time of the whole process (the rasteriser's threads included)

@@ -71,7 +71,7 @@ void PrintUsage(const char* program) {
       "  --mission ID          the level's race plays the quest ID of the game configuration (without\n"
       "                        --level on the track level qf_track.borlet)\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
-      "  --read-back-each DIR  headless: write every frame's pixels to DIR/frame-NNNNNN.ppm\n"
+      "  --read-back-each DIR  headless: write every frame's pixels to DIR/frame-NNNNNN.ppm.gz\n"
       "  --frame-times FILE    headless: write each frame's processor time of the whole process and its\n"
       "                        wall time, in milliseconds, one line a frame (each frame's drawing is\n"
       "                        waited for before its clock is read), then the game state on top, the\n"

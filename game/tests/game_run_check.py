@@ -109,6 +109,7 @@ and saves in a fresh one of the scratch folder, so that runs side by side start 
 --documents-from that one starts as a copy of DIR (e.g. the documents of a first start).
 """
 import array
+import gzip
 import math
 import os
 import re
@@ -124,6 +125,9 @@ FREE_EDITOR_PORT = ['--setting', 'editor_link_port=0']
 def read_ppm(path):
     with open(path, 'rb') as source:
         data = source.read()
+    # Every frame of a run comes gzipped (--read-back-each); the last one (--read-back) plain.
+    if path.endswith('.gz'):
+        data = gzip.decompress(data)
     magic, size, depth, pixels = data.split(b'\n', 3)
     width, height = (int(v) for v in size.split())
     if magic != b'P6' or depth != b'255' or len(pixels) != width * height * 3:
@@ -260,7 +264,7 @@ def run_keeping_frames(game, options, environment, cwd, folder, kept):
                 waited += 0.5
             names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
             for name in names[:-1]:
-                match = re.match(r'frame-(\d+)\.ppm$', name)
+                match = re.match(r'frame-(\d+)\.ppm\.gz$', name)
                 if match and int(match.group(1)) not in kept:
                     os.remove(os.path.join(folder, name))
         log.seek(0)
@@ -288,7 +292,7 @@ def while_shown_failures(folder, checks):
 def frame_at_failures(folder, checks):
     failures = []
     for at, wanted_shown, (wanted, box) in checks:
-        path = os.path.join(folder, 'frame-%06d.ppm' % at)
+        path = os.path.join(folder, 'frame-%06d.ppm.gz' % at)
         if not os.path.exists(path):
             failures.append('the game wrote no frame %d' % at)
             continue
