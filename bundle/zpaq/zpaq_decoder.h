@@ -16,9 +16,9 @@ struct Limits {
   uint64_t stepsPerByte = uint64_t{1} << 14;
   // Whatever the output, a stream never takes more than baseSteps plus this many steps per byte of
   // its input: well above what the standard compressors' streams need (the test vectors take at
-  // most a few hundred per byte), and small enough that a damaged or hostile stream of a few
+  // most a few thousand per byte), and small enough that a damaged or hostile stream of a few
   // hundred bytes fails within a fraction of a second.
-  uint64_t stepsPerInputByte = uint64_t{1} << 15;
+  uint64_t stepsPerInputByte = uint64_t{1} << 16;
 };
 
 // What a decode cost.

@@ -139,10 +139,8 @@ char* DataPaths::LoadFile(const String& name, uint32_t* size, uint32_t maxBytes)
     return nullptr;
   }
   file->Open();
-  if (!file->IsOpen()) {
-    ReportMissingOnce("data file", name);
-    return nullptr;
-  }
+  // A file found but not opened (no plain file, unreadable) was said by its stream.
+  if (!file->IsOpen()) return nullptr;
   const uint32_t length = file->GetSize();
   char* data = nullptr;
   const uint32_t bound = std::min(maxBytes, kMaxLoadSize);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -149,17 +150,18 @@ class LogCapture : public kovo::log::Sink {
 // default level, however often it is asked for.
 TEST_F(DataPathsTest, AFileTheGameCannotUseIsSaidOnce) {
   Write("data/big.dat", std::string(17, 'x'));
-  fs::create_directories("data/folder.dat");
+  ASSERT_EQ(::mkfifo("data/fifo.dat", 0600), 0);
   DataPaths paths;
   paths.Mount("data", "*", DataPaths::kEnd);
   LogCapture log;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(paths.LoadFile("big.dat", nullptr, 16), nullptr);
-    EXPECT_EQ(paths.LoadFile("folder.dat"), nullptr);
+    EXPECT_EQ(paths.LoadFile("fifo.dat"), nullptr) << "refused at once, not waited for";
   }
   EXPECT_EQ(log.Count("data file big.dat is larger than it can be (17 bytes, at most 16); it is not used"), 1u)
       << log.text;
-  EXPECT_EQ(log.Count("folder.dat is a folder, not a file; it is not read"), 1u) << log.text;
+  EXPECT_EQ(log.Count("fifo.dat is a FIFO, not a file; it is not read"), 1u) << log.text;
+  EXPECT_EQ(log.Count("fifo.dat"), 1u) << "one line, not a second that it is missing: " << log.text;
   EXPECT_GE(kovo::log::GetShownLevel(), kovo::log::kWarningLevel) << "warnings are shown by default";
 }
 
