@@ -107,11 +107,14 @@ TEST_F(Alerts, ASecondStreamEndsTheFirstAndALocatorFailureEndsItToo) {
   ASSERT_FALSE(firstObject.expired());
   Service().EndAlerts();
   first.WaitFor(kAlertStreamStopped, 1);
-  Service().SetAlerts(Script({}, "hold"));
+  // The second stream ends on its own, so that no held stream outlives the test on the service.
+  Service().SetAlerts(Script({"data: second\n\n"}, "close"));
   ASSERT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &second, kAnonymous, "", "", "", false, nullptr,
                                              nullptr),
             0);
   first.WaitFor(kAlertServiceGone, 1);
+  second.WaitFor(kAlertStreamStopped, 1);
+  EXPECT_EQ(second.Count(kAlertEvent), 1u);
   EXPECT_EQ(first.Count(kAlertServiceGone), 1u);
   EXPECT_TRUE(firstObject.expired()) << "the first object is gone";
   EXPECT_NE(client->GetService(kAlertIndex), nullptr) << "a new service object";
@@ -121,7 +124,7 @@ TEST_F(Alerts, ASecondStreamEndsTheFirstAndALocatorFailureEndsItToo) {
             kErrorServiceNotLocated);
   EXPECT_EQ(client->GetService(kAlertIndex), nullptr);
   second.WaitFor(kAlertServiceGone, 1);
-  EXPECT_EQ(second.Count(kAlertServiceGone), 1u) << "the locate ended the second stream";
+  EXPECT_EQ(second.Count(kAlertServiceGone), 1u) << "the failed locate let the second object go";
   EXPECT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &first, kSignedOut, "", "", "", true, nullptr,
                                              nullptr),
             kErrorNotLoggedIn);

@@ -391,9 +391,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with lock:
             script = state["alerts"] or {"steps": [], "end": "close"}
             state["alerts"] = None
-            # An end asked for before this stream was taken (for one the client already dropped)
-            # is not this stream's.
-            alerts_end.clear()
         self.send_response(200)
         self.send_header("Content-Type", "text/event-stream")
         self.send_header("Transfer-Encoding", "chunked")
