@@ -98,7 +98,17 @@ int CreateTemporary(const std::string& path, std::string& temporary) {
   return descriptor;
 }
 
+std::atomic<int> writesInProgress{0};
+
 }  // namespace
+
+int AtomicWritesInProgress() { return writesInProgress.load(std::memory_order_acquire); }
+
+void AtomicFileWriter::EndSaving() {
+  if (!saving_) return;
+  saving_ = false;
+  writesInProgress.fetch_sub(1, std::memory_order_acq_rel);
+}
 
 void RemoveStaleTemporaries(const char* path) { RemoveStaleTemporariesOf(path); }
 
@@ -121,6 +131,7 @@ bool AtomicFileWriter::Fail(const char* step, int code, AtomicWriteError* error)
 }
 
 bool AtomicFileWriter::Abort() {
+  EndSaving();
   if (descriptor_ < 0) return false;
   ::unlink(temporary_.c_str());
   ::close(descriptor_);
@@ -131,6 +142,8 @@ bool AtomicFileWriter::Abort() {
 
 bool AtomicFileWriter::Begin(AtomicWriteError* error) {
   Abort();
+  saving_ = true;
+  writesInProgress.fetch_add(1, std::memory_order_acq_rel);
   RemoveStaleTemporariesOf(path_);
   EnterStep("create");
   if (const int fault = InjectedFault("create", path_)) return Fail("create", fault, error);
@@ -176,8 +189,11 @@ bool AtomicFileWriter::Commit(AtomicWriteError* error) {
   temporary_.clear();
   // The rename itself is durable only once the folder's entries are.
   EnterStep("sync the folder of");
-  if (!SyncFolder(FolderOf(path_).c_str())) {
-    if (error != nullptr) *error = AtomicWriteError{"sync the folder of", errno, temporary};
+  const bool synced = SyncFolder(FolderOf(path_).c_str());
+  const int code = errno;
+  EndSaving();
+  if (!synced) {
+    if (error != nullptr) *error = AtomicWriteError{"sync the folder of", code, temporary};
     return false;
   }
   return true;

@@ -49,11 +49,18 @@ class AtomicFileWriter {
 
  private:
   bool Fail(const char* step, int code, AtomicWriteError* error);
+  // Counts this writer out of AtomicWritesInProgress.
+  void EndSaving();
 
   std::string path_;
   std::string temporary_;
   int descriptor_ = -1;
+  bool saving_ = false;
 };
+
+// The writers between their Begin and the end of their Commit (or their abort), any thread: the
+// saves a SIGTERM lets finish.
+int AtomicWritesInProgress();
 
 // Removes the temporaries that killed saves of the target left ("<path>_tmp" and
 // "<path>_tmp.XXXXXX"): links are removed themselves, never followed, and a save in progress (its

@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -17,10 +19,18 @@
 #include <mutex>
 #include <thread>
 
+<<<<<<< HEAD:host/host.cpp
 #include "host/host_log.h"
 #include "host/network_info.h"
 #include "host/regular_file.h"
 #include "host/system_info.h"
+=======
+#include "host/atomic_write.h"
+#include "host/host_log.h"
+#include "host/network_info.h"
+#include "host/regular_file.h"
+#include "host/system_info.h"
+>>>>>>> hostile166:source/platform/host/host.cpp
 
 namespace kovo::host {
 
@@ -52,14 +62,26 @@ void OnTerminateSignal(int) {
   errno = saved;
 }
 
-// Waits for the signal, gives the game its grace time to end on its own (the hosts hand the
-// Terminate event to the loop, which shuts the game down), and ends it when that did not happen.
+// How long a game that saves nothing is given to end on its own after the signal.
+constexpr uint32_t kIdleTerminateMs = 1500;
+constexpr uint32_t kTerminatePollMs = 20;
+
+// Waits for the signal, gives the game time to end on its own (the hosts hand the Terminate event
+// to the loop, which shuts the game down), and ends it when that did not happen: after
+// kIdleTerminateMs while nothing is being saved, after the whole grace time while a save runs.
 void WatchTermination() {
   char byte = 0;
   while (::read(g_terminateWake[0], &byte, 1) < 0 && errno == EINTR) {
   }
-  timespec left{static_cast<time_t>(g_terminateGraceMs / 1000), static_cast<long>(g_terminateGraceMs % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  const auto start = std::chrono::steady_clock::now();
+  const uint32_t idleMs = std::min(kIdleTerminateMs, g_terminateGraceMs);
+  for (;;) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (waited.count() >= g_terminateGraceMs) break;
+    if (waited.count() >= idleMs && AtomicWritesInProgress() == 0) break;
+    timespec left{0, static_cast<long>(kTerminatePollMs) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
   }
   static const char kLine[] = "the game did not end after SIGTERM; it is ended now\n";
   const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof(kLine) - 1);

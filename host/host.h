@@ -242,8 +242,9 @@ std::unique_ptr<Host> CreateSdlHost(const HostSettings& settings, std::string* e
 bool HasDisplay();
 
 // Installs a SIGTERM handler that the hosts turn into a Terminate event. A game that has not
-// ended graceMs after the signal (a thread stuck in a read that never returns, such as an open of
-// a FIFO nobody writes) is ended by the signal's default action then; a second SIGTERM ends it at
+// ended after the signal (a thread stuck in a read that never returns, such as an open of a FIFO
+// nobody writes) is ended by the signal's default action: 1.5 s after it while no atomic write is
+// in progress, else once graceMs have passed (the saves finish first); a second SIGTERM ends it at
 // once. Installed once; later calls change nothing.
 constexpr uint32_t kTerminateGraceMs = 10000;
 void InstallTerminateSignal(uint32_t graceMs = kTerminateGraceMs);

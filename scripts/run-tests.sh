@@ -71,11 +71,10 @@ tsan_run "$tsan/social_framework/social_framework_tests" \
 # The tracking library's event pool, log lines, anonymous-identifier cache and its manager (game
 # thread, event loop, online-client answers and direct stores at once, failing commits and the game's
 # online client) from several threads; its HTTP poster and sender with the network workers, the
-# event loop and the game thread at once; its inspection port with inspectors coming and going.
-# Not yet the stops amid millisecond ticks: a first tick before the manager's creation returns reads
-# its shared pointer's weak reference while the creation still writes it.
+# event loop and the game thread at once; its inspection port with inspectors coming and going; its
+# stops amid millisecond ticks.
 tsan_run "$tsan/libs/zkotv3/src/zkotv3_tests" \
-  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*:TrackingManagerFailingCommits.*:OstrumClient.*:AsyncHTTPClientTest.*:SenderTest.*:InspectionPort.*:TrackingInspection.*-TrackingManagerThreads.StopsWhileTheTimerTicks'
+  --gtest_filter='EventTest.PoolHandsOutAndTakesBackFromManyThreads:LogTest.LinesOfManyThreadsStayWhole:PortingTest.ClearCacheRacesTheLookup:TrackingManagerThreads.*:TrackingManagerLookups.AnswersAfterShutdownDoNothing:TrackingManagerLoop.*:TrackingManagerFailingCommits.*:OstrumClient.*:AsyncHTTPClientTest.*:SenderTest.*:InspectionPort.*:TrackingInspection.*'
 # The save manager: saves and loads from two threads, saves while a restore runs, the busy slots and
 # the shutdown of running cloud threads.
 tsan_run "$tsan/libs/savemanager/savemanager_tests" \

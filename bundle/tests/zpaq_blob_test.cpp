@@ -8,6 +8,7 @@
 
 #include "bundle/packed_blob.h"
 #include "bundle/tests/blob_test_support.h"
+#include "bundle/zpaq/zpaq_decoder.h"
 
 namespace kovo {
 namespace {
@@ -86,6 +87,32 @@ TEST(ZpaqBlobTest, SurvivesCorruptedStreams) {
         EXPECT_EQ(Contents(output), blob) << position;
       }
     }
+  }
+}
+
+// Blobs of a few hundred bytes whose payload keeps the decoder busy (a model that predicts
+// nothing, a program that loops) are refused, as unchanged copies, after work bounded by the
+// payload's size: fewer than half the steps the decoder once allowed them (1.6 and 2.3 * 10^8).
+TEST(ZpaqBlobTest, AStreamThatRunsToItsStepBudgetIsRefusedSoon) {
+  for (const char* name : {"packed-blob-slow-724-bytes.blob", "packed-blob-zpaq-1234-bytes.blob"}) {
+    SCOPED_TRACE(name);
+    const Bytes blob = ReadVector(name);
+    ASSERT_FALSE(blob.empty());
+    ByteBuffer output;
+    EXPECT_FALSE(PackedBlob::Unpack(output, blob.data(), blob.size()));
+    EXPECT_EQ(Contents(output), blob);
+
+    PackedBlobHeader header;
+    ASSERT_TRUE(PackedBlob::ReadHeader(blob.data(), blob.size(), &header));
+    ASSERT_LE(size_t{header.payloadOffset} + header.packedSize, blob.size());
+    std::vector<uint8_t> decoded(header.unpackedSize);
+    zpaq::DecodeStats stats;
+    size_t written = 0;
+    const zpaq::Limits limits;
+    EXPECT_FALSE(zpaq::Decompress(blob.data() + header.payloadOffset, header.packedSize, decoded.data(), decoded.size(),
+                                  &written, limits, &stats));
+    EXPECT_LE(stats.steps, limits.baseSteps + limits.stepsPerInputByte * header.packedSize);
+    EXPECT_LT(stats.steps, uint64_t{1} << 27) << "bounded by the payload's few hundred bytes";
   }
 }
 

@@ -12,12 +12,13 @@ struct Limits {
   uint64_t maxBlockMemory = sizeof(void*) >= 8 ? uint64_t{2} << 30 : uint64_t{512} << 20;
   // ZPAQL instructions allowed for the whole stream up front, and earned per decoded or output byte.
   // The model's work counts one step per component and decoded bit.
-  uint64_t baseSteps = uint64_t{1} << 26;
+  uint64_t baseSteps = uint64_t{1} << 22;
   uint64_t stepsPerByte = uint64_t{1} << 14;
   // Whatever the output, a stream never takes more than baseSteps plus this many steps per byte of
-  // its input: far above what the standard compressors' streams need (the test vectors take at
-  // most a few thousand per byte), so that a damaged stream fails after a bounded amount of work.
-  uint64_t stepsPerInputByte = uint64_t{1} << 17;
+  // its input: well above what the standard compressors' streams need (the test vectors take at
+  // most a few thousand per byte), and small enough that a damaged or hostile stream of a few
+  // hundred bytes fails within a fraction of a second.
+  uint64_t stepsPerInputByte = uint64_t{1} << 16;
 };
 
 // What a decode cost.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/engine_utils.h"
@@ -36,6 +37,15 @@ void ReportMissingOnce(const char* what, const String& name) {
     if (!g_reported.insert(name.ToStdString()).second) return;
   }
   log::Warning("%s not found: %s", what, name.c_str());
+}
+
+// A data file the game cannot use is said once, at the default level.
+void ReportRefusedOnce(const String& name, const std::string& why) {
+  {
+    std::lock_guard<std::mutex> lock(g_reportedMutex);
+    if (!g_reported.insert("refused " + name.ToStdString()).second) return;
+  }
+  log::Warning("data file %s %s; it is not used", name.c_str(), why.c_str());
 }
 
 bool CanOpenForReading(const std::string& path) {
@@ -129,22 +139,21 @@ char* DataPaths::LoadFile(const String& name, uint32_t* size, uint32_t maxBytes)
     return nullptr;
   }
   file->Open();
-  if (!file->IsOpen()) {
-    ReportMissingOnce("data file", name);
-    return nullptr;
-  }
+  // A file found but not opened (no plain file, unreadable) was said by its stream.
+  if (!file->IsOpen()) return nullptr;
   const uint32_t length = file->GetSize();
   char* data = nullptr;
   const uint32_t bound = std::min(maxBytes, kMaxLoadSize);
   if (length > 0 && length <= bound) {
     data = static_cast<char*>(Alloc(static_cast<uint64_t>(length) + 1));
     if (data != nullptr && file->Read(data, length) != static_cast<int32_t>(length)) {
-      log::Print("data file could not be read whole: %s", name.c_str());
+      ReportRefusedOnce(name, "could not be read whole");
       Free(data);
       data = nullptr;
     }
   } else if (length > bound) {
-    log::Print("data file too large to load: %s (%u bytes, at most %u)", name.c_str(), length, bound);
+    ReportRefusedOnce(name, "is larger than it can be (" + std::to_string(length) + " bytes, at most " +
+                                std::to_string(bound) + ")");
   }
   if (file->IsOpen()) file->Close();
   if (data != nullptr && size != nullptr) *size = length;

@@ -61,8 +61,9 @@ bool FileStream::Reopen(const String& path, int32_t mode, int32_t pathKind) {
     // A reader takes plain files only: a FIFO or device at the name would block or never end.
     host::RegularFileError refused;
     descriptor_ = host::OpenRegularFile(path_.c_str(), -1, &refused);
-    if (refused.refusal == host::FileRefusal::kNotRegular) {
-      log::Print("FileStream: %s %s\n", path_.c_str(), host::DescribeRefusal(refused).c_str());
+    // Said once, at the default level: a file that is no file is one the game cannot use.
+    if (refused.refusal == host::FileRefusal::kNotRegular && host::IsFirstRefusal(path_.c_str(), refused)) {
+      log::Warning("FileStream: %s %s; it is not read", path_.c_str(), host::DescribeRefusal(refused).c_str());
     }
   } else {
     do {

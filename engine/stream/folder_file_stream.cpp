@@ -67,8 +67,10 @@ int32_t FolderFileStream::Open() {
     // The check's own fstat gives the size and the stamp: the open asks the system nothing more.
     descriptor_ = host::OpenRegularFile(path_, UINT32_MAX, &refused, &size, true, &modified);
     if (descriptor_ < 0) {
-      if (refused.refusal == host::FileRefusal::kNotRegular) {
-        log::Print("FolderFileStream: %s %s\n", path_, host::DescribeRefusal(refused).c_str());
+      // Said once, at the default level: a data file that is no file, or cannot be read, is one the
+      // game cannot use (a missing one is not said here).
+      if (host::IsFirstRefusal(path_, refused)) {
+        log::Warning("FolderFileStream: %s %s; it is not read", path_, host::DescribeRefusal(refused).c_str());
       }
       return 0;
     }

@@ -150,7 +150,8 @@ bool Font::LoadTrueType() {
   const uint32_t size = stream_->GetSize();
   if (size == 0 || size > kMaxFontFileBytes) {
     stream_->Close();
-    log::Print("Font %s: unusable file size %u\n", name_.c_str(), size);
+    log::Warning("Font %s: a file of %u bytes is no font (at most %u); it is not read", name_.c_str(), size,
+                 kMaxFontFileBytes);
     return false;
   }
   stream_->Seek(0);

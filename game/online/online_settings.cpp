@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
+#include "libs/zkwebtools/url_connection.h"
 #include "libs/ostrum/source/OstrumImplementation/ostrum_brisel.h"
 
 namespace kovo::online {
@@ -53,10 +55,16 @@ bool ApplyLocatorText(const std::string& text, OnlineSettings& settings) {
 
 bool ApplyOnlineEnvironment(OnlineSettings& settings) {
   const char* locator = std::getenv("KOVO_ONLINE_LOCATOR");
-  if (locator == nullptr || *locator == '\0') return true;
-  if (ApplyLocatorText(locator, settings)) return true;
-  std::fprintf(stderr, "online: KOVO_ONLINE_LOCATOR \"%s\" is not host:port; the default locator stays\n", locator);
-  return false;
+  bool applied = true;
+  if (locator != nullptr && *locator != '\0' && !ApplyLocatorText(locator, settings)) {
+    std::fprintf(stderr, "online: KOVO_ONLINE_LOCATOR \"%s\" is not host:port; the default locator stays\n", locator);
+    applied = false;
+  }
+  // Redirects lead only to loopback, a request's own host and the hosts configured here.
+  std::vector<std::string> hosts;
+  if (!settings.locatorHost.empty()) hosts.push_back(settings.locatorHost);
+  zkwebtools::SetRedirectHosts(hosts);
+  return applied;
 }
 
 bool ApplyConfigRecordKeySetting(const std::string& hex) {

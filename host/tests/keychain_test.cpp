@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "host/host_log.h"
 #include "host/keychain.h"
@@ -66,6 +68,22 @@ TEST_F(KeychainFiles, ATableThatIsNoFileIsSaidOnce) {
   struct stat info {};
   ASSERT_EQ(::lstat(table.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A table that is not there yet is an empty keychain, not a refusal: nothing is said.
+TEST_F(KeychainFiles, AMissingTableIsEmptyAndSaysNothing) {
+  FileKeychain keychain(root_ + "/docs-keychain", root_ + "/shared.keychain", "shared");
+  std::vector<std::string> said;
+  const LogHook previous = SetLogHook([&said, this](const char* line) {
+    if (std::string(line).find(root_) != std::string::npos) said.push_back(line);
+  });
+  std::string value;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(keychain.Get("svc", "acct", "", &value), kKeychainItemNotFound);
+    EXPECT_EQ(keychain.Get("svc", "acct", "shared", &value), kKeychainItemNotFound);
+  }
+  SetLogHook(previous);
+  EXPECT_TRUE(said.empty()) << said.front();
 }
 
 TEST_F(KeychainFiles, SharedGroupIsOnlyRead) {

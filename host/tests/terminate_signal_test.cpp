@@ -11,7 +11,12 @@
 #include <filesystem>
 #include <string>
 
+<<<<<<< HEAD:host/tests/terminate_signal_test.cpp
 #include "host/host.h"
+=======
+#include "host/atomic_write.h"
+#include "host/host.h"
+>>>>>>> hostile166:source/platform/host/tests/terminate_signal_test.cpp
 
 namespace kovo::host {
 namespace {
@@ -72,6 +77,7 @@ TEST(TerminateSignal, EndsAGameWhoseReaderIsStuck) {
   const Case cases[] = {
       {"one SIGTERM: the game ends once its grace time is over", 200, false},
       {"a second SIGTERM ends it at once (the grace time is an hour)", 3600000, true},
+      {"one SIGTERM ends a game that saves nothing (the grace time is an hour)", 3600000, false},
   };
   for (const Case& c : cases) {
     const int status = TerminateStuckChild(c.graceMs, c.repeat);
@@ -79,6 +85,33 @@ TEST(TerminateSignal, EndsAGameWhoseReaderIsStuck) {
     ASSERT_NE(status, -1) << c.why << ": the child did not end";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << c.why << ": status " << status;
   }
+}
+
+// The saves a SIGTERM waits for: a writer counts from its begin to the end of its commit or abort.
+TEST(TerminateSignal, AWriteIsInProgressFromItsBeginToItsCommitOrAbort) {
+  const fs::path folder = fs::temp_directory_path() / ("kovo_saving_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const int before = AtomicWritesInProgress();
+  {
+    AtomicFileWriter committed((folder / "a").string());
+    AtomicFileWriter aborted((folder / "b").string());
+    AtomicFileWriter dropped((folder / "c").string());
+    EXPECT_EQ(AtomicWritesInProgress(), before) << "made, not begun";
+    ASSERT_TRUE(committed.Begin(nullptr));
+    ASSERT_TRUE(aborted.Begin(nullptr));
+    ASSERT_TRUE(dropped.Begin(nullptr));
+    EXPECT_EQ(AtomicWritesInProgress(), before + 3);
+    ASSERT_TRUE(committed.Append("x", 1, nullptr));
+    ASSERT_TRUE(committed.Commit(nullptr));
+    EXPECT_EQ(AtomicWritesInProgress(), before + 2);
+    aborted.Abort();
+    EXPECT_EQ(AtomicWritesInProgress(), before + 1);
+  }
+  EXPECT_EQ(AtomicWritesInProgress(), before) << "a writer dropped unfinished";
+  AtomicFileWriter refused((folder / "missing" / "d").string());
+  EXPECT_FALSE(refused.Begin(nullptr));
+  EXPECT_EQ(AtomicWritesInProgress(), before) << "a failed begin";
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -43,14 +43,22 @@ String styleKey(const String& name, bool bold, bool italic) {
   return key;
 }
 
-// Reads a whole file through the player's file object; false when it cannot be opened or read.
-bool readWholeFile(const char* path, array<uint8_t>* out) {
+// The largest font file read whole: the largest families (whole CJK sets, font collections) stay
+// well under it; a larger file in a font's place is not a font the player can use.
+constexpr int kMaxFontFileBytes = 64 << 20;
+
+enum class FontFileRead { kRead, kFailed, kTooLarge };
+
+// Reads a whole font file through the player's file object, its size bounded before anything is
+// read; size is what the file holds when it is too large.
+FontFileRead readFontFile(const char* path, array<uint8_t>* out, int* size) {
   File file(path, "rb");
-  if (!file.isOpen()) return false;
-  if (file.seekToEnd() != 0) return false;
-  const int size = file.tell();
-  if (size <= 0 || !fitsInBlock(size, 1) || file.seek(0) != 0 || !out->resize(size)) return false;
-  return file.readFully(out->data(), size) == size;
+  if (!file.isOpen()) return FontFileRead::kFailed;
+  if (file.seekToEnd() != 0) return FontFileRead::kFailed;
+  *size = file.tell();
+  if (*size > kMaxFontFileBytes) return FontFileRead::kTooLarge;
+  if (*size <= 0 || !fitsInBlock(*size, 1) || file.seek(0) != 0 || !out->resize(*size)) return FontFileRead::kFailed;
+  return file.readFully(out->data(), *size) == *size ? FontFileRead::kRead : FontFileRead::kFailed;
 }
 
 // The flush hook before an atlas changes under queued draws: the pending pixels are uploaded and
@@ -236,12 +244,19 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
     }
   }
   smart_ptr<face_entity> face = new face_entity(path);
-  if (!readWholeFile(path.c_str(), &face->fileBytes()) || !face->open(library_)) {
+  int size = 0;
+  const FontFileRead read = readFontFile(path.c_str(), &face->fileBytes(), &size);
+  if (read != FontFileRead::kRead || !face->open(library_)) {
     // The key stays unset, so a later call tries the file again (a font that arrives or is repaired
     // later opens without a reset); the error is logged once per file, not at every glyph.
     bool logged = false;
     if (!unopenedFiles_.get(path, &logged)) {
-      logError("some error opening font '%s'\n", path.c_str());
+      if (read == FontFileRead::kTooLarge) {
+        logError("font '%s' is %d bytes, more than a font file can be (at most %d); it is not read\n", path.c_str(),
+                 size, kMaxFontFileBytes);
+      } else {
+        logError("some error opening font '%s'\n", path.c_str());
+      }
       unopenedFiles_.set(path, true);
     }
     return nullptr;

@@ -90,11 +90,15 @@ class Receiver {
   // A redirect of a request with a body is followed only within the request's origin. Cleared
   // once a 301, 302 or 303 has turned the request into a GET without body.
   bool guardBody = false;
+  // Whether the transfer follows redirects: their Location is then checked before libcurl goes.
+  bool followsRedirects = false;
   SString requestUrl;
   unsigned requestPort = 0;
   int32_t responseStatus = 0;
   // The Content-Length of the answer being read; -1 while it has named none.
   int64_t answerLength = -1;
+  // Whether the answer being read named the chunked Transfer-Encoding.
+  bool answerChunked = false;
   MonotonicClock clock = nullptr;
   uint32_t maxBodyBytes = 0xFFFFFFFFu;
   uint32_t maxPendingChunkBytes = 0xFFFFFFFFu;

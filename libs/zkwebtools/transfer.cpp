@@ -3,9 +3,13 @@
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "libs/zkf/clock.h"
 #include "libs/zkwebtools/records.h"
@@ -112,6 +116,57 @@ bool RedirectKeepsOrigin(const std::string& url, unsigned port, const std::strin
   return read && from.scheme == to.scheme && from.host == to.host && from.port == to.port;
 }
 
+namespace {
+
+std::mutex& RedirectHostsLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<std::string>& RedirectHosts() {
+  static std::vector<std::string> hosts;
+  return hosts;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost" || host == "[::1]" || host == "::1") return true;
+  // 127.0.0.0/8 written as four decimal numbers.
+  unsigned parts[4] = {};
+  char end = 0;
+  if (std::sscanf(host.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4) {
+    return false;
+  }
+  return parts[0] == 127 && parts[1] < 256 && parts[2] < 256 && parts[3] < 256;
+}
+
+}  // namespace
+
+void SetRedirectHosts(const std::vector<std::string>& hosts) {
+  std::lock_guard<std::mutex> guard(RedirectHostsLock());
+  RedirectHosts().clear();
+  for (const std::string& host : hosts) RedirectHosts().push_back(LowerAscii(host.c_str()));
+}
+
+bool RedirectReachable(const std::string& url, unsigned port, const std::string& location, std::string* host) {
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return false;
+  Origin from;
+  Origin to;
+  bool read = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  if (read && port != 0) read = curl_url_set(handle, CURLUPART_PORT, std::to_string(port).c_str(), 0) == CURLUE_OK;
+  read = read && ReadOrigin(handle, &from);
+  read = read && !location.empty() && curl_url_set(handle, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+         ReadOrigin(handle, &to);
+  curl_url_cleanup(handle);
+  if (host != nullptr) *host = read ? to.host : std::string();
+  if (!read) return false;
+  if (IsLoopbackHost(to.host) || to.host == from.host) return true;
+  std::lock_guard<std::mutex> guard(RedirectHostsLock());
+  for (const std::string& configured : RedirectHosts()) {
+    if (configured == to.host) return true;
+  }
+  return false;
+}
+
 // ---- Receivers
 
 Receiver::~Receiver() = default;
@@ -144,6 +199,7 @@ bool Receiver::CheckHeaderLine(const std::string& line) {
     const size_t blank = line.find(' ');
     responseStatus = blank == std::string::npos ? 0 : std::atoi(line.c_str() + blank + 1);
     answerLength = -1;
+    answerChunked = false;
     return true;
   }
   const size_t colon = line.find(':');
@@ -164,6 +220,24 @@ bool Receiver::CheckHeaderLine(const std::string& line) {
       return false;
     }
     answerLength = static_cast<int64_t>(length);
+  }
+  if (NameIs(name, "Transfer-Encoding") && LowerAscii(value.c_str()).find("chunked") != std::string::npos) {
+    answerChunked = true;
+  }
+  if (answerChunked && answerLength >= 0) {
+    // Two ends for one body: one reader would take the length, another the chunks.
+    Log(1, "an answer with both a Content-Length and the chunked Transfer-Encoding was refused");
+    abortCode.store(kErrorMalformedAnswer);
+    return false;
+  }
+  if (followsRedirects && responseStatus >= 300 && responseStatus < 400 && NameIs(name, "Location")) {
+    std::string host;
+    if (!RedirectReachable(ToStdString(requestUrl), requestPort, value, &host)) {
+      Log(1, "a %d redirect to %s was refused: only loopback and the configured hosts are reached", responseStatus,
+          host.empty() ? "an address that does not read" : host.c_str());
+      abortCode.store(kErrorRedirectRefused);
+      return false;
+    }
   }
   if (guardBody && IsRedirectKeepingBody(responseStatus) && NameIs(name, "Location") &&
       !RedirectKeepsOrigin(ToStdString(requestUrl), requestPort, value)) {
@@ -219,6 +293,9 @@ void Receiver::Reset() {
   stallLimitSeconds = 15;
   deadlineMs = 0;
   guardBody = false;
+  followsRedirects = false;
+  answerLength = -1;
+  answerChunked = false;
   requestUrl.clear();
   requestPort = 0;
   responseStatus = 0;
@@ -426,6 +503,7 @@ int32_t ConnectionRecord::Start() {
   receiver->requestUrl = ToSString(url);
   receiver->requestPort = request->port;
   receiver->guardBody = method == UrlRequest::kMethodPost && settings.followRedirects;
+  receiver->followsRedirects = settings.followRedirects;
   if (request->port != 0) curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(request->port));
   curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
   switch (method) {

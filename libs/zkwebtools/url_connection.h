@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "libs/zkwebtools/handle_table.h"
 
@@ -208,5 +209,13 @@ bool ReadContentLength(const std::string& value, uint64_t* length);
 // and port (an explicit port of 0 means the URL's own or its scheme's default). False when either
 // cannot be read.
 bool RedirectKeepsOrigin(const std::string& url, unsigned port, const std::string& location);
+
+// The hosts a redirect may lead to besides loopback addresses ("localhost", 127.0.0.0/8, ::1) and
+// the request's own host: the hosts the user configured. Any thread; none by default.
+void SetRedirectHosts(const std::vector<std::string>& hosts);
+// Whether a redirect's Location resolved against the URL leads to a host the game may reach: a
+// loopback address, the URL's own host or one of SetRedirectHosts (compared without case). The
+// resolved host is left in host. False when either cannot be read.
+bool RedirectReachable(const std::string& url, unsigned port, const std::string& location, std::string* host);
 
 }  // namespace zkwebtools

@@ -152,7 +152,7 @@ TEST_P(ZpaqVectorTest, FlippedBytesFailOrDecodeExactly) {
 // given: the margin that lets the bound stop damaged streams without refusing real ones.
 TEST(ZpaqVectors, CostPerInputByteIsFarInsideTheBound) {
   const Limits limits;
-  constexpr uint64_t kMargin = 32;
+  constexpr uint64_t kMargin = 16;
   uint64_t highest = 0;
   std::string costliest;
   for (const VectorCase& item : Vectors()) {

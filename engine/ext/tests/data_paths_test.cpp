@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/memory.h"
 #include "engine/ext/data_paths.h"
 #include "engine/stream/stream.h"
@@ -115,6 +117,52 @@ TEST_F(DataPathsTest, LoadFileRefusesAFileOverItsFormatsBound) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(size, 17u);
   kovo::Free(data);
+}
+
+// Keeps the lines printed on the default log channel while it lives.
+class LogCapture : public kovo::log::Sink {
+ public:
+  LogCapture() {
+    kovo::log::Init(nullptr);
+    channel_ = kovo::log::GetDefaultChannel();
+    if (channel_ != nullptr) channel_->Connect(this);
+  }
+  ~LogCapture() override {
+    if (channel_ != nullptr) channel_->Disconnect(this);
+  }
+  int Write(const kovo::log::Text& line) override {
+    text.append(line.CStr(), line.Length());
+    text += '\n';
+    return 1;
+  }
+  size_t Count(const std::string& part) const {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+  std::string text;
+
+ private:
+  kovo::log::Channel* channel_ = nullptr;
+};
+
+// A data file the game cannot use (over its format's bound, or no file at all) is said once, at the
+// default level, however often it is asked for.
+TEST_F(DataPathsTest, AFileTheGameCannotUseIsSaidOnce) {
+  Write("data/big.dat", std::string(17, 'x'));
+  ASSERT_EQ(::mkfifo("data/fifo.dat", 0600), 0);
+  DataPaths paths;
+  paths.Mount("data", "*", DataPaths::kEnd);
+  LogCapture log;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(paths.LoadFile("big.dat", nullptr, 16), nullptr);
+    EXPECT_EQ(paths.LoadFile("fifo.dat"), nullptr) << "refused at once, not waited for";
+  }
+  EXPECT_EQ(log.Count("data file big.dat is larger than it can be (17 bytes, at most 16); it is not used"), 1u)
+      << log.text;
+  EXPECT_EQ(log.Count("fifo.dat is a FIFO, not a file; it is not read"), 1u) << log.text;
+  EXPECT_EQ(log.Count("fifo.dat"), 1u) << "one line, not a second that it is missing: " << log.text;
+  EXPECT_GE(kovo::log::GetShownLevel(), kovo::log::kWarningLevel) << "warnings are shown by default";
 }
 
 TEST_F(DataPathsTest, DataLibraryPrefersTheLowerCaseCachesCopy) {

@@ -216,6 +216,8 @@ inline GarageTouch FakeTouch(int32_t id, int32_t phase, float x = 0.0f, float y 
 
 struct GarageOptions {
   bool purchaseMovie = true;
+  // A hidden car "boss" with two looks, "Visual_boss_red" (boss_red.mdl) first, then "Visual_boss".
+  bool bossWithTwoLooks = false;
 };
 
 // The garage level loaded with the garage alive (so that the cars register), the disk library
@@ -245,6 +247,13 @@ class GarageWorld {
         CarDefRecord("CarDef_Truck", "truck", true, true),
         CarDefRecord("CarDef_Secret", "secret", false),
     };
+    if (options.bossWithTwoLooks) {
+      records.push_back(VisualRecord("boss_red"));
+      records.push_back(VisualRecord("boss"));
+      std::vector<Field> fields = CarDefFields("boss", false, false, "", "Visual_boss_red");
+      fields.back() = test::Paths("CarVisualDefs", {"Visual_boss_red", "Visual_boss"});
+      records.push_back({"CarDef", "CarDef_Boss", fields});
+    }
     for (const char* camera : {"CameraGarageDealer", "CameraGarageDealer_Big", "CameraGarageCustomization",
                                "CameraGarageCustomization_Big", "CameraGarageDirect", "Garage_Purchase_Camera"}) {
       records.push_back({"TestCamera", camera, {}});

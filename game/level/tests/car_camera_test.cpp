@@ -312,33 +312,42 @@ TEST(CarCameraTest, StartConvertsUnits) {
 
 // CarCameraCtrl
 
+// The stabilised pitch trails the follow pitch on the side the pitch comes from, never ahead of it.
 TEST(CarCameraCtrlTest, PitchStabiliserLagsAtMostFiveDegreesAndCatchesUpOverTheWeight) {
   struct Case {
     int32_t weight;
-    // The lag behind the follow pitch at 0, 100, 200 and 300 ms after the step.
+    float stepDegrees;
+    // The lag behind the follow pitch at 0, 100, 200 and 300 ms after the step, measured towards
+    // where the pitch came from.
     float lag[4];
   };
   const float rest = 5.0f * kDeg;
+  const float lags[4] = {rest, rest * (1.0f - EaseOut(1.0f / 3.0f)), rest * (1.0f - EaseOut(2.0f / 3.0f)), 0.0f};
   const Case cases[] = {
-      {0, {0.0f, 0.0f, 0.0f, 0.0f}},
-      {300, {rest, rest * (1.0f - EaseOut(1.0f / 3.0f)), rest * (1.0f - EaseOut(2.0f / 3.0f)), 0.0f}},
+      {0, 20.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
+      {300, 20.0f, {lags[0], lags[1], lags[2], lags[3]}},
+      {300, -20.0f, {lags[0], lags[1], lags[2], lags[3]}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "weight " << c.weight);
+    SCOPED_TRACE(testing::Message() << "weight " << c.weight << ", step " << c.stepDegrees);
     camera_test::TestClocks clocks;
     camera_test::StillTarget target;
     CarCameraCtrl ctrl(&target);
     ctrl.SetOffsets(10.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     ctrl.SetStabilisationTarget(c.weight);
     ctrl.Update(2000);  // the weight settles
-    // A 20 degree pitch step of the follow view.
-    ctrl.SetOffsets(10.0f, 10.0f * std::tan(20.0f * kDeg), 0.0f, 0.0f, 0.0f);
+    float bz = 0, before = 0, by = 0;
+    Quaternion::ToEuler(ctrl.GetFollowRotation(), &bz, &before, &by);
+    // A pitch step of the follow view.
+    ctrl.SetOffsets(10.0f, 10.0f * std::tan(c.stepDegrees * kDeg), 0.0f, 0.0f, 0.0f);
     for (int i = 0; i < 4; ++i) {
       ctrl.Update(i == 0 ? 0 : 100);
       float z = 0, followPitch = 0, y = 0, cz = 0, cameraPitch = 0, cy = 0;
       Quaternion::ToEuler(ctrl.GetFollowRotation(), &z, &followPitch, &y);
       Quaternion::ToEuler(ctrl.GetBaseRotation(), &cz, &cameraPitch, &cy);
-      EXPECT_NEAR(std::fabs(followPitch - cameraPitch), c.lag[i], 2e-4f) << "at " << i * 100 << " ms";
+      ASSERT_GT(std::fabs(followPitch - before), 10.0f * kDeg) << "the follow view stepped";
+      const float towardsBefore = followPitch > before ? 1.0f : -1.0f;
+      EXPECT_NEAR((followPitch - cameraPitch) * towardsBefore, c.lag[i], 2e-4f) << "at " << i * 100 << " ms";
     }
   }
 }

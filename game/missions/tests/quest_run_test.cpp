@@ -156,6 +156,49 @@ TEST(QuestRun, EachFirstObjectiveEndsTheRunByItsRule) {
   }
 }
 
+// The car's extra-time perk lengthens a timed high-score quest only; every other limit is the
+// objective's own time.
+TEST(QuestRun, TheExtraTimePerkLengthensOnlyTimedHighScoreQuests) {
+  struct Case {
+    const char* why;
+    QuestSpec quest;
+    float perk;  // 0: none
+    float limit;
+  };
+  const Case cases[] = {
+      {"a timed high score with the perk", {"q", "High Score", 0, 10}, 5.0f, 15.0f},
+      {"a timed high score without it", {"q", "High Score", 0, 10}, 0.0f, 10.0f},
+      {"an untimed high score", {"q", "High Score", 0, 0}, 5.0f, 0.0f},
+      {"a speed quest", {"q", "Speed", 0, 10}, 5.0f, 10.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Missions missions(Config({c.quest}));
+    if (c.perk != 0.0f) OnlineGameConfig::SetCurrentCarPerk(17, c.perk);
+    missions.Start("q");
+    EXPECT_FLOAT_EQ(missions.manager->GetTimeLimit(), c.limit);
+  }
+}
+
+// A stunt or jump goal is met by an aerial combo of exactly its amount, not one below it.
+TEST(QuestRun, StuntAndJumpGoalsAreMetAtTheirAmount) {
+  struct Case {
+    const char* objective;
+    int32_t combo;
+    bool won;
+  };
+  const Case cases[] = {{"Stunt", 3, true}, {"Stunt", 2, false}, {"Jumps", 3, true}, {"Jumps", 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.objective << " at " << c.combo);
+    Missions missions(Config({{"q", c.objective, 3, 1}}));
+    missions.Start("q");
+    missions.world.aerialCombo = c.combo;
+    missions.Steps(110);
+    EXPECT_TRUE(missions.manager->IsQuestEnded());
+    EXPECT_EQ(missions.manager->WasQuestWon(), c.won);
+  }
+}
+
 TEST(QuestRun, NothingRunsOutsideAPlayingGameplayState) {
   Missions missions(Config({{"q", "Speed", 0, 1}}));
   missions.Start("q");

@@ -97,6 +97,20 @@ TEST_F(DlcOnlineAvatars, AvatarsComeFromTheAssetService) {
   EXPECT_EQ(AssetGets().size(), 3u);
 }
 
+// An asset of 0 bytes is no avatar: nothing is written in the content folder and nothing is
+// applied; the requester no longer waits.
+TEST_F(DlcOnlineAvatars, AnEmptyAnswerWritesNoAvatar) {
+  ostrum::testing::Watchdog watchdog("empty avatar", std::chrono::seconds(120));
+  ostrum::testing::Service().SetAsset("face_0.png", "");
+  const int requester = 1;
+  Dlc().DownloadAvatarFromLyrra("face_0.png", &requester, Record("empty"));
+  Settle();
+  EXPECT_FALSE(std::filesystem::exists(folder.File("content") + "/face_0.png")) << "no avatar of 0 bytes";
+  EXPECT_TRUE(applied.empty());
+  EXPECT_EQ(Dlc().GetPendingAvatarCount(), 0u);
+  EXPECT_EQ(AssetGets(), std::vector<std::string>{"/lyrra/assets/client/face_0.png bytes=-"});
+}
+
 // A requester that is forgotten before the answer gets nothing; the file is kept for later.
 TEST_F(DlcOnlineAvatars, AForgottenRequesterIsNotApplied) {
   ostrum::testing::Watchdog watchdog("forgotten avatar", std::chrono::seconds(120));

@@ -127,8 +127,10 @@ TEST_F(DailyEvents, EntryFeesPayTheFirstCurrencyThatCan) {
     PlayerInventory& inventory = profile->GetInventory();
     inventory.SetCoins(c.coins);
     inventory.SetCash(c.cash);
-    while (inventory.GetEnergy() > c.energy) inventory.ConsumeEnergy(1);
-    while (inventory.GetEnergy() < c.energy) inventory.AddEnergy(1);
+    // Bounded: an inventory that refuses a step fails the case instead of holding the test.
+    for (int step = 0; step < 1000 && inventory.GetEnergy() > c.energy; ++step) inventory.ConsumeEnergy(1);
+    for (int step = 0; step < 1000 && inventory.GetEnergy() < c.energy; ++step) inventory.AddEnergy(1);
+    ASSERT_EQ(inventory.GetEnergy(), c.energy) << c.fee << ": the energy could not be set";
     links.searchResults = {RunningEvent("fee" + std::to_string(index++), {{"_EntryFee", c.fee}})};
     links.deviceTime += 301;
     Mgr().Update(16);

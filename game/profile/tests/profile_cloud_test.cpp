@@ -173,7 +173,7 @@ TEST_F(ProfileCloud, AfterTheFirstSaveTheProfileIsUploadedAtOnceThenEveryFiveMin
   profile->Update(PlayerProfile::kUploadIntervalMs / 2);
   EXPECT_EQ(copy.documents.size(), 2u);
   profile->Update(PlayerProfile::kUploadIntervalMs / 2 + 1);
-  EXPECT_EQ(copy.documents.size(), 3u);
+  ASSERT_EQ(copy.documents.size(), 3u);
   EXPECT_EQ(copy.documents[2], SavedDocument());
   // A load ends the uploads until the next save.
   profile->Load();

@@ -6,6 +6,7 @@
 #include <lua.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1448,6 +1449,41 @@ TEST(GameplayStateTest, TheListenerFollowsTheSceneCameraEveryPlayStep) {
     camera.SetPosition(math::Vec3(-1.0f, 0.0f, 2.0f));
     f.Steps(1);
     EXPECT_NEAR(math::Length(engine->position - math::Vec3(-1.0f, 0.0f, 2.0f)), 0.0f, 1e-5f);
+  }
+  wux::WuxEngine::ReleaseEngine();
+  wux::SetEngineMaker(nullptr);
+}
+
+// An engine that keeps each group's gain, made through the engine's accessor.
+class GroupGainEngine : public wux::WuxEngine {
+ public:
+  void SetGroupGain(const char* group, float gain, float) override { gains[group] = gain; }
+  float GetGroupGain(const char* group) override {
+    const auto found = gains.find(group);
+    return found != gains.end() ? found->second : 1.0f;
+  }
+  std::map<std::string, float> gains;
+};
+
+// A cinematic's pause silences the movie's sounds and its resume brings back the volume they had,
+// through the game's own services and sound manager.
+TEST(GameplayServicesTest, MutingTheMovieSoundsSilencesThemAndUnmutingBringsTheirVolumeBack) {
+  ASSERT_EQ(SoundMgr::GetInstance(), nullptr) << "no sound manager holds the engine the test replaces";
+  wux::WuxEngine::ReleaseEngine();
+  wux::SetEngineMaker([]() -> wux::WuxEngine* { return new GroupGainEngine; });
+  {
+    SoundMgr sounds;
+    const kovo::String group(GS_GamePlay::kMovieSoundGroup);
+    sounds.SetGroupVolume(group, 0.6f, 0);
+    RunningGameplayServices services;
+    services.SetSoundGroupMuted(GS_GamePlay::kMovieSoundGroup, true);
+    EXPECT_FLOAT_EQ(sounds.GetGroupVolume(group), 0.0f) << "the pause silences them";
+    sounds.SetGroupVolume(group, 0.4f, 0);
+    EXPECT_FLOAT_EQ(sounds.GetGroupVolume(group), 0.0f) << "held silent while paused";
+    services.SetSoundGroupMuted(GS_GamePlay::kMovieSoundGroup, false);
+    EXPECT_FLOAT_EQ(sounds.GetGroupVolume(group), 0.4f) << "the resume brings the kept volume back";
+    services.SetSoundGroupMuted(GS_GamePlay::kMovieSoundGroup, false);
+    EXPECT_FLOAT_EQ(sounds.GetGroupVolume(group), 0.4f) << "a second resume changes nothing";
   }
   wux::WuxEngine::ReleaseEngine();
   wux::SetEngineMaker(nullptr);

@@ -705,7 +705,7 @@ TEST(LoadingServicesTest, TheGarageShowsTheTrialCarThenTheOwnedCurrentCarThenThe
 }
 
 // The outro's boss decoration wears a look of the quest's boss car from the garage: the look named
-// like the boss car of the intro, else the car's first.
+// like the boss car of the intro, else the car's first (a hidden car of two looks too).
 TEST(GameplayServicesTest, TheBossLookIsTheGaragesLookOfTheQuestsBossCar) {
   struct Case {
     const char* why;
@@ -715,6 +715,8 @@ TEST(GameplayServicesTest, TheBossLookIsTheGaragesLookOfTheQuestsBossCar) {
   } cases[] = {
       {"the look named so", "truck", "Visual_truck", "truck.mdl"},
       {"no look named so: the first", "truck", "BOSS_car", "truck.mdl"},
+      {"of two looks, the one named so", "boss", "Visual_boss", "boss.mdl"},
+      {"of two looks, none named so: the first", "boss", "BOSS_car", "boss_red.mdl"},
       {"a quest without a boss car", "", "Visual_truck", nullptr},
       {"a boss car the garage lacks", "nosuch", "Visual_truck", nullptr},
   };
@@ -724,7 +726,9 @@ TEST(GameplayServicesTest, TheBossLookIsTheGaragesLookOfTheQuestsBossCar) {
     config["quests"][0]["bossCar"] = c.bossCar;
     mission_test::Missions missions(config);
     missions.manager->MakeQuestCurrent(missions.manager->FindQuest(kovo::String("quest_boss")));
-    kovo::cars::garage_test::GarageWorld world;
+    kovo::cars::garage_test::GarageOptions options;
+    options.bossWithTwoLooks = true;
+    kovo::cars::garage_test::GarageWorld world(options);
     RunningGameplayServices services;
     const kovo::cars::CarVisualDef* look = services.FindBossCarLook(kovo::String(c.name));
     if (c.model == nullptr) {

@@ -553,6 +553,8 @@ TEST_F(SettingsTest, SettersStoreTheirValues) {
       {"touch control", "setInputMode", {N(0)}, "InputMap", 'i', "2", "getInputMode", "0"},
       {"any other mode", "setInputMode", {N(5)}, "InputMap", 'i', "1", "getInputMode", "1"},
       {"music", "setMusic", {N(0.5)}, "MusicVolume", 'f', "0.5", "getMusic", "0.5"},
+      {"sound effects", "setSound", {N(0.25)}, "SoundVolume", 'f', "0.25", "getSound", "0.25"},
+      {"voice over", "setVoiceOver", {N(0.75)}, "VoiceOverVolume", 'f', "0.75", "getVoiceOver", "0.75"},
       {"speed unit", "SetSpeedCounterType", {N(1)}, "SpeedCounterType", 'i', "1", "GetSpeedCounterType", "1"},
       {"notifications", "setLocalNotifications", {flinta::ASValue(false)}, "LocalNotifications", 'b', "0",
        "getLocalNotifications", "false"},

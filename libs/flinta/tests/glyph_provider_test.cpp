@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -126,6 +127,25 @@ TEST_F(GlyphProviderTest, AFailedFontFileIsTriedAgainAtTheNextRequest) {
   ASSERT_NE(face, nullptr) << "tried again without a reset";
   EXPECT_GT(faces()->glyphIndexOf(face, 'A'), 0);
   EXPECT_EQ(host.countLogged("some error opening font"), 1);
+}
+
+// A file in a font's place larger than any font is refused by its size before a byte of it is
+// read, with one line however often it is asked for.
+TEST_F(GlyphProviderTest, AFileLargerThanAnyFontIsRefusedUnreadWithOneLine) {
+  for (const uintmax_t bytes : {uintmax_t{64 << 20} + 1, uintmax_t{300} << 20}) {
+    SCOPED_TRACE(bytes);
+    resetGlyphProviders(playerContext());
+    host.lines.clear();
+    const std::string path = folder / "huge.ttf";
+    { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(path, bytes);  // sparse: nothing is stored
+    host.files["Huge"] = path;
+    EXPECT_EQ(faces()->getFaceEntity("Huge", false, false), nullptr);
+    EXPECT_EQ(faces()->getFaceEntity("Huge", false, false), nullptr);
+    EXPECT_EQ(host.countLogged("more than a font file can be"), 1);
+    EXPECT_EQ(host.countLogged(std::to_string(bytes) + " bytes"), 1);
+    EXPECT_EQ(host.countLogged("some error opening font"), 0);
+  }
 }
 
 TEST_F(GlyphProviderTest, NamesMappedToOneFileShareTheFace) {

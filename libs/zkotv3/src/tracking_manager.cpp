@@ -88,6 +88,7 @@ std::shared_ptr<TrackingManager> TrackingManager::GetInstance() {
     std::lock_guard<std::mutex> lock(g_instanceLock);
     if (!g_instance && !g_shutDown) {
       g_instance = std::make_shared<TrackingManager>(PrivateTag{}, g_settings, Environment{});
+      g_instance->SpawnWorkers();
       ReceiveEndpointRegistrations(g_instance);
       g_constructed.store(true, std::memory_order_release);
     }
@@ -114,6 +115,7 @@ void TrackingManager::Shutdown() {
 
 std::shared_ptr<TrackingManager> TrackingManager::Create(const Settings& settings, const Environment& environment) {
   std::shared_ptr<TrackingManager> manager = std::make_shared<TrackingManager>(PrivateTag{}, settings, environment);
+  manager->SpawnWorkers();
   ReceiveEndpointRegistrations(manager);
   return manager;
 }
@@ -150,7 +152,8 @@ TrackingManager::TrackingManager(PrivateTag, const Settings& settings, const Env
   RemoveStaleTemporaries();
   LogBanner();
   processor_ = std::make_shared<SingletonMutexedProcessor>(dataFolder_, configurationFolder_, *this);
-  SpawnWorkers();
+  // The workers, loops and timer start once the shared pointer that owns the manager is complete
+  // (SpawnWorkers, called by the creators): a first tick looks up the manager's weak reference.
 }
 
 TrackingManager::~TrackingManager() {

@@ -135,6 +135,8 @@ class TrackingManager : public std::enable_shared_from_this<TrackingManager> {
  private:
   void ReadQaSwitches(const std::string& documentsFolder);
   void LogBanner() const;
+  // The worker threads, the event and sender loops, the timer and the first resolution; called by
+  // the creators once the owning shared pointer is set.
   void SpawnWorkers();
   void RemoveStaleTemporaries() const;
   void OnLookupDone(const LookupAnswer& answer);

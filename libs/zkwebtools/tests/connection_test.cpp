@@ -510,6 +510,76 @@ TEST_F(ConnectionTest, TwoDifferentContentLengthsAreMalformed) {
   }
 }
 
+// A Content-Length beside the chunked encoding gives the body two ends: malformed in either order.
+TEST_F(ConnectionTest, AContentLengthBesideChunkedIsMalformed) {
+  for (const char* first : {"length", "chunked"}) {
+    UrlConnection connection = library_.CreateUrlConnection(Settings());
+    EXPECT_EQ(Run(connection, service_.PlainUrl(std::string("/bothlengths?first=") + first)), kErrorMalformedAnswer)
+        << first << " first";
+    EXPECT_EQ(connection.GetUrlResponse().HasResponse(), 0) << first << " first";
+  }
+}
+
+// Where a redirect may lead: loopback, the request's own host and the configured hosts.
+TEST(ZkRedirectReachable, Table) {
+  SetRedirectHosts({"Configured.test"});
+  struct Case {
+    const char* why;
+    const char* url;
+    const char* location;
+    bool reachable;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"a relative path", "http://h.test/a", "/b", true, "h.test"},
+      {"the request's own host", "http://h.test/a", "https://H.test:8443/b", true, "h.test"},
+      {"a loopback address", "http://h.test/a", "http://127.0.0.9:81/b", true, "127.0.0.9"},
+      {"localhost", "http://h.test/a", "http://localhost/b", true, "localhost"},
+      {"the IPv6 loopback", "http://h.test/a", "http://[::1]:80/b", true, "[::1]"},
+      {"a configured host", "http://127.0.0.1/a", "http://configured.TEST/b", true, "configured.test"},
+      {"another host name", "http://127.0.0.1/a", "http://elsewhere.test/b", false, "elsewhere.test"},
+      {"a host under a configured one", "http://127.0.0.1/a", "http://x.configured.test/b", false,
+       "x.configured.test"},
+      {"another address", "http://127.0.0.1/a", "http://192.0.2.1/b", false, "192.0.2.1"},
+      {"an address that only starts like loopback", "http://h.test/a", "http://127.0.0.1.elsewhere.test/", false,
+       "127.0.0.1.elsewhere.test"},
+      {"scheme-relative to another host", "https://h.test/a", "//other.test/b", false, "other.test"},
+      {"no location", "http://h.test/a", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_EQ(RedirectReachable(c.url, 0, c.location, &host), c.reachable) << c.why;
+    EXPECT_EQ(host, c.host) << c.why;
+  }
+  SetRedirectHosts({});
+  EXPECT_FALSE(RedirectReachable("http://127.0.0.1/a", 0, "http://configured.test/b", nullptr)) << "no longer";
+}
+
+// A redirect to a host the game may not reach is refused before anything goes there, whatever the
+// method and the code; one within loopback is followed.
+TEST_F(ConnectionTest, RedirectsLeadOnlyToLoopbackAndConfiguredHosts) {
+  struct Case {
+    const char* why;
+    const char* code;
+    std::string to;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"302 to a host name", "302", "http://elsewhere.test/echo", kErrorRedirectRefused},
+      {"301 to another address", "301", "http://192.0.2.1/echo", kErrorRedirectRefused},
+      {"307 to a host name", "307", "https://elsewhere.test/echo", kErrorRedirectRefused},
+      {"302 to localhost", "302", "http://localhost:" + std::to_string(service_.Port("plain")) + "/echo", kResultOk},
+  };
+  UrlConnection connection = library_.CreateUrlConnection(Settings());
+  for (const Case& c : cases) {
+    std::string encoded;
+    UrlEncode(c.to, encoded);
+    EXPECT_EQ(Run(connection, service_.PlainUrl(std::string("/redirect/0?code=") + c.code + "&to=" + encoded)),
+              c.expected)
+        << c.why;
+  }
+}
+
 TEST(ZkRedirectOrigin, Table) {
   struct Case {
     const char* why;

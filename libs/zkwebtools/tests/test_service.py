@@ -25,6 +25,8 @@ Paths:
   /type?t=<type>&code=<c>&body=<text>  that content type, status and body
   /badlength?v=<text>    200 with the header Content-Length: <text>, 3 body bytes, then a close
                          (&v2=<text>: a second Content-Length header after it)
+  /bothlengths?first=<f>   200 with Content-Length: 3 and Transfer-Encoding: chunked (f=chunked: that
+                         one first), the body "abc" as one chunk
   /trickle?part=<p>&n=<n>&every=<s>  n header lines (part=header) or n body bytes (part=body), one
                          every s seconds; stops when the client goes
 """
@@ -173,6 +175,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             second = b"".join(b"Content-Length: %s\r\n" % v.encode() for v in q.get("v2", []))
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: %s\r\n%s\r\nabc"
                              % (q.get("v", ["99999999999999999999"])[0].encode(), second))
+            self.wfile.flush()
+            self.close_connection = True
+        elif head == "bothlengths":
+            length = b"Content-Length: 3\r\n"
+            chunked = b"Transfer-Encoding: chunked\r\n"
+            pair = chunked + length if q.get("first", ["length"])[0] == "chunked" else length + chunked
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n%s\r\n3\r\nabc\r\n0\r\n\r\n" % pair)
             self.wfile.flush()
             self.close_connection = True
         elif head == "trickle":

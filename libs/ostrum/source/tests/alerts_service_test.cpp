@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,30 +95,39 @@ TEST_F(Alerts, ACutStreamIsReportedAndTheRequestFormDropsEventsWithoutACallback)
   EXPECT_EQ(client->GetVantisApi().GetAlerts(typed), kErrorInvalidParameter);
 }
 
+// A service object still held by a worker that runs its stream goes (and reports so) when that
+// worker lets it go: the reports are waited for, not expected at the moment the call returns.
 TEST_F(Alerts, ASecondStreamEndsTheFirstAndALocatorFailureEndsItToo) {
   Watchdog watchdog("second stream", std::chrono::seconds(30));
   Service().SetAlerts(Script({}, "hold"));
   ASSERT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &first, kAnonymous, "", "", "", false, nullptr,
                                              nullptr),
             0);
-  const BaseServiceManager* firstObject = client->GetService(kAlertIndex).get();
+  const std::weak_ptr<BaseServiceManager> firstObject = client->GetService(kAlertIndex);
+  ASSERT_FALSE(firstObject.expired());
   Service().EndAlerts();
-  Service().SetAlerts(Script({}, "hold"));
+  first.WaitFor(kAlertStreamStopped, 1);
+  // The second stream ends on its own, so that no held stream outlives the test on the service.
+  Service().SetAlerts(Script({"data: second\n\n"}, "close"));
   ASSERT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &second, kAnonymous, "", "", "", false, nullptr,
                                              nullptr),
             0);
+  first.WaitFor(kAlertServiceGone, 1);
+  second.WaitFor(kAlertStreamStopped, 1);
+  EXPECT_EQ(second.Count(kAlertEvent), 1u);
   EXPECT_EQ(first.Count(kAlertServiceGone), 1u);
-  EXPECT_NE(client->GetService(kAlertIndex).get(), firstObject) << "a new service object";
+  EXPECT_TRUE(firstObject.expired()) << "the first object is gone";
+  EXPECT_NE(client->GetService(kAlertIndex), nullptr) << "a new service object";
   Service().SetLocate("alert", "");
   EXPECT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &first, kAnonymous, "", "", "", false, nullptr,
                                              nullptr),
             kErrorServiceNotLocated);
-  EXPECT_EQ(second.Count(kAlertServiceGone), 1u) << "ended before the locate failed";
   EXPECT_EQ(client->GetService(kAlertIndex), nullptr);
+  second.WaitFor(kAlertServiceGone, 1);
+  EXPECT_EQ(second.Count(kAlertServiceGone), 1u) << "the failed locate let the second object go";
   EXPECT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &first, kSignedOut, "", "", "", true, nullptr,
                                              nullptr),
             kErrorNotLoggedIn);
-  Service().EndAlerts();
 }
 
 // The same bytes read by a reader written from the event rules alone (read_event_stream.py).

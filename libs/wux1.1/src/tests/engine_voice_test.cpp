@@ -72,6 +72,13 @@ TEST_F(WuxEmitter, RequestsTickByTick) {
          if (tick == 1) engine->SetGain(e, 0.5f, 0.2f);
        },
        {1, 0.75f, 0.5f, 0.5f}, "PPPP", {1}},
+      {"a user gain changed during its fade goes on from where it is",
+       [](WuxEngineCore* engine, int tick, const EmitterHandle& e) {
+         if (tick == 0) engine->Play(e, false, 0.0f);
+         if (tick == 1) engine->SetGain(e, 0.0f, 0.4f);
+         if (tick == 3) engine->SetGain(e, 1.0f, 0.2f);
+       },
+       {1, 0.75f, 0.5f, 0.75f, 1, 1}, "PPPPPP", {1}},
       {"a stop before the first tick",
        [](WuxEngineCore* engine, int tick, const EmitterHandle& e) {
          if (tick == 0) {
