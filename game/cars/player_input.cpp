@@ -115,6 +115,13 @@ void PlayerInputController::SetInputDef(const PlayerInputBlock& block) {
   fullTiltAngle_ = block_.FullTiltAngle();
 }
 
+void PlayerInputController::SetMode(int32_t mode) { mode_ = mode; }
+
+void PlayerInputController::SetRaceState(int32_t state) {
+  CarInputController::SetRaceState(state);
+  SetMode(state);
+}
+
 void PlayerInputController::DebugDraw(video::Painter& painter) {
   if (mode_ == kNormal) CarInputController::DebugDraw(painter);
 }
@@ -130,7 +137,7 @@ float PlayerInputController::TiltSteering(float tilt) const {
 }
 
 void PlayerInputController::OnInputEvent(const InputActionEvent& event) {
-  if (GetRaceState() == kControlsLocked) return;
+  if (AreControlsLocked()) return;
   switch (event.action) {
     case kGameInputChangeLaneLeft:
       pending_.laneChange = -1;
