@@ -30,6 +30,8 @@ inline constexpr int kCrateColour[3] = {130, 70, 30};
 inline constexpr int kRampColour[3] = {110, 40, 160};
 // The traffic's own speed (km/h): slower than the player, so the player overtakes it.
 inline constexpr float kTrafficSpeedKmh = 45.0f;
+// The share (percent) of a twister's flight its roll takes.
+inline constexpr float kTwisterRollPercent = 80.0f;
 // The police car of the getaway's chase, shown behind the player while the police are close.
 inline constexpr const char* kPoliceDecoration = "DECO_policeCar_fordMondeo";
 
@@ -148,7 +150,10 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
       pickup("cash", "Cash", -kRoadChunkLength * 0.5f);
       break;
     default:
-      content.records.push_back({"StuntInitiator", chunk + "_ramp", {PathTo("Def", "jump_ramp")},
+      // The twister's two turns take kTwisterRollPercent of its flight: the roll is over before
+      // the car comes down on its wheels.
+      content.records.push_back({"StuntInitiator", chunk + "_ramp",
+                                 {PathTo("Def", "jump_ramp"), Float("TwisterPerc", kTwisterRollPercent)},
                                  {kRightLaneX, -kRoadChunkLength * 0.5f, 0.0f}});
       content.entities.push_back(chunk + "_ramp");
       pickup("repair", "Repair", -kRoadChunkLength * 0.5f);
