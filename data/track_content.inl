@@ -22,6 +22,7 @@ inline constexpr const char* kChunkKinds[] = {"traffic", "pickups", "crates", "r
 inline constexpr int kChunksPerKind = 2;
 // Colours of what stands on the road, each a technique of its own so that a frame tells them apart.
 inline constexpr int kTrafficColour[3] = {245, 120, 10};
+inline constexpr int kTruckColour[3] = {30, 110, 60};
 inline constexpr int kPoliceColour[3] = {20, 20, 170};
 inline constexpr int kNitroColour[3] = {0, 230, 230};
 inline constexpr int kCashColour[3] = {200, 160, 0};
@@ -30,6 +31,8 @@ inline constexpr int kCrateColour[3] = {130, 70, 30};
 inline constexpr int kRampColour[3] = {110, 40, 160};
 // The traffic's own speed (km/h): slower than the player, so the player overtakes it.
 inline constexpr float kTrafficSpeedKmh = 45.0f;
+// The share (percent) of a twister's flight its roll takes.
+inline constexpr float kTwisterRollPercent = 80.0f;
 // The police car of the getaway's chase, shown behind the player while the police are close.
 inline constexpr const char* kPoliceDecoration = "DECO_policeCar_fordMondeo";
 
@@ -116,8 +119,8 @@ struct ChunkContent {
 
 inline ChunkContent ContentOf(int kind, const std::string& chunk) {
   ChunkContent content;
-  const auto traffic = [&](const std::string& name, float x, float y) {
-    content.records.push_back({"TrafficCar", chunk + "_car_" + name, {PathTo("Def", "traffic_sedan")}, {x, y, 0.0f}});
+  const auto traffic = [&](const std::string& name, float x, float y, const char* def = "traffic_sedan") {
+    content.records.push_back({"TrafficCar", chunk + "_car_" + name, {PathTo("Def", def)}, {x, y, 0.0f}});
     content.cars.push_back(chunk + "_car_" + name);
   };
   const auto pickup = [&](const std::string& name, const char* def, float y) {
@@ -131,7 +134,13 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
   };
   // Every kind has traffic in the outer lanes; the central lane stays the player's, and every
   // kind has a pickup in it, so that even a short race drives through some.
-  traffic("left", kLeftLaneX, -kRoadChunkLength * 0.5f);
+  // The first crates chunk's left lane holds a truck no car takes down: driven into from behind it
+  // wrecks the car (its side only bounces a car back).
+  if (kind == 2 && chunk.back() == '1') {
+    traffic("truck", kLeftLaneX, -kRoadChunkLength * 0.5f, "traffic_truck");
+  } else {
+    traffic("left", kLeftLaneX, -kRoadChunkLength * 0.5f);
+  }
   switch (kind) {
     case 0:
       traffic("right", kRightLaneX, -kRoadChunkLength * 0.8f);
@@ -148,7 +157,10 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
       pickup("cash", "Cash", -kRoadChunkLength * 0.5f);
       break;
     default:
-      content.records.push_back({"StuntInitiator", chunk + "_ramp", {PathTo("Def", "jump_ramp")},
+      // The twister's two turns take kTwisterRollPercent of its flight: the roll is over before
+      // the car comes down on its wheels.
+      content.records.push_back({"StuntInitiator", chunk + "_ramp",
+                                 {PathTo("Def", "jump_ramp"), Float("TwisterPerc", kTwisterRollPercent)},
                                  {kRightLaneX, -kRoadChunkLength * 0.5f, 0.0f}});
       content.entities.push_back(chunk + "_ramp");
       pickup("repair", "Repair", -kRoadChunkLength * 0.5f);
@@ -175,7 +187,7 @@ inline Field TieredCars(const std::string& name, const std::vector<std::string>&
 // the ramp, each with its model and material.
 inline std::vector<Record> TrackDefinitionRecords() {
   std::vector<Record> records;
-  for (const char* name : {"traffic", "police", "nitro", "cash", "repair", "crate", "ramp"}) {
+  for (const char* name : {"traffic", "truck", "police", "nitro", "cash", "repair", "crate", "ramp"}) {
     records.push_back({"material", std::string(name) + "_material", {Text("Shader", std::string("solid_") + name + ".xml")}});
   }
   records.push_back({"TrafficCarDef",
@@ -185,6 +197,14 @@ inline std::vector<Record> TrackDefinitionRecords() {
                       Float("Friction", 0.5f), UInt("TimeAfterCrash", 2000), UInt("BlinkingTime", 1000),
                       Bool("Unbreakable", false), Bool("Landable", false), UInt("CenterOfMassOffsetFront", 0),
                       UInt("CenterOfMassOffsetUp", 500), Text("PassBySound", "none"), Float("WheelBase", 2600.0f),
+                      Float("RearSlowPercentage", 30.0f)}});
+  records.push_back({"TrafficCarDef",
+                     "traffic_truck",
+                     {Text("Model", "truck.pig"), Paths("Materials", {"truck_material"}),
+                      Text("ShapeDefName", "truck_body.xml"), Float("Mass", 8000.0f), Float("Speed", kTrafficSpeedKmh),
+                      Float("Friction", 0.5f), UInt("TimeAfterCrash", 2000), UInt("BlinkingTime", 1000),
+                      Bool("Unbreakable", true), Bool("Landable", false), UInt("CenterOfMassOffsetFront", 0),
+                      UInt("CenterOfMassOffsetUp", 900), Text("PassBySound", "none"), Float("WheelBase", 4200.0f),
                       Float("RearSlowPercentage", 30.0f)}});
   const auto pickup = [&](const char* name, int kind, const char* model, const char* material) {
     records.push_back({"CollectibleDef", name,
@@ -273,15 +293,18 @@ inline std::vector<Record> RaceTrackRecords() {
 inline std::vector<File> TrackContentFiles() {
   std::vector<File> files = {
       {"models", "traffic.pig", BoxModelBytes({-0.9f, -2.1f, 0.0f}, {0.9f, 2.1f, 1.5f})},
+      {"models", "truck.pig", BoxModelBytes({-1.2f, -3.5f, 0.0f}, {1.2f, 3.5f, 3.0f})},
       {"models", "pickup.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
       {"models", "crate.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
       {"models", "ramp.pig", BoxModelBytes({-1.5f, -3.0f, 0.0f}, {1.5f, 3.0f, 0.4f})},
       {"models", "outro_road.pig",
        BoxModelBytes({-kRoadHalfWidth, -kOutroRoadAhead, -0.05f}, {kRoadHalfWidth, kOutroRoadBehind, 0.0f})},
       {"collisions", "traffic_body.xml", R"(<def><shape type="box" width="1.8" length="4.2" height="1.5" position="0 0 0.75"/></def>)"},
+      {"collisions", "truck_body.xml", R"(<def><shape type="box" width="2.4" length="7" height="3" position="0 0 1.5"/></def>)"},
       {"collisions", "crate.xml", R"(<def><shape type="box" width="1.2" length="1.2" height="1.2" position="0 0 0"/></def>)"},
       {"collisions", "ramp.xml", R"(<def><shape type="box" width="3" length="6" height="0.4" position="0 0 0.2"/></def>)"}};
-  const std::pair<const char*, const int*> colours[] = {{"traffic", kTrafficColour}, {"police", kPoliceColour},
+  const std::pair<const char*, const int*> colours[] = {{"traffic", kTrafficColour}, {"truck", kTruckColour},
+                                                        {"police", kPoliceColour},
                                                         {"nitro", kNitroColour},     {"cash", kCashColour},
                                                         {"repair", kRepairColour},   {"crate", kCrateColour},
                                                         {"ramp", kRampColour}};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/core/log.h"
 #include "engine/ext/physics_object.h"
 #include "engine/ext/physics_shape.h"
 #include "engine/ext/physics_world.h"
@@ -166,6 +167,10 @@ void CarEntity::SetWrecked(bool wrecked) {
   RestartInvulnerabilityClock();
   laneSwapped_ = false;
   if (drive_ != nullptr) drive_->ResetDrift();
+  if (IsPlayer()) {
+    kovo::log::Print(wrecked ? "race: the player's car is wrecked (reason %d)" : "race: the player's car is restored (reason %d)",
+                     wreckReason_);
+  }
   if (!wrecked) wreckReason_ = 0;
   const int32_t reason = wreckReason_;
   ForEachListener([this, reason](RacerWreckListener* l) { l->OnWrecked(this, reason); });

@@ -121,11 +121,14 @@ class CarInputController {
   virtual bool IsPlayerControlled() const { return false; }
   virtual bool IsEnabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled) { enabled_ = enabled; }
-  // The race state: 0 racing, 1 waiting at the start, 2 controls locked (a cinematic or the
-  // finish); the player's gestures are not taken while the controls are locked.
+  // The race state: 0 racing, 1 waiting at the start, 2 controls locked (the run is over). The
+  // player's controller takes it as its mode (throttle only, autopilot).
   enum RaceState : int32_t { kRacing = 0, kWaitingAtStart = 1, kControlsLocked = 2 };
-  void SetRaceState(int32_t state) { raceState_ = state; }
+  virtual void SetRaceState(int32_t state) { raceState_ = state; }
   int32_t GetRaceState() const { return raceState_; }
+  // A short lock of the player's gestures (the takedown cinematic); the car keeps its mode.
+  void SetControlsLocked(bool locked) { controlsLocked_ = locked; }
+  bool AreControlsLocked() const { return controlsLocked_; }
   // The three look-ahead segments of the last step as debug lines, in two alternating colours,
   // with depth test, depth write and culling off.
   virtual void DebugDraw(video::Painter& painter);
@@ -181,6 +184,7 @@ class CarInputController {
   RacerEntity* racer_ = nullptr;
   bool enabled_ = false;
   int32_t raceState_ = kRacing;
+  bool controlsLocked_ = false;
   int32_t startChunk_ = 0;
   float speedFactor_ = 0.0f;
   float steering_ = 0.0f;

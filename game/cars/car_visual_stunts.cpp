@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <climits>
 
+#include "engine/core/log.h"
 #include "engine/ext/physics_object.h"
 #include "engine/ext/spline_path.h"
 #include "engine/anim/animation_mgr.h"
@@ -19,6 +20,8 @@
 #include "game/cars/car_sound_set.h"
 #include "game/cars/car_stunt_link.h"
 #include "game/cars/car_visual_entity.h"
+
+#include "engine/core/log.h"
 #include "game/cars/drive_modules.h"
 #include "game/cars/score_sink.h"
 #include "game/level/camera_rig.h"
@@ -78,6 +81,16 @@ void CarVisualEntity::StepStunt(uint32_t dtMs) {
   reportedStuntKind_ = stuntSlot_.GetType();
   const int32_t next = stuntSlot_.Step(dtMs);
   if (next >= 0) {
+    if (IsPlayer()) {
+      // The end of the player's stunt, as the start is reported: landed, failed (the wrong jump's
+      // fall) or handed to the stunt that follows.
+      const int32_t was = reportedStuntKind_;
+      if (next != kStuntNone) {
+        kovo::log::Print("race: stunt %s ended (%s follows)", GetStuntTypeName(was), GetStuntTypeName(next));
+      } else {
+        kovo::log::Print("race: stunt %s ended (%s)", GetStuntTypeName(was), was == kStuntWrongJump ? "failed" : "landed");
+      }
+    }
     SetMotionState(next);
     reportedStuntKind_ = stuntSlot_.GetType();
   }

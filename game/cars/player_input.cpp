@@ -115,6 +115,13 @@ void PlayerInputController::SetInputDef(const PlayerInputBlock& block) {
   fullTiltAngle_ = block_.FullTiltAngle();
 }
 
+void PlayerInputController::SetMode(int32_t mode) { mode_ = mode; }
+
+void PlayerInputController::SetRaceState(int32_t state) {
+  CarInputController::SetRaceState(state);
+  SetMode(state);
+}
+
 void PlayerInputController::DebugDraw(video::Painter& painter) {
   if (mode_ == kNormal) CarInputController::DebugDraw(painter);
 }
@@ -132,8 +139,7 @@ float PlayerInputController::TiltSteering(float tilt) const {
 void PlayerInputController::OnInputEvent(const InputActionEvent& event) {
   // Locked controls keep the gesture from the car; the listeners (a tutorial waiting for it) still
   // hear every event.
-  const bool locked = GetRaceState() == kControlsLocked;
-  switch (locked ? -1 : event.action) {
+  switch (AreControlsLocked() ? -1 : event.action) {
     case kGameInputChangeLaneLeft:
       pending_.laneChange = -1;
       pending_.leftLaneTimeMs = Now();

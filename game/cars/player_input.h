@@ -97,8 +97,12 @@ class PlayerInputController : public CarInputController {
   const PlayerInputBlock& GetInputDef() const { return block_; }
   PlayerInputBlock& GetInputDef() { return block_; }
   float GetFullTiltAngle() const { return fullTiltAngle_; }
-  void SetMode(int32_t mode) { mode_ = mode; }
+  // 0 normal, 1 throttle only (the mission intro, a getaway's end), 2 autopilot (the run is over,
+  // or a script hands the car to the AI).
+  void SetMode(int32_t mode);
   int32_t GetMode() const { return mode_; }
+  // The race state is the mode.
+  void SetRaceState(int32_t state) override;
   // The car's lane-path segment recorded in the last input frame while it followed its lane path
   // (-1: none yet, or the sequencer does not hold its chunk).
   int32_t GetLaneSegment() const { return laneSegment_; }

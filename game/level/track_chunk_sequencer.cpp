@@ -301,6 +301,7 @@ bool TrackChunkSequencer::Start(RaceTrack* track) {
     if (chunk == nullptr) break;
     BackgroundChunk* background = PickBackground(chunk);
     PlaceChunk(chunk, background);
+    kovo::log::Print("TrackChunkSequencer: chunk %d starts the track (%s)", chunk->GetChunkIndex(), chunk->GetName().c_str());
     if (i < VisibleCount() || chunk->GetLength() < kShortChunk) {
       ShowAndSpawn(chunk, background, i < static_cast<int64_t>(capacity_) - chunksWithoutTraffic_);
     }

@@ -31,6 +31,11 @@ Vec3 PivotedPoint(const Vec3& point, const Vec3& pivot, float angle) {
 
 }  // namespace
 
+void FlyingStunt::SettleOnWheels(const StuntRecord& record, float roll) {
+  const Vec3 lane = StuntEulerOf(car_->GetLaneRotationNow());
+  car_->SetStuntRotation(StuntRotationOf({lane.x + record.rotationOffset.x, roll, lane.z + record.rotationOffset.z}));
+}
+
 // The plain jump.
 
 void StuntJump::Start(StuntRecord& record) {
@@ -94,6 +99,8 @@ void StuntBarrelRoll::Update(uint32_t dtMs, StuntRecord& record) {
 }
 
 void StuntBarrelRoll::End(StuntRecord& record) {
+  // A roll the flight left unfinished (its wheels met the ground early) is finished here.
+  if (state_ == kovo::cars::kStuntEnding) SettleOnWheels(record, 0.0f);
   Land(record, kLandingTilt);
   record.lastFlightPosition = Vec3();
 }
@@ -192,6 +199,9 @@ void StuntTwister::Update(uint32_t dtMs, StuntRecord& record) {
 }
 
 void StuntTwister::End(StuntRecord& record) {
+  // The flight ends as its wheels near the ground, which may come before the roll's distance: the
+  // car lands on its wheels all the same (its whole turns done, its launch roll kept).
+  if (state_ == kovo::cars::kStuntEnding) SettleOnWheels(record, StuntEulerOf(record.launchRotation).y);
   Land(record, kLandingTilt);
   record.lastFlightPosition = Vec3();
 }

@@ -545,7 +545,6 @@ void RaceSession::WireManager() {
   manager_->SetLevel(level_);
   manager_->SetPauseSource(nullptr);
   takedown_.SetLevel(level_);
-  takedown_.SetRaceHooks(hooks_);
   takedown_.SetPlayerControllerSource(
       [](void* user) -> CarInputController* {
         RacerSpawner& spawner = static_cast<RaceSession*>(user)->spawner_;

@@ -85,6 +85,9 @@ class FlyingStunt : public kovo::cars::StuntBase {
   bool AdvanceOnLane(uint32_t dtMs, const kovo::cars::StuntRecord& record, kovo::math::Vec3* point);
   // The common landing with a vertical tilt of the landing direction.
   void Land(kovo::cars::StuntRecord& record, float tilt);
+  // Puts the car on its wheels for the landing: the lane's attitude with the rating's offsets and
+  // the given roll (radians).
+  void SettleOnWheels(const kovo::cars::StuntRecord& record, float roll);
   // The score keeper for the player's car, null otherwise.
   ScoreKeeper* Scores() const;
   float DefValue(const char* key) const { return car_->GetDefValue(key, 0.0f); }

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/ext/sound_mgr.h"
+#include "game/cars/car_input.h"
 #include "game/app/game.h"
 #include "game/level/game_level.h"
 #include "game/race/global_params.h"
@@ -20,9 +21,9 @@ int32_t ToSigned(uint32_t value) { return static_cast<int32_t>(std::min<uint32_t
 
 TakedownSlowMotion::TakedownSlowMotion() : tuning_(RaceTuning::From(GlobalParams::GetInstance())) {}
 
-void TakedownSlowMotion::SetPlayerRaceState(int32_t state) {
+void TakedownSlowMotion::LockPlayerControls(bool locked) {
   CarInputController* controller = controllerSource_ != nullptr ? controllerSource_(controllerUser_) : nullptr;
-  if (controller != nullptr && raceHooks_ != nullptr) raceHooks_->SetRaceState(controller, state);
+  if (controller != nullptr) controller->SetControlsLocked(locked);
 }
 
 void TakedownSlowMotion::OnTakedown(RacerEntity* racer, RacerEntity* victim) { OnCarHit(racer, victim); }
@@ -61,7 +62,7 @@ void TakedownSlowMotion::OnCarHit(RacerEntity* car, RacerEntity* other) {
   }
   hooks_->PlayCrashSound(car->GetPosition());
   const uint64_t cameraMs = uint64_t{tuning_.takedownCameraTransitionMs} + tuning_.takedownCameraDurationMs;
-  if (cameraMs > 500) SetPlayerRaceState(RaceManager::kRaceStateLocked);
+  if (cameraMs > 500) LockPlayerControls(true);
   slowMotionCountdownMs_ = 100;
   active_ = true;
   elapsedMs_ = 0;
@@ -78,7 +79,7 @@ void TakedownSlowMotion::Step(uint32_t dtMs) {
     }
   }
   if (elapsedMs_ >= tuning_.takedownDelayMs) {
-    if (unlockControls_) SetPlayerRaceState(RaceManager::kRaceStateRacing);
+    if (unlockControls_) LockPlayerControls(false);
     active_ = false;
   }
 }

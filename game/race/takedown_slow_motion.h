@@ -52,7 +52,6 @@ class TakedownSlowMotion : public RacerWreckListener {
     controllerSource_ = source;
     controllerUser_ = user;
   }
-  void SetRaceHooks(RaceHooks* hooks) { raceHooks_ = hooks; }
   void SetTuning(const RaceTuning& tuning) { tuning_ = tuning; }
 
   void OnCameraRequest(bool flag) { hooks_->SetCameraRequest(flag); }
@@ -69,7 +68,8 @@ class TakedownSlowMotion : public RacerWreckListener {
   int32_t GetSlowMotionCountdownMs() const { return slowMotionCountdownMs_; }
 
  private:
-  void SetPlayerRaceState(int32_t state);
+  // The takedown's own lock of the player's gestures; the controller's mode stays as the race set it.
+  void LockPlayerControls(bool locked);
 
   bool active_ = false;
   uint32_t elapsedMs_ = 0;
@@ -78,7 +78,6 @@ class TakedownSlowMotion : public RacerWreckListener {
   RaceTuning tuning_;
   CinematicEffects gameEffects_{*this};
   Hooks* hooks_ = &gameEffects_;
-  RaceHooks* raceHooks_ = nullptr;
   GameLevel* level_ = nullptr;
   PlayerControllerSource controllerSource_ = nullptr;
   void* controllerUser_ = nullptr;

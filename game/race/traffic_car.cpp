@@ -1242,7 +1242,11 @@ bool TrafficCollisionHooks::TrafficNarrowRule(GameEntity* traffic, PhysicsObject
     testingPair = false;
     if (!touching) return true;
   }
-  return car->OnContact(a, b) == 0;
+  if (car->OnContact(a, b) == 0) return true;
+  // An unbreakable car keeps no response of its own, but it is solid to a car that meets it: the
+  // car's own rules take the contact (its wreck, its bounce, its landing on the roof).
+  return car->IsUnbreakable() && b->GetKind() == PhysicsObject::kRigidBody &&
+         kovo::TypeCast<kovo::cars::CarEntity>(static_cast<GameEntity*>(b->GetUserData())) != nullptr;
 }
 
 void TrafficCollisionHooks::OnTrafficContact(GameEntity* traffic, kovo::physics::PhysicsContactInfo& contact) {

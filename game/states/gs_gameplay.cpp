@@ -287,9 +287,11 @@ void GS_GamePlay::ReportDriven() const {
   const long long nitroPickups =
       count(ScoreKeeper::kNitroCollected) + count(ScoreKeeper::kNitroFillBig) + count(ScoreKeeper::kNitroFillSmall);
   kovo::log::Info("gameplay: the run counted %lld takedowns, %lld near misses, %lld pickups (%lld nitro), %lld jumps, "
-                  "%lld barrel rolls",
+                  "%lld barrel rolls, %lld twisters, %lld 360s, %lld tunnels, %lld wrong jumps",
                   count(ScoreKeeper::kTakedowns), count(ScoreKeeper::kNearMiss), count(ScoreKeeper::kCollectiblesPickedUp),
-                  nitroPickups, count(ScoreKeeper::kNormalJump), count(ScoreKeeper::kBarrelRoll));
+                  nitroPickups, count(ScoreKeeper::kNormalJump), count(ScoreKeeper::kBarrelRoll),
+                  count(ScoreKeeper::kTwister), count(ScoreKeeper::kThreeSixty), count(ScoreKeeper::kTunnel),
+                  count(ScoreKeeper::kWrongJump));
 }
 
 int64_t GS_GamePlay::GetEndClockElapsedMs() const {

@@ -186,6 +186,35 @@ TEST_F(PlayerInputTest, ModesChooseWhoDrives) {
   EXPECT_EQ(Frame().noInput, 1);
 }
 
+// The race state the race, the scripts and the quests set is the controller's mode; the takedown's
+// lock of the gestures is a flag of its own that leaves the mode alone.
+TEST_F(PlayerInputTest, TheRaceStateIsTheModeAndTheTakedownLockIsItsOwn) {
+  track.level.SetFocusedCar(car.get());
+  CarInputController& base = *controller;
+  for (const int32_t state : {PlayerInputController::kThrottleOnly, PlayerInputController::kAutopilot,
+                              PlayerInputController::kNormal}) {
+    SCOPED_TRACE(state);
+    base.SetRaceState(state);
+    EXPECT_EQ(controller->GetMode(), state);
+    EXPECT_EQ(base.GetRaceState(), state);
+  }
+  base.SetRaceState(CarInputController::kControlsLocked);
+  Send(kGameInputChangeLaneLeft);
+  EXPECT_EQ(Frame().laneChange, 7) << "race state 2: the AI drives the player's car";
+  base.SetRaceState(CarInputController::kRacing);
+  EXPECT_EQ(Frame().laneChange, -1);
+
+  base.SetControlsLocked(true);
+  Send(kGameInputChangeLaneRight);
+  const CarInput locked = Frame();
+  EXPECT_EQ(controller->GetMode(), PlayerInputController::kNormal) << "the lock is not a mode";
+  EXPECT_EQ(locked.laneChange, 0) << "the locked gesture was not taken";
+  EXPECT_EQ(locked.noInput, 0) << "the player's car still drives";
+  base.SetControlsLocked(false);
+  Send(kGameInputChangeLaneRight);
+  EXPECT_EQ(Frame().laneChange, 1);
+}
+
 TEST_F(PlayerInputTest, WithoutAFocusedCarTheAutopilotGivesNoInput) {
   controller->SetMode(PlayerInputController::kAutopilot);
   EXPECT_EQ(Frame().noInput, 1);

@@ -405,6 +405,27 @@ TEST_F(LuaApiRace, WithoutThePlayersCarNothingIsAnswered) {
   EXPECT_FALSE(session_->GetRaceManager().ArePlayerLightsWanted());
 }
 
+// The script's autopilot hands the player's car to the AI and gives it back.
+TEST_F(LuaApiRace, TheAutopilotIsTheControllersMode) {
+  AddPlayerCar();
+  controller_->SetEnabled(true);
+  track_.level.SetFocusedCar(car_.get());
+  scripts_.Run("Autopilot(true)");
+  EXPECT_EQ(controller_->GetMode(), kovo::cars::PlayerInputController::kAutopilot);
+  EXPECT_FALSE(controller_->AreControlsLocked());
+  kovo::cars::CarInput input;
+  input.laneChange = 7;
+  controller_->GetInput(&track_.sequencer, nullptr, 20, &input);
+  EXPECT_EQ(input.noInput, 0);
+  EXPECT_EQ(input.laneChange, 7) << "the AI drove, not the player's gestures";
+  scripts_.Run("Autopilot(false)");
+  EXPECT_EQ(controller_->GetMode(), kovo::cars::PlayerInputController::kNormal);
+  input = kovo::cars::CarInput{};
+  input.laneChange = 7;
+  controller_->GetInput(&track_.sequencer, nullptr, 20, &input);
+  EXPECT_EQ(input.laneChange, 0) << "the player's frame again";
+}
+
 TEST_F(LuaApiRace, RacersLanesAndTheCarsMoves) {
   AddPlayerCar();
   const std::string id = std::to_string(car_->GetId());

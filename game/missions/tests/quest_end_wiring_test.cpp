@@ -10,6 +10,8 @@
 
 #include "engine/ext/sound_mgr.h"
 #include "engine/stream/stream_mgr.h"
+#include "game/app/game_state.h"
+#include "game/app/tests/named_state.h"
 #include "game/app/tests/test_game.h"
 #include "game/cars/car_sound_set.h"
 #include "game/cars/player_input.h"
@@ -18,6 +20,7 @@
 #include "game/missions/tests/mission_test_world.h"
 #include "game/race/race_car_sounds.h"
 #include "game/race/race_session.h"
+#include "game/race/tests/quiet_gameplay_state.h"
 #include "libs/orlet/tests/temp_folder.h"
 #include "libs/wux1.1/Plugins/VehicleSounds/vehicle_sounds.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
@@ -158,6 +161,32 @@ TEST_F(QuestEndWiring, AWonRunEndsTheCarsEffectsAndStartsTheDebriefFromItsWinSeg
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_NE(segments[0].find(" win 0.5"), std::string::npos) << segments[0];
   EXPECT_EQ(log_.With("SetLoop").size(), 1u) << "the debrief loops";
+}
+
+// A getaway's end takes the player's racer out of the race: its controller goes to throttle only
+// on the first frame of the end, through the quest manager's step over the running world.
+TEST_F(QuestEndWiring, AGetawaysEndPutsThePlayersControllerToThrottleOnly) {
+  QuietGameplayState gameplay;
+  gameplay.SetSubState(GameplayState::kSubStateRacing);
+  GameStateStack::Get().Clear();
+  GameStateStack::Get().Push(std::make_shared<NamedState>("GS_GamePlay"));
+  OnlineGameConfig::SetRoot(mission_test::Config({{"q", "Getaway", 0, 0.05f}}));
+  manager_ = std::make_unique<QuestManager>(world_, profile_);
+  manager_->Load(1);
+  manager_->MakeQuestCurrent(manager_->FindQuest(kovo::String("q")));
+  manager_->BeginCurrentQuest();
+  controller_->SetEnabled(true);
+  for (int i = 0; i < 3 && !manager_->IsQuestEnded(); ++i) manager_->Update(20);
+  ASSERT_TRUE(manager_->IsQuestEnded());
+  EXPECT_EQ(controller_->GetMode(), kovo::cars::PlayerInputController::kNormal) << "not before the end's first frame";
+  manager_->Update(20);
+  EXPECT_EQ(controller_->GetMode(), kovo::cars::PlayerInputController::kThrottleOnly);
+  kovo::cars::CarInput input;
+  input.laneChange = 7;
+  controller_->GetInput(nullptr, nullptr, 20, &input);
+  EXPECT_EQ(input.speedFactor, 1.0f);
+  EXPECT_EQ(input.laneChange, 7) << "throttle only: no gesture reaches the car";
+  GameStateStack::Get().Clear();
 }
 
 // A lost run starts the debrief from its "lose" segment.

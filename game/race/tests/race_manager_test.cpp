@@ -828,7 +828,6 @@ TEST_F(RaceManagerTest, TakedownSlowMotionSteps) {
       takedown.SetHooks(&hooks);
       takedown.SetTuning(tuning);
       takedown.SetLevel(&f.track.level);
-      takedown.SetRaceHooks(&f.hooks);
       CarInputController* source = withController ? controller.get() : nullptr;
       takedown.SetPlayerControllerSource([](void* user) { return static_cast<CarInputController*>(user); }, source);
       f.hooks.calls.clear();
@@ -838,6 +837,7 @@ TEST_F(RaceManagerTest, TakedownSlowMotionSteps) {
       takedown.OnTakedown(focused.get(), other.get());
       ASSERT_TRUE(takedown.IsActive());
       EXPECT_EQ(hooks.calls, (std::vector<std::string>{"crash"}));
+      EXPECT_EQ(controller->AreControlsLocked(), withController && cameraMs > 500) << cameraMs;
       for (int i = 0; i < 4; ++i) takedown.Step(20);
       EXPECT_EQ(hooks.calls.size(), 1u) << "slow motion waits 100 ms";
       takedown.Step(20);
@@ -849,10 +849,9 @@ TEST_F(RaceManagerTest, TakedownSlowMotionSteps) {
       EXPECT_TRUE(takedown.IsActive());
       takedown.Step(20);
       EXPECT_FALSE(takedown.IsActive());
-      std::vector<std::string> expected;
-      if (withController && cameraMs > 500) expected.push_back("race state 2");
-      if (withController) expected.push_back("race state 0");
-      EXPECT_EQ(f.hooks.calls, expected) << cameraMs;
+      EXPECT_FALSE(controller->AreControlsLocked()) << "the lock ends with the cinematic";
+      EXPECT_TRUE(f.hooks.calls.empty()) << "the lock leaves the race state (the mode) alone";
+      EXPECT_EQ(controller->GetRaceState(), CarInputController::kRacing);
     }
   }
 }

@@ -214,6 +214,48 @@ TEST_F(StuntTest, FlightsByType) {
   }
 }
 
+// The rolls' flights end as the wheels near the ground, which comes before the roll's own
+// distance: a twister without a shorter roll (its initiator's share 1) and a barrel roll on a low
+// arc still land on their wheels, and the car is not left on its side.
+TEST_F(StuntTest, AnUnfinishedRollLandsOnItsWheels) {
+  struct Case {
+    const char* why;
+    int32_t type;
+    int32_t firstChunk;
+  };
+  const Case cases[] = {{"twister over its whole distance", cars::kStuntTwisterLeft, 0},
+                        {"twister on a low arc", cars::kStuntTwisterRight, 5},
+                        {"barrel roll on a low arc", cars::kStuntBarrelRollLeft, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    car = FakeStuntCar();
+    SetUp();
+    car.firstChunk = c.firstChunk;
+    Arm(50.0f, 1);
+    car.slot.GetRecord().twisterPerc = 1.0f;
+    car.SetMotionState(c.type);
+    Quaternion lastFlown = car.rotation;
+    for (int i = 0; i < 3000 && car.slot.Get() != nullptr; ++i) {
+      if (car.slot.Get()->GetState() == cars::kStuntUpdating) lastFlown = car.rotation;
+      car.Frame(20);
+    }
+    ASSERT_EQ(car.slot.Get(), nullptr) << "the stunt ended";
+    EXPECT_GT(AngleBetween(lastFlown, Quaternion::Identity()), 0.1f) << "the flight's last frame was still rolled";
+    EXPECT_NEAR(AngleBetween(car.rotation, Quaternion::Identity()), 0.0f, 2e-3f) << "landed on its wheels";
+    EXPECT_EQ(car.motionStates, (std::vector<int32_t>{c.type, 0}));
+  }
+  // A crash mid-flight is no landing: the car keeps the attitude it had.
+  car = FakeStuntCar();
+  SetUp();
+  Arm(50.0f, 1);
+  car.SetMotionState(cars::kStuntTwisterLeft);
+  for (int i = 0; i < 30; ++i) car.Frame(20);
+  const Quaternion rolled = car.rotation;
+  ASSERT_GT(AngleBetween(rolled, Quaternion::Identity()), 0.1f);
+  car.SetMotionState(0);
+  EXPECT_NEAR(AngleBetween(car.rotation, rolled), 0.0f, 1e-6f);
+}
+
 TEST_F(StuntTest, LowArcOnEarlyChunksOnly) {
   struct Case {
     int32_t firstChunk;

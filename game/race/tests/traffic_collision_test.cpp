@@ -483,5 +483,35 @@ TEST_F(TrafficCollisionTest, RealCrashesAreClassifiedBySide) {
   track_.world()->SetContactListener(nullptr);
 }
 
+// An unbreakable car keeps no response of its own, but it is solid to a car that runs into its
+// back: the car stays behind it and does not pass through (the car's own rules then judge the
+// contact; the default data's crash case sees the wreck).
+TEST_F(TrafficCollisionTest, ACarDrivenIntoAnUnbreakableCarStaysBehindIt) {
+  kovo::cars::LevelCollisionFilter filter;
+  filter.SetHooks(hooks_.get());
+  track_.world()->SetContactListener(&filter);
+  DefValues values = BaseTrafficDef();
+  values.insert_or_assign("Speed", DefValue(7.2f));
+  values.insert_or_assign("Unbreakable", DefValue(1.0));
+  values.insert_or_assign("Landable", DefValue(0.0));
+  TrafficDefRecord record(values);
+  TestCar* player = MakePlayer();
+  filter.SetPlayerCar(player);
+  TrafficCar* car = MakeTraffic(0, 4, 26.0f, 1, record.def);
+  player->GetRigidBody()->SetPosition(Vec3{0, -20, FakeTrack::kRestHeight});
+  for (int frame = 0; frame < 300; ++frame) {
+    player->GetRigidBody()->SetLinearVelocity({0, -4, 0});
+    player->GetRigidBody()->SetAngularVelocity({0, 0, 0});
+    Frame();
+  }
+  ASSERT_TRUE(car->IsBodyInWorld()) << "the player's approach woke the body";
+  EXPECT_GT(player->GetRigidBody()->GetPosition().y, car->GetPosition().y + 2.0f)
+      << "the player's car is still behind the truck's back";
+  EXPECT_FALSE(car->IsHit()) << "an unbreakable car is not hit";
+  cars_.clear();
+  player_.reset();
+  track_.world()->SetContactListener(nullptr);
+}
+
 }  // namespace
 }  // namespace race_test
