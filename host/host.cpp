@@ -19,18 +19,11 @@
 #include <mutex>
 #include <thread>
 
-<<<<<<< HEAD:host/host.cpp
-#include "host/host_log.h"
-#include "host/network_info.h"
-#include "host/regular_file.h"
-#include "host/system_info.h"
-=======
 #include "host/atomic_write.h"
 #include "host/host_log.h"
 #include "host/network_info.h"
 #include "host/regular_file.h"
 #include "host/system_info.h"
->>>>>>> hostile166:source/platform/host/host.cpp
 
 namespace kovo::host {
 

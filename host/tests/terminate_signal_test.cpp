@@ -11,12 +11,8 @@
 #include <filesystem>
 #include <string>
 
-<<<<<<< HEAD:host/tests/terminate_signal_test.cpp
-#include "host/host.h"
-=======
 #include "host/atomic_write.h"
 #include "host/host.h"
->>>>>>> hostile166:source/platform/host/tests/terminate_signal_test.cpp
 
 namespace kovo::host {
 namespace {
