@@ -870,12 +870,14 @@ void GS_GamePlay::StepEndOfOutro(bool won, uint32_t dt) {
   cameraSettleMs_ = 0;
   outroFrames_ = 0;
   Game::SetStepMs(kPlayStepMs);
+  // The end of the race comes first: the quest's end, which ends the level's race too, then finds
+  // it ended and brings no second white.
+  ChangeSubState(kEndRace);
   if (services_->HasQuest()) {
     won ? services_->CompleteQuest() : services_->FailQuest();
   } else {
     kovo::log::Info("gameplay: the race ended %s without a mission", won ? "won" : "lost");
   }
-  ChangeSubState(kEndRace);
 }
 
 void GS_GamePlay::PlayStep(uint32_t dt) {
