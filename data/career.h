@@ -81,12 +81,13 @@ inline constexpr int kBossSlowSpeedPercent = 50;
 inline constexpr int kBossEscapeMetres = 400;
 
 // The race script's part of the boss fight: once the player has won the duel's quick-time event
-// (tapped the boss off the road), the event ends, the boss is wrecked and the mission won.
+// (tapped the boss off the road), the event ends, the boss is pushed off the road and wrecked, and
+// once the player has seen it go the mission is won.
 inline std::string BossFightScript() {
   return std::string("\n  if GetCurrentMissionID() == \"") + kBossQuestId +
          "\" then\n    while not IsQteSuccess() do Wait(100) end\n"
          "    print(\"race script: the boss duel's quick-time event is won\")\n"
-         "    EndQte()\n    KillBossEnemy()\n    CompleteCurrentMission()\n  end";
+         "    EndQte()\n    Wait(600)\n    KillBossEnemy()\n    Wait(900)\n    CompleteCurrentMission()\n  end";
 }
 
 struct CareerQuest {

@@ -3,9 +3,9 @@
 // The game's data, and the variants of it the tests load: "libraries.bliborlet" (the
 // record classes) and "qf_track.borlet" (a level definition pointing to a race event, the global
 // parameters naming the player's car, the car's definition records, a ground box to drive on,
-// the intro movie "Intro" with the player's placeholder on track 1, the outro "Movie_Outro_Win",
-// the outro entity "UI_outroFX" with its two materials, the sun light with its lens flare, and a
-// plain record; `withDefinition` false leaves the level definition out). The race-track variant
+// the intro movie "Intro" with the player's placeholder on track 1, the outros "Movie_Outro_Win" and
+// "Outro_Loose_Movie", the outro entity "UI_outroFX" with its two materials, the sun light with its
+// lens flare, and a plain record; `withDefinition` false leaves the level definition out). The race-track variant
 // (`raceTrack`) adds a race track of straight road chunks with a central lane each, the chase
 // camera and a paint of its own on the player's car, and the race's sound: the level's script
 // starts the music, the car names its engine package. `Files` adds what the
@@ -76,6 +76,8 @@ inline constexpr const char* kCarModel = "car.pig";
 inline constexpr const char* kCarShape = "car_body.xml";
 inline constexpr const char* kIntroMovie = "Intro";
 inline constexpr const char* kOutroMovie = "Movie_Outro_Win";
+// The lost race's outro: the same place and the same road as the won one's.
+inline constexpr const char* kLoseOutroMovie = "Outro_Loose_Movie";
 // The race track's sound: the music its script starts and the car's engine package.
 inline constexpr const char* kMusic = "m_ingame2";
 // The music of a mission's results (its "win" and "lose" segments play from the one tone).
@@ -455,10 +457,10 @@ inline orlet::test::MovieWriter IntroMovie(bool raceTrack) {
       .Track(TrackWriter::Entity("Lightshaft_light_MAIN").Key(0).Position(0, kSunPosition));
 }
 
-inline orlet::test::MovieWriter OutroMovie() {
+inline orlet::test::MovieWriter OutroMovie(const char* name = kOutroMovie) {
   using orlet::test::MovieWriter;
   using orlet::test::TrackWriter;
-  return MovieWriter(kOutroMovie, 0, 1000, 0)
+  return MovieWriter(name, 0, 1000, 0)
       .Track(TrackWriter::Entity("outro_camera").Key(0).Position(0, kovo::math::Vec3{0.0f, -40.0f, 6.0f}))
       .Track(TrackWriter::Entity("outro_car").Key(0).Position(0, kovo::math::Vec3{0.0f, -60.0f, 1.0f}));
 }
@@ -521,6 +523,7 @@ inline std::string LevelBytes(bool withDefinition, bool raceTrack = false, bool 
   }
   top.AddMovie(IntroMovie(raceTrack));
   top.AddMovie(OutroMovie());
+  top.AddMovie(OutroMovie(kLoseOutroMovie));
   return ot::DocumentWriter("Level", top).Bytes();
 }
 

@@ -321,6 +321,7 @@ bool TrackChunkSequencer::Start(RaceTrack* track) {
   if (race != nullptr) race->SetSpeedIncrement(0.0f);
   state_ = kIdle;
   advancePending_ = false;
+  passPending_ = false;
   trafficChunk_ = nullptr;
   return true;
 }

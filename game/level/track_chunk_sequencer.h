@@ -271,6 +271,9 @@ class TrackChunkSequencer {
   bool excludeTests_ = false;
   int32_t state_ = kIdle;
   bool advancePending_ = false;
+  // The pending advance was asked for by the player's pass into a chunk (not only by a short ring,
+  // which the add under way may have filled meanwhile).
+  bool passPending_ = false;
   int32_t entityStep_ = 0;
   int32_t trafficStep_ = 0;
   uint32_t lastFrame_ = 0;

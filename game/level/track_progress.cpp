@@ -55,9 +55,15 @@ void TrackChunkSequencer::Update() {
   frameSeen_ = true;
   lastFrame_ = frame;
   if (advancePending_ && state_ == kIdle) {
+    // A request of a short ring that the last add filled adds nothing: a chunk more would push
+    // the player's own chunk, and the road the camera sees behind the car, out of the ring.
+    const bool wanted = passPending_ || !IsRingFull();
     advancePending_ = false;
-    state_ = kAdd;
-    return;
+    passPending_ = false;
+    if (wanted) {
+      state_ = kAdd;
+      return;
+    }
   }
   switch (state_) {
     case kIdle:
@@ -221,6 +227,7 @@ void TrackChunkSequencer::AdvanceRacer(Vec3* point, RacerEntity* racer, float di
     state_ = kPassed;
   } else {
     advancePending_ = true;
+    passPending_ = passPending_ || passed;
   }
 }
 

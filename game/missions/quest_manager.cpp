@@ -603,6 +603,9 @@ void QuestManager::CompleteQuest(const kovo::String& questId) {
     last = quest.get();
   }
   if (last == nullptr) return;
+  // The run's result is the quest's, however it was completed (the script's own completion
+  // comes before the run's end rule would say so).
+  if (last == currentQuest_) won_ = true;
   profile_.ResetLostInARow();
   PlayDebriefMusic(true);
   world_.OnTutorialQuestCompleted(last);
@@ -618,6 +621,7 @@ void QuestManager::FailQuest(const kovo::String& questId) {
     last = quest.get();
   }
   if (last == nullptr) return;
+  if (last == currentQuest_) won_ = false;
   world_.HudMissionCall("onFailedMission");
   PlayDebriefMusic(false);
   profile_.AddLostInARow();

@@ -202,10 +202,17 @@ void GS_GamePlay::SetSubState(int32_t subState) {
   }
   const int32_t current = GetSubState();
   if (current == kEndRace) return;
-  // The race ended without the mission's outro: the results follow from now, and the white
-  // comes only from a fade already under way.
+  // The race ended without the mission's outro: the level stands still under the results, and
+  // after a moment its end's white comes up and clears again (a fade under way goes on from
+  // where it is).
   kovo::log::Print("gameplay: sub-state %d -> %d (race end)", current, subState);
   endClockStartMs_ = static_cast<int64_t>(services_->NowMs());
+  const float white = fade_.current;
+  StartFadeIn();
+  if (white > 0.0f) {
+    fade_.Snap(white);
+    fade_.SetTarget(1.0f);
+  }
   endFadeStarted_ = false;
   outroFrameStepping_ = false;
   Game::SetStepMs(kPlayStepMs);
@@ -726,9 +733,14 @@ bool GS_GamePlay::PlayOutro(const OutroDescription& outro) {
   orlet::Movie* movie = database != nullptr ? database->FindMovieByName(outro.movie) : nullptr;
   if (movie == nullptr) kovo::log::Print("gameplay: no outro movie %s", outro.movie.c_str());
   if (PoliceChase* chase = PoliceChase::Get()) chase->Stop();
-  // The outro plays in front of its own background chunks: the road's chunks go. A level without
-  // any keeps the road it drove on, rather than showing the car over an empty sky.
-  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive(); sequencer != nullptr && HasOutroChunks()) {
+  // The outro plays in front of its own background chunks, placed around the car's place in the
+  // movie: the road's chunks go. Without a movie to play (or without chunks) the car stays where
+  // it is and keeps the road it drove on, rather than standing over an empty sky.
+  const bool playable = movie != nullptr && outro.track >= 0 &&
+                        static_cast<uint32_t>(outro.track) < movie->GetEntityTrackCount() &&
+                        movie->GetEntityTrackEntity(static_cast<uint32_t>(outro.track)) != nullptr;
+  if (TrackChunkSequencer* sequencer = TrackChunkSequencer::GetActive();
+      sequencer != nullptr && playable && HasOutroChunks()) {
     sequencer->HideAll();
   }
   if (movie != nullptr) {
@@ -860,12 +872,14 @@ void GS_GamePlay::StepEndOfOutro(bool won, uint32_t dt) {
   cameraSettleMs_ = 0;
   outroFrames_ = 0;
   Game::SetStepMs(kPlayStepMs);
+  // The end of the race comes first: the quest's end, which ends the level's race too, then finds
+  // it ended and brings no second white.
+  ChangeSubState(kEndRace);
   if (services_->HasQuest()) {
     won ? services_->CompleteQuest() : services_->FailQuest();
   } else {
     kovo::log::Info("gameplay: the race ended %s without a mission", won ? "won" : "lost");
   }
-  ChangeSubState(kEndRace);
 }
 
 void GS_GamePlay::PlayStep(uint32_t dt) {

@@ -82,7 +82,7 @@ and it moves by more than that from the intro's first frame to play's: the view 
 intro into play, where a cut would jump.
 After play, until the loading's black, the sky's pixel must turn white and back (the race's fade);
 each --after-fade-shows colour covers a fiftieth of its rectangle in every frame back from that
-white (the road stays under the outro and the results), each --after-fade-lacks colour covers no
+white (the sky's pixel its own colour again: the road stays under the outro and the results), each --after-fade-lacks colour covers no
 pixel of its rectangle in any of them (what the outro hides, such as the race's traffic), and with
 --one-fade no second white comes.
 With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
@@ -92,7 +92,8 @@ a quarter of the loudest one; with --engine-rises its strongest frequency must r
 first of them to at least FACTOR times that, and with --engine-quiet-last the band must be below a
 tenth of its loudest strength over the last SECONDS of the audio (the engine has fallen silent);
 with --engine-winds-down the last N windows in which the engine can be heard (above a twentieth
-of its loudest strength) never rise in pitch: at the race's end the engine winds down.
+of its loudest strength) never rise in pitch by more than a tenth: at the race's end the engine
+winds down.
 With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
 colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
 With --while-shown the game writes every frame; some frame shows the first colour in its rectangle
@@ -368,7 +369,9 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, 
             second = name
         if peaked and strength <= 0.02:
             cleared = True
-            back.append((name, width, height, pixels))
+            # The scene's own colours are judged where no trace of the white lies over it.
+            if pixel == sky:
+                back.append((name, width, height, pixels))
     print('after the fade: %d frames back from white' % len(back))
     failures = []
     if not back:
@@ -658,7 +661,8 @@ def engine_failures(path, band, rises, quiet_last, winds_down=None):
             failures.append('the engine still sounds in the last %g s' % quiet_last)
     if winds_down is not None:
         heard = [frequency for strength, frequency in windows if strength > loudest / 20][-winds_down:]
-        if len(heard) < winds_down or any(later > earlier for earlier, later in zip(heard, heard[1:])):
+        # A rise within a tenth is the window's resolution at an idling engine, not a climb.
+        if len(heard) < winds_down or any(later > 1.1 * earlier for earlier, later in zip(heard, heard[1:])):
             failures.append('the engine does not wind down at the end: its last tones are %s Hz' % heard)
     return failures
 

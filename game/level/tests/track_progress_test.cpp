@@ -144,6 +144,33 @@ TEST(TrackProgressTest, AShortRingRefillsAtTheNextAdd) {
   EXPECT_EQ(r.race.speedIncrement, 0.0f);
 }
 
+// The short ring's requests made while its refill runs (the player drives on every step) add
+// nothing once it is full: a chunk more would push the player's own chunk, and the road behind
+// the car, out of the ring.
+TEST(TrackProgressTest, AShortRingsRequestsDuringItsRefillAddNothingOnceItIsFull) {
+  Race r(Chunks(16), 3);
+  ASSERT_TRUE(r.Start());
+  r.player.PlaceOn(0, 5.0f);
+  r.world.sequencer->ForceChunks(5, 100, true, 0.0f, 10000.0f);
+  ASSERT_EQ(r.world.sequencer->GetLiveCount(), 1u) << "the player's chunk alone";
+  Vec3 point;
+  r.world.sequencer->AdvanceRacer(&point, &r.player, 1.0f);
+  Billboard::SetFallbackFrameNumber(++r.frame);
+  r.world.sequencer->Update();
+  ASSERT_NE(r.world.sequencer->GetState(), TrackChunkSequencer::kIdle);
+  // The steps while the cycle runs: the ring is still short, so each asks again.
+  for (int step = 0; step < 3; ++step) r.world.sequencer->AdvanceRacer(&point, &r.player, 0.5f);
+  const int32_t nextBefore = r.world.sequencer->GetNextIndex();
+  r.RunCycle();
+  r.RunCycle();
+  r.RunCycle();
+  EXPECT_EQ(r.world.sequencer->GetLiveCount(), 3u);
+  EXPECT_EQ(r.world.sequencer->GetNextIndex(), nextBefore + 2) << "the refill's two chunks, no more";
+  ASSERT_NE(r.world.sequencer->GetOldestChunk(), nullptr);
+  EXPECT_LE(r.world.sequencer->GetOldestChunk()->GetChunkIndex(), r.player.GetTrackPosition().chunk)
+      << "the player's chunk stays in the ring";
+}
+
 TEST(TrackProgressTest, ANullPickLeavesTheRingShort) {
   Race r(Chunks(4), 4);
   ASSERT_TRUE(r.Start());

@@ -421,24 +421,32 @@ TEST(GameplayStateTest, AnEndOnceBegunIsNotStartedOverOrLeftBackwards) {
   }
 }
 
-TEST(GameplayStateTest, TheLevelsRaceEndShowsTheResultsAfterItsOwnDelayWithoutAWhiteFlash) {
+// An end without an outro (the level's and the car's direct write: a boss beaten, a time-out, a
+// distance run) plays its own sequence: the race stands still for its delay, then the white comes
+// up over half the fade time and clears with the results over the whole of it.
+TEST(GameplayStateTest, TheLevelsRaceEndFadesToWhiteAfterItsOwnDelayAndBackWithTheResults) {
   GameplayFixture f;
   f.Steps(1);
   f.services.now += 60000;  // a minute of play: the end clock must not count it
-  f.state->SetSubState(GS_GamePlay::kEndRace);  // the level's and the car's direct write
+  f.state->SetSubState(GS_GamePlay::kEndRace);
   EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kEndRace);
   f.Steps(24);
   EXPECT_FALSE(f.state->IsEndFadeStarted()) << "480 ms: not yet";
-  f.Steps(2);
-  EXPECT_TRUE(f.state->IsEndFadeStarted()) << "501 ms on";
+  EXPECT_FLOAT_EQ(f.state->GetOverlayAlpha(), 0.0f) << "the race stands still, not yet white";
   float brightest = 0.0f;
-  for (int i = 0; i < 100; ++i) {
+  int steps = 0;
+  for (; steps < 100 && !f.state->IsEndFadeStarted(); ++steps) {
     f.Steps(1);
     brightest = std::max(brightest, f.state->GetOverlayAlpha());
   }
-  EXPECT_FLOAT_EQ(brightest, 0.0f) << "the fade-out starts from the current value, not from white";
+  EXPECT_TRUE(f.state->IsEndFadeStarted()) << "the results come with the white";
+  EXPECT_FLOAT_EQ(brightest, 1.0f) << "full white before the results";
+  EXPECT_GT(steps, 5) << "the white rises over frames, not at once";
+  f.Steps(100);
+  EXPECT_FLOAT_EQ(f.state->GetOverlayAlpha(), 0.0f) << "and clears again";
   f.state->SetSubState(GS_GamePlay::kEndRace);
   EXPECT_TRUE(f.state->IsEndFadeStarted()) << "a second write does not restart the end";
+  EXPECT_FLOAT_EQ(f.state->GetOverlayAlpha(), 0.0f);
 }
 
 TEST(GameplayStateTest, AClockSetBackHoldsTheResultsInsteadOfEndingEveryStep) {
@@ -527,6 +535,9 @@ TEST(GameplayDrawTest, DrawsNothingBeforePlayThenTheDefaultThenTheMissionsEnd) {
     f.Steps(10);
     f.state->Draw();
     EXPECT_EQ(f.state->GetPostEffect(), kFxDefault) << "before the results";
+    f.Steps(30);
+    f.state->Draw();
+    EXPECT_EQ(f.state->GetPostEffect(), kFxDefault) << "the end's white still rising";
     f.Steps(30);
     f.state->Draw();
     EXPECT_EQ(f.state->GetPostEffect(), won ? kFxMissionEndWin : kFxMissionEndFail);
@@ -1287,12 +1298,13 @@ TEST(GameplayOutroTest, BackgroundChunksCarryTheirGroupsToTheOutro) {
   const math::Vec3 carried = middle + math::Quaternion::Rotate(rotation, math::Vec3{1, 2, 0});
   EXPECT_NEAR((prop->GetPosition() - carried).Length(), 0.0f, 1e-3f) << "the group went with its chunk";
 
-  // With a background chunk of its own the outro takes the road away, even when its movie is missing.
+  // Without its movie the outro places no background chunks: the car stays on the road it drove
+  // on, which stays, rather than standing over an empty sky.
   TrackChunkSequencer::RegisterChunk(under);
   EXPECT_FALSE(
       f.state->PlayOutro({kovo::String("Movie_Outro_Missing"), kovo::String("Outro_Win_Camera"), 1, nullptr}));
-  EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagVisible));
-  EXPECT_FALSE(under->HasFlag(orlet::Entity::FlagEnabled));
+  EXPECT_TRUE(under->HasFlag(orlet::Entity::FlagVisible));
+  EXPECT_TRUE(under->HasFlag(orlet::Entity::FlagEnabled));
   TrackChunkSequencer::UnregisterChunk(under);
 }
 

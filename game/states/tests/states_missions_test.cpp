@@ -28,7 +28,11 @@ TEST(GameplayMissions, TheServicesEndTheManagersQuestAndGiveAPerfectStartItsBonu
   missions.manager->StartQuest(quest);
   services.CompleteQuest();
   EXPECT_EQ(quest->state, Quest::kStateCompleted);
-  EXPECT_FALSE(services.WasQuestSuccessful()) << "the run itself did not end won";
+  EXPECT_TRUE(services.WasQuestSuccessful()) << "a completed quest is the run's result, however it was completed";
+  missions.manager->StartQuest(quest);
+  services.FailQuest();
+  EXPECT_EQ(quest->state, Quest::kStateFailed);
+  EXPECT_FALSE(services.WasQuestSuccessful()) << "and a failed one";
   services.SetQuestResult(true);
   EXPECT_TRUE(services.WasQuestSuccessful());
   services.ClearCurrentQuest();
