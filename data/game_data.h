@@ -417,8 +417,8 @@ inline constexpr IntroShotPose kIntroShotTo = {12.0f, 9.5f, 3.6f};
 // The point the camera looks at: under the car, so that the car stands above the middle of the
 // view (where the chase camera, lower in the view, takes it over), moving ahead of the car as the
 // camera comes behind it (so that the road ahead fills the upper part of the last frames).
-inline constexpr kovo::math::Vec3 kIntroLookFrom = {0.0f, 0.0f, -0.9f};
-inline constexpr kovo::math::Vec3 kIntroLookTo = {0.0f, -3.0f, -1.2f};
+inline constexpr kovo::math::Vec3 kIntroLookFrom = {0.0f, 0.0f, -0.45f};
+inline constexpr kovo::math::Vec3 kIntroLookTo = {0.0f, -3.0f, -0.9f};
 
 // How far along the shot the camera is at a share t (0 to 1) of the intro: it starts at one and a
 // half times its mean speed and slows to half of it, so that it still moves in the last frame.
