@@ -128,10 +128,16 @@ inline constexpr const char* kStartRoad = "start_road";
 inline constexpr float kStartRoadBehind = 40.0f;
 
 // The block ahead of the start: on the ground in the middle of the frame, or on the race track
-// beside the road (the car and its camera drive past it, not through it).
-inline kovo::math::Vec3 BlockPosition(bool raceTrack) {
-  return {raceTrack ? kRoadHalfWidth + 4.0f : 0.0f, -30.0f, 2.0f};
-}
+// beside the road, far enough out that the car and its camera drive past it, not through it: the
+// chase camera swings out beside the outer lane when the car turns back from it (by its distance
+// behind the car times the sine of the car's turn, some 4 m; the police chase camera further), and
+// a block within that reach filled the view for frames on end.
+inline constexpr float kBesideRoadX = kRoadHalfWidth + 10.0f;
+inline kovo::math::Vec3 BlockPosition(bool raceTrack) { return {raceTrack ? kBesideRoadX : 0.0f, -30.0f, 2.0f}; }
+// The block behind a box occluder (the frame leaves it out), moved out beside the
+// race track's road with the other block.
+inline kovo::math::Vec3 HiddenPosition(bool raceTrack) { return {raceTrack ? kBesideRoadX : 8.0f, -40.0f, 2.0f}; }
+inline kovo::math::Vec3 WallPosition(bool raceTrack) { return {raceTrack ? kBesideRoadX : 8.0f, -15.0f, 2.0f}; }
 
 // One record of the level: its class, name, fields and pose. Every record of a class lists the
 // same fields (the class is written from the first record of it).
@@ -345,8 +351,8 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   // A block to the right behind a box occluder: the frame leaves it out.
   records.push_back({"material", "hidden_material", {Text("Shader", "solid_hidden.xml")}});
   records.push_back(
-      {"deco", "hidden", {Text("Model", "block.pig"), Paths("Materials", {"hidden_material"})}, {8.0f, -40.0f, 2.0f}});
-  records.push_back({"Occluder", "wall", {}, {8.0f, -15.0f, 2.0f}, {16.0f, 1.0f, 16.0f}});
+      {"deco", "hidden", {Text("Model", "block.pig"), Paths("Materials", {"hidden_material"})}, HiddenPosition(raceTrack)});
+  records.push_back({"Occluder", "wall", {}, WallPosition(raceTrack), {16.0f, 1.0f, 16.0f}});
   // The sun and its flare: the level moves the flare onto the light, tests it for visibility and
   // draws its element with the sprite manager's sprite.
   records.push_back({"light", "Lightshaft_light_MAIN", {}, kSunPosition});
@@ -506,8 +512,8 @@ inline orlet::test::MovieWriter IntroMovie(bool raceTrack) {
       .Track(TrackWriter::Entity("ground").Key(0).Position(0, kovo::math::Vec3{0.0f, -kGroundLength / 2.0f + 50.0f, -1.0f}))
       .Track(TrackWriter::Entity("sky").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 0.0f}))
       .Track(TrackWriter::Entity("block").Key(0).Position(0, BlockPosition(raceTrack)))
-      .Track(TrackWriter::Entity("hidden").Key(0).Position(0, kovo::math::Vec3{8.0f, -40.0f, 2.0f}))
-      .Track(TrackWriter::Entity("wall").Key(0).Position(0, kovo::math::Vec3{8.0f, -15.0f, 2.0f}))
+      .Track(TrackWriter::Entity("hidden").Key(0).Position(0, HiddenPosition(raceTrack)))
+      .Track(TrackWriter::Entity("wall").Key(0).Position(0, WallPosition(raceTrack)))
       // The sun: lit, it aims the shadow camera at the car every frame.
       .Track(TrackWriter::Entity("Lightshaft_light_MAIN").Key(0).Position(0, kSunPosition));
   if (raceTrack) movie.Track(TrackWriter::Entity(kStartRoad).Key(0).Position(0, kovo::math::Vec3{}));
