@@ -122,12 +122,25 @@ inline constexpr float kRoadChunkLength = 40.0f;
 inline constexpr float kRoadHalfWidth = 6.0f;
 inline constexpr int kCarPaintColour[3] = {220, 40, 200};
 inline constexpr int kRoadColour[3] = {90, 90, 90};
+// Where the intro stands the car: at the start of the road, its wheels on it (the race track's
+// car model has its wheels' bottom at its origin).
+inline kovo::math::Vec3 IntroCarPosition(bool raceTrack) { return {0.0f, 0.0f, raceTrack ? 0.0f : 1.0f}; }
+// The road behind the start, where the intro's camera stands (the chunks begin at the start): a
+// strip of road of the road's width, shown by the intro.
+inline constexpr const char* kStartRoad = "start_road";
+inline constexpr float kStartRoadBehind = 40.0f;
 
 // The block ahead of the start: on the ground in the middle of the frame, or on the race track
-// beside the road (the car and its camera drive past it, not through it).
-inline kovo::math::Vec3 BlockPosition(bool raceTrack) {
-  return {raceTrack ? kRoadHalfWidth + 4.0f : 0.0f, -30.0f, 2.0f};
-}
+// beside the road, far enough out that the car and its camera drive past it, not through it: the
+// chase camera swings out beside the outer lane when the car turns back from it (by its distance
+// behind the car times the sine of the car's turn, some 4 m; the police chase camera further), and
+// a block within that reach filled the view for frames on end.
+inline constexpr float kBesideRoadX = kRoadHalfWidth + 10.0f;
+inline kovo::math::Vec3 BlockPosition(bool raceTrack) { return {raceTrack ? kBesideRoadX : 0.0f, -30.0f, 2.0f}; }
+// The block behind a box occluder (the frame leaves it out), moved out beside the
+// race track's road with the other block.
+inline kovo::math::Vec3 HiddenPosition(bool raceTrack) { return {raceTrack ? kBesideRoadX : 8.0f, -40.0f, 2.0f}; }
+inline kovo::math::Vec3 WallPosition(bool raceTrack) { return {raceTrack ? kBesideRoadX : 8.0f, -15.0f, 2.0f}; }
 
 // One record of the level: its class, name, fields and pose. Every record of a class lists the
 // same fields (the class is written from the first record of it).
@@ -325,7 +338,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   // The movies' placeholders: the cameras and the player's car on track 1.
   // (The race track's intro looks through its own camera, on the same track of the movie.)
   if (!raceTrack) records.push_back({"marker", "intro_camera", {}, {0.0f, 20.0f, 6.0f}});
-  records.push_back({"marker", "intro_car", {}, {0.0f, 0.0f, 1.0f}});
+  records.push_back({"marker", "intro_car", {}, IntroCarPosition(raceTrack)});
   records.push_back({"marker", "outro_camera", {}, {0.0f, -40.0f, 6.0f}});
   records.push_back({"marker", "outro_car", {}, {0.0f, -60.0f, 1.0f}});
   // The outro's entity and the materials it takes on a won or a lost race.
@@ -341,8 +354,8 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   // A block to the right behind a box occluder: the frame leaves it out.
   records.push_back({"material", "hidden_material", {Text("Shader", "solid_hidden.xml")}});
   records.push_back(
-      {"deco", "hidden", {Text("Model", "block.pig"), Paths("Materials", {"hidden_material"})}, {8.0f, -40.0f, 2.0f}});
-  records.push_back({"Occluder", "wall", {}, {8.0f, -15.0f, 2.0f}, {16.0f, 1.0f, 16.0f}});
+      {"deco", "hidden", {Text("Model", "block.pig"), Paths("Materials", {"hidden_material"})}, HiddenPosition(raceTrack)});
+  records.push_back({"Occluder", "wall", {}, WallPosition(raceTrack), {16.0f, 1.0f, 16.0f}});
   // The sun and its flare: the level moves the flare onto the light, tests it for visibility and
   // draws its element with the sprite manager's sprite.
   records.push_back({"light", "Lightshaft_light_MAIN", {}, kSunPosition});
@@ -363,6 +376,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
     for (Record& record : RaceTrackRecords()) records.push_back(std::move(record));
     for (Record& record : ChaseCameraRecords()) records.push_back(std::move(record));
     for (Record& record : IntroCameraRecords()) records.push_back(std::move(record));
+    records.push_back({"deco", kStartRoad, {Text("Model", "start_road.pig"), Paths("Materials", {"road_material"})}});
     records.push_back(SoundParamsRecord());
   }
   if (garageRoom) {
@@ -387,24 +401,75 @@ inline Record SoundParamsRecord() {
   return {"GlobalSoundParams", "sound_params", fields};
 }
 
-// The chase camera: its set-up (behind and above the car, no delays) and the car camera naming it
-// for the central lane.
-// The race track's intro looks at the car where the intro leaves it (the start of the road) from
-// behind and to the right, above the road, through "Intro_Camera" on the movie's first track; the
-// car stands in the upper half of the view, above where the chase camera shows it in play. The
-// intro's deco camera, "Intro_Camera_Deco", stands with it: with it the intro leads into play, the
-// car going on from where the movie left it at its starting speed while the view blends from the
-// intro camera into the chase camera over the settle time.
-inline constexpr kovo::math::Vec3 kIntroEye = {2.5f, 9.0f, 3.0f};
-inline constexpr kovo::math::Vec3 kIntroLookAt = {0.0f, -3.0f, -1.5f};
+// The race track's intro: a shot of the car standing at the start of the road through
+// "Intro_Camera" on the movie's first track. The camera swings round the car over the intro's
+// two seconds, from low beside its front (the road under the car and before the camera) round
+// its right side to high behind it, looking at the car all the way, so that every frame of the
+// intro shows the car on the road from a new place. It ends behind the car, the road running
+// ahead of it to the horizon, with the car a little above where the chase camera shows it in
+// play. The intro's deco camera, "Intro_Camera_Deco", stands where the shot ends: with it the
+// intro leads into play, the car going on from where the movie left it at its starting speed
+// while the view blends from the intro camera into the chase camera over the settle time.
+inline constexpr int32_t kIntroMs = 2000;
+// The camera's keys, this far apart (the movie blends between them in a straight line).
+inline constexpr int32_t kIntroKeyMs = 100;
 inline constexpr float kIntroFovDegrees = 55.0f;
+// The shot's path round the car, by the angle from straight behind the car towards its right side
+// (the car faces -y; its right is -x), the distance from the car and the height above the road.
+struct IntroShotPose {
+  float degreesFromBehind;
+  float distance;
+  float height;
+};
+inline constexpr IntroShotPose kIntroShotFrom = {140.0f, 8.0f, 1.8f};
+inline constexpr IntroShotPose kIntroShotTo = {12.0f, 9.5f, 3.6f};
+// The point the camera looks at: under the car, so that the car stands above the middle of the
+// view (where the chase camera, lower in the view, takes it over), moving ahead of the car as the
+// camera comes behind it (so that the road ahead fills the upper part of the last frames).
+inline constexpr kovo::math::Vec3 kIntroLookFrom = {0.0f, 0.0f, -0.45f};
+inline constexpr kovo::math::Vec3 kIntroLookTo = {0.0f, -3.0f, -0.9f};
 
-inline std::vector<Record> IntroCameraRecords() {
-  return {{"CameraDirect", "Intro_Camera", {Float("Fov", kIntroFovDegrees)}, kIntroEye, {1.0f, 1.0f, 1.0f},
-           LookingAt(kIntroEye, kIntroLookAt)},
-          {"marker", "Intro_Camera_Deco", {}, kIntroEye, {1.0f, 1.0f, 1.0f}, LookingAt(kIntroEye, kIntroLookAt)}};
+// How far along the shot the camera is at a share t (0 to 1) of the intro: it starts at one and a
+// half times its mean speed and slows to half of it, so that it still moves in the last frame.
+inline float IntroShotProgress(float t) { return t * (1.5f - 0.5f * t); }
+
+inline kovo::math::Vec3 IntroLookAt(float t) {
+  const float s = IntroShotProgress(t);
+  return {kIntroLookFrom.x + (kIntroLookTo.x - kIntroLookFrom.x) * s,
+          kIntroLookFrom.y + (kIntroLookTo.y - kIntroLookFrom.y) * s,
+          kIntroLookFrom.z + (kIntroLookTo.z - kIntroLookFrom.z) * s};
 }
 
+inline kovo::math::Vec3 IntroEye(float t) {
+  const float s = IntroShotProgress(t);
+  const float degrees = kIntroShotFrom.degreesFromBehind + (kIntroShotTo.degreesFromBehind - kIntroShotFrom.degreesFromBehind) * s;
+  const float distance = kIntroShotFrom.distance + (kIntroShotTo.distance - kIntroShotFrom.distance) * s;
+  const float height = kIntroShotFrom.height + (kIntroShotTo.height - kIntroShotFrom.height) * s;
+  const float radians = degrees * 3.14159265f / 180.0f;
+  return {-distance * std::sin(radians), distance * std::cos(radians), height};
+}
+
+inline orlet::test::TrackWriter IntroCameraTrack() {
+  orlet::test::TrackWriter track = orlet::test::TrackWriter::Entity("Intro_Camera");
+  constexpr uint8_t kLinear = 1;
+  for (int32_t ms = 0; ms <= kIntroMs; ms += kIntroKeyMs) {
+    const float t = static_cast<float>(ms) / static_cast<float>(kIntroMs);
+    const kovo::math::Vec3 eye = IntroEye(t);
+    track.Key(static_cast<uint32_t>(ms)).Position(kLinear, eye).Rotation(kLinear, LookingAt(eye, IntroLookAt(t)));
+  }
+  return track;
+}
+
+inline std::vector<Record> IntroCameraRecords() {
+  const kovo::math::Vec3 start = IntroEye(0.0f);
+  const kovo::math::Vec3 end = IntroEye(1.0f);
+  return {{"CameraDirect", "Intro_Camera", {Float("Fov", kIntroFovDegrees)}, start, {1.0f, 1.0f, 1.0f},
+           LookingAt(start, IntroLookAt(0.0f))},
+          {"marker", "Intro_Camera_Deco", {}, end, {1.0f, 1.0f, 1.0f}, LookingAt(end, IntroLookAt(1.0f))}};
+}
+
+// The chase camera: its set-up (behind and above the car, no delays) and the car camera naming it
+// for the central lane.
 inline std::vector<Record> ChaseCameraRecords() {
   const auto vec3 = [](const char* name, float x, float y, float z) {
     return kovo::cars::test::Vectors(name, {{x, y, z}});
@@ -443,18 +508,19 @@ inline orlet::test::MovieWriter IntroMovie(bool raceTrack) {
   // The loading state hides and disables every entity of the level before the race; what the race
   // shows is the chunks' and the movies' tracks'. The fixture has no chunks: the world's pieces
   // (the ground, the sky, the blocks, the occluder and the sun) are entities of the intro's tracks.
-  return MovieWriter(kIntroMovie, 0, 2000, 0)
-      .Track(raceTrack ? TrackWriter::Entity("Intro_Camera").Key(0).Position(0, kIntroEye).Rotation(
-                             0, LookingAt(kIntroEye, kIntroLookAt))
+  MovieWriter movie = MovieWriter(kIntroMovie, 0, kIntroMs, 0);
+  movie.Track(raceTrack ? IntroCameraTrack()
                        : TrackWriter::Entity("intro_camera").Key(0).Position(0, kovo::math::Vec3{0.0f, 20.0f, 6.0f}))
-      .Track(TrackWriter::Entity("intro_car").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 1.0f}))
+      .Track(TrackWriter::Entity("intro_car").Key(0).Position(0, IntroCarPosition(raceTrack)))
       .Track(TrackWriter::Entity("ground").Key(0).Position(0, kovo::math::Vec3{0.0f, -kGroundLength / 2.0f + 50.0f, -1.0f}))
       .Track(TrackWriter::Entity("sky").Key(0).Position(0, kovo::math::Vec3{0.0f, 0.0f, 0.0f}))
       .Track(TrackWriter::Entity("block").Key(0).Position(0, BlockPosition(raceTrack)))
-      .Track(TrackWriter::Entity("hidden").Key(0).Position(0, kovo::math::Vec3{8.0f, -40.0f, 2.0f}))
-      .Track(TrackWriter::Entity("wall").Key(0).Position(0, kovo::math::Vec3{8.0f, -15.0f, 2.0f}))
+      .Track(TrackWriter::Entity("hidden").Key(0).Position(0, HiddenPosition(raceTrack)))
+      .Track(TrackWriter::Entity("wall").Key(0).Position(0, WallPosition(raceTrack)))
       // The sun: lit, it aims the shadow camera at the car every frame.
       .Track(TrackWriter::Entity("Lightshaft_light_MAIN").Key(0).Position(0, kSunPosition));
+  if (raceTrack) movie.Track(TrackWriter::Entity(kStartRoad).Key(0).Position(0, kovo::math::Vec3{}));
+  return movie;
 }
 
 inline orlet::test::MovieWriter OutroMovie(const char* name = kOutroMovie) {
@@ -1041,6 +1107,7 @@ struct File {
   std::string bytes;
 };
 inline std::vector<File> TrackContentFiles();  // data/track_content.inl
+inline std::string BoxModelBytes(kovo::math::Vec3 lo, kovo::math::Vec3 hi);  // data/track_content.inl
 
 // A step that waits for the release of the overlay's element at address, or for ms, whichever
 // comes first.
@@ -1106,6 +1173,8 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
   }
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
+    files.push_back({"models", "start_road.pig",
+                     BoxModelBytes({-kRoadHalfWidth, 0.0f, -0.05f}, {kRoadHalfWidth, kStartRoadBehind, 0.0f})});
     for (File& file : TrackContentFiles()) files.push_back(std::move(file));
     files.push_back({"levels", "gameconfigfast.dat", MissionConfigText()});
     // The game data keeps its file names in lower case (the stream layer opens them so).

@@ -109,6 +109,9 @@ inline Record LaneDefRecord(const std::string& name, float x) {
   return {"ChunkLaneDef", name, {UInt("InterpType", 1), Field{"Points", ot::kTEntity, points}}};
 }
 
+// The drawn size of a pickup: its model's 1.2 m box times this.
+inline constexpr float kPickupScale = 1.0f;
+
 // What stands on one chunk of a kind: its entities (pickups, crates, the ramp), its traffic slots
 // and its police markers, as records placed along the chunk from its start (y = 0 to -length).
 struct ChunkContent {
@@ -123,9 +126,12 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
     content.records.push_back({"TrafficCar", chunk + "_car_" + name, {PathTo("Def", def)}, {x, y, 0.0f}});
     content.cars.push_back(chunk + "_car_" + name);
   };
+  // A pickup is drawn as a box a little over a metre across hovering at the car's height, well under
+  // the chase camera that passes over it when the car drives by (a car-sized box filled the view as
+  // the camera skimmed its top); the car collects it anywhere in its definition's collection size.
   const auto pickup = [&](const std::string& name, const char* def, float y) {
     content.records.push_back({"Collectible", chunk + "_" + name, {PathTo("Def", def), UInt("Shape", 0)},
-                               {0.0f, y, 1.0f}, {3.0f, 2.0f, 2.0f}});
+                               {0.0f, y, 1.0f}, {kPickupScale, kPickupScale, kPickupScale}});
     content.entities.push_back(chunk + "_" + name);
   };
   const auto crate = [&](const std::string& name, float x, float y) {

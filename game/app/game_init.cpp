@@ -202,9 +202,16 @@ void Game::StartEditorLink() {
   if (database->StartEditorLink(port, bind)) {
     kovo::log::Print("editor link: listening on %s:%u", bind, database->GetEditorLinkPort());
   } else if (!m_editorLinkFailureSaid) {
-    // Said once: the game runs on without the link (another program may hold the port).
+    // Said once: the game runs on without the link (another program may hold the port). Only a
+    // player who asked for the link (its port or address setting) is warned; on its usual port it
+    // is most often a second game that holds it, which is no fault.
     m_editorLinkFailureSaid = true;
-    kovo::log::Warning("the editor link cannot listen on %s:%u; the level editor cannot connect", bind, port);
+    const bool asked = !GetSetting(Link::kPortSetting).IsEmpty() || !address.IsEmpty();
+    if (asked) {
+      kovo::log::Warning("the editor link cannot listen on %s:%u; the level editor cannot connect", bind, port);
+    } else {
+      kovo::log::Debug("editor link: %s:%u is taken (another game?); the game runs without the link", bind, port);
+    }
   }
 }
 

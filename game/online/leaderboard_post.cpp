@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/log.h"
 #include "game/online/task_thread.h"
 #include "social_framework/profile.h"
 #include "social_framework/user_maravel.h"
@@ -32,6 +33,7 @@ class LeaderboardPostTask : public OnlineTask {
   explicit LeaderboardPostTask(LeaderboardPost post) : post_(std::move(post)) {}
   void Run() override {
     if (ostrum::Ostrum::IsInitialized() == 0) {
+      offline_ = true;
       result_ = -1;
       return;
     }
@@ -42,7 +44,12 @@ class LeaderboardPostTask : public OnlineTask {
     });
   }
   void OnComplete() override {
-    if (result_ != 0) std::fprintf(stderr, "online: a leaderboard post was refused (%d)\n", static_cast<int>(result_));
+    // A game played offline posts nothing, and that is no fault of the post.
+    if (offline_) {
+      kovo::log::Debug("online: offline; the score for leaderboard %s is not posted", post_.name.c_str());
+    } else if (result_ != 0) {
+      kovo::log::Warning("online: a leaderboard post was refused (%d)", static_cast<int>(result_));
+    }
   }
   void OnNotRun() override { result_ = -1; }
   int32_t GetChannel() const override { return kLeaderboardChannel; }
@@ -50,6 +57,7 @@ class LeaderboardPostTask : public OnlineTask {
  private:
   LeaderboardPost post_;
   int32_t result_ = 0;
+  bool offline_ = false;
 };
 
 }  // namespace

@@ -498,6 +498,7 @@ bool GS_Loading::RunStep() {
         if (profile == nullptr || !profile->GetQuestProgress().IsCompleted(kovo::String(kFirstTutorialStep))) {
           kovo::log::Print("loading: a first start runs the tutorial race");
           nextState_ = kNextGamePlay;
+          tutorialRace_ = true;
           prepared_.reset();
         }
       }
@@ -820,8 +821,14 @@ void GS_Loading::PushNextState() {
     kovo::log::Print("loading: no state for next state %d; an empty state follows", nextState_);
     next = std::make_shared<EmptyGameState>();
   }
-  kovo::log::Info("loading: %s loaded; %s follows",
-                  levelStream_ != nullptr ? "the editor's level" : levelName_.c_str(), next->GetName());
+  // The tutorial race is what a player meets, whichever level file holds it.
+  if (tutorialRace_ && nextState_ == kNextGamePlay) {
+    kovo::log::Debug("loading: the tutorial race is played on %s", levelName_.c_str());
+    kovo::log::Info("loading: the tutorial race loaded; %s follows", next->GetName());
+  } else {
+    kovo::log::Info("loading: %s loaded; %s follows",
+                    levelStream_ != nullptr ? "the editor's level" : levelName_.c_str(), next->GetName());
+  }
   GameStateStack& stack = GameStateStack::Get();
   if (GameState* top = stack.Top()) top->Exit();
   GameState* pushed = next.get();

@@ -306,6 +306,8 @@ class GS_Loading : public GameState {
   std::map<kovo::String, std::unique_ptr<kovo::stream::MemoryStream>> companions_;
   bool hasFirstTutorialQuest_ = false;
   bool hasSecondTutorialQuest_ = false;
+  // A first start turned this loading of the garage into the tutorial race.
+  bool tutorialRace_ = false;
   GameStatePtr prepared_;
   bool alertShown_ = false;
   bool alertEverShown_ = false;

@@ -15,6 +15,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
                           [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]... [--play-legible R,G,B@X0,Y0,X1,Y1>RATIO]...
                           [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
+                          [--before-play-moves FRACTION] [--before-play-frames-above N]
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
@@ -76,6 +77,9 @@ Each --play-appears colour is missing from its rectangle in the first frame of p
 some of it in a later one (a part of the HUD that comes during the race, such as a counter).
 Each --before-play-shows colour covers a fiftieth of its rectangle in every frame between the last
 all-black frame before play (the loading) and play's first frame (the intro), and there is one.
+With --before-play-moves at least that fraction of neighbouring frames of the intro differ (its
+camera moves: a still picture repeats one frame), and with --before-play-frames-above there are
+more than N of them.
 With --before-play-glides R,G,B<STEP the middle of the rows of that colour (the car) moves by at most
 STEP of the frame's height between neighbouring frames of the intro and into play's first frame,
 and it moves by more than that from the intro's first frame to play's: the view blends from the
@@ -513,7 +517,7 @@ def legible_failures(play, legible):
 
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
                   ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=(),
-                  after_fade_lacks=(), glides=(), legible=()):
+                  after_fade_lacks=(), glides=(), legible=(), before_moves=None, before_at_least=None):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -547,6 +551,13 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
                             (len(missing), len(intro), tuple(wanted), box, missing[0]))
     for wanted, step in glides:
         failures += glide_failures(intro + play[:1], wanted, step)
+    if before_at_least is not None and len(intro) <= before_at_least:
+        failures.append('the intro shows in %d frames, not more than %d' % (len(intro), before_at_least))
+    if before_moves is not None:
+        changed = sum(1 for a, b in zip(intro, intro[1:]) if a[3] != b[3])
+        print('intro: %d frames, %d of %d neighbouring frames differ' % (len(intro), changed, max(0, len(intro) - 1)))
+        if len(intro) < 2 or changed < before_moves * (len(intro) - 1):
+            failures.append('only %d of %d neighbouring frames of the intro differ' % (changed, max(0, len(intro) - 1)))
     for wanted, box in after_shows:
         if not play or not any(region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) for name in names[after:]):
             failures.append('no frame after play shows %s in %s' % (tuple(wanted), box))
@@ -730,6 +741,7 @@ def main(argv):
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
     after_fade_lacks = []
     before_play_glides = []
+    before_play_moves, before_play_at_least = None, None
     band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
     programs_from = None
@@ -833,6 +845,10 @@ def main(argv):
         elif flag == '--before-play-glides':
             wanted, _, step = text.partition('<')
             before_play_glides.append((colour(wanted), float(step)))
+        elif flag == '--before-play-moves':
+            before_play_moves = float(text)
+        elif flag == '--before-play-frames-above':
+            before_play_at_least = int(text)
         elif flag == '--after-fade-shows':
             after_fade_shows.append(region(text))
         elif flag == '--after-fade-lacks':
@@ -932,7 +948,8 @@ def main(argv):
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
-                                      before_play_shows, play_appears, after_fade_lacks, before_play_glides, play_legible)
+                                      before_play_shows, play_appears, after_fade_lacks, before_play_glides, play_legible,
+                                      before_play_moves, before_play_at_least)
         else:
             failures.append('the game wrote no frames')
     if frames_at:

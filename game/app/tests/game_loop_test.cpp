@@ -158,14 +158,15 @@ class GameLoopTest : public ::testing::Test {
     fs::current_path(m_oldFolder);
     fs::remove_all(m_root);
   }
-  // editorAddress, editorPort: the editor link's address and port settings, none when null.
-  void Start(const char* editorAddress = nullptr, const char* editorPort = nullptr) {
+  // editorAddress, editorPort: the editor link's address and port settings, none when null;
+  // usualPort: the link's port without a setting (0: a free one).
+  void Start(const char* editorAddress = nullptr, const char* editorPort = nullptr, uint32_t usualPort = 0) {
     game.reset();
     hooks.state = std::make_shared<RecordingState>();
     g_nowMs = 1000;
     game = std::make_unique<Game>();
     kovo::SetApplication(kovo::String(), game.get(), kovo::String());
-    game->SetEditorLinkPort(0);
+    game->SetEditorLinkPort(usualPort);
     if (editorAddress != nullptr) game->SetSetting(orlet::EditorLinkConstants::kAddressSetting, editorAddress);
     if (editorPort != nullptr) game->SetSetting(orlet::EditorLinkConstants::kPortSetting, editorPort);
     game->SetTimeSource(&FakeNow);
@@ -724,8 +725,9 @@ TEST_F(GameLoopTest, EditorLinkListensWhereItsSettingSaysUntilTheGameGoesToTheBa
 }
 
 // The editor link listens on the port its setting names; a port another program holds leaves the
-// game without the link, said once at the default level, and a setting that is no port is said
-// and the usual port used.
+// game without the link, said once at the default level when the setting asked for that port
+// (its usual port held, as by a second game, is only a debug line), and a setting that is no port
+// is said and the usual port used.
 TEST_F(GameLoopTest, EditorLinkListensOnItsPortSettingAndSaysOnceWhenItCannot) {
   class Lines : public kovo::log::Sink {
    public:
@@ -753,7 +755,7 @@ TEST_F(GameLoopTest, EditorLinkListensOnItsPortSettingAndSaysOnceWhenItCannot) {
   }
   struct Case {
     const char* why;
-    std::string setting;
+    std::string setting;  // empty: none, the usual port (here the held one)
     bool listens;
     uint32_t port;  // 0: any
     const char* said;
@@ -761,11 +763,13 @@ TEST_F(GameLoopTest, EditorLinkListensOnItsPortSettingAndSaysOnceWhenItCannot) {
   const Case cases[] = {
       {"a free port", std::to_string(freePort), true, freePort, nullptr},
       {"a port another program holds", heldPort, false, 0, "the editor link cannot listen on 127.0.0.1:"},
+      {"the usual port held, no setting", "", false, 0, nullptr},
       {"no port", "70000", true, 0, "the setting editor_link_port=70000 is no port"},
   };
   for (const Case& c : cases) {
     Lines lines;
-    Start(nullptr, c.setting.c_str());
+    Start(nullptr, c.setting.empty() ? nullptr : c.setting.c_str(),
+          c.setting.empty() ? static_cast<uint32_t>(held.GetBoundPort()) : 0);
     orlet::Database* database = orlet::Database::GetInstance();
     ASSERT_NE(database, nullptr) << c.why;
     EXPECT_EQ(database->IsEditorLinkListening(), c.listens) << c.why;
