@@ -742,13 +742,10 @@ inline std::string VehicleSoundBytes(const char* configuration, double frequency
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The race track's mission: the game configuration's one quest, a getaway of tier 1 whose first
-// objective is a speed test with no ticket asked (met at once, so the run ends won when its time runs
-// out), and the level design of its key
+// The race track's mission: the career's ladder run (data/career.h), a quest of tier 1 whose
+// first objective is a takedown within its seconds, and the level design of its key
 // ("Getaway_Tier_1"), one slot over the road chunks' intensity.
 inline constexpr const char* kMissionId = "quest_fixture";
-// Six seconds: long enough to change lanes onto the first ramp and fly its stunt.
-inline constexpr int kMissionSeconds = 6;
 
 // A second quest on the same track: a getaway, so the police chase runs (the police start at its
 // QTE-lose distance behind the player and drive at 50 km/h).
@@ -779,7 +776,7 @@ inline std::string MissionConfigText() {
   std::string cars = CarConfigText();
   cars.insert(cars.size() - 1,
               career::GarageCarsConfig(kCarAccelerationMs) + career::BossCarConfig(kCarAccelerationMs));
-  return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
+  return "{" + career::QuestsConfig() + R"(, "cars": )" + cars +
          R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + "}, " +
          TrackIncomes() + R"(, "twister": {"nitroReward": 100}}})";
 }
