@@ -108,7 +108,21 @@ struct CareerQuest {
   std::string extra;  // further members of the quest's record
 };
 
-inline std::vector<CareerQuest> Quests() {
+// quick: the quests of the tests' variants of the data, which check other things than the career
+// on a short race: the ladder run a speed test met at once, each quest a few seconds long.
+inline std::vector<CareerQuest> Quests(bool quick = false) {
+  if (quick) {
+    return {
+        {kLadderQuestId, "STR_CAREER_LADDER", "Ladder run", "Ladder Run", "General", "Speed", 6, 0.0f,
+         R"(, "questUnlocked": ")" + std::string(kLadderTwoQuestId) + "\""},
+        {kLadderTwoQuestId, "STR_CAREER_LADDER_2", "Ladder run 2", "", "General", "Speed", 8, 0.0f, ""},
+        {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", 6, 0.0f,
+         R"(, "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50)"},
+        {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", 12, 1.0f,
+         R"(, "bossCar": ")" + std::string(kBossCarName) + R"(", "metersForBoss": 40)"},
+        {kTutorialQuestId, "STR_CAREER_TUTORIAL", "Tutorial", "Tutorial", "Tutorial", "Distance", 6, 60.0f, ""},
+    };
+  }
   return {
       {kLadderQuestId, "STR_CAREER_LADDER", "Ladder run", "Ladder Run", "General", "Destruction", 30, 1.0f,
        R"(, "questUnlocked": ")" + std::string(kLadderTwoQuestId) + "\""},
@@ -136,13 +150,13 @@ inline std::vector<std::pair<std::string, std::string>> WithTexts(std::vector<st
 }
 
 // The game configuration's members "quests", "questReward", "mapAreas" and "entryPoints", and the
-// garage's cars to append to "cars" (each a ", " and a member).
-inline std::string QuestsConfig() {
+// garage's cars to append to "cars" (each a ", " and a member); quick: the tests' short quests.
+inline std::string QuestsConfig(bool quick = false) {
   std::string quests;
   std::string rewards;
   std::string entries;
   int index = 0;
-  for (const CareerQuest& quest : Quests()) {
+  for (const CareerQuest& quest : Quests(quick)) {
     const std::string sep = index++ == 0 ? "" : ", ";
     quests += sep + "\"q" + std::to_string(index) + "\": {\"questId\": \"" + quest.id + "\", \"designIntention\": \"" +
               quest.designIntention + "\", \"tierLv\": 1, \"objective1\": \"" + quest.objective +

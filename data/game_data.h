@@ -772,11 +772,11 @@ inline std::string CarConfigText() {
 
 inline std::string TrackIncomes();  // data/track_content.inl
 
-inline std::string MissionConfigText() {
+inline std::string MissionConfigText(bool quickQuests = false) {
   std::string cars = CarConfigText();
   cars.insert(cars.size() - 1,
               career::GarageCarsConfig(kCarAccelerationMs) + career::BossCarConfig(kCarAccelerationMs));
-  return "{" + career::QuestsConfig() + R"(, "cars": )" + cars +
+  return "{" + career::QuestsConfig(quickQuests) + R"(, "cars": )" + cars +
          R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + "}, " +
          TrackIncomes() + R"(, "twister": {"nitroReward": 100}}})";
 }
@@ -1058,7 +1058,7 @@ inline sequence_test::Element TapOrTime(const char* address, const char* ms) {
 // playerData: what the default data has besides the test level: the garage level's room, car
 // marker and camera, and the English texts of the tutorial's dialog and the race's start.
 inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, const char* tutorialWaitMs = "200",
-                               bool playerData = false) {
+                               bool playerData = false, bool quickQuests = false) {
   const bool garageRoom = playerData;
   const std::string modelBytes =
       raceTrack ? PaintedCarModelBytes() : ModelBytes(kovo::cars::test::CarModelDesc());
@@ -1105,7 +1105,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
     for (File& file : TrackContentFiles()) files.push_back(std::move(file));
-    files.push_back({"levels", "gameconfigfast.dat", MissionConfigText()});
+    files.push_back({"levels", "gameconfigfast.dat", MissionConfigText(quickQuests)});
     // The game data keeps its file names in lower case (the stream layer opens them so).
     files.push_back({"levels", "missionleveldesign.json", MissionLevelDesignText()});
     files.push_back({"shaders", "solid_road.xml", SolidTechnique(kRoadColour, true)});

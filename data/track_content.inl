@@ -98,7 +98,7 @@ inline std::string BoxModelBytes(kovo::math::Vec3 lo, kovo::math::Vec3 hi) {
 // foot, are shown (the breakable draws a model only when it has such a part to show).
 inline constexpr float kCrateHalfSize = 0.7f;
 inline constexpr float kCrateSlowPercent = 10.0f;
-inline constexpr float kCrateNitroGain = 60.0f;
+inline constexpr float kCrateNitroGain = 20.0f;
 
 inline std::string CrateModelBytes() {
   namespace st = kovo::scene::test;
