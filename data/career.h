@@ -28,12 +28,13 @@ inline constexpr const char* kTutorialQuestId = "quest_tutorial";
 // The ladder's second rung, which a won ladder run unlocks.
 inline constexpr const char* kLadderTwoQuestId = "quest_ladder_2";
 
-// The run's score a car earns by driving on its own for a second at its top speed (10 points a
-// metre at about 90 km/h): the second and third stars ask for more than that, a score only
-// the run's takedowns, stunts and nitro add (the first star comes with the won objective).
-inline constexpr int kCruiseScorePerSecond = 250;
-inline constexpr int kSecondStarPercent = 105;
-inline constexpr int kThirdStarPercent = 120;
+// The run's score a car earns in a second by driving on its own (10 points a metre at about
+// 90 km/h and the near misses of the traffic it passes: 24451 in the ladder run's 30 s): the
+// second and third stars ask for more than that, a score only the run's takedowns, stunts and
+// nitro add (the first star comes with the won objective).
+inline constexpr int kCruiseScorePerSecond = 800;
+inline constexpr int kSecondStarPercent = 110;
+inline constexpr int kThirdStarPercent = 140;
 // Coins of a won race: the fixed reward and the first, second and third star's (each star pays
 // once, the first time it is won).
 inline constexpr int kFixedCoins = 100;
