@@ -136,12 +136,18 @@ inline std::vector<CareerQuest> Quests(bool quick = false) {
   };
 }
 
+// The seconds of driving a quest's stars are scored over: the quest's own, but the boss fight's
+// race ends with the won duel, a few seconds in (its won race scores about 2200).
+inline constexpr int kBossScoreSeconds = 3;
+inline int ScoreSeconds(const CareerQuest& quest) {
+  return std::string(quest.objective) == "Boss beat" ? kBossScoreSeconds : quest.seconds;
+}
 // The score of a quest's second and third star.
 inline int SecondStarScore(const CareerQuest& quest) {
-  return quest.seconds * kCruiseScorePerSecond * kSecondStarPercent / 100;
+  return ScoreSeconds(quest) * kCruiseScorePerSecond * kSecondStarPercent / 100;
 }
 inline int ThirdStarScore(const CareerQuest& quest) {
-  return quest.seconds * kCruiseScorePerSecond * kThirdStarPercent / 100;
+  return ScoreSeconds(quest) * kCruiseScorePerSecond * kThirdStarPercent / 100;
 }
 
 // The game's texts with the quests' titles added.

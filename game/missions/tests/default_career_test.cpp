@@ -49,7 +49,7 @@ TEST(DefaultCareer, EachQuestHasItsOwnGoalLengthAndScore) {
     lengths.insert(quest.seconds);
     goals.insert({quest.objective, quest.amount});
     scores.insert(career::SecondStarScore(quest));
-    EXPECT_GT(career::SecondStarScore(quest), quest.seconds * career::kCruiseScorePerSecond)
+    EXPECT_GT(career::SecondStarScore(quest), career::ScoreSeconds(quest) * career::kCruiseScorePerSecond)
         << "the second star asks for more than the car scores driving alone";
     EXPECT_GT(career::ThirdStarScore(quest), career::SecondStarScore(quest));
   }
