@@ -4,12 +4,14 @@
 // point of its own in the one map area, with the stars and coins a won race brings; the cars of
 // the garage with their prices; and the texts the menu shows for them.
 //
-// The quests, in the menu's order:
-// - the ladder run ("quest_fixture"): a speed test of the quest's seconds, the first quest of the
-//   ladder, whose win unlocks the next rung;
+// The quests, in the menu's order, each a goal of its own that a car left to drive itself does
+// not meet, each of its own length:
+// - the ladder run ("quest_fixture"): take a traffic car down (a swipe into its side) within the
+//   quest's seconds, the first quest of the ladder, whose win unlocks the next rung;
+// - its second rung ("quest_ladder_2"): two stunts off the ramps (a swipe up on a ramp);
 // - the getaway ("quest_getaway"): the police chase, lost when the police come within reach;
 // - the boss fight ("quest_boss"): a boss car races the player, with its quick-time event;
-// - the tutorial ("quest_tutorial"): a short distance run on the tutorial's track.
+// - the tutorial ("quest_tutorial"): one jump off a ramp, the quest that teaches the swipe up.
 
 #include <cstdio>
 #include <string>
@@ -26,19 +28,25 @@ inline constexpr const char* kTutorialQuestId = "quest_tutorial";
 // The ladder's second rung, which a won ladder run unlocks.
 inline constexpr const char* kLadderTwoQuestId = "quest_ladder_2";
 
-// The score of the second and third star (the first comes with the won objective).
-inline constexpr int kSecondStarScore = 500;
-inline constexpr int kThirdStarScore = 5000;
-// Coins of a won race: the fixed reward and the first, second and third star's.
-inline constexpr int kFixedCoins = 50;
-inline constexpr int kStarCoins[3] = {150, 60, 90};
+// The run's score a car earns in a second by driving on its own (10 points a metre at about
+// 90 km/h and the near misses of the traffic it passes: 24451 in the ladder run's 30 s): the
+// second and third stars ask for more than that, a score only the run's takedowns, stunts and
+// nitro add (the first star comes with the won objective).
+inline constexpr int kCruiseScorePerSecond = 800;
+inline constexpr int kSecondStarPercent = 110;
+inline constexpr int kThirdStarPercent = 140;
+// Coins of a won race: the fixed reward and the first, second and third star's (each star pays
+// once, the first time it is won).
+inline constexpr int kFixedCoins = 100;
+inline constexpr int kStarCoins[3] = {150, 100, 150};
 // What a player holds at the first start: too little for the garage's second car.
 inline constexpr int kStartCoins = 0;
 
 // The garage's cars besides the starting one: their names (their ids are the camel-case forms,
 // which are also their definitions' entity names), their prices in coins, their top speeds, and
 // the paint and body boxes (metres, the car's frame: x right, y back, z up) that tell them apart
-// on the road. The first one is bought with one won race's coins.
+// on the road. The first one is bought with one won race's coins, the last with an evening's
+// (about twenty won races).
 struct BodyBox {
   float lo[3];
   float hi[3];
@@ -57,7 +65,7 @@ inline constexpr GarageCar kGarageCars[] = {
     {"Racer", "racer", 150, 110.0f, {240, 220, 30}, {{-1.0f, -2.3f, 0.2f}, {1.0f, 2.3f, 0.8f}},
      {{-1.0f, 1.6f, 0.8f}, {1.0f, 2.2f, 1.1f}}},
     // Narrow, with a tall cabin.
-    {"Phantom", "phantom", 5000, 140.0f, {60, 230, 110}, {{-0.8f, -2.0f, 0.2f}, {0.8f, 2.0f, 0.9f}},
+    {"Phantom", "phantom", 3000, 140.0f, {60, 230, 110}, {{-0.8f, -2.0f, 0.2f}, {0.8f, 2.0f, 0.9f}},
      {{-0.7f, -0.6f, 0.9f}, {0.7f, 1.2f, 1.7f}}},
 };
 
@@ -98,37 +106,65 @@ struct CareerQuest {
   const char* designIntention;
   const char* objective;
   int seconds;
-  float amount;
+  float amount;  // the objective's amount: takedowns, stunts or jumps (none for the chase and the boss)
   std::string extra;  // further members of the quest's record
 };
 
-inline std::vector<CareerQuest> Quests(int seconds) {
+// quick: the quests of the tests' variants of the data, which check other things than the career
+// on a short race: the ladder run a speed test met at once, each quest a few seconds long.
+inline std::vector<CareerQuest> Quests(bool quick = false) {
+  if (quick) {
+    return {
+        {kLadderQuestId, "STR_CAREER_LADDER", "Ladder run", "Ladder Run", "General", "Speed", 6, 0.0f,
+         R"(, "questUnlocked": ")" + std::string(kLadderTwoQuestId) + "\""},
+        {kLadderTwoQuestId, "STR_CAREER_LADDER_2", "Ladder run 2", "", "General", "Speed", 8, 0.0f, ""},
+        {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", 6, 0.0f,
+         R"(, "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50)"},
+        {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", 12, 1.0f,
+         R"(, "bossCar": ")" + std::string(kBossCarName) + R"(", "metersForBoss": 40)"},
+        {kTutorialQuestId, "STR_CAREER_TUTORIAL", "Tutorial", "Tutorial", "Tutorial", "Distance", 6, 60.0f, ""},
+    };
+  }
   return {
-      {kLadderQuestId, "STR_CAREER_LADDER", "Ladder run", "Ladder Run", "General", "Speed", seconds, 0.0f,
+      {kLadderQuestId, "STR_CAREER_LADDER", "Ladder run", "Ladder Run", "General", "Destruction", 30, 1.0f,
        R"(, "questUnlocked": ")" + std::string(kLadderTwoQuestId) + "\""},
-      {kLadderTwoQuestId, "STR_CAREER_LADDER_2", "Ladder run 2", "", "General", "Speed", seconds + 2, 0.0f, ""},
-      {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", seconds, 0.0f,
+      {kLadderTwoQuestId, "STR_CAREER_LADDER_2", "Ladder run 2", "", "General", "Stunt", 45, 2.0f, ""},
+      {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", 40, 0.0f,
        R"(, "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50)"},
-      {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", seconds * 2, 1.0f,
+      {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", 50, 1.0f,
        R"(, "bossCar": ")" + std::string(kBossCarName) + R"(", "metersForBoss": 40)"},
-      {kTutorialQuestId, "STR_CAREER_TUTORIAL", "Tutorial", "Tutorial", "Tutorial", "Distance", seconds, 60.0f, ""},
+      {kTutorialQuestId, "STR_CAREER_TUTORIAL", "Tutorial", "Tutorial", "Tutorial", "Jumps", 35, 1.0f, ""},
   };
+}
+
+// The seconds of driving a quest's stars are scored over: the quest's own, but the boss fight's
+// race ends with the won duel, a few seconds in (its won race scores about 2200).
+inline constexpr int kBossScoreSeconds = 3;
+inline int ScoreSeconds(const CareerQuest& quest) {
+  return std::string(quest.objective) == "Boss beat" ? kBossScoreSeconds : quest.seconds;
+}
+// The score of a quest's second and third star.
+inline int SecondStarScore(const CareerQuest& quest) {
+  return ScoreSeconds(quest) * kCruiseScorePerSecond * kSecondStarPercent / 100;
+}
+inline int ThirdStarScore(const CareerQuest& quest) {
+  return ScoreSeconds(quest) * kCruiseScorePerSecond * kThirdStarPercent / 100;
 }
 
 // The game's texts with the quests' titles added.
 inline std::vector<std::pair<std::string, std::string>> WithTexts(std::vector<std::pair<std::string, std::string>> texts) {
-  for (const CareerQuest& quest : Quests(0)) texts.emplace_back(quest.titleId, quest.title);
+  for (const CareerQuest& quest : Quests()) texts.emplace_back(quest.titleId, quest.title);
   return texts;
 }
 
 // The game configuration's members "quests", "questReward", "mapAreas" and "entryPoints", and the
-// garage's cars to append to "cars" (each a ", " and a member), for quests of `seconds`.
-inline std::string QuestsConfig(int seconds) {
+// garage's cars to append to "cars" (each a ", " and a member); quick: the tests' short quests.
+inline std::string QuestsConfig(bool quick = false) {
   std::string quests;
   std::string rewards;
   std::string entries;
   int index = 0;
-  for (const CareerQuest& quest : Quests(seconds)) {
+  for (const CareerQuest& quest : Quests(quick)) {
     const std::string sep = index++ == 0 ? "" : ", ";
     quests += sep + "\"q" + std::to_string(index) + "\": {\"questId\": \"" + quest.id + "\", \"designIntention\": \"" +
               quest.designIntention + "\", \"tierLv\": 1, \"objective1\": \"" + quest.objective +
@@ -142,7 +178,7 @@ inline std::string QuestsConfig(int seconds) {
     std::snprintf(amount, sizeof(amount), "%.1f", quest.amount);
     rewards += sep + "\"" + quest.id + "\": {\"objectives\": {\"objAmount1\": " + amount + ", \"time\": " +
                std::to_string(quest.seconds) + ", \"distance\": " + amount + ", \"objAmount2\": " +
-               std::to_string(kSecondStarScore) + ", \"objAmount3\": " + std::to_string(kThirdStarScore) +
+               std::to_string(SecondStarScore(quest)) + ", \"objAmount3\": " + std::to_string(ThirdStarScore(quest)) +
                "}, \"fixedReward\": {\"softCurrency\": " + std::to_string(kFixedCoins) + "}" + stars + "}";
     if (quest.entryPoint[0] == '\0') continue;
     if (!entries.empty()) entries += ", ";

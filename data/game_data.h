@@ -812,13 +812,10 @@ inline std::string VehicleSoundBytes(const char* configuration, double frequency
   return std::string(bytes.begin(), bytes.end());
 }
 
-// The race track's mission: the game configuration's one quest, a getaway of tier 1 whose first
-// objective is a speed test with no ticket asked (met at once, so the run ends won when its time runs
-// out), and the level design of its key
+// The race track's mission: the career's ladder run (data/career.h), a quest of tier 1 whose
+// first objective is a takedown within its seconds, and the level design of its key
 // ("Getaway_Tier_1"), one slot over the road chunks' intensity.
 inline constexpr const char* kMissionId = "quest_fixture";
-// Six seconds: long enough to change lanes onto the first ramp and fly its stunt.
-inline constexpr int kMissionSeconds = 6;
 
 // A second quest on the same track: a getaway, so the police chase runs (the police start at its
 // QTE-lose distance behind the player and drive at 50 km/h).
@@ -845,11 +842,11 @@ inline std::string CarConfigText() {
 
 inline std::string TrackIncomes();  // data/track_content.inl
 
-inline std::string MissionConfigText() {
+inline std::string MissionConfigText(bool quickQuests = false) {
   std::string cars = CarConfigText();
   cars.insert(cars.size() - 1,
               career::GarageCarsConfig(kCarAccelerationMs) + career::BossCarConfig(kCarAccelerationMs));
-  return "{" + career::QuestsConfig(kMissionSeconds) + R"(, "cars": )" + cars +
+  return "{" + career::QuestsConfig(quickQuests) + R"(, "cars": )" + cars +
          R"(, "stuntsIncomes": {"distanceMultiplier": {"coinsReward": )" + std::to_string(kScorePerMetre) + "}, " +
          TrackIncomes() + R"(, "twister": {"nitroReward": 100}}})";
 }
@@ -1124,7 +1121,7 @@ inline sequence_test::Element TapOrTime(const char* address, const char* ms) {
 // playerData: what the default data has besides the test level: the garage level's room, car
 // marker and camera, and the English texts of the tutorial's dialog and the race's start.
 inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, const char* tutorialWaitMs = "200",
-                               bool playerData = false) {
+                               bool playerData = false, bool quickQuests = false) {
   const bool garageRoom = playerData;
   const std::string modelBytes =
       raceTrack ? PaintedCarModelBytes() : ModelBytes(kovo::cars::test::CarModelDesc());
@@ -1176,7 +1173,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"models", "start_road.pig",
                      BoxModelBytes({-kRoadHalfWidth, 0.0f, -0.05f}, {kRoadHalfWidth, kStartRoadBehind, 0.0f})});
     for (File& file : TrackContentFiles()) files.push_back(std::move(file));
-    files.push_back({"levels", "gameconfigfast.dat", MissionConfigText()});
+    files.push_back({"levels", "gameconfigfast.dat", MissionConfigText(quickQuests)});
     // The game data keeps its file names in lower case (the stream layer opens them so).
     files.push_back({"levels", "missionleveldesign.json", MissionLevelDesignText()});
     files.push_back({"shaders", "solid_road.xml", SolidTechnique(kRoadColour, true)});

@@ -96,6 +96,50 @@ inline std::string BoxModelBytes(kovo::math::Vec3 lo, kovo::math::Vec3 hi) {
   return ModelBytes(desc);
 }
 
+// The crate: a box standing on the road whose whole shape (the one the car touches) is the
+// "Total_COL" one; when it breaks, the box is hidden and its splinters, flat planks around its
+// foot, are shown (the breakable draws a model only when it has such a part to show).
+inline constexpr float kCrateHalfSize = 0.7f;
+inline constexpr float kCrateSlowPercent = 10.0f;
+inline constexpr float kCrateNitroGain = 20.0f;
+
+inline std::string CrateModelBytes() {
+  namespace st = kovo::scene::test;
+  const float h = kCrateHalfSize;
+  st::ModelDesc desc;
+  desc.nodes.resize(3);
+  desc.nodes[0].name = "root";
+  desc.nodes[1].name = "crate_HideOnBreak";
+  desc.nodes[1].parent = 0;
+  desc.nodes[2].name = "splinters_ShowOnBreak";
+  desc.nodes[2].parent = 0;
+  const auto slot = [&](uint32_t node, std::vector<std::pair<kovo::math::Vec3, kovo::math::Vec3>> boxes) {
+    st::MeshSlotDesc meshSlot;
+    meshSlot.node = node;
+    meshSlot.meshes.resize(1);
+    kovo::math::Vec3 lo = boxes.front().first;
+    kovo::math::Vec3 hi = boxes.front().second;
+    for (const auto& [boxLo, boxHi] : boxes) {
+      meshSlot.meshes[0].subMeshes.push_back(BoxSubMesh("solid", boxLo, boxHi));
+      lo = {std::min(lo.x, boxLo.x), std::min(lo.y, boxLo.y), std::min(lo.z, boxLo.z)};
+      hi = {std::max(hi.x, boxHi.x), std::max(hi.y, boxHi.y), std::max(hi.z, boxHi.z)};
+    }
+    SetMeshBox(meshSlot.meshes[0], lo, hi);
+    desc.slots.push_back(meshSlot);
+  };
+  slot(1, {{{-h, -h, -h}, {h, h, h}}});
+  slot(2, {{{-1.2f, -0.4f, -h}, {0.2f, -0.1f, -h + 0.12f}},
+           {{-0.1f, 0.2f, -h}, {1.1f, 0.5f, -h + 0.12f}},
+           {{-0.5f, -1.1f, -h}, {-0.2f, 0.1f, -h + 0.12f}}});
+  return ModelBytes(desc);
+}
+
+inline std::string CrateShapeXml() {
+  const std::string side = std::to_string(2.0f * kCrateHalfSize);
+  return R"(<def><shape name="Total_COL" type="box" width=")" + side + R"(" length=")" + side + R"(" height=")" + side +
+         R"(" position="0 0 0"/></def>)";
+}
+
 // A lane definition: five points along -y at x over the chunk's length.
 inline Record LaneDefRecord(const std::string& name, float x) {
   namespace ot = orlet::test;
@@ -135,7 +179,7 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
     content.entities.push_back(chunk + "_" + name);
   };
   const auto crate = [&](const std::string& name, float x, float y) {
-    content.records.push_back({"Breakable", chunk + "_" + name, {PathTo("Def", "crate")}, {x, y, 0.6f}});
+    content.records.push_back({"Breakable", chunk + "_" + name, {PathTo("Def", "crate")}, {x, y, kCrateHalfSize}});
     content.entities.push_back(chunk + "_" + name);
   };
   // Every kind has traffic in the outer lanes; the central lane stays the player's, and every
@@ -156,6 +200,7 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
       pickup("nitro", "Nitro", -kRoadChunkLength * 0.3f);
       pickup("cash", "Cash", -kRoadChunkLength * 0.6f);
       pickup("repair", "Repair", -kRoadChunkLength * 0.9f);
+      crate("crate_right", kRightLaneX, -kRoadChunkLength * 0.6f);
       break;
     case 2:
       crate("crate_right", kRightLaneX, -kRoadChunkLength * 0.4f);
@@ -220,11 +265,15 @@ inline std::vector<Record> TrackDefinitionRecords() {
   pickup("Nitro", kBigNitroPickupKind, "pickup.pig", "nitro_material");
   pickup("Cash", 0, "pickup.pig", "cash_material");
   pickup("Repair", 3, "pickup.pig", "repair_material");
+  // A crate breaks at any car's touch above walking pace: it costs the car a little speed, fills
+  // its nitro tank by kCrateNitroGain and sounds a crash; its splinters lie on the road a moment.
   records.push_back({"BreakableDef",
                      "crate",
                      {Text("Model", "crate.pig"), Paths("Materials", {"crate_material"}), Text("ShapeDefName", "crate.xml"),
                       Float("Mass", 80.0f), Float("Friction", 0.5f), Float("DestructionSpeed", 10.0f),
-                      UInt("FragmentsDuration", 2000), UInt("BlinkingDuration", 500), UInt("CollisionMaterial", 0)}});
+                      UInt("FragmentsDuration", 2000), UInt("BlinkingDuration", 500), UInt("CollisionMaterial", 0),
+                      Float("SlowSpeedPercent", kCrateSlowPercent), Float("BreakableNitroGain", kCrateNitroGain),
+                      Text("BreakSound", "k_SND_Evt_Car_Crash")}});
   records.push_back({"StuntInitiatorDef",
                      "jump_ramp",
                      {Text("Model", "ramp.pig"), Paths("Materials", {"ramp_material"}), UInt("Type", 0),
@@ -301,13 +350,13 @@ inline std::vector<File> TrackContentFiles() {
       {"models", "traffic.pig", BoxModelBytes({-0.9f, -2.1f, 0.0f}, {0.9f, 2.1f, 1.5f})},
       {"models", "truck.pig", BoxModelBytes({-1.2f, -3.5f, 0.0f}, {1.2f, 3.5f, 3.0f})},
       {"models", "pickup.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
-      {"models", "crate.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
+      {"models", "crate.pig", CrateModelBytes()},
       {"models", "ramp.pig", BoxModelBytes({-1.5f, -3.0f, 0.0f}, {1.5f, 3.0f, 0.4f})},
       {"models", "outro_road.pig",
        BoxModelBytes({-kRoadHalfWidth, -kOutroRoadAhead, -0.05f}, {kRoadHalfWidth, kOutroRoadBehind, 0.0f})},
       {"collisions", "traffic_body.xml", R"(<def><shape type="box" width="1.8" length="4.2" height="1.5" position="0 0 0.75"/></def>)"},
       {"collisions", "truck_body.xml", R"(<def><shape type="box" width="2.4" length="7" height="3" position="0 0 1.5"/></def>)"},
-      {"collisions", "crate.xml", R"(<def><shape type="box" width="1.2" length="1.2" height="1.2" position="0 0 0"/></def>)"},
+      {"collisions", "crate.xml", CrateShapeXml()},
       {"collisions", "ramp.xml", R"(<def><shape type="box" width="3" length="6" height="0.4" position="0 0 0.2"/></def>)"}};
   const std::pair<const char*, const int*> colours[] = {{"traffic", kTrafficColour}, {"truck", kTruckColour},
                                                         {"police", kPoliceColour},

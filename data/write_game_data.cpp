@@ -4,7 +4,9 @@
 // source. The build writes the default data with "--race-track --tutorial-wait 4000 --player-data";
 // the tests write variants: "--no-leveldef" leaves the level definition out, "--race-track" writes
 // the road chunks, the chase camera and the car's own paint, "--long-tutorial" lets the launch
-// tutorial wait with its dialog open for ten minutes of game time (it runs through the whole race).
+// tutorial wait with its dialog open for ten minutes of game time (it runs through the whole race),
+// "--quick-quests" gives the career's quests a few seconds each, the ladder run won at its end
+// (for the checks of other things than the career on a short race).
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,13 +30,14 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial] [--tutorial-wait MS] [--player-data]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial] [--tutorial-wait MS] [--player-data] [--quick-quests]\n", argv[0]);
     return 2;
   }
   bool withDefinition = true;
   bool raceTrack = false;
   const char* tutorialWaitMs = "200";
   bool playerData = false;
+  bool quickQuests = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-leveldef") == 0) {
       withDefinition = false;
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
       tutorialWaitMs = "600000";
     } else if (std::strcmp(argv[i], "--player-data") == 0) {
       playerData = true;
+    } else if (std::strcmp(argv[i], "--quick-quests") == 0) {
+      quickQuests = true;
     } else if (std::strcmp(argv[i], "--tutorial-wait") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
       tutorialWaitMs = argv[++i];
     } else {
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path data = std::filesystem::path(argv[1]) / "data";
   std::vector<game_data::File> files =
-      game_data::Files(withDefinition, raceTrack, tutorialWaitMs, playerData);
+      game_data::Files(withDefinition, raceTrack, tutorialWaitMs, playerData, quickQuests);
   for (game_data::File& file : game_data::ContentPackFiles()) files.push_back(std::move(file));
   for (const game_data::File& file : files) {
     const std::filesystem::path folder = data / file.folder;

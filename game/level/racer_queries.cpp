@@ -1,5 +1,6 @@
 #include "game/level/racer_queries.h"
 
+#include "engine/core/log.h"
 #include "engine/ext/physics_object.h"
 #include "engine/ps/particle_system.h"
 #include "game/level/breakable.h"
@@ -26,6 +27,9 @@ void RacerOnBreak(GameEntity* car, const BreakableDef& definition) {
   racer->AddNitro(definition.nitroGain, true);
   racer->PlayDestroyVoice();
   if (definition.overrideDamage) racer->AddRepairPoints(-definition.damage);
+  kovo::log::Debug("race: %s breaks a breakable (speed -%.0f %%, nitro +%.0f)",
+                   racer->IsPlayer() ? "the player's car" : "a racer", static_cast<double>(definition.slowSpeed * 100.0f),
+                   static_cast<double>(definition.nitroGain));
 }
 
 void RacerWhileBroken(GameEntity* car, const BreakableDef& definition, ps::ParticleSystem* carEffect) {

@@ -416,10 +416,10 @@ void QuestManager::Update(uint32_t elapsedMs) {
       break;
     case QuestObjective::kStunt:
     case QuestObjective::kJumps:
-      met = static_cast<float>(world_.GetAerialCombo()) >= first.amount;
+      met = static_cast<float>(world_.GetAerialRunTotal()) >= first.amount;
       break;
     case QuestObjective::kDestruction:
-      met = static_cast<float>(world_.GetDestructionCombo()) >= first.amount;
+      met = static_cast<float>(world_.GetDestructionRunTotal()) >= first.amount;
       break;
     case QuestObjective::kAbility:
       met = static_cast<float>(world_.ComputeDistanceCoins()) >= first.amount;

@@ -50,8 +50,9 @@ class QuestWorld {
 
   // --- Score keeper (null run statistics: none) ---
   virtual const RaceStats* GetRunStats() = 0;
-  virtual int32_t GetAerialCombo() = 0;
-  virtual int32_t GetDestructionCombo() = 0;
+  // The run's aerial and destruction steps so far (a closed combo keeps its steps).
+  virtual int32_t GetAerialRunTotal() = 0;
+  virtual int32_t GetDestructionRunTotal() = 0;
   virtual uint32_t ComputeDistanceCoins() = 0;
   virtual void AnnounceCombo() = 0;
 

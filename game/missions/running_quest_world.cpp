@@ -208,13 +208,13 @@ const RaceStats* RunningQuestWorld::GetRunStats() {
   const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
   return keeper != nullptr ? &keeper->GetRunStats() : nullptr;
 }
-int32_t RunningQuestWorld::GetAerialCombo() {
+int32_t RunningQuestWorld::GetAerialRunTotal() {
   const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
-  return keeper != nullptr ? keeper->GetAerialCombo() : 0;
+  return keeper != nullptr ? keeper->GetAerialRunTotal() : 0;
 }
-int32_t RunningQuestWorld::GetDestructionCombo() {
+int32_t RunningQuestWorld::GetDestructionRunTotal() {
   const ScoreKeeper* keeper = ScoreKeeper::GetInstance();
-  return keeper != nullptr ? keeper->GetDestructionCombo() : 0;
+  return keeper != nullptr ? keeper->GetDestructionRunTotal() : 0;
 }
 uint32_t RunningQuestWorld::ComputeDistanceCoins() {
   const ScoreKeeper* keeper = ScoreKeeper::GetInstance();

@@ -64,8 +64,8 @@ class RunningQuestWorld : public QuestWorld {
   void StopChase() override;
 
   const RaceStats* GetRunStats() override;
-  int32_t GetAerialCombo() override;
-  int32_t GetDestructionCombo() override;
+  int32_t GetAerialRunTotal() override;
+  int32_t GetDestructionRunTotal() override;
   uint32_t ComputeDistanceCoins() override;
   void AnnounceCombo() override;
 

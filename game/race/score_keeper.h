@@ -185,6 +185,10 @@ class ScoreKeeper : public kovo::cars::ScoreSink {
   int32_t GetAerialCombo() const { return aerialCombo_; }
   int32_t GetAbilityCombo() const { return abilityCombo_; }
   int32_t GetDestructionCombo() const { return destructionCombo_; }
+  // Every combo step of the run so far, whether or not its combo has closed: what a quest's
+  // stunt or destruction goal counts.
+  int32_t GetAerialRunTotal() const { return aerialTotal_; }
+  int32_t GetDestructionRunTotal() const { return destructionTotal_; }
   int32_t GetBestCombo() const { return bestCombo_; }
   int32_t GetLastPickup() const { return lastPickup_; }
   RaceStats& GetRunStats() { return stats_; }

@@ -67,8 +67,8 @@ class ScriptedWorld : public QuestWorld {
   void StopChase() override { Record("stop chase"); }
 
   const RaceStats* GetRunStats() override { return &stats; }
-  int32_t GetAerialCombo() override { return aerialCombo; }
-  int32_t GetDestructionCombo() override { return destructionCombo; }
+  int32_t GetAerialRunTotal() override { return aerialTotal; }
+  int32_t GetDestructionRunTotal() override { return destructionTotal; }
   uint32_t ComputeDistanceCoins() override { return distanceCoins; }
   void AnnounceCombo() override { Record("combo"); }
 
@@ -158,8 +158,8 @@ class ScriptedWorld : public QuestWorld {
   int32_t chasePhase = 0;
   int32_t chaseSubPhase = 0;
   RaceStats stats;
-  int32_t aerialCombo = 0;
-  int32_t destructionCombo = 0;
+  int32_t aerialTotal = 0;
+  int32_t destructionTotal = 0;
   uint32_t distanceCoins = 0;
   bool playerCar = true;
   RacerEntity* playerEntity = nullptr;

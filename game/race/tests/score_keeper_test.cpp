@@ -109,8 +109,11 @@ TEST_F(ScoreKeeperTest, ComboEndsByTimeWithItsVoice) {
     EXPECT_FLOAT_EQ(last.score, 0.0f);
     EXPECT_EQ(local.sounds, c.sounds);
     EXPECT_EQ(scores.GetDestructionCombo(), 0);
+    EXPECT_EQ(scores.GetDestructionRunTotal(), c.steps) << "the closed combo's steps still count for the run";
     EXPECT_EQ(scores.GetComboTimer(), 0);
     EXPECT_EQ(scores.GetBestCombo(), c.steps);
+    scores.Reset(&player);
+    EXPECT_EQ(scores.GetDestructionRunTotal(), 0) << "a new run counts from nought";
   }
 }
 
@@ -269,6 +272,18 @@ TEST_F(ScoreKeeperTest, TwisterVoiceUnlessTheComboIsThree) {
   keeper.OnTwister(1);  // the combo was 2 before it: its voice still plays, then "jumps"
   keeper.OnTwister(1);  // the combo is 3: no twister voice
   EXPECT_EQ(services.voices, (std::vector<std::string>{"twister_low", "twister_low", "twister_low", "jumps"}));
+}
+
+// The run's aerial total counts every stunt, across closed combos: two stunts with the combo
+// announced between them are two for the run, while the combo holds only the second.
+TEST_F(ScoreKeeperTest, TheAerialRunTotalOutlivesTheCombo) {
+  keeper.OnTwister(1);
+  keeper.AnnounceCombo(1);
+  EXPECT_EQ(keeper.GetAerialCombo(), 0);
+  keeper.OnNormalJump(1);
+  EXPECT_EQ(keeper.GetAerialCombo(), 1);
+  EXPECT_EQ(keeper.GetAerialRunTotal(), 2);
+  EXPECT_EQ(keeper.GetDestructionRunTotal(), 0);
 }
 
 TEST_F(ScoreKeeperTest, GroundStuntsScoreTheCallersCoins) {
