@@ -180,7 +180,7 @@ TEST(QuestRun, TheExtraTimePerkLengthensOnlyTimedHighScoreQuests) {
   }
 }
 
-// A stunt or jump goal is met by an aerial combo of exactly its amount, not one below it.
+// A stunt or jump goal is met by an aerial run total of exactly its amount, not one below it.
 TEST(QuestRun, StuntAndJumpGoalsAreMetAtTheirAmount) {
   struct Case {
     const char* objective;
@@ -192,7 +192,7 @@ TEST(QuestRun, StuntAndJumpGoalsAreMetAtTheirAmount) {
     SCOPED_TRACE(testing::Message() << c.objective << " at " << c.combo);
     Missions missions(Config({{"q", c.objective, 3, 1}}));
     missions.Start("q");
-    missions.world.aerialCombo = c.combo;
+    missions.world.aerialTotal = c.combo;
     missions.Steps(110);
     EXPECT_TRUE(missions.manager->IsQuestEnded());
     EXPECT_EQ(missions.manager->WasQuestWon(), c.won);
