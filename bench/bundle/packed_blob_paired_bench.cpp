@@ -6,7 +6,6 @@
 #include <lz4.h>
 #include <lz4hc.h>
 #include <lzma.h>
-#include <malloc.h>
 #include <stdlib.h>
 #include <zlib.h>
 
@@ -257,16 +256,6 @@ bool RawDecode(uint32_t codec, const Bytes& payload, uint8_t* output, size_t pla
   return false;
 }
 
-// The blocks of a round (a 4 MiB output, the decoders' dictionaries) come from the heap and are
-// kept there between rounds rather than mapped afresh and faulted in page by page, which cost each
-// round a time that varied with the other work on the machine (the ratio of a 4 MiB unpack read
-// 0.99-1.03 over three runs with them mapped).
-const bool kBlocksKept = [] {
-  mallopt(M_MMAP_THRESHOLD, 256 << 20);
-  mallopt(M_TRIM_THRESHOLD, 512 << 20);
-  return true;
-}();
-
 void BM_UnpackPaired(benchmark::State& state) {
   const uint32_t codec = static_cast<uint32_t>(state.range(0));
   const Sample sample = MakeSample(codec);
@@ -343,7 +332,9 @@ BENCHMARK(BM_UnpackPaired)
     ->Arg(kZpaq)
     ->Arg(kShoco)
     ->Arg(kShocoText)
-    ->Iterations(21);
+    // A round of a 4 MiB blob is one unpack of some 50 ms a side, which other work on the machine
+    // slows by a few percent one round and not the next: 61 rounds, so that the median holds.
+    ->Iterations(61);
 BENCHMARK(BM_UnpackOverheadOfSmallShoco)
     ->ArgName("part")
     ->Arg(kHeaderPart)
