@@ -19,11 +19,11 @@ import sys
 
 # (executable under the build's bench folder, filter, goal: the ratio it must not exceed)
 GOALS = [
-    ("flinta/flinta_as3_bench", "LuaPeer_NumericLoop", 1.5),
+    ("flinta/flinta_as3_bench", "LuaPeer_NumericLoop", 1.3),
     ("flinta/flinta_as3_bench", "LuaPeer_RecursiveFib", 1.5),
     ("flinta/flinta_as3_bench", "LuaPeer_PropertyReadsAndWrites", 2.0),
     ("flinta/flinta_as3_bench", "LuaPeer_StringBuilding", 2.0),
-    ("flinta/flinta_as3_bench", "LuaPeer_DisplayObjectProperties", 2.5),
+    ("flinta/flinta_as3_bench", "LuaPeer_DisplayObjectProperties", 1.5),
     ("flinta/flinta_as3_bench", "LuaPeer_MenuScript", 1.2),
     ("flinta/flinta_text_field_bench", "FieldLayoutAgainstEngineLayout", 2.0),
     ("flinta/flinta_glyph_bench", "^BM_ArabicLayoutAgainstHarfBuzzShape", 1.2),

@@ -673,29 +673,90 @@ inline std::string SolidTechnique(const int (&colour)[3], bool depthWrite) {
          ", 1.0); }]]></fshader></shader></pass></technique>";
 }
 
-// The garage room's walls, floor and ceiling, lit by the lamp above the car: a blue-grey floor and
-// warm walls, brightest under the lamp and darker towards the corners (the room model is drawn at
-// the room's centre, so its own positions place the light).
-inline std::string GarageRoomTechnique() {
-  const std::string height = std::to_string(kGarageHeight);
-  return std::string("<technique><pass name=\"p0\"><uniforms><var name=\"u_wvp\" type=\"mat4\" "
-                     "val=\"matrix.worldViewProj\"/></uniforms><attributes><var name=\"a_pos\" val=\"mesh.positions\"/>"
-                     "</attributes><renderstate><depthTest val=\"true\"/><depthWrite val=\"true\"/><culling val=\"false\"/>"
-                     "</renderstate><shader><vshader><![CDATA[attribute vec3 a_pos; uniform mat4 u_wvp; varying vec3 v_pos;"
-                     " void main() { v_pos = a_pos; gl_Position = u_wvp * vec4(a_pos, 1.0); }]]></vshader><fshader><![CDATA["
-                     "precision mediump float; varying vec3 v_pos; void main() {"
-                     " vec3 base = v_pos.z < 0.01 ? vec3(0.42, 0.45, 0.52) : (v_pos.z > ") +
-         height + " - 0.01 ? vec3(0.30, 0.28, 0.26) : vec3(0.78, 0.64, 0.46));"
-         " float d = distance(v_pos, vec3(0.0, 0.0, " + std::to_string(kGarageLampHeight) + "));"
-         " float light = clamp(1.45 - d / 6.5, 0.3, 1.0);"
-         " gl_FragColor = vec4(base * light, 1.0); }]]></fshader></shader></pass></technique>";
+// The lamp's light at a point of the room (in the room model's own positions: the model is drawn at
+// the room's centre, the lamp above it): brightest under the lamp, darker towards the corners.
+inline float GarageRoomLight(float x, float y, float z) {
+  const float dz = z - kGarageLampHeight;
+  return std::clamp(1.45f - std::sqrt(x * x + y * y + dz * dz) / 6.5f, 0.3f, 1.0f);
 }
 
-// The room: a box around the car from its floor (z = 0) to its ceiling, drawn from inside.
+// The garage room's walls, floor and ceiling in the colours the room model carries: the lamp's
+// light is worked out once by the data writer at the model's vertices, and the room, which fills
+// the screen behind the main menu, costs a frame no more than one colour a pixel.
+inline std::string GarageRoomTechnique() {
+  return "<technique><pass name=\"p0\"><uniforms><var name=\"u_wvp\" type=\"mat4\" val=\"matrix.worldViewProj\"/>"
+         "</uniforms><attributes><var name=\"a_pos\" val=\"mesh.positions\"/><var name=\"a_colour\" val=\"mesh.colors\"/>"
+         "</attributes><renderstate><depthTest val=\"true\"/><depthWrite val=\"true\"/><culling val=\"false\"/>"
+         "</renderstate><shader><vshader><![CDATA[attribute vec3 a_pos; attribute vec4 a_colour; uniform mat4 u_wvp;"
+         " varying vec3 v_colour; void main() { v_colour = a_colour.rgb; gl_Position = u_wvp * vec4(a_pos, 1.0); }]]>"
+         "</vshader><fshader><![CDATA[precision mediump float; varying vec3 v_colour;"
+         " void main() { gl_FragColor = vec4(v_colour, 1.0); }]]></fshader></shader></pass></technique>";
+}
+
+// The room: a box around the car from its floor (z = 0) to its ceiling, drawn from inside. Each face
+// is a grid of cells about half a metre wide whose corners carry the face's colour (a blue-grey
+// floor, warm walls, a dark ceiling) under the lamp's light, fine enough that the light's falloff
+// between them reads as smooth as one worked out at every pixel.
 inline std::string GarageRoomModelBytes() {
-  const kovo::math::Vec3 lo{-kGarageHalfSize, -kGarageHalfSize, 0.0f};
-  const kovo::math::Vec3 hi{kGarageHalfSize, kGarageHalfSize, kGarageHeight};
-  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({BoxSubMesh("room", lo, hi)});
+  constexpr float kCell = 0.5f;
+  const float h = kGarageHalfSize;
+  const float top = kGarageHeight;
+  struct Face {
+    kovo::math::Vec3 origin, u, v;
+    float colour[3];
+  };
+  const float floorColour[3] = {0.42f, 0.45f, 0.52f};
+  const float ceilingColour[3] = {0.30f, 0.28f, 0.26f};
+  const float wallColour[3] = {0.78f, 0.64f, 0.46f};
+  const auto face = [](kovo::math::Vec3 origin, kovo::math::Vec3 u, kovo::math::Vec3 v, const float (&colour)[3]) {
+    return Face{origin, u, v, {colour[0], colour[1], colour[2]}};
+  };
+  const Face faces[] = {
+      face({-h, -h, 0.0f}, {2 * h, 0.0f, 0.0f}, {0.0f, 2 * h, 0.0f}, floorColour),
+      face({-h, -h, top}, {2 * h, 0.0f, 0.0f}, {0.0f, 2 * h, 0.0f}, ceilingColour),
+      face({-h, -h, 0.0f}, {0.0f, 2 * h, 0.0f}, {0.0f, 0.0f, top}, wallColour),
+      face({h, -h, 0.0f}, {0.0f, 2 * h, 0.0f}, {0.0f, 0.0f, top}, wallColour),
+      face({-h, -h, 0.0f}, {2 * h, 0.0f, 0.0f}, {0.0f, 0.0f, top}, wallColour),
+      face({-h, h, 0.0f}, {2 * h, 0.0f, 0.0f}, {0.0f, 0.0f, top}, wallColour),
+  };
+  const auto length = [](kovo::math::Vec3 a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); };
+  kovo::scene::test::SubMeshDesc sub;
+  sub.material = "room";
+  sub.attributes = kovo::scene::AttributeBit(kovo::scene::kAttributePositions) |
+                   kovo::scene::AttributeBit(kovo::scene::kAttributeColors);
+  sub.indices.clear();
+  uint32_t vertices = 0;
+  for (const Face& f : faces) {
+    const int across = std::max(1, static_cast<int>(std::lround(length(f.u) / kCell)));
+    const int up = std::max(1, static_cast<int>(std::lround(length(f.v) / kCell)));
+    const uint32_t first = vertices;
+    for (int j = 0; j <= up; ++j) {
+      for (int i = 0; i <= across; ++i) {
+        const float s = static_cast<float>(i) / across;
+        const float t = static_cast<float>(j) / up;
+        const float x = f.origin.x + f.u.x * s + f.v.x * t;
+        const float y = f.origin.y + f.u.y * s + f.v.y * t;
+        const float z = f.origin.z + f.u.z * s + f.v.z * t;
+        const float light = GarageRoomLight(x, y, z);
+        sub.values[kovo::scene::kAttributePositions].push_back({x, y, z, 0.0f});
+        sub.values[kovo::scene::kAttributeColors].push_back(
+            {std::round(f.colour[0] * light * 255.0f), std::round(f.colour[1] * light * 255.0f),
+             std::round(f.colour[2] * light * 255.0f), 255.0f});
+        ++vertices;
+      }
+    }
+    const auto at = [&](int i, int j) { return static_cast<uint16_t>(first + j * (across + 1) + i); };
+    for (int j = 0; j < up; ++j) {
+      for (int i = 0; i < across; ++i) {
+        sub.indices.insert(sub.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1), at(i, j + 1), at(i + 1, j),
+                                               at(i + 1, j + 1)});
+      }
+    }
+  }
+  sub.vertexCount = static_cast<uint16_t>(vertices);
+  const kovo::math::Vec3 lo{-h, -h, 0.0f};
+  const kovo::math::Vec3 hi{h, h, top};
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({sub});
   SetMeshBox(desc.slots[0].meshes[0], lo, hi);
   return ModelBytes(desc);
 }

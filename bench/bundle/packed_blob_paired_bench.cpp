@@ -332,7 +332,9 @@ BENCHMARK(BM_UnpackPaired)
     ->Arg(kZpaq)
     ->Arg(kShoco)
     ->Arg(kShocoText)
-    ->Iterations(21);
+    // A round of a 4 MiB blob is one unpack of some 50 ms a side, which other work on the machine
+    // slows by a few percent one round and not the next: 61 rounds, so that the median holds.
+    ->Iterations(61);
 BENCHMARK(BM_UnpackOverheadOfSmallShoco)
     ->ArgName("part")
     ->Arg(kHeaderPart)

@@ -133,19 +133,25 @@ void BM_Churn(benchmark::State& state) {
   for (const std::string& word : residentWords) resident.push_back(Intern(word));
   std::unordered_set<std::string> set(residentWords.begin(), residentWords.end());
   std::vector<kovo::String> held(churnWords.size());
-  auto ours = [&](int) {
+  auto ours = [&](int calls) {
     const uint64_t start = kovo::bench::ThreadCpuNs();
-    for (size_t i = 0; i < churnWords.size(); ++i) held[i] = Intern(churnWords[i]);
-    for (kovo::String& name : held) name = kovo::String();
+    for (int call = 0; call < calls; ++call) {
+      for (size_t i = 0; i < churnWords.size(); ++i) held[i] = Intern(churnWords[i]);
+      for (kovo::String& name : held) name = kovo::String();
+    }
     return kovo::bench::ThreadCpuNs() - start;
   };
-  auto base = [&](int) {
+  auto base = [&](int calls) {
     const uint64_t start = kovo::bench::ThreadCpuNs();
-    for (const std::string& word : churnWords) set.insert(word);
-    for (const std::string& word : churnWords) set.erase(word);
+    for (int call = 0; call < calls; ++call) {
+      for (const std::string& word : churnWords) set.insert(word);
+      for (const std::string& word : churnWords) set.erase(word);
+    }
     return kovo::bench::ThreadCpuNs() - start;
   };
-  RunPaired(state, 1, ours, base);
+  // A round of one pass (about 0.1 ms) read one cache refill or interrupt as a tenth of its time:
+  // eight passes a round, and more rounds, so that such moments fall into a few of them.
+  RunPaired(state, 8, ours, base);
 }
 
 // == on two separately made copies of each name, with N names resident.
@@ -220,7 +226,7 @@ BENCHMARK(BM_LookUpSameBuckets)->Apply(Counts);
 BENCHMARK(BM_LookUpCountedFloor)->Apply(Counts);
 BENCHMARK(BM_LookUpBorrowed)->Apply(Counts);
 BENCHMARK(BM_InternNew)->Apply(Counts);
-BENCHMARK(BM_Churn)->Apply(Counts);
+BENCHMARK(BM_Churn)->Apply(Counts)->Iterations(101);
 BENCHMARK(BM_CompareEqual)->Apply(Counts);
 BENCHMARK(BM_CompareSameAgainstPointers)->Apply(Counts);
 BENCHMARK(BM_CompareDifferentAgainstPointers)->Apply(Counts);

@@ -119,25 +119,28 @@ void ArabicLayoutAgainstHarfBuzzShape(benchmark::State& state, const std::vector
     PlainFreeType plain(20);
     hb_font_t* font = hb_ft_font_create_referenced(plain.face());
     hb_buffer_t* buffer = hb_buffer_create();
-    kovo::bench::RunPaired(
-        state, 4,
-        kovo::bench::Timed([&] {
-          const std::u16string& text = texts[nextOurs++ % texts.size()];
-          layout.begin(settings);
-          layout.appendRun(reinterpret_cast<const uint16_t*>(text.data()), 0, static_cast<int>(text.size()), attributes);
-          layout.finish();
-          benchmark::DoNotOptimize(layout.records().size());
-        }),
-        kovo::bench::Timed([&] {
-          const std::u16string& text = texts[nextBase++ % texts.size()];
-          hb_buffer_clear_contents(buffer);
-          hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
-                              static_cast<int>(text.size()));
-          hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
-          hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
-          hb_shape(font, buffer, nullptr, 0);
-          benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
-        }));
+    const kovo::bench::TimedBatch ours = kovo::bench::Timed([&] {
+      const std::u16string& text = texts[nextOurs++ % texts.size()];
+      layout.begin(settings);
+      layout.appendRun(reinterpret_cast<const uint16_t*>(text.data()), 0, static_cast<int>(text.size()), attributes);
+      layout.finish();
+      benchmark::DoNotOptimize(layout.records().size());
+    });
+    const kovo::bench::TimedBatch base = kovo::bench::Timed([&] {
+      const std::u16string& text = texts[nextBase++ % texts.size()];
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
+                          static_cast<int>(text.size()));
+      hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+      hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
+      hb_shape(font, buffer, nullptr, 0);
+      benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
+    });
+    // Untimed, once through every text: our side's cache of shaped texts is full and evicting, as
+    // in every timed round after it, and each side has met every text's glyphs once.
+    ours(static_cast<int>(texts.size()));
+    base(static_cast<int>(texts.size()));
+    kovo::bench::RunPaired(state, 4, ours, base);
     hb_buffer_destroy(buffer);
     hb_font_destroy(font);
   }
@@ -201,7 +204,8 @@ void BM_PreloadPlacedTextAgainstFirstPlacement(benchmark::State& state) {
 BENCHMARK(BM_AtlasPlacementAgainstFreeTypeRender)->Arg(48)->Arg(60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreloadPlacedTextAgainstFirstPlacement)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ArabicLayoutAgainstHarfBuzzShape)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FreshArabicLayoutAgainstHarfBuzzShape)->Unit(benchmark::kMicrosecond);
+// A fixed count of rounds: every run times the same mix of texts.
+BENCHMARK(BM_FreshArabicLayoutAgainstHarfBuzzShape)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                          [--audio-rms-above LEVEL] [--tap-drawn R,G,B@FRAME] [--resolves-nothing WATCH_LIBRARY]
                          [--watch-resolver WATCH_LIBRARY] [--cwd DIR] [--file-written PATH]...
                          [--documents-from DIR] [--frame-colours-above N] [--default-log [--log-lines-at-most N]]
+                         [--frame-brighter BOX>BOX@FACTOR]... [--frame-smooth BOX@STEP]...
                          [--play-span R,G,B@X0,Y0,X1,Y1 --play-sky R,G,B [--play-frames-above N]
                           [--play-shows R,G,B@X0,Y0,X1,Y1]... [--play-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-moves FRACTION]
@@ -104,6 +105,11 @@ With --while-shown the game writes every frame; some frame shows the first colou
 (a screen, such as the failure panel), and every such frame shows (or lacks) the second colour in
 its rectangle (what the screen holds, or what must not stand beside it).
 With --frame-colours-above the last frame holds more than N distinct colours (not a flat fill).
+With --frame-brighter X0,Y0,X1,Y1>X0,Y0,X1,Y1@FACTOR the last frame's mean brightness (red, green
+and blue added) inside the first rectangle is at least FACTOR times that inside the second: a
+light's falloff, such as a lamp's floor brighter under it than towards the corners. With
+--frame-smooth X0,Y0,X1,Y1@STEP no two neighbouring pixels of the rectangle (across or down)
+differ by more than STEP in a channel: a shading without seams or bands.
 Unless --default-log is given the game runs with KOVO_LOG_LEVEL=debug (an explicit one in the
 environment wins), so that the checks read its working detail; with it the game logs as a player's
 does, and --log-lines-at-most N holds that log to N lines without a blank one.
@@ -334,6 +340,60 @@ def placed_failures(play, span, ahead, behind):
             failures.append('no frame of play shows %s %s %s' % (tuple(wanted), where, tuple(span[0])))
         else:
             print('play: %s shows %s %s %s' % (placed, tuple(wanted), where, tuple(span[0])))
+    return failures
+
+
+def box_of(text):
+    corners = [float(v) for v in text.split(',')]
+    if len(corners) != 4 or not (0 <= corners[0] < corners[2] <= 1 and 0 <= corners[1] < corners[3] <= 1):
+        raise SystemExit('a frame rectangle is X0,Y0,X1,Y1 in fractions, not %s' % text)
+    return corners
+
+
+def box_pixels(width, height, box):
+    """The (columns, rows) ranges of a rectangle given in fractions of the frame."""
+    x0, y0, x1, y1 = box
+    return (range(int(x0 * width), max(int(x0 * width) + 1, int(x1 * width))),
+            range(int(y0 * height), max(int(y0 * height) + 1, int(y1 * height))))
+
+
+def mean_brightness(width, height, pixels, box):
+    columns, rows = box_pixels(width, height, box)
+    total = 0
+    for y in rows:
+        row = pixels[(y * width + columns[0]) * 3:(y * width + columns[-1] + 1) * 3]
+        total += sum(row)
+    return total / (len(rows) * len(columns))
+
+
+def brighter_failures(path, checks):
+    width, height, pixels = read_ppm(path)
+    failures = []
+    for bright, dim, factor in checks:
+        lit, dark = mean_brightness(width, height, pixels, bright), mean_brightness(width, height, pixels, dim)
+        if lit < factor * dark:
+            failures.append('the rectangle %s reads %.1f, not %g times the %.1f of %s' %
+                            (','.join('%g' % v for v in bright), lit, factor, dark, ','.join('%g' % v for v in dim)))
+    return failures
+
+
+def smooth_failures(path, checks):
+    width, height, pixels = read_ppm(path)
+    failures = []
+    for box, step in checks:
+        columns, rows = box_pixels(width, height, box)
+        worst, at = 0, None
+        for y in rows:
+            for x in columns:
+                here = pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]
+                for nx, ny in ((x + 1, y), (x, y + 1)):
+                    if nx in columns and ny in rows:
+                        there = pixels[(ny * width + nx) * 3:(ny * width + nx) * 3 + 3]
+                        jump = max(abs(a - b) for a, b in zip(here, there))
+                        if jump > worst:
+                            worst, at = jump, (x, y)
+        if worst > step:
+            failures.append('neighbouring pixels at %d,%d differ by %d, more than %d' % (at + (worst, step)))
     return failures
 
 
@@ -744,6 +804,7 @@ def main(argv):
     before_play_moves, before_play_at_least = None, None
     band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
+    brighter, smooth = [], []
     programs_from = None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
@@ -773,6 +834,13 @@ def main(argv):
             onces.append(text)
         elif flag == '--frame-colours-above':
             colours_above = int(text)
+        elif flag == '--frame-brighter':
+            boxes, _, factor = text.partition('@')
+            bright, _, dim = boxes.partition('>')
+            brighter.append((box_of(bright), box_of(dim), float(factor)))
+        elif flag == '--frame-smooth':
+            box, _, step = text.partition('@')
+            smooth.append((box_of(box), int(step)))
         elif flag == '--log-lines-at-most':
             lines_at_most = int(text)
         elif flag == '--number-below':
@@ -864,7 +932,8 @@ def main(argv):
             raise SystemExit('unknown check %s' % flag)
     scratch = tempfile.mkdtemp()
     frame = os.path.join(scratch, 'frame.ppm')
-    checks_frame = top is not None or shows or lacks or regions or size is not None or colours_above is not None
+    checks_frame = (top is not None or shows or lacks or regions or size is not None or colours_above is not None or
+                    brighter or smooth)
     if checks_frame:
         options = options + ['--read-back', frame]
     frames = os.path.join(scratch, 'frames')
@@ -962,6 +1031,8 @@ def main(argv):
                 failures.append('the frame is %d x %d pixels, not %d x %d' % (read_ppm(frame)[:2] + size))
             failures += frame_failures(frame, top, shows, lacks)
             failures += region_failures(frame, regions)
+            failures += brighter_failures(frame, brighter)
+            failures += smooth_failures(frame, smooth)
             if colours_above is not None:
                 pixels = read_ppm(frame)[2]
                 distinct = len(set(pixels[i:i + 3] for i in range(0, len(pixels), 3)))
