@@ -74,7 +74,10 @@ void BossQte::End(DuelCar* player, DuelCar* boss) {
 
 void BossQte::KillBossEnemy(DuelCar* player, DuelCar* boss) {
   if (won_) {
-    if (boss != nullptr) boss->SetWrecked(true);
+    if (boss != nullptr) {
+      boss->SetWrecked(true);
+      boss->ShoveAside(-kLoserOffset);
+    }
   } else if (player != nullptr) {
     player->SetStopped(true);
   }
