@@ -99,21 +99,29 @@ bool ReadOrigin(CURLU* url, Origin* origin) {
   return read;
 }
 
+// The origins of a request's URL (on the given port, unless 0) and of the redirect's location
+// resolved against it; false when either cannot be read.
+bool ReadRedirectOrigins(const std::string& url, unsigned port, const std::string& location, Origin* from,
+                         Origin* to) {
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return false;
+  bool read = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  if (read && port != 0) read = curl_url_set(handle, CURLUPART_PORT, std::to_string(port).c_str(), 0) == CURLUE_OK;
+  read = read && ReadOrigin(handle, from);
+  // Setting a URL on a handle that holds one resolves it against the old one.
+  read = read && !location.empty() && curl_url_set(handle, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+         ReadOrigin(handle, to);
+  curl_url_cleanup(handle);
+  return read;
+}
+
 }  // namespace
 
 bool RedirectKeepsOrigin(const std::string& url, unsigned port, const std::string& location) {
-  CURLU* handle = curl_url();
-  if (handle == nullptr) return false;
   Origin from;
   Origin to;
-  bool read = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-  if (read && port != 0) read = curl_url_set(handle, CURLUPART_PORT, std::to_string(port).c_str(), 0) == CURLUE_OK;
-  read = read && ReadOrigin(handle, &from);
-  // Setting a URL on a handle that holds one resolves it against the old one.
-  read = read && !location.empty() && curl_url_set(handle, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-         ReadOrigin(handle, &to);
-  curl_url_cleanup(handle);
-  return read && from.scheme == to.scheme && from.host == to.host && from.port == to.port;
+  return ReadRedirectOrigins(url, port, location, &from, &to) && from.scheme == to.scheme && from.host == to.host &&
+         from.port == to.port;
 }
 
 namespace {
@@ -147,16 +155,9 @@ void SetRedirectHosts(const std::vector<std::string>& hosts) {
 }
 
 bool RedirectReachable(const std::string& url, unsigned port, const std::string& location, std::string* host) {
-  CURLU* handle = curl_url();
-  if (handle == nullptr) return false;
   Origin from;
   Origin to;
-  bool read = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-  if (read && port != 0) read = curl_url_set(handle, CURLUPART_PORT, std::to_string(port).c_str(), 0) == CURLUE_OK;
-  read = read && ReadOrigin(handle, &from);
-  read = read && !location.empty() && curl_url_set(handle, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-         ReadOrigin(handle, &to);
-  curl_url_cleanup(handle);
+  const bool read = ReadRedirectOrigins(url, port, location, &from, &to);
   if (host != nullptr) *host = read ? to.host : std::string();
   if (!read) return false;
   if (IsLoopbackHost(to.host) || to.host == from.host) return true;
