@@ -251,19 +251,19 @@ TEST_F(PlayerInputTest, AListenerMayRemoveItselfAndOthersDuringTheDispatch) {
   EXPECT_EQ(last.heard, (std::vector<int32_t>{30, 61, 40}));
 }
 
-// Locked controls (a finished run, the takedown's slow motion) keep every gesture from the car, but
+// Locked controls (the takedown's slow motion) keep every gesture from the car, but
 // a tutorial listening for one still hears it.
 TEST_F(PlayerInputTest, LockedControlsIgnoreTheGestureButTellTheListeners) {
   RemovingListener tutorial;
   controller->AddListener(&tutorial);
-  controller->SetRaceState(CarInputController::kControlsLocked);
+  controller->SetControlsLocked(true);
   Send(kGameInputChangeLaneLeft);
   Send(kGameInputStunt360, 1);
   const CarInput locked = Frame();
   EXPECT_EQ(locked.laneChange, 0);
   EXPECT_EQ(locked.spin, 0);
   EXPECT_EQ(tutorial.heard, (std::vector<int32_t>{30, 61}));
-  controller->SetRaceState(CarInputController::kRacing);
+  controller->SetControlsLocked(false);
   Send(kGameInputChangeLaneRight);
   EXPECT_EQ(Frame().laneChange, 1);
   EXPECT_EQ(tutorial.heard, (std::vector<int32_t>{30, 61, 40}));
