@@ -353,6 +353,7 @@ GameStatePtr RaceGameHooks::CreateGamePlayState() {
   gameplay_ = gameplay;
   // Each race's play is counted and reported on its own.
   playFrames_ = 0;
+  playMs_ = 0;
   playTimeReported_ = false;
   return gameplay;
 }
