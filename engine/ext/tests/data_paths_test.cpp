@@ -15,6 +15,7 @@
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "host/system_info.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace {
 
@@ -120,31 +121,7 @@ TEST_F(DataPathsTest, LoadFileRefusesAFileOverItsFormatsBound) {
 }
 
 // Keeps the lines printed on the default log channel while it lives.
-class LogCapture : public kovo::log::Sink {
- public:
-  LogCapture() {
-    kovo::log::Init(nullptr);
-    channel_ = kovo::log::GetDefaultChannel();
-    if (channel_ != nullptr) channel_->Connect(this);
-  }
-  ~LogCapture() override {
-    if (channel_ != nullptr) channel_->Disconnect(this);
-  }
-  int Write(const kovo::log::Text& line) override {
-    text.append(line.CStr(), line.Length());
-    text += '\n';
-    return 1;
-  }
-  size_t Count(const std::string& part) const {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-  }
-  std::string text;
-
- private:
-  kovo::log::Channel* channel_ = nullptr;
-};
+using LogCapture = kovo::testing::LogLines;
 
 // A data file the game cannot use (over its format's bound, or no file at all) is said once, at the
 // default level, however often it is asked for.

@@ -17,6 +17,7 @@
 #include "engine/stream/file_stream.h"
 #include "engine/stream/folder_file_stream.h"
 #include "engine/stream/mmap_stream.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace kovo::stream {
 namespace {
@@ -90,18 +91,7 @@ TEST(PlantedFiles, AnAtomicStreamRefusesAFileOverItsBoundBeforeReadingIt) {
 // said once as a warning however often it is read or written, and left as it is: a save over it
 // writes nothing.
 TEST(PlantedFiles, AnAtomicStreamSaysOnceWhatStandsInADocumentsPlaceAndLeavesIt) {
-  struct Lines : public log::Sink {
-    int Write(const log::Text& line) override {
-      text.append(line.CStr(), line.Length());
-      return 1;
-    }
-    size_t Count(const std::string& part) const {
-      size_t count = 0;
-      for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-      return count;
-    }
-    std::string text;
-  };
+  using Lines = kovo::testing::LogLines;
   log::Init(nullptr);
   char pattern[] = "/tmp/stream_refused_XXXXXX";
   const std::string folder = mkdtemp(pattern);

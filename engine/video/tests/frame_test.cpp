@@ -30,6 +30,7 @@
 #include "engine/video/texture_resource.h"
 #include "engine/video/tests/gl_test_env.h"
 #include "engine/video/tests/image_fixtures.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace kovo::video {
 namespace {
@@ -51,25 +52,7 @@ std::string Technique(const std::string& renderState, const std::string& vertex 
 }
 
 // Keeps the lines printed on the default log channel while it lives.
-class LogCapture : public log::Sink {
- public:
-  LogCapture() {
-    log::Init(nullptr);
-    m_channel = log::GetDefaultChannel();
-    if (m_channel != nullptr) m_channel->Connect(this);
-  }
-  ~LogCapture() override {
-    if (m_channel != nullptr) m_channel->Disconnect(this);
-  }
-  int Write(const log::Text& line) override {
-    text.append(line.CStr(), line.Length());
-    return 1;
-  }
-  std::string text;
-
- private:
-  log::Channel* m_channel = nullptr;
-};
+using LogCapture = kovo::testing::LogLines;
 
 class FrameTest : public ::testing::Test {
  protected:

@@ -45,6 +45,7 @@
 #include "data/writers/orlet_file_writer.h"
 #include "host/native_ui.h"
 #include "host/system_info.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace {
 
@@ -729,19 +730,7 @@ TEST_F(GameLoopTest, EditorLinkListensWhereItsSettingSaysUntilTheGameGoesToTheBa
 // (its usual port held, as by a second game, is only a debug line), and a setting that is no port
 // is said and the usual port used.
 TEST_F(GameLoopTest, EditorLinkListensOnItsPortSettingAndSaysOnceWhenItCannot) {
-  class Lines : public kovo::log::Sink {
-   public:
-    int Write(const kovo::log::Text& line) override {
-      text.append(line.CStr(), line.Length());
-      return 1;
-    }
-    size_t Count(const std::string& part) const {
-      size_t count = 0;
-      for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-      return count;
-    }
-    std::string text;
-  };
+  using Lines = kovo::testing::LogLines;
   // A sink joins every channel, the warnings' among them.
   kovo::log::Init(nullptr);
   kovo::net::TcpListener held;

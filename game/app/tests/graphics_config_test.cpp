@@ -8,31 +8,14 @@
 #include "engine/core/log.h"
 #include "engine/stream/memory_stream.h"
 #include "data/writers/graphics_config_writer.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace {
 
 using gfxtest::ConfigEntry;
 
 // Keeps the lines printed on the default log channel while it lives.
-class LogCapture : public kovo::log::Sink {
- public:
-  LogCapture() {
-    kovo::log::Init(nullptr);
-    m_channel = kovo::log::GetDefaultChannel();
-    if (m_channel != nullptr) m_channel->Connect(this);
-  }
-  ~LogCapture() override {
-    if (m_channel != nullptr) m_channel->Disconnect(this);
-  }
-  int Write(const kovo::log::Text& line) override {
-    text.append(line.CStr(), line.Length());
-    return 1;
-  }
-  std::string text;
-
- private:
-  kovo::log::Channel* m_channel = nullptr;
-};
+using LogCapture = kovo::testing::LogLines;
 
 bool LoadBytes(GraphicsConfigList& list, std::string bytes) {
   kovo::stream::MemoryStream stream(bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()));

@@ -42,30 +42,13 @@
 #include "libs/orlet/movie.h"
 #include "data/writers/orlet_file_writer.h"
 #include "libs/orlet/tests/temp_folder.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace kovo::states {
 namespace {
 
 // Keeps the lines printed on the default log channel while it lives.
-class LogCapture : public kovo::log::Sink {
- public:
-  LogCapture() {
-    kovo::log::Init(nullptr);
-    channel_ = kovo::log::GetDefaultChannel();
-    if (channel_ != nullptr) channel_->Connect(this);
-  }
-  ~LogCapture() override {
-    if (channel_ != nullptr) channel_->Disconnect(this);
-  }
-  int Write(const kovo::log::Text& line) override {
-    text.append(line.CStr(), line.Length());
-    return 1;
-  }
-  std::string text;
-
- private:
-  kovo::log::Channel* channel_ = nullptr;
-};
+using LogCapture = kovo::testing::LogLines;
 
 class RecordingMenuServices : public MenuServices {
  public:

@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "game/tracking/tests/tracking_fixture.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace kovo::tracking::test {
 namespace {
@@ -221,13 +222,7 @@ TEST_F(TrackingState, AMissingOrEmptyFileLeavesTheValueUnchanged) {
 // A file beyond the 1 MiB bound is refused before it is read, said once as a warning, and the
 // value is left as it was; one of the bound itself is read.
 TEST_F(TrackingState, AFileBeyondItsBoundIsRefusedAndSaid) {
-  struct Lines : public log::Sink {
-    int Write(const log::Text& line) override {
-      text.append(line.CStr(), line.Length());
-      return 1;
-    }
-    std::string text;
-  };
+  using Lines = kovo::testing::LogLines;
   log::Init(nullptr);
   const std::string json = "{\"kept\":1}";
   struct Case {

@@ -24,31 +24,14 @@
 #include "libs/flinta/player.h"
 #include "libs/flinta/tests/temp_folder.h"
 #include "host/system_info.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace kovo::ui {
 namespace {
 
 namespace fs = std::filesystem;
 
-class LogCapture : public log::Sink {
- public:
-  LogCapture() {
-    log::Init(nullptr);
-    channel_ = log::GetDefaultChannel();
-    if (channel_ != nullptr) channel_->Connect(this);
-  }
-  ~LogCapture() override {
-    if (channel_ != nullptr) channel_->Disconnect(this);
-  }
-  int Write(const log::Text& line) override {
-    text.append(line.CStr(), line.Length());
-    return 1;
-  }
-  std::string text;
-
- private:
-  log::Channel* channel_ = nullptr;
-};
+using LogCapture = kovo::testing::LogLines;
 
 // A pack manager answering from a folder of the tree; "/" for every asset when asked so.
 class FolderPacks : public FlashFontPacks {
