@@ -10,6 +10,7 @@
 // to Interpreter::step) and as3_properties.cpp (the property and call machinery).
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "libs/flinta/abc_def.h"
@@ -164,7 +165,13 @@ struct MemberSite {
   // "alpha" ...): read and written directly, without the name's way through the slots.
   const ObjectInfo* standardLayout = nullptr;
   int32_t standardId = -1;
+  // Its direct accessor on receivers of this type and layout (null: through the virtual lookup).
+  const std::type_info* standardType = nullptr;
+  const StandardAccessor* accessor = nullptr;
 };
+
+// The dynamic type of an object, by which a member site keeps a standard member's accessor.
+inline const std::type_info* typeOf(const ASObject& object) { return &typeid(object); }
 
 // The u30 reader of the preparation and of the fused runs' decoder: false where the operand runs
 // past the end, as the loop's reader fails there.
@@ -542,6 +549,9 @@ class Interpreter {
   // record (0 for none: the general instruction).
   __attribute__((noinline)) bool readProperty(uint32_t site);
   __attribute__((noinline)) bool writeProperty(uint8_t opcode, uint32_t site);
+  // Keeps in a member site what its name reaches on receivers of the object's type and layout:
+  // the standard member (or none) and its accessor.
+  void rememberStandardMember(MemberSite* cache, const ASObject& object) const;
   // The calls of callProperty through an environment: natives, classes, closures.
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.

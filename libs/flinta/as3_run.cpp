@@ -309,9 +309,26 @@ getproperty: {
       pc = cache.next;
       NEXT();
     }
-    // A display object's position, scale, alpha, rotation, size or visibility: a number or a
-    // boolean its standard member reads without side effects, put in place of the receiver.
-    // (The read value's scope ends before the dispatch: a computed jump may not leave it.)
+    // A display object's position, scale, alpha, rotation or visibility: a number or a boolean
+    // its type's accessor reads without side effects, put in place of the receiver. (The read
+    // value's scope ends before the dispatch: a computed jump may not leave it.)
+    if (o && cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
+        cache.standardLayout == o->slotLayout()) {
+      bool read = false;
+      {
+        ASValue value;
+        if (cache.accessor->get(o, &value)) {
+          sp[-1].dropFast();
+          sp[-1] = value;
+          read = true;
+        }
+      }
+      if (read) {
+        pc = cache.next;
+        NEXT();
+      }
+    }
+    // The same through the virtual lookup, for types without accessors (a Point's "x").
     if (o && IsPlainValueMember(cache.standardId) && cache.standardLayout == o->slotLayout()) {
       bool read = false;
       {
@@ -344,14 +361,19 @@ setproperty: {  // setproperty, initproperty
       pc = cache.next;
       NEXT();
     }
-    // A number into a standard member of a receiver of the site's layout (a display object's "x").
+    // A number into a standard member of a receiver of the site's layout (a display object's "x"),
+    // by its type's accessor when the site has one.
     if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout()) {
       // Synced around the store, whose code may run scripts on this stack.
       bool stored;
       {
         const ASValue number = sp[-1];
         SYNC_OUT();
-        stored = o->setStandardMember(cache.standardId, number);
+        if (cache.accessor && cache.standardType == typeOf(*o)) {
+          stored = cache.accessor->set(o, number);
+        } else {
+          stored = o->setStandardMember(cache.standardId, number);
+        }
         SYNC_IN();
       }
       if (stored) {
