@@ -119,7 +119,10 @@ enum DispatchEntry : uint16_t {
   kReturnLocal = kIncrementConstantBranch + 8,
   // add / subtract / multiply / divide / modulo, returnvalue.
   kArithmeticReturn = kReturnLocal + 1,
-  kDispatchEntries = kArithmeticReturn + 5,
+  // getlocal x, getproperty of a fixed name: the register's member read where a member site
+  // holds, without the receiver on the stack.
+  kLocalMember = kArithmeticReturn + 5,
+  kDispatchEntries = kLocalMember + 1,
 };
 
 // A run of instructions with its operands decoded: it runs as one when its registers hold
@@ -133,6 +136,8 @@ struct FusedRun {
   int32_t y = 0;
   // The register a run writes (compound assignment) or increments first (the loop's end).
   int32_t z = 0;
+  // The member site of a register's member read (kLocalMember).
+  uint32_t site = 0;
 };
 
 // What a callproperty, callproplex or callpropvoid found last time: the method read from the
@@ -190,6 +195,9 @@ inline bool readU30(const std::vector<uint8_t>& code, int* p, int* out) {
 // Looks for a fused run at position p (see as3_code_decoder.cpp).
 bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers, int p, uint16_t* entry,
             FusedRun* run);
+// Whether position p holds a getlocal of one of the method's registers followed by a getproperty:
+// the register and the getproperty's position.
+bool localMemberAt(const std::vector<uint8_t>& code, int registers, int p, int* index, int* property);
 
 }  // namespace as3_internal
 

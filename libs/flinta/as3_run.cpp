@@ -128,6 +128,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(increment_constant_ifgt), H(increment_constant_ifge),
       H(return_local),
       H(add_return), H(subtract_return), H(multiply_return), H(divide_return), H(modulo_return),
+      H(local_member),
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
 #undef H
@@ -732,6 +733,36 @@ return_local: {
   ARITHMETIC_RETURN(divide_return, 3)
   ARITHMETIC_RETURN(modulo_return, 4)
 #undef ARITHMETIC_RETURN
+  // A register's member as getproperty's cached reads find it (a number among a plain object's own
+  // members, a display object's plain standard member), pushed without the receiver: the
+  // register holds the receiver throughout.
+local_member: {
+  const FusedRun& run = RUN();
+  ASObject* o = regs[run.x].toObject();
+  if (!o || left < 2 || sp == spEnd) RUN_ALONE();
+  const MemberSite& cache = prepared_->members[run.site];
+  if (cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+      cache.tableChanges == builtinTableChanges() && cache.value->isNumber()) {
+    left -= 1;
+    new (sp) ASValue(cache.value->rawNumber());
+    sp->setFlags(cache.value->flags());
+    ++sp;
+    pc = run.next;
+    NEXT();
+  }
+  if (cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
+      cache.standardLayout == o->slotLayout()) {
+    new (sp) ASValue();
+    if (cache.accessor->get(o, sp)) {
+      left -= 1;
+      ++sp;
+      pc = run.next;
+      NEXT();
+    }
+    sp->~ASValue();
+  }
+  RUN_ALONE();
+}
 #undef RUN_ALONE
 #undef RUN
 #undef OPCODE

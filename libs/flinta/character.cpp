@@ -780,6 +780,9 @@ void Character::drawBitmapCache(int mode) {
 
 namespace {
 
+// A written value as a number; a number as it is, without the call.
+double numberOf(const ASValue& value) { return value.isNumber() ? value.rawNumber() : value.toNumber(); }
+
 // The factor of scale and alpha for the character's player (see standardScaleFactor).
 double placementFactor(const Character& c) {
   const Player* player = c.getPlayer();
@@ -820,11 +823,11 @@ bool Character::writePlacement(ASObject* object, const ASValue& value) {
   Character& c = *static_cast<Character*>(object);
   Matrix m = *c.matrix_;
   if constexpr (kMember == kMemberX || kMember == kMemberY) {
-    const double v = value.toNumber();
+    const double v = numberOf(value);
     m.m[kMember == kMemberX ? 0 : 1][2] = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
     c.setMatrix(m);
   } else if constexpr (kMember == kMemberXScale || kMember == kMemberYScale) {
-    const double v = value.toNumber() / placementFactor(c);
+    const double v = numberOf(value) / placementFactor(c);
     const float scale = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
     const float rotation = m.rotation();
     if constexpr (kMember == kMemberXScale) {
@@ -835,13 +838,13 @@ bool Character::writePlacement(ASObject* object, const ASValue& value) {
     c.setMatrix(m);
   } else if constexpr (kMember == kMemberAlpha) {
     CxForm cx = *c.cxform_;
-    const double v = value.toNumber() / placementFactor(c);
+    const double v = numberOf(value) / placementFactor(c);
     cx.m[3][0] = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
     c.setCxForm(cx);
   } else if constexpr (kMember == kMemberVisible) {
     c.setVisible(value.toBool());
   } else if constexpr (kMember == kMemberWidth || kMember == kMemberHeight) {
-    const double v = value.toNumber();
+    const double v = numberOf(value);
     // A size of 0 or below, or a character without size, cannot be scaled to.
     if (!(v > 0) || !finiteFloat(v)) return true;
     const float current = kMember == kMemberWidth ? c.getWidth() : c.getHeight();
@@ -855,7 +858,7 @@ bool Character::writePlacement(ASObject* object, const ASValue& value) {
     c.setMatrix(m);
   } else {
     static_assert(kMember == kMemberRotation);
-    const double v = value.toNumber() * M_PI / 180.0;
+    const double v = numberOf(value) * M_PI / 180.0;
     m.setScaleRotation(m.xScale(), m.yScale(), finiteFloat(v) ? static_cast<float>(v) : 0.0f);
     c.setMatrix(m);
   }
