@@ -492,6 +492,46 @@ TEST_F(AS3InterpreterTest, FusedRunsCountEachInstructionAgainstTheBudget) {
   }
 }
 
+// A register's member read taken as one (its getlocal and getproperty) counts both against the
+// budget: return o.x + o.x, six instructions, ends within a budget of 6 and is stopped by one of 5,
+// on a plain object's own member and on a sprite's position, once the sites hold.
+TEST_F(AS3InterpreterTest, AFusedMemberReadCountsBothInstructionsAgainstTheBudget) {
+  AbcFile f;
+  const uint32_t x = f.publicName("x");
+  AbcCode c;
+  c.op(op::kGetLocal1).op(op::kGetProperty, x).op(op::kGetLocal1).op(op::kGetProperty, x).op(op::kAdd);
+  c.op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  const uint32_t method = f.methodWithBody(c, 2, one);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> plain(new ASObject(player.get()));
+  plain->setMember(StringI("x"), ASValue(4.0));
+  smart_ptr<ASObject> sprite(player->as3Engine().createObject(String("flash.display"), String("Sprite")));
+  ASSERT_TRUE(sprite);
+  sprite->setStandardMember(kMemberX, ASValue(3.0));
+  struct BudgetCase {
+    const char* why;
+    ASObject* receiver;
+    int64_t budget;
+    std::string result;
+  };
+  const BudgetCase cases[] = {
+      {"an own member within the budget", plain.get(), 6, "8"},
+      {"an own member one past the budget", plain.get(), 5, "undefined"},
+      {"a position within the budget", sprite.get(), 6, "6"},
+      {"a position one past the budget", sprite.get(), 5, "undefined"},
+  };
+  for (const BudgetCase& bc : cases) {
+    SCOPED_TRACE(bc.why);
+    player->as3Engine().setInstructionBudget(100);
+    run(abc, method, nullptr, {ASValue(bc.receiver)});  // fills the sites
+    player->as3Engine().setInstructionBudget(bc.budget);
+    EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(bc.receiver)})), bc.result);
+    EXPECT_EQ(log().find("ran more than") != std::string::npos, bc.result == "undefined") << log();
+  }
+}
+
 // Arguments of every kind reach their registers in order, from the host and from a bytecode
 // caller: numbers and objects take a shorter copy than the others, which must not reorder them.
 TEST_F(AS3InterpreterTest, ArgumentsOfEveryKindReachTheirRegisters) {
