@@ -733,22 +733,33 @@ return_local: {
   ARITHMETIC_RETURN(divide_return, 3)
   ARITHMETIC_RETURN(modulo_return, 4)
 #undef ARITHMETIC_RETURN
-  // A register's member as getproperty's cached reads find it (a number among a plain object's own
-  // members, a display object's plain standard member), pushed without the receiver: the
-  // register holds the receiver throughout.
+  // A register's member as getproperty's cached reads find it (a value among a plain object's own
+  // members that is no function, property or accessor pair; a display object's plain standard
+  // member), pushed without the receiver: the register holds the receiver throughout.
 local_member: {
   const FusedRun& run = RUN();
   ASObject* o = regs[run.x].toObject();
   if (!o || left < 2 || sp == spEnd) RUN_ALONE();
   const MemberSite& cache = prepared_->members[run.site];
   if (cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
-      cache.tableChanges == builtinTableChanges() && cache.value->isNumber()) {
-    left -= 1;
-    new (sp) ASValue(cache.value->rawNumber());
-    sp->setFlags(cache.value->flags());
-    ++sp;
-    pc = run.next;
-    NEXT();
+      cache.tableChanges == builtinTableChanges()) {
+    const ASValue& member = *cache.value;
+    if (member.isNumber()) {
+      left -= 1;
+      new (sp) ASValue(member.rawNumber());
+      sp->setFlags(member.flags());
+      ++sp;
+      pc = run.next;
+      NEXT();
+    }
+    // Read as getproperty reads it: a copy, where a function would be bound to the receiver.
+    if (member.kind() <= ASValue::kObject && !(member.toObject() && member.toObject()->is(kClassAS3Function))) {
+      left -= 1;
+      pushCopy(sp, member);
+      ++sp;
+      pc = run.next;
+      NEXT();
+    }
   }
   if (cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
       cache.standardLayout == o->slotLayout()) {

@@ -1415,6 +1415,8 @@ TEST_F(AS3InterpreterTest, MemberSitesAnswerForEachReceiverAsTheLookUpDoes) {
         {"a plain object's own member", plain.get(), nullptr, "40", 41, "41", heldBy(plain.get()), "41"},
         {"the member removed, then stored again", plain.get(), [&] { plain->deleteMember(StringI("x")); },
          "undefined", 42, "42", heldBy(plain.get()), "42"},
+        {"a text in the own member", plain.get(), [&] { plain->setMember(StringI("x"), ASValue("text")); }, "text",
+         43, "43", heldBy(plain.get()), "43"},
         {"a point's x", point.get(), nullptr, "1", 6, "6", heldBy(point.get()), "6"},
         {"the prototype's member", instance.get(), nullptr, "50", 9, "9", heldWith(instance.get(), shared, "x"),
          "9/50"},
@@ -1437,6 +1439,14 @@ TEST_F(AS3InterpreterTest, MemberSitesAnswerForEachReceiverAsTheLookUpDoes) {
       EXPECT_EQ(show(run(abc, reader, nullptr, {receiver})), step.readAfter);
       EXPECT_EQ(step.holds(), step.heldAfter);
       EXPECT_EQ(log(), "");
+    }
+    // A method in the own member is read bound to its receiver, the second read as the first.
+    plain->setMember(StringI("x"), ASValue(static_cast<ASObject*>(abc->method(writer))));
+    for (int i = 0; i < 2; ++i) {
+      const ASValue method = run(abc, reader, nullptr, {ASValue(plain.get())});
+      ASValue::BoundMethod bound;
+      ASSERT_TRUE(method.getBoundMethod(&bound)) << i;
+      EXPECT_EQ(bound.thisObject, plain.get());
     }
   }
 }
