@@ -45,8 +45,6 @@ const StringI& eventFunctionName(int id);
 void makeEventNames();
 void clearEventNames();
 
-class ASObject;
-
 // A standard member reached without the name's way through the virtual lookup: functions of an
 // object's type that read or write the member as getStandardMember and setStandardMember do.
 // An object answers the same accessor for every object of its dynamic type, so a caller may keep
