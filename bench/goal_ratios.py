@@ -5,10 +5,10 @@ benchmark table. Build the benchmarks in release first:
 
     cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOVO_BUILD_TESTS=OFF
     cmake --build build/bench
-    bench/goal_ratios.py [--build build/bench] [--runs 3]
+    bench/goal_ratios.py [--build build/bench] [--runs 3] [--only DisplayObjectProperties]
 
 With --runs N each benchmark runs N times and the line shows every run's ratio, so that the spread
-is seen. The exit status is 0 when every ratio read meets its goal, 1 otherwise, 2 when a
+is seen. With --only PATTERN only the rows whose benchmark filter contains the pattern run. The exit status is 0 when every ratio read meets its goal, 1 otherwise, 2 when a
 benchmark could not be run.
 """
 import argparse
@@ -59,9 +59,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/bench")
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--only", default="", help="run only the rows whose filter contains this text")
     options = parser.parse_args()
     met = True
-    for name, pattern, goal in GOALS:
+    rows = [goal for goal in GOALS if options.only in goal[1]]
+    if not rows:
+        print(f"no row's filter contains {options.only!r}", file=sys.stderr)
+        return 2
+    for name, pattern, goal in rows:
         executable = os.path.join(options.build, "bench", name)
         if not os.access(executable, os.X_OK):
             print(f"{name}: not built in {options.build}", file=sys.stderr)

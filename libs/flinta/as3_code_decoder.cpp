@@ -184,6 +184,15 @@ bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers,
   return true;
 }
 
+bool localMemberAt(const std::vector<uint8_t>& code, int registers, int p, int* index, int* property) {
+  int q = p;
+  if (!readGetLocal(code, registers, &q, index) || q >= static_cast<int>(code.size()) || code[q] != 0x66) {
+    return false;
+  }
+  *property = q;
+  return true;
+}
+
 }  // namespace as3_internal
 
 }  // namespace flinta

@@ -129,10 +129,28 @@ AS3Function::Prepared* AS3Function::prepared() {
     } else if (abc && p.runs.size() < kMaxRecords && fuseAt(code, abc, registers, i, &fused, &run)) {
       entry = fused | static_cast<uint32_t>(p.runs.size()) << 16;
       p.runs.push_back(run);
+    } else if (int property = 0; abc && p.runs.size() < kMaxRecords &&
+                                 localMemberAt(code, registers, i, &run.x, &property)) {
+      // Completed below, once the getproperty has its member site.
+      run.next = property;
+      entry = kLocalMember | static_cast<uint32_t>(p.runs.size()) << 16;
+      p.runs.push_back(run);
     }
     p.ops[i] = entry;
   }
   p.ops[length] = kEndOfCode;
+  // A register's member read takes the site of its getproperty; without one it is a getlocal.
+  for (int i = 0; i < length; ++i) {
+    if ((p.ops[i] & 0xFFFF) != kLocalMember) continue;
+    FusedRun& run = p.runs[p.ops[i] >> 16];
+    const uint32_t property = p.ops[run.next];
+    run.site = (property & 0xFFFF) == 0x66 ? property >> 16 : 0;
+    if (run.site) {
+      run.next = p.members[run.site].next;
+    } else {
+      p.ops[i] = code[i];
+    }
+  }
   return prepared_.get();
 }
 

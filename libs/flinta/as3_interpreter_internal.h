@@ -10,6 +10,7 @@
 // to Interpreter::step) and as3_properties.cpp (the property and call machinery).
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "libs/flinta/abc_def.h"
@@ -118,7 +119,10 @@ enum DispatchEntry : uint16_t {
   kReturnLocal = kIncrementConstantBranch + 8,
   // add / subtract / multiply / divide / modulo, returnvalue.
   kArithmeticReturn = kReturnLocal + 1,
-  kDispatchEntries = kArithmeticReturn + 5,
+  // getlocal x, getproperty of a fixed name: the register's member read where a member site
+  // holds, without the receiver on the stack.
+  kLocalMember = kArithmeticReturn + 5,
+  kDispatchEntries = kLocalMember + 1,
 };
 
 // A run of instructions with its operands decoded: it runs as one when its registers hold
@@ -132,6 +136,8 @@ struct FusedRun {
   int32_t y = 0;
   // The register a run writes (compound assignment) or increments first (the loop's end).
   int32_t z = 0;
+  // The member site of a register's member read (kLocalMember).
+  uint32_t site = 0;
 };
 
 // What a callproperty, callproplex or callpropvoid found last time: the method read from the
@@ -164,7 +170,13 @@ struct MemberSite {
   // "alpha" ...): read and written directly, without the name's way through the slots.
   const ObjectInfo* standardLayout = nullptr;
   int32_t standardId = -1;
+  // Its direct accessor on receivers of this type and layout (null: through the virtual lookup).
+  const std::type_info* standardType = nullptr;
+  const StandardAccessor* accessor = nullptr;
 };
+
+// The dynamic type of an object, by which a member site keeps a standard member's accessor.
+inline const std::type_info* typeOf(const ASObject& object) { return &typeid(object); }
 
 // The u30 reader of the preparation and of the fused runs' decoder: false where the operand runs
 // past the end, as the loop's reader fails there.
@@ -183,6 +195,9 @@ inline bool readU30(const std::vector<uint8_t>& code, int* p, int* out) {
 // Looks for a fused run at position p (see as3_code_decoder.cpp).
 bool fuseAt(const std::vector<uint8_t>& code, const abc_def* abc, int registers, int p, uint16_t* entry,
             FusedRun* run);
+// Whether position p holds a getlocal of one of the method's registers followed by a getproperty:
+// the register and the getproperty's position.
+bool localMemberAt(const std::vector<uint8_t>& code, int registers, int p, int* index, int* property);
 
 }  // namespace as3_internal
 
@@ -542,6 +557,9 @@ class Interpreter {
   // record (0 for none: the general instruction).
   __attribute__((noinline)) bool readProperty(uint32_t site);
   __attribute__((noinline)) bool writeProperty(uint8_t opcode, uint32_t site);
+  // Keeps in a member site what its name reaches on receivers of the object's type and layout:
+  // the standard member (or none) and its accessor.
+  void rememberStandardMember(MemberSite* cache, const ASObject& object) const;
   // The calls of callProperty through an environment: natives, classes, closures.
   __attribute__((noinline)) bool callPropertyGeneral(uint8_t opcode, int a, int b, const ASValue& property);
   // The call instruction (a function value on a receiver); out of the main loop, as callProperty.

@@ -151,6 +151,13 @@ bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
   return callPropertyGeneral(opcode, a, b, property);
 }
 
+void Interpreter::rememberStandardMember(MemberSite* cache, const ASObject& object) const {
+  cache->standardLayout = object.slotLayout();
+  cache->standardId = object.standardMemberAt(nameId(cache->nameIndex), asName(nameText(cache->nameIndex)));
+  cache->standardType = typeOf(object);
+  cache->accessor = cache->standardId >= 0 ? object.standardAccessor(cache->standardId) : nullptr;
+}
+
 bool Interpreter::readProperty(uint32_t site) {
   if (!site) return step(0x66);
   MemberSite& cache = prepared_->members[site];
@@ -166,6 +173,12 @@ bool Interpreter::readProperty(uint32_t site) {
     if (member && member->is(kClassAS3Function)) value.setBoundMethod(member, o);
     return push(value);
   }
+  if (o && cache.accessor && cache.standardType == typeOf(*o) && cache.standardLayout == o->slotLayout() &&
+      cache.accessor->get(o, &value) && !value.isProperty()) {
+    ASObject* member = value.toObject();
+    if (member && member->is(kClassAS3Function)) value.setBoundMethod(member, o);
+    return push(value);
+  }
   if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout() &&
       o->getStandardMember(cache.standardId, &value) && !value.isProperty()) {
     ASObject* member = value.toObject();
@@ -173,10 +186,7 @@ bool Interpreter::readProperty(uint32_t site) {
     return push(value);
   }
   getProperty(object, nameId(a), nameText(a), &value, true);
-  if (o && !isPlainObject(*o)) {
-    cache.standardLayout = o->slotLayout();
-    cache.standardId = o->standardMemberAt(nameId(a), asName(nameText(a)));
-  }
+  if (o && !isPlainObject(*o)) rememberStandardMember(&cache, *o);
   if (o && readsOwnMember(o, asName(nameText(a)))) {
     cache.receiver = o;
     cache.memberMoves = o->memberMoves();
@@ -200,15 +210,16 @@ bool Interpreter::writeProperty(uint8_t opcode, uint32_t site) {
     o->storeOwnMember(cache.value, value);
     return true;
   }
+  if (cache.accessor && cache.standardType == typeOf(*o) && cache.standardLayout == o->slotLayout() &&
+      cache.accessor->set(o, value)) {
+    return true;
+  }
   if (cache.standardId >= 0 && cache.standardLayout == o->slotLayout() &&
       o->setStandardMember(cache.standardId, value)) {
     return true;
   }
   o->setMemberBySlot(nameId(a), asName(nameText(a)), value);
-  if (!isPlainObject(*o)) {
-    cache.standardLayout = o->slotLayout();
-    cache.standardId = o->standardMemberAt(nameId(a), asName(nameText(a)));
-  }
+  if (!isPlainObject(*o)) rememberStandardMember(&cache, *o);
   // A plain object stores over its own member by name alone (no standard members, no slots).
   if (isPlainObject(*o) && !o->hasSlotLayout()) {
     if (const ASValue* member = o->ownMember(asName(nameText(a)))) {

@@ -128,6 +128,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(increment_constant_ifgt), H(increment_constant_ifge),
       H(return_local),
       H(add_return), H(subtract_return), H(multiply_return), H(divide_return), H(modulo_return),
+      H(local_member),
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
 #undef H
@@ -309,9 +310,26 @@ getproperty: {
       pc = cache.next;
       NEXT();
     }
-    // A display object's position, scale, alpha, rotation, size or visibility: a number or a
-    // boolean its standard member reads without side effects, put in place of the receiver.
-    // (The read value's scope ends before the dispatch: a computed jump may not leave it.)
+    // A display object's position, scale, alpha, rotation or visibility: a number or a boolean
+    // its type's accessor reads without side effects, put in place of the receiver. (The read
+    // value's scope ends before the dispatch: a computed jump may not leave it.)
+    if (o && cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
+        cache.standardLayout == o->slotLayout()) {
+      bool read = false;
+      {
+        ASValue value;
+        if (cache.accessor->get(o, &value)) {
+          sp[-1].dropFast();
+          sp[-1] = value;
+          read = true;
+        }
+      }
+      if (read) {
+        pc = cache.next;
+        NEXT();
+      }
+    }
+    // The same through the virtual lookup, for types without accessors (a Point's "x").
     if (o && IsPlainValueMember(cache.standardId) && cache.standardLayout == o->slotLayout()) {
       bool read = false;
       {
@@ -344,14 +362,19 @@ setproperty: {  // setproperty, initproperty
       pc = cache.next;
       NEXT();
     }
-    // A number into a standard member of a receiver of the site's layout (a display object's "x").
+    // A number into a standard member of a receiver of the site's layout (a display object's "x"),
+    // by its type's accessor when the site has one.
     if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout()) {
       // Synced around the store, whose code may run scripts on this stack.
       bool stored;
       {
         const ASValue number = sp[-1];
         SYNC_OUT();
-        stored = o->setStandardMember(cache.standardId, number);
+        if (cache.accessor && cache.standardType == typeOf(*o)) {
+          stored = cache.accessor->set(o, number);
+        } else {
+          stored = o->setStandardMember(cache.standardId, number);
+        }
         SYNC_IN();
       }
       if (stored) {
@@ -710,6 +733,47 @@ return_local: {
   ARITHMETIC_RETURN(divide_return, 3)
   ARITHMETIC_RETURN(modulo_return, 4)
 #undef ARITHMETIC_RETURN
+  // A register's member as getproperty's cached reads find it (a value among a plain object's own
+  // members that is no function, property or accessor pair; a display object's plain standard
+  // member), pushed without the receiver: the register holds the receiver throughout.
+local_member: {
+  const FusedRun& run = RUN();
+  ASObject* o = regs[run.x].toObject();
+  if (!o || left < 2 || sp == spEnd) RUN_ALONE();
+  const MemberSite& cache = prepared_->members[run.site];
+  if (cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
+      cache.tableChanges == builtinTableChanges()) {
+    const ASValue& member = *cache.value;
+    if (member.isNumber()) {
+      left -= 1;
+      new (sp) ASValue(member.rawNumber());
+      sp->setFlags(member.flags());
+      ++sp;
+      pc = run.next;
+      NEXT();
+    }
+    // Read as getproperty reads it: a copy, where a function would be bound to the receiver.
+    if (member.kind() <= ASValue::kObject && !(member.toObject() && member.toObject()->is(kClassAS3Function))) {
+      left -= 1;
+      pushCopy(sp, member);
+      ++sp;
+      pc = run.next;
+      NEXT();
+    }
+  }
+  if (cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
+      cache.standardLayout == o->slotLayout()) {
+    new (sp) ASValue();
+    if (cache.accessor->get(o, sp)) {
+      left -= 1;
+      ++sp;
+      pc = run.next;
+      NEXT();
+    }
+    sp->~ASValue();
+  }
+  RUN_ALONE();
+}
 #undef RUN_ALONE
 #undef RUN
 #undef OPCODE

@@ -45,6 +45,21 @@ const StringI& eventFunctionName(int id);
 void makeEventNames();
 void clearEventNames();
 
+// A standard member reached without the name's way through the virtual lookup: functions of an
+// object's type that read or write the member as getStandardMember and setStandardMember do.
+// An object answers the same accessor for every object of its dynamic type, so a caller may keep
+// it for that type (the interpreter's member sites do, with the layout that gives the name no
+// slot).
+struct StandardAccessor {
+  // Reads the member; false when the object has no value for it (the general lookup goes on).
+  bool (*get)(ASObject* object, ASValue* out);
+  // Stores the value; false when the object does not take it (the general store goes on).
+  bool (*set)(ASObject* object, const ASValue& value);
+  // Whether a read gives a number or a boolean and runs nothing else: a caller may read it
+  // without preparing for scripts to run.
+  bool plainValue;
+};
+
 class ASObject : public RefCounted {
  public:
   using MemberTable = hash<StringIPointer, ASValue, string_pointer_hash_functor>;
@@ -63,6 +78,13 @@ class ASObject : public RefCounted {
   virtual void constructAS3();
   virtual bool setStandardMember(int memberId, const ASValue& value);
   virtual bool getStandardMember(int memberId, ASValue* out);
+  // The direct accessor of a standard member on objects of this type, null when the member goes
+  // through getStandardMember and setStandardMember only. A type that answers an id itself in
+  // either of them answers no inherited accessor for that id.
+  virtual const StandardAccessor* standardAccessor(int memberId) const {
+    (void)memberId;
+    return nullptr;
+  }
   bool deleteMember(const StringI& name);
   // Removes every own member.
   void clearMembers();

@@ -778,38 +778,150 @@ void Character::drawBitmapCache(int mode) {
 
 // Standard members.
 
-bool Character::getStandardMember(int memberId, ASValue* out) {
-  Player* player = getPlayer();
-  const double factor = standardScaleFactor(player && player->isAS3());
-  const Matrix& m = *matrix_;
+namespace {
+
+// A written value as a number; a number as it is, without the call.
+double numberOf(const ASValue& value) { return value.isNumber() ? value.rawNumber() : value.toNumber(); }
+
+// The factor of scale and alpha for the character's player (see standardScaleFactor).
+double placementFactor(const Character& c) {
+  const Player* player = c.getPlayer();
+  return standardScaleFactor(player && player->isAS3());
+}
+
+}  // namespace
+
+template <int kMember>
+bool Character::readPlacement(ASObject* object, ASValue* out) {
+  Character& c = *static_cast<Character*>(object);
+  const Matrix& m = *c.matrix_;
+  if constexpr (kMember == kMemberX) {
+    out->setNumber(m.m[0][2]);
+  } else if constexpr (kMember == kMemberY) {
+    out->setNumber(m.m[1][2]);
+  } else if constexpr (kMember == kMemberXScale) {
+    out->setNumber(static_cast<double>(m.xScale()) * placementFactor(c));
+  } else if constexpr (kMember == kMemberYScale) {
+    out->setNumber(static_cast<double>(m.yScale()) * placementFactor(c));
+  } else if constexpr (kMember == kMemberAlpha) {
+    out->setNumber(static_cast<double>(c.cxform_->m[3][0]) * placementFactor(c));
+  } else if constexpr (kMember == kMemberVisible) {
+    out->setBool(c.visible_);
+  } else if constexpr (kMember == kMemberWidth) {
+    out->setNumber(static_cast<double>(static_cast<int>(c.getWidth())));
+  } else if constexpr (kMember == kMemberHeight) {
+    out->setNumber(static_cast<double>(static_cast<int>(c.getHeight())));
+  } else {
+    static_assert(kMember == kMemberRotation);
+    out->setNumber(static_cast<double>(m.rotation() * kRadiansToDegrees));
+  }
+  return true;
+}
+
+template <int kMember>
+bool Character::writePlacement(ASObject* object, const ASValue& value) {
+  Character& c = *static_cast<Character*>(object);
+  Matrix m = *c.matrix_;
+  if constexpr (kMember == kMemberX || kMember == kMemberY) {
+    const double v = numberOf(value);
+    m.m[kMember == kMemberX ? 0 : 1][2] = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
+    c.setMatrix(m);
+  } else if constexpr (kMember == kMemberXScale || kMember == kMemberYScale) {
+    const double v = numberOf(value) / placementFactor(c);
+    const float scale = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
+    const float rotation = m.rotation();
+    if constexpr (kMember == kMemberXScale) {
+      m.setScaleRotation(scale, m.yScale(), rotation);
+    } else {
+      m.setScaleRotation(m.xScale(), scale, rotation);
+    }
+    c.setMatrix(m);
+  } else if constexpr (kMember == kMemberAlpha) {
+    CxForm cx = *c.cxform_;
+    const double v = numberOf(value) / placementFactor(c);
+    cx.m[3][0] = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
+    c.setCxForm(cx);
+  } else if constexpr (kMember == kMemberVisible) {
+    c.setVisible(value.toBool());
+  } else if constexpr (kMember == kMemberWidth || kMember == kMemberHeight) {
+    const double v = numberOf(value);
+    // A size of 0 or below, or a character without size, cannot be scaled to.
+    if (!(v > 0) || !finiteFloat(v)) return true;
+    const float current = kMember == kMemberWidth ? c.getWidth() : c.getHeight();
+    if (!(current > 0)) return true;
+    const float rotation = m.rotation();
+    if constexpr (kMember == kMemberWidth) {
+      m.setScaleRotation(static_cast<float>(m.xScale() / (current / v)), m.yScale(), rotation);
+    } else {
+      m.setScaleRotation(m.xScale(), static_cast<float>(m.yScale() / (current / v)), rotation);
+    }
+    c.setMatrix(m);
+  } else {
+    static_assert(kMember == kMemberRotation);
+    const double v = numberOf(value) * M_PI / 180.0;
+    m.setScaleRotation(m.xScale(), m.yScale(), finiteFloat(v) ? static_cast<float>(v) : 0.0f);
+    c.setMatrix(m);
+  }
+  return true;
+}
+
+const StandardAccessor* Character::standardAccessor(int memberId) const {
+  // Size reads ask the character's own measure; the others read its fields alone.
+  static constexpr StandardAccessor kX{&readPlacement<kMemberX>, &writePlacement<kMemberX>, true};
+  static constexpr StandardAccessor kY{&readPlacement<kMemberY>, &writePlacement<kMemberY>, true};
+  static constexpr StandardAccessor kXScale{&readPlacement<kMemberXScale>, &writePlacement<kMemberXScale>, true};
+  static constexpr StandardAccessor kYScale{&readPlacement<kMemberYScale>, &writePlacement<kMemberYScale>, true};
+  static constexpr StandardAccessor kAlpha{&readPlacement<kMemberAlpha>, &writePlacement<kMemberAlpha>, true};
+  static constexpr StandardAccessor kVisible{&readPlacement<kMemberVisible>, &writePlacement<kMemberVisible>, true};
+  static constexpr StandardAccessor kWidth{&readPlacement<kMemberWidth>, &writePlacement<kMemberWidth>, false};
+  static constexpr StandardAccessor kHeight{&readPlacement<kMemberHeight>, &writePlacement<kMemberHeight>, false};
+  static constexpr StandardAccessor kRotation{&readPlacement<kMemberRotation>, &writePlacement<kMemberRotation>,
+                                              true};
   switch (memberId) {
     case kMemberX:
-      out->setNumber(m.m[0][2]);
-      return true;
+      return &kX;
     case kMemberY:
-      out->setNumber(m.m[1][2]);
-      return true;
+      return &kY;
     case kMemberXScale:
-      out->setNumber(static_cast<double>(m.xScale()) * factor);
-      return true;
+      return &kXScale;
     case kMemberYScale:
-      out->setNumber(static_cast<double>(m.yScale()) * factor);
-      return true;
+      return &kYScale;
     case kMemberAlpha:
-      out->setNumber(static_cast<double>(cxform_->m[3][0]) * factor);
-      return true;
+      return &kAlpha;
     case kMemberVisible:
-      out->setBool(visible_);
-      return true;
+      return &kVisible;
     case kMemberWidth:
-      out->setNumber(static_cast<double>(static_cast<int>(getWidth())));
-      return true;
+      return &kWidth;
     case kMemberHeight:
-      out->setNumber(static_cast<double>(static_cast<int>(getHeight())));
-      return true;
+      return &kHeight;
     case kMemberRotation:
-      out->setNumber(static_cast<double>(m.rotation() * kRadiansToDegrees));
-      return true;
+      return &kRotation;
+    default:
+      return ASEventDispatcher::standardAccessor(memberId);
+  }
+}
+
+bool Character::getStandardMember(int memberId, ASValue* out) {
+  Player* player = getPlayer();
+  switch (memberId) {
+    case kMemberX:
+      return readPlacement<kMemberX>(this, out);
+    case kMemberY:
+      return readPlacement<kMemberY>(this, out);
+    case kMemberXScale:
+      return readPlacement<kMemberXScale>(this, out);
+    case kMemberYScale:
+      return readPlacement<kMemberYScale>(this, out);
+    case kMemberAlpha:
+      return readPlacement<kMemberAlpha>(this, out);
+    case kMemberVisible:
+      return readPlacement<kMemberVisible>(this, out);
+    case kMemberWidth:
+      return readPlacement<kMemberWidth>(this, out);
+    case kMemberHeight:
+      return readPlacement<kMemberHeight>(this, out);
+    case kMemberRotation:
+      return readPlacement<kMemberRotation>(this, out);
     case kMemberTarget:
       out->setString(getTarget());
       return true;
@@ -887,62 +999,25 @@ bool Character::getStandardMember(int memberId, ASValue* out) {
 }
 
 bool Character::setStandardMember(int memberId, const ASValue& value) {
-  Player* player = getPlayer();
-  const double factor = standardScaleFactor(player && player->isAS3());
-  Matrix m = *matrix_;
   switch (memberId) {
     case kMemberX:
-    case kMemberY: {
-      const double v = value.toNumber();
-      m.m[memberId == kMemberX ? 0 : 1][2] = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
-      setMatrix(m);
-      return true;
-    }
+      return writePlacement<kMemberX>(this, value);
+    case kMemberY:
+      return writePlacement<kMemberY>(this, value);
     case kMemberXScale:
-    case kMemberYScale: {
-      const double v = value.toNumber() / factor;
-      const float scale = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
-      const float rotation = m.rotation();
-      if (memberId == kMemberXScale) {
-        m.setScaleRotation(scale, m.yScale(), rotation);
-      } else {
-        m.setScaleRotation(m.xScale(), scale, rotation);
-      }
-      setMatrix(m);
-      return true;
-    }
-    case kMemberAlpha: {
-      CxForm cx = *cxform_;
-      const double v = value.toNumber() / factor;
-      cx.m[3][0] = finiteFloat(v) ? static_cast<float>(v) : 0.0f;
-      setCxForm(cx);
-      return true;
-    }
+      return writePlacement<kMemberXScale>(this, value);
+    case kMemberYScale:
+      return writePlacement<kMemberYScale>(this, value);
+    case kMemberAlpha:
+      return writePlacement<kMemberAlpha>(this, value);
     case kMemberVisible:
-      setVisible(value.toBool());
-      return true;
+      return writePlacement<kMemberVisible>(this, value);
     case kMemberWidth:
-    case kMemberHeight: {
-      const double v = value.toNumber();
-      // A size of 0 or below, or a character without size, cannot be scaled to.
-      if (!(v > 0) || !finiteFloat(v)) return true;
-      const float current = memberId == kMemberWidth ? getWidth() : getHeight();
-      if (!(current > 0)) return true;
-      const float rotation = m.rotation();
-      if (memberId == kMemberWidth) {
-        m.setScaleRotation(static_cast<float>(m.xScale() / (current / v)), m.yScale(), rotation);
-      } else {
-        m.setScaleRotation(m.xScale(), static_cast<float>(m.yScale() / (current / v)), rotation);
-      }
-      setMatrix(m);
-      return true;
-    }
-    case kMemberRotation: {
-      const double v = value.toNumber() * M_PI / 180.0;
-      m.setScaleRotation(m.xScale(), m.yScale(), finiteFloat(v) ? static_cast<float>(v) : 0.0f);
-      setMatrix(m);
-      return true;
-    }
+      return writePlacement<kMemberWidth>(this, value);
+    case kMemberHeight:
+      return writePlacement<kMemberHeight>(this, value);
+    case kMemberRotation:
+      return writePlacement<kMemberRotation>(this, value);
     case kMemberName:
       if (value.isString()) {
         setName(value.toString());

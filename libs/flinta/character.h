@@ -69,6 +69,8 @@ class Character : public ASEventDispatcher {
   bool is(int classId) const override;
   bool setStandardMember(int memberId, const ASValue& value) override;
   bool getStandardMember(int memberId, ASValue* out) override;
+  // Position, scale, alpha, visibility, size and rotation.
+  const StandardAccessor* standardAccessor(int memberId) const override;
   void clearRefs(int32_t stamp) override;
   void markReferences() override;
   void advance(float seconds) override;
@@ -290,6 +292,13 @@ class Character : public ASEventDispatcher {
   static constexpr size_t kPrefetchDerivedBytes = 16;
 
  private:
+  // The placement members (position, scale, alpha, visibility, size, rotation) that
+  // getStandardMember, setStandardMember and standardAccessor share.
+  template <int kMember>
+  static bool readPlacement(ASObject* object, ASValue* out);
+  template <int kMember>
+  static bool writePlacement(ASObject* object, const ASValue& value);
+
   // Read rarely: by name lookups, effects, bitmap caches and scripts.
   int32_t id_;
   float ratio_ = 0;

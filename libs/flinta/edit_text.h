@@ -98,6 +98,8 @@ class EditTextCharacter : public Character, public HtmlTarget {
   bool setMember(const StringI& name, const ASValue& value) override;
   bool setStandardMember(int memberId, const ASValue& value) override;
   bool getStandardMember(int memberId, ASValue* out) override;
+  // None for width and height, which a text field stores as its own box.
+  const StandardAccessor* standardAccessor(int memberId) const override;
   void advance(float seconds) override;
   void markReferences() override;
   void clearRefs(int32_t stamp) override;

@@ -289,6 +289,11 @@ bool EditTextCharacter::getStandardMember(int memberId, ASValue* out) {
   }
 }
 
+const StandardAccessor* EditTextCharacter::standardAccessor(int memberId) const {
+  if (memberId == kMemberWidth || memberId == kMemberHeight) return nullptr;
+  return Character::standardAccessor(memberId);
+}
+
 bool EditTextCharacter::setStandardMember(int memberId, const ASValue& value) {
   switch (memberId) {
     case kMemberWidth:

@@ -89,6 +89,11 @@ bool ASStage::getStandardMember(int memberId, ASValue* out) {
   }
 }
 
+const StandardAccessor* ASStage::standardAccessor(int memberId) const {
+  if (memberId == kMemberWidth || memberId == kMemberHeight) return nullptr;
+  return Sprite::standardAccessor(memberId);
+}
+
 bool ASStage::setStandardMember(int memberId, const ASValue& value) {
   switch (memberId) {
     case kMemberAlign:

@@ -17,6 +17,8 @@ class ASStage : public Sprite {
   bool is(int classId) const override;
   bool getStandardMember(int memberId, ASValue* out) override;
   bool setStandardMember(int memberId, const ASValue& value) override;
+  // None for width and height, which the stage reads from its root.
+  const StandardAccessor* standardAccessor(int memberId) const override;
   // The instance factory of the Stage class.
   static ASObject* create(Player* player);
 };

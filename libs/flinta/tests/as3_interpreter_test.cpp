@@ -492,6 +492,46 @@ TEST_F(AS3InterpreterTest, FusedRunsCountEachInstructionAgainstTheBudget) {
   }
 }
 
+// A register's member read taken as one (its getlocal and getproperty) counts both against the
+// budget: return o.x + o.x, six instructions, ends within a budget of 6 and is stopped by one of 5,
+// on a plain object's own member and on a sprite's position, once the sites hold.
+TEST_F(AS3InterpreterTest, AFusedMemberReadCountsBothInstructionsAgainstTheBudget) {
+  AbcFile f;
+  const uint32_t x = f.publicName("x");
+  AbcCode c;
+  c.op(op::kGetLocal1).op(op::kGetProperty, x).op(op::kGetLocal1).op(op::kGetProperty, x).op(op::kAdd);
+  c.op(op::kReturnValue);
+  AbcMethod one;
+  one.paramTypes = {0};
+  const uint32_t method = f.methodWithBody(c, 2, one);
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> plain(new ASObject(player.get()));
+  plain->setMember(StringI("x"), ASValue(4.0));
+  smart_ptr<ASObject> sprite(player->as3Engine().createObject(String("flash.display"), String("Sprite")));
+  ASSERT_TRUE(sprite);
+  sprite->setStandardMember(kMemberX, ASValue(3.0));
+  struct BudgetCase {
+    const char* why;
+    ASObject* receiver;
+    int64_t budget;
+    std::string result;
+  };
+  const BudgetCase cases[] = {
+      {"an own member within the budget", plain.get(), 6, "8"},
+      {"an own member one past the budget", plain.get(), 5, "undefined"},
+      {"a position within the budget", sprite.get(), 6, "6"},
+      {"a position one past the budget", sprite.get(), 5, "undefined"},
+  };
+  for (const BudgetCase& bc : cases) {
+    SCOPED_TRACE(bc.why);
+    player->as3Engine().setInstructionBudget(100);
+    run(abc, method, nullptr, {ASValue(bc.receiver)});  // fills the sites
+    player->as3Engine().setInstructionBudget(bc.budget);
+    EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(bc.receiver)})), bc.result);
+    EXPECT_EQ(log().find("ran more than") != std::string::npos, bc.result == "undefined") << log();
+  }
+}
+
 // Arguments of every kind reach their registers in order, from the host and from a bytecode
 // caller: numbers and objects take a shorter copy than the others, which must not reorder them.
 TEST_F(AS3InterpreterTest, ArgumentsOfEveryKindReachTheirRegisters) {
@@ -1274,6 +1314,141 @@ TEST_F(AS3InterpreterTest, AStandardMemberSiteAnswersForEveryReceiver) {
   ASValue moved;
   ASSERT_TRUE(sprite->getStandardMember(kMemberX, &moved));
   EXPECT_EQ(moved.toNumber(), -1.0);
+}
+
+// The member sites of one reader and one writer of "x" meet receivers that answer the name in
+// different ways, in turn: a Sprite's position (its type's accessor), a bytecode subclass of
+// Sprite whose getter and setter take the name over, a text field (another display type), a plain
+// object's own member (stored, removed, added again), a Point (a type without accessors) and an
+// instance whose class prototype holds the name (changed, then shadowed by an own member). Each
+// read and write gives what the name's lookup gives, read twice (the second through what the
+// first left in the site), with the read fused with its register's getlocal and without.
+TEST_F(AS3InterpreterTest, MemberSitesAnswerForEachReceiverAsTheLookUpDoes) {
+  AbcFile f;
+  const uint32_t pkg = f.packageNs("");
+  const uint32_t x = f.publicName("x");
+  const uint32_t stored = f.publicName("stored");
+  AbcMethod one;
+  one.paramTypes = {0};
+  AbcMethod two;
+  two.paramTypes = {0, 0};
+  // Kid extends flash.display.Sprite { get x() { return 99 } set x(v) { this.stored = v } }
+  AbcCode ctor;
+  ctor.op(op::kGetLocal0).op(op::kConstructSuper, 0).op(op::kReturnVoid);
+  AbcCode getter;
+  getter.op(op::kPushByte).u8(99).op(op::kReturnValue);
+  AbcCode setter;
+  setter.op(op::kGetLocal0).op(op::kGetLocal1).op(op::kSetProperty, stored).op(op::kReturnVoid);
+  testing::AbcInstance kid;
+  kid.name = f.qname(pkg, "Kid");
+  kid.superName = f.qname(f.packageNs("flash.display"), "Sprite");
+  kid.init = f.methodWithBody(ctor);
+  kid.traits.push_back({x, 2, 0, f.methodWithBody(getter), 0, 0, {}});
+  kid.traits.push_back({x, 3, 0, f.methodWithBody(setter, 2, one), 0, 0, {}});
+  f.instances.push_back(kid);
+  AbcCode trivial;
+  trivial.op(op::kReturnVoid);
+  f.classes.push_back({f.methodWithBody(trivial), {}});
+  // return o.x (o is argument 1), the getlocal next to the getproperty or a nop between them.
+  AbcCode fused;
+  fused.op(op::kGetLocal1).op(op::kGetProperty, x).op(op::kReturnValue);
+  AbcCode apart;
+  apart.op(op::kGetLocal1).op(op::kNop).op(op::kGetProperty, x).op(op::kReturnValue);
+  const uint32_t readers[] = {f.methodWithBody(fused, 2, one), f.methodWithBody(apart, 2, one)};
+  // o.x = v (v is argument 2)
+  AbcCode write;
+  write.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kSetProperty, x).op(op::kReturnVoid);
+  const uint32_t writer = f.methodWithBody(write, 3, two);
+  abc_def* abc = load(f);
+  AS3Engine& engine = player->as3Engine();
+
+  // What the receiver holds after a write, read beside the script: its standard member, else its
+  // own member (or the named one stated).
+  auto held = [](ASObject* o, const char* name = "x") {
+    ASValue v;
+    if (std::string(name) == "x" && o->getStandardMember(kMemberX, &v)) return show(v);
+    return o->getMember(StringI(name), &v) ? show(v) : std::string("none");
+  };
+  for (const uint32_t reader : readers) {
+    SCOPED_TRACE(reader == readers[0] ? "read fused with its getlocal" : "read apart from its getlocal");
+    smart_ptr<ASObject> sprite(engine.createObject(String("flash.display"), String("Sprite")));
+    smart_ptr<ASObject> subclass(engine.createObject(String(""), String("Kid")));
+    smart_ptr<ASObject> field(engine.createObject(String("flash.text"), String("TextField")));
+    smart_ptr<ASObject> point(engine.createObject(String("flash.geom"), String("Point")));
+    ASSERT_TRUE(sprite && subclass && field && point);
+    ASSERT_TRUE(subclass->is(kClassCharacter)) << "the subclass's instances are sprites";
+    smart_ptr<ASObject> plain(new ASObject(player.get()));
+    smart_ptr<ASClass> base(new ASClass(String("Base"), nullptr, player.get()));
+    smart_ptr<ASObject> instance(new ASObject(player.get()));
+    base->initializeInstance(instance.get());
+    ASValue prototype;
+    ASSERT_TRUE(base->getMember(StringI("prototype"), &prototype));
+    ASObject* shared = prototype.toObject();
+    ASSERT_NE(shared, nullptr);
+    sprite->setStandardMember(kMemberX, ASValue(5.0));
+    field->setStandardMember(kMemberX, ASValue(2.0));
+    point->setStandardMember(kMemberX, ASValue(1.0));
+    plain->setMember(StringI("x"), ASValue(40.0));
+    shared->setMember(StringI("x"), ASValue(50.0));
+
+    struct Step {
+      const char* why;
+      ASObject* receiver;
+      std::function<void()> before;
+      std::string read;
+      double written;
+      std::string readAfter;
+      // What the receiver holds after the write; a second object after a slash.
+      std::function<std::string()> holds;
+      std::string heldAfter;
+    };
+    auto heldBy = [&held](ASObject* o) { return [&held, o] { return held(o); }; };
+    auto heldWith = [&held](ASObject* o, ASObject* other, const char* name) {
+      return [&held, o, other, name] { return held(o) + "/" + held(other, name); };
+    };
+    const Step steps[] = {
+        {"a sprite's position", sprite.get(), nullptr, "5", 7, "7", heldBy(sprite.get()), "7"},
+        {"the subclass's getter and setter, not the position", subclass.get(), nullptr, "99", 3, "99",
+         heldWith(subclass.get(), subclass.get(), "stored"), "0/3"},
+        {"the sprite again", sprite.get(), nullptr, "7", 8, "8", heldBy(sprite.get()), "8"},
+        {"a text field's position", field.get(), nullptr, "2", 12, "12", heldBy(field.get()), "12"},
+        {"a plain object's own member", plain.get(), nullptr, "40", 41, "41", heldBy(plain.get()), "41"},
+        {"the member removed, then stored again", plain.get(), [&] { plain->deleteMember(StringI("x")); },
+         "undefined", 42, "42", heldBy(plain.get()), "42"},
+        {"a text in the own member", plain.get(), [&] { plain->setMember(StringI("x"), ASValue("text")); }, "text",
+         43, "43", heldBy(plain.get()), "43"},
+        {"a point's x", point.get(), nullptr, "1", 6, "6", heldBy(point.get()), "6"},
+        {"the prototype's member", instance.get(), nullptr, "50", 9, "9", heldWith(instance.get(), shared, "x"),
+         "9/50"},
+        {"the prototype changed under the own member", instance.get(),
+         [&] { shared->setMember(StringI("x"), ASValue(51.0)); }, "9", 10, "10",
+         heldWith(instance.get(), shared, "x"), "10/51"},
+        {"the own member removed: the prototype's again", instance.get(),
+         [&] { instance->deleteMember(StringI("x")); }, "51", 11, "11", heldWith(instance.get(), shared, "x"),
+         "11/51"},
+        {"the sprite once more", sprite.get(), nullptr, "8", -2, "-2", heldBy(sprite.get()), "-2"},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.why);
+      if (step.before) step.before();
+      const ASValue receiver(step.receiver);
+      EXPECT_EQ(show(run(abc, reader, nullptr, {receiver})), step.read);
+      EXPECT_EQ(show(run(abc, reader, nullptr, {receiver})), step.read);
+      run(abc, writer, nullptr, {receiver, ASValue(step.written)});
+      EXPECT_EQ(show(run(abc, reader, nullptr, {receiver})), step.readAfter);
+      EXPECT_EQ(show(run(abc, reader, nullptr, {receiver})), step.readAfter);
+      EXPECT_EQ(step.holds(), step.heldAfter);
+      EXPECT_EQ(log(), "");
+    }
+    // A method in the own member is read bound to its receiver, the second read as the first.
+    plain->setMember(StringI("x"), ASValue(static_cast<ASObject*>(abc->method(writer))));
+    for (int i = 0; i < 2; ++i) {
+      const ASValue method = run(abc, reader, nullptr, {ASValue(plain.get())});
+      ASValue::BoundMethod bound;
+      ASSERT_TRUE(method.getBoundMethod(&bound)) << i;
+      EXPECT_EQ(bound.thisObject, plain.get());
+    }
+  }
 }
 
 // A permanent name remembers its standard member; other strings look it up each time.

@@ -714,5 +714,80 @@ TEST_F(DisplayClassesTest, StageAlignConstantsAreTheAlignmentTexts) {
   }
 }
 
+// The direct accessors of the placement members (what the interpreter's member sites keep for a
+// receiver's type) answer as the virtual members of every display type do: the same read, and a
+// write leaving the object as the virtual write leaves its twin. The stage and text fields answer
+// width and height themselves, so their types give no accessor for them.
+TEST_F(DisplayClassesTest, PlacementAccessorsAnswerAsTheVirtualMembers) {
+  AS3Engine& engine = player->as3Engine();
+  struct Type {
+    const char* why;
+    std::function<smart_ptr<ASObject>()> make;
+    bool ownSize;
+  };
+  auto made = [&engine](const char* package, const char* name) {
+    return [&engine, package, name] { return smart_ptr<ASObject>(engine.createObject(String(package), String(name))); };
+  };
+  const Type types[] = {
+      {"a sprite", made("flash.display", "Sprite"), false},
+      {"a movie clip", made("flash.display", "MovieClip"), false},
+      {"the stage", made("flash.display", "Stage"), true},
+      {"a loader", made("flash.display", "Loader"), false},
+      {"a bitmap", made("flash.display", "Bitmap"), false},
+      {"a text field", made("flash.text", "TextField"), true},
+      {"a video", made("flash.media", "Video"), false},
+      {"a shape of 10 by 20", [this] { return smart_ptr<ASObject>(rect(Rect{0, 10, 0, 20}, "shape").get()); }, false},
+  };
+  struct Member {
+    int id;
+    ASValue written;
+    bool plain;
+  };
+  const Member members[] = {
+      {kMemberX, ASValue(12.5), true},       {kMemberY, ASValue(-3.0), true},
+      {kMemberXScale, ASValue(2.0), true},   {kMemberYScale, ASValue(0.5), true},
+      {kMemberAlpha, ASValue(0.25), true},   {kMemberVisible, ASValue(false), true},
+      {kMemberWidth, ASValue(30.0), false},  {kMemberHeight, ASValue(5.0), false},
+      {kMemberRotation, ASValue(30.0), true},
+  };
+  // Every placement member as the virtual read gives it.
+  auto placement = [&members](ASObject* o) {
+    std::string all;
+    for (const Member& m : members) {
+      ASValue v;
+      all += o->getStandardMember(m.id, &v) ? std::string(v.convertToString().c_str()) : "-";
+      all += ";";
+    }
+    return all;
+  };
+  for (const Type& type : types) {
+    SCOPED_TRACE(type.why);
+    for (const Member& member : members) {
+      SCOPED_TRACE(member.id);
+      smart_ptr<ASObject> a = type.make();
+      smart_ptr<ASObject> b = type.make();
+      ASSERT_TRUE(a && b);
+      const StandardAccessor* accessor = a->standardAccessor(member.id);
+      const bool size = member.id == kMemberWidth || member.id == kMemberHeight;
+      if (type.ownSize && size) {
+        EXPECT_EQ(accessor, nullptr);
+        continue;
+      }
+      ASSERT_NE(accessor, nullptr);
+      EXPECT_EQ(accessor, b->standardAccessor(member.id)) << "one accessor for the type";
+      EXPECT_EQ(accessor->plainValue, member.plain);
+      ASValue direct;
+      ASValue virtualRead;
+      EXPECT_EQ(accessor->get(a.get(), &direct), b->getStandardMember(member.id, &virtualRead));
+      EXPECT_STREQ(direct.convertToString().c_str(), virtualRead.convertToString().c_str());
+      EXPECT_EQ(accessor->set(a.get(), member.written), b->setStandardMember(member.id, member.written));
+      EXPECT_EQ(placement(a.get()), placement(b.get()));
+    }
+  }
+  smart_ptr<ASObject> point(engine.createObject(String("flash.geom"), String("Point")));
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->standardAccessor(kMemberX), nullptr) << "only display objects have accessors";
+}
+
 }  // namespace
 }  // namespace flinta
