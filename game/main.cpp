@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     loop.afterTick = [&](int64_t tick) {
       if (frameCosts) frameCosts->AfterFrame();
       if (hooks.HasRunFailed()) return false;
-      if (!options.readBackEach.empty() &&
+      if (ReadsBackFrame(options, tick) &&
           !WriteReadBack(static_cast<kovo::host::ScriptedHost&>(*host), EachFramePath(options.readBackEach, tick))) {
         readBackFailed = true;
         return false;

@@ -1,5 +1,6 @@
 #include "game/running/headless_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -49,11 +50,18 @@ bool WriteReadBack(kovo::host::ScriptedHost& host, const std::string& path) {
     std::fprintf(stderr, "game: the frame cannot be read\n");
     return false;
   }
-  std::string bytes = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  bytes.reserve(bytes.size() + rgba.size() / 4 * 3);
+  const std::string header = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+  std::string bytes(header.size() + rgba.size() / 4 * 3, '\0');
+  std::copy(header.begin(), header.end(), bytes.begin());
+  // The drawable's rows run bottom up; a PPM's top down, without alpha.
+  char* out = bytes.data() + header.size();
   for (int y = height - 1; y >= 0; --y) {
-    const uint8_t* row = &rgba[static_cast<size_t>(y) * static_cast<size_t>(width) * 4];
-    for (int x = 0; x < width; ++x) bytes.append(reinterpret_cast<const char*>(row + x * 4), 3);
+    const uint8_t* pixel = &rgba[static_cast<size_t>(y) * static_cast<size_t>(width) * 4];
+    for (int x = 0; x < width; ++x, pixel += 4, out += 3) {
+      out[0] = static_cast<char>(pixel[0]);
+      out[1] = static_cast<char>(pixel[1]);
+      out[2] = static_cast<char>(pixel[2]);
+    }
   }
   bool written = false;
   if (path.ends_with(".gz")) {

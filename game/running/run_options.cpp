@@ -35,6 +35,33 @@ bool ParseInt(const char* text, int64_t minimum, int64_t maximum, int64_t* value
   return true;
 }
 
+// "800,2730-3000,4000-": frames and inclusive ranges of frames, a range without its end open.
+bool ParseFrameList(const char* text, std::vector<std::pair<int64_t, int64_t>>* ranges) {
+  ranges->clear();
+  const char* at = text;
+  for (;;) {
+    char* end = nullptr;
+    errno = 0;
+    const long long first = std::strtoll(at, &end, 10);
+    if (end == at || errno == ERANGE || first < 0 || *at == '-' || *at == '+') return false;
+    long long last = first;
+    if (*end == '-') {
+      at = end + 1;
+      if (*at == ',' || *at == '\0') {
+        last = INT64_MAX;
+        end = const_cast<char*>(at);
+      } else {
+        last = std::strtoll(at, &end, 10);
+        if (end == at || errno == ERANGE || last < first || *at == '-' || *at == '+') return false;
+      }
+    }
+    ranges->emplace_back(first, last);
+    if (*end == '\0') return true;
+    if (*end != ',') return false;
+    at = end + 1;
+  }
+}
+
 // The largest window side the options accept; a surface the driver cannot hold is refused later.
 constexpr int64_t kMaxWindowSide = 8192;
 constexpr int64_t kMaxAlertButton = 16;
@@ -72,6 +99,9 @@ void PrintUsage(const char* program) {
       "                        --level on the track level qf_track.borlet)\n"
       "  --read-back FILE      headless: write the last frame's pixels to FILE (binary PPM)\n"
       "  --read-back-each DIR  headless: write every frame's pixels to DIR/frame-NNNNNN.ppm.gz\n"
+      "  --read-back-frames LIST\n"
+      "                        only these frames of --read-back-each, e.g. 800,2730- (frames and\n"
+      "                        ranges, a range without its end to the last frame; the first is 1)\n"
       "  --frame-times FILE    headless: write each frame's processor time of the whole process and its\n"
       "                        wall time, in milliseconds, one line a frame (each frame's drawing is\n"
       "                        waited for before its clock is read), then the game state on top, the\n"
@@ -196,6 +226,12 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (!needsText(&options->readBack)) return 2;
     } else if (std::strcmp(option, "--read-back-each") == 0) {
       if (!needsText(&options->readBackEach)) return 2;
+    } else if (std::strcmp(option, "--read-back-frames") == 0) {
+      if (value == nullptr || !ParseFrameList(value, &options->readBackFrames)) {
+        std::fprintf(stderr, "--read-back-frames needs frames and ranges such as 800,2730-2900,4000-\n");
+        return 2;
+      }
+      ++i;
     } else if (std::strcmp(option, "--frame-times") == 0) {
       if (!needsText(&options->frameTimes)) return 2;
     } else if (std::strcmp(option, "--touch") == 0 || std::strcmp(option, "--probe-race") == 0) {
@@ -239,6 +275,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
       return 2;
     }
   }
+  if (!options->readBackFrames.empty() && options->readBackEach.empty()) {
+    std::fprintf(stderr, "--read-back-frames needs --read-back-each\n");
+    return 2;
+  }
   if (!options->suspends.empty() && !options->headless) {
     std::fprintf(stderr, "--suspend-at needs --headless\n");
     return 2;
@@ -251,6 +291,15 @@ int ParseOptions(int argc, char** argv, Options* options) {
   // A quest is raced on a level: the track level unless --level names another.
   if (!options->mission.empty() && options->level.empty() && !options->remoteLevel) options->level = "qf_track.borlet";
   return 0;
+}
+
+bool ReadsBackFrame(const Options& options, int64_t frame) {
+  if (options.readBackEach.empty()) return false;
+  if (options.readBackFrames.empty()) return true;
+  for (const auto& [first, last] : options.readBackFrames) {
+    if (frame >= first && frame <= last) return true;
+  }
+  return false;
 }
 
 }  // namespace kovo::running

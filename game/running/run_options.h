@@ -34,6 +34,8 @@ struct Options {
   std::string mission;        // --mission: the quest the run of --level plays
   std::string readBack;       // --read-back: the last frame's pixels written to this file (headless)
   std::string readBackEach;   // --read-back-each: every frame's pixels written into this folder (headless)
+  // --read-back-frames: the frames --read-back-each writes, as inclusive ranges; none, every frame.
+  std::vector<std::pair<int64_t, int64_t>> readBackFrames;
   std::string frameTimes;     // --frame-times: each frame's processor and wall milliseconds and more (headless)
   int32_t logLevel = -1;      // --log-level (else KOVO_LOG_LEVEL, else info)
   bool remoteLevel = false;   // --remote-level: the remote level loader first, waiting for an editor
@@ -45,6 +47,9 @@ struct Options {
   float driveProbeKmh = 0.0f;                 // --probe-drive: 0 leaves the car's own speeds
   int64_t reloadProbeMs = -1;                 // --probe-reload: the level reloads after N ms of play
 };
+
+// Whether --read-back-each writes the frame numbered frame (the first frame is 1).
+bool ReadsBackFrame(const Options& options, int64_t frame);
 
 // The usage text of the program named program, on standard output.
 void PrintUsage(const char* program);

@@ -300,6 +300,11 @@ def while_shown_failures(folder, checks):
     return failures
 
 
+def frame_number(name):
+    """The frame a file of --read-back-each holds (the first frame is 1)."""
+    return int(re.match(r'frame-(\d+)\.ppm\.gz$', name).group(1))
+
+
 def frame_at_failures(folder, checks):
     failures = []
     for at, wanted_shown, (wanted, box) in checks:
@@ -584,7 +589,7 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
     sky, sky_x = sky
     sky_at = 0
     for index, name in enumerate(names):
-        if not play and index + 1 < play_from:
+        if not play and frame_number(name) < play_from:
             continue
         width, height, pixels = read_ppm(os.path.join(folder, name))
         sky_at = min(width - 1, int(sky_x * width))
@@ -941,6 +946,13 @@ def main(argv):
         raise SystemExit('--play-span needs --play-sky')
     if fade_under is not None or span is not None or repeatable or frames_at or while_shown:
         options = options + ['--read-back-each', frames]
+        # Reading a frame back costs more than drawing it: only the frames a check reads are written
+        # when the checks say which (the frames named, and play from its first frame on).
+        if fade_under is None and not repeatable and not while_shown:
+            kept = ['%d' % at for at in sorted({at for at, _, _ in frames_at})]
+            if span is not None:
+                kept.append('%d-' % play_from)
+            options = options + ['--read-back-frames', ','.join(kept)]
     frame_times = os.path.join(scratch, 'frame-times.txt')
     if programs_from is not None:
         options = options + ['--frame-times', frame_times]
@@ -972,7 +984,17 @@ def main(argv):
     if tap is not None:
         wanted, at = tap
         probe = os.path.join(scratch, 'probe.ppm')
-        subprocess.run([game] + options + ['--frames', str(at), '--read-back', probe], stdout=subprocess.DEVNULL,
+        # The probe writes only the frame it looks at.
+        probe_options = []
+        skip = False
+        for value in options:
+            if skip:
+                skip = False
+            elif value in ('--read-back-each', '--read-back-frames', '--frame-times'):
+                skip = True
+            else:
+                probe_options.append(value)
+        subprocess.run([game] + probe_options + ['--frames', str(at), '--read-back', probe], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=600, env=environment, cwd=cwd)
         box = drawn_box(probe, wanted) if os.path.exists(probe) else None
         if box is None:

@@ -467,12 +467,14 @@ TEST(SenderTest, AFinishingClientClearsTheOverwhelmedFlag) {
   for (int i = 0; i < kTicksPerNetworkTimer; ++i) sender.Processor().Tick();
   ASSERT_TRUE(WaitFor([&] { return sender.Processor().IsOverwhelmed(); }));
   // The flag may be set again at once by the next post that finds the pool full, so the clearing
-  // is watched in the log, which keeps it, not by polling the flag.
+  // is watched in the log, which keeps it, not by polling the flag. The stalled posts' two seconds
+  // stretch far on a loaded machine under the thread checker (a minute has been seen), so the wait
+  // is long: the line comes once a post gives up, however late.
   size_t ended = 0;
   EXPECT_TRUE(WaitFor([&] {
     ended += CountStarting(log.Take(), msg::kManagerOverwhelmedEnded);
     return ended > 0;
-  }));
+  }, 600));
 }
 
 // What the server sees of the library's own members: a promoted batch loses "promoted_batch", a
