@@ -138,7 +138,7 @@ inline std::vector<CareerQuest> Quests(bool quick = false) {
 }
 
 // The seconds of driving a quest's stars are scored over: the quest's own, but the boss fight's
-// race ends with the won duel, a few seconds in (its won race scores about 3,400, 4,300 as a second race).
+// race ends with the won duel, a few seconds in (its won race scores about 3,900, 4,400 as a second race).
 inline constexpr int kBossScoreSeconds = 6;
 inline int ScoreSeconds(const CareerQuest& quest) {
   return std::string(quest.objective) == "Boss beat" ? kBossScoreSeconds : quest.seconds;

@@ -101,6 +101,8 @@ inline constexpr uint32_t kWindowWidth = 640;
 inline constexpr uint32_t kWindowHeight = 960;
 // The white fades of a race's end: half of it to white, all of it back.
 inline constexpr int32_t kOutroFadeMs = 1000;
+// The lane follower's steering limit, a car's full lock.
+inline constexpr float kLaneSteeringLimitDeg = 30.0f;
 // The race gives a car stuck in the air, upside down or standing this long before it respawns it.
 inline constexpr int32_t kRespawnAfterMs = 3000;
 inline constexpr const char* kGfxLibrary = "ui_fixture";
@@ -314,7 +316,10 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                       // The nitro tank and its boost: a full tank lasts five seconds and adds half the
                       // car's top speed.
                       Float("NitroCapacity", 100.0f), Float("NitroConsumption", 20.0f), Float("Nitro_Med_Boost", 0.5f),
-                      Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f)}});
+                      Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f),
+                      // The lane follower's steering limit (degrees): without one no car steers
+                      // towards its lane's line.
+                      Float("StabilizeCarMaxSteeringAngle", kLaneSteeringLimitDeg)}});
   for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
   for (Field& field : NitroPickupFields()) records.back().fields.push_back(std::move(field));
   if (raceTrack) {

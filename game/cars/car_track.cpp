@@ -520,7 +520,8 @@ void CarEntity::SteerToTrack(const Vec3& position, const Vec3& trackPoint, const
   };
   const float maxYawRate = param("StabilizeCarMaxAngleVelocity", 90.0f);
   const float minSpeedKph = param("StabilizeCarMinSpeedKph", 20.0f);
-  const float maxSteeringDeg = param("StabilizeCarMaxSteeringAngle", 30.0f);
+  // The steering limit is the global parameters' own, 0 (no steering) where they give none.
+  const float maxSteeringDeg = param("StabilizeCarMaxSteeringAngle", 0.0f);
   const float kp = curve("SwitchingLane_kp", 1.0f);
   const float ki = curve("SwitchingLane_ki", 0.0f);
   const float kd = curve("SwitchingLane_kd", 0.0f);

@@ -128,9 +128,7 @@ int GetCurrentMissionCurrentBackgroundChunk(lua_State* state) {
 }
 
 int CompleteCurrentMission(lua_State*) {
-  QuestManager* quests = QuestManager::GetInstance();
-  const Quest* quest = CurrentQuest();
-  if (quests != nullptr && quest != nullptr) quests->CompleteQuest(quest->questId);
+  if (QuestManager* quests = QuestManager::GetInstance()) quests->CompleteCurrentMission();
   return 0;
 }
 

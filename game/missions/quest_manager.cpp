@@ -571,7 +571,10 @@ void QuestManager::FinishRun(bool won) {
   if (currentQuest_ == nullptr) return;
   const int32_t type = currentQuest_->objectives.empty() ? -1 : FirstObjective().type;
   bool outro = false;
-  if (type == QuestObjective::kSpeed || (type >= QuestObjective::kStunt && type <= QuestObjective::kGetaway)) {
+  // A boss fight ends as the other races do, through its fade and outro: its results come as the
+  // white clears, not under the white rising.
+  if (type == QuestObjective::kBossBeat || type == QuestObjective::kSpeed ||
+      (type >= QuestObjective::kStunt && type <= QuestObjective::kGetaway)) {
     outro = true;
   } else if (type == QuestObjective::kHighScore) {
     world_.SetNormalTimeSpeed();
@@ -591,6 +594,18 @@ void QuestManager::FinishRun(bool won) {
     won ? CompleteQuest(id) : FailQuest(id);
   }
   world_.ShutDownPlayerCarEffects();
+}
+
+void QuestManager::CompleteCurrentMission() {
+  if (currentQuest_ == nullptr) return;
+  if (!ended_ && currentQuest_->state == Quest::kStateStarted && world_.IsGameplayOnTop() &&
+      world_.GetGameplaySubState() == kSubStatePlaying) {
+    EndRunAsWin(true);
+    kovo::log::Print("missions: the run of %s ends won by its script after %.1f s", currentQuest_->questId.c_str(),
+                     static_cast<double>(elapsedTime_));
+    return;
+  }
+  CompleteQuest(currentQuest_->questId);
 }
 
 void QuestManager::CompleteQuest(const kovo::String& questId) {

@@ -125,6 +125,10 @@ class QuestManager : public QuestLink, public QuestNoticeListener, public kovo::
   void BeginCurrentQuest();
   void Update(uint32_t elapsedMs) override;
   void FinishRun(bool won);
+  // The script's win of the current quest (Lua CompleteCurrentMission). During play it ends the
+  // run as won, so that the race's end sequence (the win fade and outro) comes before the results,
+  // as at any other won end; outside play the quest is completed at once.
+  void CompleteCurrentMission();
   void CompleteQuest(const kovo::String& questId) override;
   void FailQuest(const kovo::String& questId) override;
   void ContinueTournament();

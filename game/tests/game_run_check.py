@@ -14,7 +14,8 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-moves FRACTION]
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
-                          [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]... [--play-legible R,G,B@X0,Y0,X1,Y1>RATIO]...
+                          [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]... [--before-white-lacks R,G,B@X0,Y0,X1,Y1]...
+                          [--play-legible R,G,B@X0,Y0,X1,Y1>RATIO]...
                           [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
                           [--before-play-moves FRACTION] [--before-play-frames-above N]
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
@@ -88,8 +89,10 @@ intro into play, where a cut would jump.
 After play, until the loading's black, the sky's pixel must turn white and back (the race's fade);
 each --after-fade-shows colour covers a fiftieth of its rectangle in every frame back from that
 white (the sky's pixel its own colour again: the road stays under the outro and the results), each --after-fade-lacks colour covers no
-pixel of its rectangle in any of them (what the outro hides, such as the race's traffic), and with
---one-fade no second white comes.
+pixel of its rectangle in any of them (what the outro hides, such as the race's traffic), each
+--before-white-lacks colour covers no pixel of its rectangle in any frame from play's first up to
+the white's full strength (what must come only as the white clears, such as the results' panel),
+and with --one-fade no second white comes.
 With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
 tone is sought between LO and HI Hz (the music lies above): in half-second windows the strongest
 frequency of that band and its strength. The engine sounds in the windows whose strength is above
@@ -418,18 +421,23 @@ def region_share(width, height, pixels, wanted, box):
 SCENE_SHARE = 0.02
 
 
-def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, after_fade_lacks=()):
+def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, after_fade_lacks=(),
+                        before_white_lacks=()):
     """The frames after play until the loading's black: the sky's pixel turns white once and back
     (with one_fade: no second white after it), and in each frame back from white every
     after_fade_shows colour covers SCENE_SHARE of its rectangle at least and no after_fade_lacks
-    colour any pixel of its rectangle."""
+    colour any pixel of its rectangle; no before_white_lacks colour covers a pixel of its rectangle
+    in a frame before the white's full strength."""
     peaked, cleared, second, back = False, False, None, []
+    early = []
     for name in names:
         width, height, pixels = read_ppm(os.path.join(folder, name))
         pixel = pixels[sky_at * 3:sky_at * 3 + 3]
         if pixel == b'\x00\x00\x00':
             break
         strength = white_strength(pixel, sky)
+        if not peaked and before_white_lacks:
+            early.append((name, width, height, pixels))
         if strength is None:
             continue
         if strength >= 0.9:
@@ -447,6 +455,7 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, 
         return ['the frames after play do not turn white and back']
     if one_fade and second is not None:
         failures.append('a second white comes after the fade, in %s' % second)
+    failures += before_white_failures(early, before_white_lacks, 'before the white')
     for wanted, box in after_fade_shows:
         missing = [name for name, width, height, pixels in back
                    if region_share(width, height, pixels, wanted, box) < SCENE_SHARE]
@@ -458,6 +467,16 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, 
         if showing:
             failures.append('%d frames after the fade show %s in %s, the first %s' %
                             (len(showing), tuple(unwanted), box, showing[0]))
+    return failures
+
+
+def before_white_failures(frames, before_white_lacks, when):
+    failures = []
+    for unwanted, box in before_white_lacks:
+        showing = [name for name, width, height, pixels in frames if region_shows(width, height, pixels, unwanted, box)]
+        if showing:
+            failures.append('%d frames %s show %s in %s, the first %s' % (len(showing), when, tuple(unwanted), box,
+                                                                          showing[0]))
     return failures
 
 
@@ -582,7 +601,8 @@ def legible_failures(play, legible):
 
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
                   ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=(),
-                  after_fade_lacks=(), glides=(), legible=(), before_moves=None, before_at_least=None):
+                  after_fade_lacks=(), glides=(), legible=(), before_moves=None, before_at_least=None,
+                  before_white_lacks=()):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -627,9 +647,10 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
         if not play or not any(region_shows(*read_ppm(os.path.join(folder, name)), wanted, box) for name in names[after:]):
             failures.append('no frame after play shows %s in %s' % (tuple(wanted), box))
     failures += legible_failures(play, legible)
-    if play and (after_fade_shows or one_fade or after_fade_lacks):
+    failures += before_white_failures(play, before_white_lacks, 'of play')
+    if play and (after_fade_shows or one_fade or after_fade_lacks or before_white_lacks):
         failures += after_fade_failures(folder, names[after:], sky, sky_at, after_fade_shows, one_fade,
-                                        after_fade_lacks)
+                                        after_fade_lacks, before_white_lacks)
     print('play: %d frames%s' % (len(play), ' (%s to %s)' % (play[0][0], play[-1][0]) if play else ''))
     if len(play) <= at_least:
         failures.append('play shows in %d frames, not more than %d' % (len(play), at_least))
@@ -804,7 +825,7 @@ def main(argv):
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
     play_legible, while_shown = [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
-    after_fade_lacks = []
+    after_fade_lacks, before_white_lacks = [], []
     before_play_glides = []
     before_play_moves, before_play_at_least = None, None
     band, rises, quiet_last, winds_down = None, None, None, None
@@ -926,6 +947,8 @@ def main(argv):
             after_fade_shows.append(region(text))
         elif flag == '--after-fade-lacks':
             after_fade_lacks.append(region(text))
+        elif flag == '--before-white-lacks':
+            before_white_lacks.append(region(text))
         elif flag == '--no-programs-from':
             programs_from = text
         elif flag == '--play-moves':
@@ -1040,7 +1063,7 @@ def main(argv):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
                                       before_play_shows, play_appears, after_fade_lacks, before_play_glides, play_legible,
-                                      before_play_moves, before_play_at_least)
+                                      before_play_moves, before_play_at_least, before_white_lacks)
         else:
             failures.append('the game wrote no frames')
     if frames_at:

@@ -65,15 +65,26 @@ TEST(CarOnTrack, HoldsAStraightLaneAlongTheForwardAxisAtCruiseSpeed) {
   EXPECT_NEAR(car->GetTrackProgress(), travelled, 2.0f) << "progress counts metres along the lane";
 }
 
+// The lane follower steers within the global parameters' "StabilizeCarMaxSteeringAngle": a car
+// beside its lane steers back onto it; where they give no limit it does not steer at all.
 TEST(CarOnTrack, SteersBackOntoItsLaneFromTheSide) {
-  FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
-  ASSERT_TRUE(track.loaded);
-  test::RecordingRaceLink link;
-  auto car = track.MakeCar(4, 100.0f);
-  car->SetPosition({FakeTrack::LaneX(4) + 2.0f, -10.0f, FakeTrack::kRestHeight});
-  car->SetThrottleInput(1.0f);
-  track.Run(*car, 400);
-  EXPECT_LT(std::fabs(car->GetPosition().x - FakeTrack::LaneX(4)), 0.5f);
+  for (const float limit : {30.0f, 0.0f}) {
+    SCOPED_TRACE(testing::Message() << "a steering limit of " << limit);
+    FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
+    ASSERT_TRUE(track.loaded);
+    test::RecordingRaceLink link;
+    if (limit > 0.0f) link.params = {{"StabilizeCarMaxSteeringAngle", limit}};
+    auto car = track.MakeCar(4, 100.0f);
+    car->SetPosition({FakeTrack::LaneX(4) + 2.0f, -10.0f, FakeTrack::kRestHeight});
+    car->SetThrottleInput(1.0f);
+    track.Run(*car, 400);
+    const float off = std::fabs(car->GetPosition().x - FakeTrack::LaneX(4));
+    if (limit > 0.0f) {
+      EXPECT_LT(off, 0.5f);
+    } else {
+      EXPECT_GT(off, 1.5f);
+    }
+  }
 }
 
 struct AdvanceCase {

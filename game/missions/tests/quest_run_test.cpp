@@ -45,6 +45,14 @@ TEST(QuestRun, EachFirstObjectiveEndsTheRunByItsRule) {
   const auto nothing = [](Missions&, int) {};
   const RunCase cases[] = {
       {"boss beat never ends by itself", {"q", "Boss beat", 0, 0, 100}, none, 200, nothing, false, false, {}},
+      {"a boss fight whose time runs out is lost with the outro",
+       {"q", "Boss beat", 0, 1},
+       none,
+       110,
+       nothing,
+       true,
+       false,
+       {"hud SeeAnimatedTimer", "normal speed", "substate 3"}},
       {"distance: won once the metres pass, completed at once (no outro)",
        {"q", "Distance", 0, 0, 100},
        none,
@@ -153,6 +161,48 @@ TEST(QuestRun, EachFirstObjectiveEndsTheRunByItsRule) {
       EXPECT_FLOAT_EQ(m.GetTimeLimit(), 1.5f);
     }
     (void)quest;
+  }
+}
+
+// The script's win (Lua CompleteCurrentMission) ends a run in play as won, and the race's end
+// sequence follows as at any won end: the win fade, with the quest completed at the outro's end,
+// not at once. Outside play (an ended run, a race standing still) it completes the quest at once.
+TEST(QuestRun, TheScriptsWinDuringPlayEndsTheRunThroughTheOutro) {
+  Missions missions(Config({{"q", "Boss beat", 0, 50}}));
+  Quest* quest = missions.Start("q");
+  QuestManager& m = *missions.manager;
+  missions.Steps(10);
+  m.CompleteCurrentMission();
+  EXPECT_TRUE(m.IsQuestEnded());
+  EXPECT_TRUE(m.WasQuestWon());
+  EXPECT_EQ(quest->state, Quest::kStateStarted) << "not completed before its end sequence";
+  missions.Steps(60);  // the ending delay
+  EXPECT_EQ(Watched(missions.world), (std::vector<std::string>{"normal speed", "substate 5"}));
+  EXPECT_TRUE(missions.world.Calls("hud onSuccessMission").empty()) << "no results before the fade";
+  EXPECT_EQ(missions.world.Calls("car effects off").size(), 1u);
+  // The win outro's end (the gameplay state) completes it.
+  m.CompleteQuest(kovo::String("q"));
+  EXPECT_EQ(quest->state, Quest::kStateCompleted);
+  EXPECT_EQ(missions.world.Calls("hud onSuccessMission").size(), 1u);
+
+  struct Case {
+    const char* why;
+    bool onTop;
+    int32_t subState;
+  };
+  const Case atOnce[] = {{"the race standing still at its end", true, 7},
+                         {"the win fade", true, 5},
+                         {"another state on top", false, 2}};
+  for (const Case& c : atOnce) {
+    SCOPED_TRACE(c.why);
+    Missions other(Config({{"q", "Boss beat", 0, 50}}));
+    Quest* q = other.Start("q");
+    other.world.gameplayOnTop = c.onTop;
+    other.world.subState = c.subState;
+    other.manager->CompleteCurrentMission();
+    EXPECT_EQ(q->state, Quest::kStateCompleted);
+    EXPECT_EQ(other.world.Calls("hud onSuccessMission").size(), 1u);
+    EXPECT_TRUE(other.world.Calls("substate").empty());
   }
 }
 
