@@ -15,8 +15,8 @@ with the system's C compiler and preloaded into the second start only):
   time of the whole process across it, each waited for alone (so each pays the rasteriser's fixed
   cost of a pass, about 0.15 ms, and the sum exceeds a frame drawn whole), and the time between;
 - --leave-out CALLS (repeatable, e.g. 1 or 16-17, the numbers --draws prints) plays each run's
-  menu once more with those calls not made and prints its median: the difference to the run's
-  median is what those draws cost in a frame drawn whole.
+  menu once more with those calls not made, right after a whole one, and prints both medians:
+  their difference is what those draws cost in a frame drawn whole.
 
     bench/game/menu_frame_times.py [--build build/release] [--width 640 --height 960] [--runs 3]
     bench/game/menu_frame_times.py --draws --runs 0 --no-race
@@ -107,11 +107,15 @@ def main():
             median, worst, at, ratio = race_frame_times.summary(menu, key)
             print(f"{run:3}  {len(menu):11}  {title:22}  {median:6.2f}  {worst:6.2f} ({at:4})  {ratio:12.2f}")
         for calls in options.leave_out:
-            without = run_once(options.build, options.width, options.height, options.frames, options.first,
-                               dict(window, LD_PRELOAD=preload, KOVO_DRAW_NO_WAIT="1", KOVO_DRAW_SKIP=calls))
-            median = statistics.median(frame["cpu"] for frame in without)
-            whole = statistics.median(frame["cpu"] for frame in menu)
-            print(f"     without calls {calls:8} process cpu median {median:6.2f} ms: those calls {whole - median:5.2f} ms")
+            # Each left-out start is paired with a whole one played just before it, so that both
+            # meet the machine's load of the same moment.
+            medians = []
+            for skip in ("", calls):
+                played = run_once(options.build, options.width, options.height, options.frames, options.first,
+                                  dict(window, LD_PRELOAD=preload, KOVO_DRAW_NO_WAIT="1", KOVO_DRAW_SKIP=skip))
+                medians.append(statistics.median(frame["cpu"] for frame in played))
+            print(f"     without calls {calls:8} process cpu median {medians[1]:6.2f} ms against {medians[0]:6.2f}:"
+                  f" those calls {medians[0] - medians[1]:5.2f} ms")
         if options.no_race:
             continue
         race = race_frame_times.run_once(options.build, options.width, options.height, 600)
