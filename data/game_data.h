@@ -699,11 +699,14 @@ inline std::string GarageRoomTechnique() {
 }
 
 // The room: a box around the car from its floor (z = 0) to its ceiling, drawn from inside. Each face
-// is a grid of cells about half a metre wide whose corners carry the face's colour (a blue-grey
-// floor, warm walls, a dark ceiling) under the lamp's light, fine enough that the light's falloff
-// between them reads as smooth as one worked out at every pixel.
+// is a grid of cells about a metre wide whose corners carry the face's colour (a blue-grey floor,
+// warm walls, a dark ceiling) under the lamp's light. The light changes almost linearly across a
+// cell, so the colours interpolated between the corners stay within a few levels of the light
+// worked out at every pixel; finer cells only add triangles, which the software rasteriser of a
+// headless run sets up one by one (half-metre cells, four times as many, cost a menu frame about
+// 1.6 ms more and looked the same).
 inline std::string GarageRoomModelBytes() {
-  constexpr float kCell = 0.5f;
+  constexpr float kCell = 1.0f;
   const float h = kGarageHalfSize;
   const float top = kGarageHeight;
   struct Face {

@@ -9,6 +9,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                          [--watch-resolver WATCH_LIBRARY] [--cwd DIR] [--file-written PATH]...
                          [--documents-from DIR] [--frame-colours-above N] [--default-log [--log-lines-at-most N]]
                          [--frame-brighter BOX>BOX@FACTOR]... [--frame-smooth BOX@STEP]...
+                         [--frame-mean BOX@R,G,B~STEP]...
                          [--play-span R,G,B@X0,Y0,X1,Y1 --play-sky R,G,B [--play-frames-above N]
                           [--play-shows R,G,B@X0,Y0,X1,Y1]... [--play-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-moves FRACTION]
@@ -112,7 +113,10 @@ With --frame-brighter X0,Y0,X1,Y1>X0,Y0,X1,Y1@FACTOR the last frame's mean brigh
 and blue added) inside the first rectangle is at least FACTOR times that inside the second: a
 light's falloff, such as a lamp's floor brighter under it than towards the corners. With
 --frame-smooth X0,Y0,X1,Y1@STEP no two neighbouring pixels of the rectangle (across or down)
-differ by more than STEP in a channel: a shading without seams or bands.
+differ by more than STEP in a channel: a shading without seams or bands. With --frame-mean
+X0,Y0,X1,Y1@R,G,B~STEP the mean of each channel inside the rectangle is within STEP of R, G and B:
+a shading that keeps its levels, such as a light worked out coarsely that must still read as the
+light worked out at every pixel.
 Unless --default-log is given the game runs with KOVO_LOG_LEVEL=debug (an explicit one in the
 environment wins), so that the checks read its working detail; with it the game logs as a player's
 does, and --log-lines-at-most N holds that log to N lines without a blank one.
@@ -382,6 +386,24 @@ def brighter_failures(path, checks):
         if lit < factor * dark:
             failures.append('the rectangle %s reads %.1f, not %g times the %.1f of %s' %
                             (','.join('%g' % v for v in bright), lit, factor, dark, ','.join('%g' % v for v in dim)))
+    return failures
+
+
+def mean_failures(path, checks):
+    width, height, pixels = read_ppm(path)
+    failures = []
+    for box, wanted, step in checks:
+        columns, rows = box_pixels(width, height, box)
+        sums = [0, 0, 0]
+        for y in rows:
+            for x in columns:
+                for channel in range(3):
+                    sums[channel] += pixels[(y * width + x) * 3 + channel]
+        means = [total / (len(rows) * len(columns)) for total in sums]
+        if any(abs(mean - level) > step for mean, level in zip(means, wanted)):
+            failures.append('the rectangle %s reads %s on average, not within %g of %s' %
+                            (','.join('%g' % v for v in box), ','.join('%.1f' % v for v in means), step,
+                             ','.join('%d' % v for v in wanted)))
     return failures
 
 
@@ -830,7 +852,7 @@ def main(argv):
     before_play_moves, before_play_at_least = None, None
     band, rises, quiet_last, winds_down = None, None, None, None
     colours_above, default_log, lines_at_most = None, False, None
-    brighter, smooth = [], []
+    brighter, smooth, means = [], [], []
     programs_from = None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
@@ -867,6 +889,10 @@ def main(argv):
         elif flag == '--frame-smooth':
             box, _, step = text.partition('@')
             smooth.append((box_of(box), int(step)))
+        elif flag == '--frame-mean':
+            box, _, rest = text.partition('@')
+            wanted, _, step = rest.partition('~')
+            means.append((box_of(box), colour(wanted), float(step)))
         elif flag == '--log-lines-at-most':
             lines_at_most = int(text)
         elif flag == '--number-below':
@@ -961,7 +987,7 @@ def main(argv):
     scratch = tempfile.mkdtemp()
     frame = os.path.join(scratch, 'frame.ppm')
     checks_frame = (top is not None or shows or lacks or regions or size is not None or colours_above is not None or
-                    brighter or smooth)
+                    brighter or smooth or means)
     if checks_frame:
         options = options + ['--read-back', frame]
     frames = os.path.join(scratch, 'frames')
@@ -1078,6 +1104,7 @@ def main(argv):
             failures += region_failures(frame, regions)
             failures += brighter_failures(frame, brighter)
             failures += smooth_failures(frame, smooth)
+            failures += mean_failures(frame, means)
             if colours_above is not None:
                 pixels = read_ppm(frame)[2]
                 distinct = len(set(pixels[i:i + 3] for i in range(0, len(pixels), 3)))
