@@ -103,8 +103,6 @@ inline constexpr uint32_t kWindowHeight = 960;
 inline constexpr int32_t kOutroFadeMs = 1000;
 // The race gives a car stuck in the air, upside down or standing this long before it respawns it.
 inline constexpr int32_t kRespawnAfterMs = 3000;
-// How long a respawned car cannot be wrecked.
-inline constexpr uint32_t kRespawnInvulnerableMs = 2000;
 inline constexpr const char* kGfxLibrary = "ui_fixture";
 inline constexpr const char* kSpriteSet = "fx_";
 // The flare: two square elements of a solid page (on the sun and a quarter of the way to the
@@ -313,8 +311,6 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                      {Float("Gravity", -25.0f), PathTo("DefaultCar", kCarDefinition), UInt("OutroFadeDuration", kOutroFadeMs),
                       UInt("AirTimeBeforeRespawn", kRespawnAfterMs), UInt("CorruptedStateTimeBeforeRespawn", kRespawnAfterMs),
                       UInt("StoppedTimeBeforeRespawn", kRespawnAfterMs),
-                      // A respawned car cannot be wrecked for a while: it drives off through what wrecked it.
-                      UInt("InvulnerabilityDuration", kRespawnInvulnerableMs),
                       // The nitro tank and its boost: a full tank lasts five seconds and adds half the
                       // car's top speed.
                       Float("NitroCapacity", 100.0f), Float("NitroConsumption", 20.0f), Float("Nitro_Med_Boost", 0.5f),

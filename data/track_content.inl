@@ -20,8 +20,6 @@ inline constexpr float kRightLaneX = -kLaneOffset;
 // The chunks' kinds, by name: each is written kChunksPerKind times (chunks c<kind><n>).
 inline constexpr const char* kChunkKinds[] = {"traffic", "pickups", "crates", "ramp"};
 inline constexpr int kChunksPerKind = 2;
-// The road bodies the chunks share: one for each chunk there is.
-inline constexpr uint32_t kRoadBodies = 4 * kChunksPerKind;
 // Colours of what stands on the road, each a technique of its own so that a frame tells them apart.
 inline constexpr int kTrafficColour[3] = {245, 120, 10};
 inline constexpr int kTruckColour[3] = {30, 110, 60};
@@ -34,7 +32,7 @@ inline constexpr int kRampColour[3] = {110, 40, 160};
 inline constexpr int kBarrierColour[3] = {160, 230, 20};
 // The traffic's own speed (km/h): slower than the player, so the player overtakes it.
 inline constexpr float kTrafficSpeedKmh = 45.0f;
-// The barrier that closes the left lane of the second ramp chunk for a stretch: a low block of
+// The barrier that closes the left lane of the second traffic chunk for a stretch: a low block of
 // kBarrierSize (across, along, up) standing on the road where that chunk's traffic car would be.
 // Its surface is a wall's (kBarrierSurface, one of the wall kinds): a car driven into it is wrecked.
 inline constexpr kovo::math::Vec3 kBarrierSize = {2.6f, 6.0f, 1.2f};
@@ -199,10 +197,10 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
   // kind has a pickup in it, so that even a short race drives through some.
   // The first crates chunk's left lane holds a truck no car takes down: driven into from behind it
   // wrecks the car (its side only bounces a car back).
-  // The second ramp chunk's left lane is closed by a barrier instead.
+  // The second traffic chunk's left lane is closed by a barrier instead.
   if (kind == 2 && chunk.back() == '1') {
     traffic("truck", kLeftLaneX, -kRoadChunkLength * 0.5f, "traffic_truck");
-  } else if (kind == 3 && chunk.back() == '1') {
+  } else if (kind == 0 && chunk.back() == '1') {
     barrier("barrier_left", kLeftLaneX, -kRoadChunkLength * 0.5f);
     // A car wrecked on it comes back in the central lane (the lane nearest the chunk's one
     // respawn point), not behind the barrier again.
@@ -334,12 +332,11 @@ inline std::vector<Record> RaceTrackRecords() {
   records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
   // The chunks' bodies: boxes of the definition's scale around each chunk's start, flat in the
   // ground's top face (the ground carries the cars; a box standing out of it would stop them).
-  // Every chunk of the ring holds one (kRoadBodies): the road is what the crash camera's shots
-  // stand over, and the ground's body is one only the cars meet.
+  // Their pool holds none: the ground alone carries the cars.
   records.push_back({"UnbreakableDef",
                      "RoadDef",
                      {Text("Model", "road.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", 0),
-                      Paths("Materials", {"road_material"}), UInt("RigidBodyPoolSize", kRoadBodies)},
+                      Paths("Materials", {"road_material"}), UInt("RigidBodyPoolSize", 0)},
                      {},
                      {2.0f * kRoadHalfWidth, kRoadChunkLength, 0.02f}});
   records.push_back(LaneDefRecord("laneDefLeft", kLeftLaneX));
