@@ -29,8 +29,14 @@ inline constexpr int kCashColour[3] = {200, 160, 0};
 inline constexpr int kRepairColour[3] = {240, 240, 240};
 inline constexpr int kCrateColour[3] = {130, 70, 30};
 inline constexpr int kRampColour[3] = {110, 40, 160};
+inline constexpr int kBarrierColour[3] = {160, 230, 20};
 // The traffic's own speed (km/h): slower than the player, so the player overtakes it.
 inline constexpr float kTrafficSpeedKmh = 45.0f;
+// The barrier that closes the left lane of the second traffic chunk for a stretch: a low block of
+// kBarrierSize (across, along, up) standing on the road where that chunk's traffic car would be.
+// Its surface is a wall's (kBarrierSurface, one of the wall kinds): a car driven into it is wrecked.
+inline constexpr kovo::math::Vec3 kBarrierSize = {2.6f, 6.0f, 1.2f};
+inline constexpr uint32_t kBarrierSurface = 20;
 // The share (percent) of a twister's flight its roll takes.
 inline constexpr float kTwisterRollPercent = 80.0f;
 // The police car of the getaway's chase, shown behind the player while the police are close.
@@ -162,6 +168,7 @@ struct ChunkContent {
   std::vector<Record> records;
   std::vector<std::string> entities;
   std::vector<std::string> cars;
+  std::vector<std::string> spawnSpots;
 };
 
 inline ChunkContent ContentOf(int kind, const std::string& chunk) {
@@ -182,12 +189,23 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
     content.records.push_back({"Breakable", chunk + "_" + name, {PathTo("Def", "crate")}, {x, y, kCrateHalfSize}});
     content.entities.push_back(chunk + "_" + name);
   };
+  const auto barrier = [&](const std::string& name, float x, float y) {
+    content.records.push_back({"Unbreakable", chunk + "_" + name, {PathTo("Def", "barrier")}, {x, y, kBarrierSize.z * 0.5f}});
+    content.entities.push_back(chunk + "_" + name);
+  };
   // Every kind has traffic in the outer lanes; the central lane stays the player's, and every
   // kind has a pickup in it, so that even a short race drives through some.
   // The first crates chunk's left lane holds a truck no car takes down: driven into from behind it
   // wrecks the car (its side only bounces a car back).
+  // The second traffic chunk's left lane is closed by a barrier instead.
   if (kind == 2 && chunk.back() == '1') {
     traffic("truck", kLeftLaneX, -kRoadChunkLength * 0.5f, "traffic_truck");
+  } else if (kind == 0 && chunk.back() == '1') {
+    barrier("barrier_left", kLeftLaneX, -kRoadChunkLength * 0.5f);
+    // A car wrecked on it comes back in the central lane (the lane nearest the chunk's one
+    // respawn point), not behind the barrier again.
+    content.records.push_back({"marker", chunk + "_respawn", {}, {0.0f, -kRoadChunkLength * 0.25f, 0.0f}});
+    content.spawnSpots.push_back(chunk + "_respawn");
   } else {
     traffic("left", kLeftLaneX, -kRoadChunkLength * 0.5f);
   }
@@ -238,7 +256,7 @@ inline Field TieredCars(const std::string& name, const std::vector<std::string>&
 // the ramp, each with its model and material.
 inline std::vector<Record> TrackDefinitionRecords() {
   std::vector<Record> records;
-  for (const char* name : {"traffic", "truck", "police", "nitro", "cash", "repair", "crate", "ramp"}) {
+  for (const char* name : {"traffic", "truck", "police", "nitro", "cash", "repair", "crate", "ramp", "barrier"}) {
     records.push_back({"material", std::string(name) + "_material", {Text("Shader", std::string("solid_") + name + ".xml")}});
   }
   records.push_back({"TrafficCarDef",
@@ -281,6 +299,14 @@ inline std::vector<Record> TrackDefinitionRecords() {
                       // Armed this far before the ramp (by the car's km/h), so that a swipe on the
                       // way there launches the stunt.
                       kovo::cars::test::Vectors("ActivationDist", {{0.0f, 30.0f}, {300.0f, 60.0f}})}});
+  // The barrier: a box of the definition's scale with a wall's surface, one body for each chunk
+  // that has one. (Its fields come in the order of the road's definition, the class's first.)
+  records.push_back({"UnbreakableDef",
+                     "barrier",
+                     {Text("Model", "barrier.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", kBarrierSurface),
+                      Paths("Materials", {"barrier_material"}), UInt("RigidBodyPoolSize", 1)},
+                     {},
+                     kBarrierSize});
   // The class of the tiers' traffic placeholders (written from its first record).
   records.push_back({"ChunkCarEntity", "traffic_slot", {PathTo("Car", ""), Float("Random", 100.0f)}});
   records.push_back({"deco", kPoliceDecoration, {Text("Model", "traffic.pig"), Paths("Materials", {"police_material"})},
@@ -306,10 +332,11 @@ inline std::vector<Record> RaceTrackRecords() {
   records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
   // The chunks' bodies: boxes of the definition's scale around each chunk's start, flat in the
   // ground's top face (the ground carries the cars; a box standing out of it would stop them).
+  // Their pool holds none: the ground alone carries the cars.
   records.push_back({"UnbreakableDef",
                      "RoadDef",
                      {Text("Model", "road.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", 0),
-                      Paths("Materials", {"road_material"})},
+                      Paths("Materials", {"road_material"}), UInt("RigidBodyPoolSize", 0)},
                      {},
                      {2.0f * kRoadHalfWidth, kRoadChunkLength, 0.02f}});
   records.push_back(LaneDefRecord("laneDefLeft", kLeftLaneX));
@@ -337,7 +364,8 @@ inline std::vector<Record> RaceTrackRecords() {
                           Bool("Test", false), Bool("UsedInGame", true), PathTo("BossLane", name + "_boss"), PathTo("LeftLane", name + "_left"),
                           PathTo("CentralLane", name + "_lane"), PathTo("RightLane", name + "_right"),
                           Paths("Entities", content.entities), Bool("UseCommonEntities", true),
-                          Paths("Cars", content.cars), TieredCars("CarEntities_Tier1", content.cars)}});
+                          Paths("Cars", content.cars), TieredCars("CarEntities_Tier1", content.cars),
+                          Paths("spawnSpots", content.spawnSpots)}});
     }
   }
   return records;
@@ -352,6 +380,7 @@ inline std::vector<File> TrackContentFiles() {
       {"models", "pickup.pig", BoxModelBytes({-0.6f, -0.6f, -0.6f}, {0.6f, 0.6f, 0.6f})},
       {"models", "crate.pig", CrateModelBytes()},
       {"models", "ramp.pig", BoxModelBytes({-1.5f, -3.0f, 0.0f}, {1.5f, 3.0f, 0.4f})},
+      {"models", "barrier.pig", BoxModelBytes(kBarrierSize * -0.5f, kBarrierSize * 0.5f)},
       {"models", "outro_road.pig",
        BoxModelBytes({-kRoadHalfWidth, -kOutroRoadAhead, -0.05f}, {kRoadHalfWidth, kOutroRoadBehind, 0.0f})},
       {"collisions", "traffic_body.xml", R"(<def><shape type="box" width="1.8" length="4.2" height="1.5" position="0 0 0.75"/></def>)"},
@@ -362,7 +391,7 @@ inline std::vector<File> TrackContentFiles() {
                                                         {"police", kPoliceColour},
                                                         {"nitro", kNitroColour},     {"cash", kCashColour},
                                                         {"repair", kRepairColour},   {"crate", kCrateColour},
-                                                        {"ramp", kRampColour}};
+                                                        {"ramp", kRampColour},       {"barrier", kBarrierColour}};
   for (const auto& [name, colour] : colours) {
     const int rgb[3] = {colour[0], colour[1], colour[2]};
     files.push_back({"shaders", std::string("solid_") + name + ".xml", SolidTechnique(rgb, true)});

@@ -343,6 +343,7 @@ void PoliceChase::RunPursuit(ChaseCar* car, uint32_t dtMs) {
           distance_ = lostDistance_;
         } else {
           pursuit_ = kLastCall;
+          kovo::log::Print("police chase: the police make their last call");
           lastCallMs_ = 0;
           escapeDistance_ = 0.0f;
           bumpShown_ = false;
@@ -376,12 +377,14 @@ void PoliceChase::RunPursuit(ChaseCar* car, uint32_t dtMs) {
       escapeDistance_ = std::max(0.0f, escapeDistance_ + gainRate * static_cast<float>(dtMs) / 1000.0f);
       if (escapeDistance_ <= tuning_.lastCallThreshold) {
         if (lastCallMs_ >= tuning_.lastCallTime) {
+          kovo::log::Print("police chase: the player is busted");
           Bust();
           if (world_ != nullptr) world_->PlayVoice("busted", CurrentMission() != nullptr && CurrentMission()->getawayQuest);
           bustedMs_ = 0;
         }
       } else {
         pursuit_ = kShakenOff;
+        kovo::log::Print("police chase: the player shakes the police off");
         shakenMs_ = 0;
         if (boostGear && world_ != nullptr) world_->PlayVoiceAt("nitro", car->GetPosition());
       }
@@ -579,12 +582,14 @@ void PoliceChase::OnPlayerWrecked() {
   if (!active_ || phase_ != kRunning) return;
   if (policeShown_) RemovePoliceCar(true);
   if (pursuit_ == kLastCall) {
+    kovo::log::Print("police chase: the player is wrecked in the last call and busted");
     Bust();
     if (world_ != nullptr) world_->SetBusted();
     return;
   }
   graceMs_ = 0;
   distance_ = std::clamp(distance_ - 0.5f * qteLoseDistance_, 0.0f, std::max(0.0f, qteLoseDistance_));
+  kovo::log::Print("police chase: the player is wrecked; the police close in to %.0f m", static_cast<double>(distance_));
 }
 
 void PoliceChase::OnNitroStart() {
