@@ -7,7 +7,26 @@ set -eu
 binary=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-SOCIAL_FLOW_LOG_DIR="$work" "$binary" >"$work/output.txt" 2>&1 || { tail -40 "$work/output.txt"; exit 1; }
+# The binary's tests spend their time waiting on the loopback services: they run in shards side by
+# side, each test's logs in files of its own name.
+shards=8
+shard=0
+pids=""
+while [ "$shard" -lt "$shards" ]; do
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard SOCIAL_FLOW_LOG_DIR="$work" "$binary" \
+    >"$work/output-$shard.txt" 2>&1 &
+  pids="$pids $!"
+  shard=$((shard + 1))
+done
+shard=0
+failed=0
+for pid in $pids; do
+  wait "$pid" || { tail -40 "$work/output-$shard.txt"; failed=1; }
+  shard=$((shard + 1))
+done
+[ "$failed" -eq 0 ] || exit 1
+cat "$work"/output-*.txt >"$work/output.txt"
+rm "$work"/output-*.txt
 
 requests() { jq -r '.method + " " + .path' "$work/$1.requests.jsonl" | tr '\n' '|'; }
 expect() {
