@@ -157,9 +157,12 @@ void BM_Churn(benchmark::State& state) {
     }
     return kovo::bench::ThreadCpuNs() - start;
   };
-  // A round of one pass (about 0.1 ms) read one cache refill or interrupt as a tenth of its time:
-  // eight passes a round, and more rounds, so that such moments fall into a few of them.
-  RunPaired(state, 8, ours, base);
+  // A round of one pass (about 0.1 ms) read one cache refill or interrupt as a tenth of its time.
+  // Eight passes a round (about 1 ms a side) still left the median of a run between 0.81 and 1.12
+  // on a busy machine, where a round often straddles a switch to another process and the refill
+  // after it falls on one side only; a round of 32 passes (some 4.5 ms a side) takes such a switch
+  // on both sides alike, and 12 runs read 0.80-0.96 beside the eight-pass build's 0.81-1.12.
+  RunPaired(state, 32, ours, base);
 }
 
 // == on two separately made copies of each name, with N names resident.
