@@ -2,6 +2,7 @@
 // looking up names already there (as a counted handle, and borrowed), interning new names, 1000 names in and out with N resident,
 // and == on equal names, and on two handles against a pointer compare.
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <string_view>
@@ -30,13 +31,20 @@ std::vector<std::string> MakeWords(int64_t count, const std::string& prefix) {
 
 kovo::String Intern(const std::string& word) { return kovo::String(std::string_view(word)); }
 
+// The look-ups a round of the look-up rows makes: whole passes over the count names, at least
+// 16,000 of them. One pass of 1,000 names is some 40 microseconds, where one interrupt or cache
+// refill moved a round's ratio by a tenth and the median of 31 such rounds by up to 15% from one
+// run to the next; a round of 16 passes is about a millisecond a side, and the names a pass reads
+// are the same.
+int LookUpCalls(int64_t count) { return static_cast<int>(count * std::max<int64_t>(1, 16000 / count)); }
+
 void BM_LookUpExisting(benchmark::State& state) {
   const auto count = state.range(0);
   const std::vector<std::string> words = MakeWords(count, "look.");
   std::vector<kovo::String> resident;
   for (const std::string& word : words) resident.push_back(Intern(word));
   const std::unordered_set<std::string> set(words.begin(), words.end());
-  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+  RunPaired(state, LookUpCalls(count), Timed([&, i = size_t{0}]() mutable {
               const kovo::String found = Intern(words[i++ % words.size()]);
               benchmark::DoNotOptimize(found.c_str());
             }),
@@ -55,7 +63,7 @@ void BM_LookUpSameBuckets(benchmark::State& state) {
   set.max_load_factor(1.0f);
   set.rehash(65536);
   set.insert(words.begin(), words.end());
-  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+  RunPaired(state, LookUpCalls(count), Timed([&, i = size_t{0}]() mutable {
               const kovo::String found = Intern(words[i++ % words.size()]);
               benchmark::DoNotOptimize(found.c_str());
             }),
@@ -71,7 +79,7 @@ void BM_LookUpCountedFloor(benchmark::State& state) {
   for (const std::string& word : words) resident.push_back(Intern(word));
   std::unordered_map<std::string, std::atomic<int32_t>> counted;
   for (const std::string& word : words) counted[word].store(1);
-  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+  RunPaired(state, LookUpCalls(count), Timed([&, i = size_t{0}]() mutable {
               const kovo::String found = Intern(words[i++ % words.size()]);
               benchmark::DoNotOptimize(found.c_str());
             }),
@@ -93,7 +101,7 @@ void BM_LookUpBorrowed(benchmark::State& state) {
   std::vector<kovo::String> resident;
   for (const std::string& word : words) resident.push_back(Intern(word));
   const std::unordered_set<std::string> set(words.begin(), words.end());
-  RunPaired(state, static_cast<int>(count), Timed([&, i = size_t{0}]() mutable {
+  RunPaired(state, LookUpCalls(count), Timed([&, i = size_t{0}]() mutable {
               const std::string& word = words[i++ % words.size()];
               const kovo::StringRef found{std::string_view(word)};
               benchmark::DoNotOptimize(found.GetHash());
@@ -149,9 +157,12 @@ void BM_Churn(benchmark::State& state) {
     }
     return kovo::bench::ThreadCpuNs() - start;
   };
-  // A round of one pass (about 0.1 ms) read one cache refill or interrupt as a tenth of its time:
-  // eight passes a round, and more rounds, so that such moments fall into a few of them.
-  RunPaired(state, 8, ours, base);
+  // A round of one pass (about 0.1 ms) read one cache refill or interrupt as a tenth of its time.
+  // Eight passes a round (about 1 ms a side) still left the median of a run between 0.81 and 1.12
+  // on a busy machine, where a round often straddles a switch to another process and the refill
+  // after it falls on one side only; a round of 32 passes (some 4.5 ms a side) takes such a switch
+  // on both sides alike, and 12 runs read 0.80-0.96 beside the eight-pass build's 0.81-1.12.
+  RunPaired(state, 32, ours, base);
 }
 
 // == on two separately made copies of each name, with N names resident.

@@ -91,6 +91,11 @@ BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(b
 // were written out during the display pass and read back at the flush. On a busy machine (other
 // processes sharing the last-level cache and memory) this row read 1.01-1.21 before those three
 // changes and 0.91-1.10 after (16 runs each, pinned to two cores).
+//
+// The rounds are a fixed 201 (about 2 s at 30,000): the library's own count, chosen by time, was
+// 66-69 rounds (0.7 s), and on a busy machine a spell of other work lasting that long set the
+// median of a whole run (1.24 once, against 1.02-1.10 for the runs beside it), while the medians
+// of 0.2 s stretches of one run read 1.02-1.10; the median of 201 rounds outlasts such a spell.
 void BM_DisplayFrameAgainstSmallFrames(benchmark::State& state) {
   Runtime runtime;
   const int count = static_cast<int>(state.range(0));
@@ -101,7 +106,7 @@ void BM_DisplayFrameAgainstSmallFrames(benchmark::State& state) {
                            for (int i = 0; i < count / 1000; ++i) small.frame(runtime.handler);
                          }));
 }
-BENCHMARK(BM_DisplayFrameAgainstSmallFrames)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayFrameAgainstSmallFrames)->Arg(3000)->Arg(10000)->Arg(30000)->Iterations(201)->Unit(benchmark::kMillisecond);
 
 // count quads over four bitmaps: even ones in a row of their own, odd ones on top of the
 // previous quad.
