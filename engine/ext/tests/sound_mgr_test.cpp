@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/stream/stream_mgr.h"
 #include "libs/orlet/random.h"
 #include "data/writers/fxb_writer.h"
@@ -147,7 +148,7 @@ TEST_F(SoundMgrTest, OverTheSilentStandInEveryPlayAnswersMinusOne) {
   EXPECT_EQ(mgr_->PlaySound("hit", Vec3(), 0), -1);
   EXPECT_EQ(mgr_->PlayVoice("crash", false, Vec3(), 0), -1);
   EXPECT_EQ(mgr_->PlayEventFromSegment("theme", "a", 0), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 19), "Could not load hit\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "a sound of no engine is no file refused";
   mgr_->PreloadAll();
   mgr_->Update(300, Vec3(), Vec3(), Vec3());
   EXPECT_FALSE(mgr_->IsGroupPlaying("music"));
@@ -191,15 +192,22 @@ TEST_F(SoundMgrTest, FailuresAnswerMinusOneAndDisabledAnswersZero) {
   };
   const Case cases[] = {
       {"a name the pack does not hold", "nothing", -1, ""},
-      {"data that fails to load, told every time", "broken", -1, "Could not load broken\n"},
-      {"an event whose only sound fails", "dull", -1, "Could not load broken\n"},
+      // The file is said once, at the default level, however often its sounds are asked for.
+      {"data that fails to load, told once", "broken", -1,
+       "warning: data file broken.ogg gives no sound the game can play (broken is one); it is not used\n"},
+      {"an event whose only sound fails", "dull", -1, ""},
+      {"the same again", "broken", -1, ""},
   };
+  log::Init(nullptr);
+  log::ConsoleSink console;
   for (const Case& c : cases) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(mgr_->PlaySound(c.name, Vec3(), 0), c.result) << c.why;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.why;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed) << c.why;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.why;
   }
-  EXPECT_EQ(Count("LoadSound broken.ogg"), 2u);  // nothing cached for a failure: tried again
+  EXPECT_EQ(Count("LoadSound broken.ogg"), 3u);  // nothing cached for a failure: tried again
   mgr_->SetEnabled(false);
   EXPECT_EQ(mgr_->PlaySound("hit", Vec3(), 0), 0);
   EXPECT_EQ(mgr_->PlayVoice("crash", true, Vec3(), 0), 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/core/log.h"
 #include "engine/core/stat_server.h"
 #include "engine/scene/model.h"
 #include "data/writers/model_file_writer.h"
@@ -69,6 +70,46 @@ TEST_F(ModelMgrTest, SameNameSharesOneBase) {
   EXPECT_EQ(manager.GetCacheCount(), 0u);
   manager.Release(second);  // already released: harmless
   EXPECT_EQ(manager.Create(String()), nullptr);
+}
+
+// A model file the game cannot use is said in one warning line that names it and why, however
+// often it is asked for, the manager's cache gone or not.
+TEST_F(ModelMgrTest, AModelFileTheGameCannotUseIsSaidOnce) {
+  std::vector<uint8_t> wrongMagic = BoxFile();
+  std::memcpy(wrongMagic.data(), "GIF8", 4);
+  std::vector<uint8_t> cut = BoxFile();
+  cut.resize(cut.size() - 3);
+  std::vector<uint8_t> garbage(200);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* why;
+  } cases[] = {
+      {"refused_empty.pig", {}, "(not a model file)"},
+      {"refused_magic.pig", wrongMagic, "(not a model file)"},
+      {"refused_garbage.pig", garbage, "(not a model file)"},
+      {"refused_cut.pig", cut, "(cut short or a count past its end)"},
+  };
+  for (const auto& c : cases) folder.Write(c.name, c.bytes);
+  log::Init(nullptr);
+  const int32_t shown = log::GetShownLevel();
+  log::SetShownLevel(log::kInfoLevel);  // a player's run
+  log::ConsoleSink console;
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) EXPECT_EQ(ModelMgr::GetInstance().Create(String(c.name)), nullptr) << c.name;
+    ModelMgr::Destroy();
+  }
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  log::SetShownLevel(shown);
+  for (const auto& c : cases) {
+    const std::string line = std::string("warning: data file ") + c.name + " is no model the game can use " + c.why +
+                             "; it is not used\n";
+    const size_t first = written.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\nin:\n" << written;
+    EXPECT_EQ(written.find(c.name, first + 1), std::string::npos) << "once: " << written;
+  }
 }
 
 TEST_F(ModelMgrTest, FailedNamesAreRemembered) {

@@ -85,13 +85,16 @@ TEST_F(MovieTest, ReadingFilesGivesTheirDefinitions) {
 
   const std::vector<ReadCase> cases = {
       {"not a SWF", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}, 0, 0, -1,
-       {"MovieDefImpl::read() -- file does not start with a SWF header!\n"}, {}},
-      {"plain", plain.build(false), 1, 1, 1, {}, {"warning", "no tag loader"}},
+       {"is no movie the player can read (no SWF header); it is not used\n"}, {}},
+      {"plain", plain.build(false), 1, 1, 1, {}, {"warning", "no tag loader", "cut short"}},
       {"compressed, the End tag at L - 8", plain.build(true), 1, 1, 1, {}, {"warning"}},
       {"frame count 0 is one frame", zeroFrames.build(false), 1, 1, 1, {}, {}},
       {"shorter than its header says: the loaded part stays", cutFile, 1, 1, 1,
-       {"warning: hit stream-end tag, but not at the end of the file yet; stopping for safety\n"}, {}},
-      {"a compressed length below the header's", shortCompressed, 0, 0, -1, {"does not start with a SWF header"}, {}},
+       {"warning: hit stream-end tag, but not at the end of the file yet; stopping for safety\n",
+        "is cut short (" + std::to_string(cut.build(false).size()) + " of its " +
+            std::to_string(cut.build(false).size() + 100) + " bytes); what it holds is played\n"},
+       {}},
+      {"a compressed length below the header's", shortCompressed, 0, 0, -1, {"(no SWF header)"}, {}},
       {"frames beyond the declared count are dropped", overflow.build(false), 1, 0, 1,
        {"tags after the last of 1 declared frames are dropped"}, {}},
       {"an unknown tag is skipped", unknown.build(false), 1, 0, 1, {"*** no tag loader for type 87\n"}, {}},
