@@ -419,13 +419,14 @@ int Warning(const char* format, ...) {
 
 namespace {
 
+std::mutex g_saidMutex;
+std::set<std::string> g_said;
+
 int SayDataFileLine(const char* name, const char* format, va_list arguments, const char* tail) {
-  static std::mutex saidMutex;
-  static std::set<std::string> said;
   const std::string file = name != nullptr ? name : "";
   {
-    std::lock_guard<std::mutex> lock(saidMutex);
-    if (!said.insert(file).second) return 0;
+    std::lock_guard<std::mutex> lock(g_saidMutex);
+    if (!g_said.insert(file).second) return 0;
   }
   char what[512];
   std::vsnprintf(what, sizeof(what), format, arguments);
@@ -440,6 +441,11 @@ int SayDataFileOnce(const char* name, const char* format, ...) {
   const int result = SayDataFileLine(name, format, arguments, "");
   va_end(arguments);
   return result;
+}
+
+void ForgetSaidDataFiles() {
+  std::lock_guard<std::mutex> lock(g_saidMutex);
+  g_said.clear();
 }
 
 int RefuseDataFile(const char* name, const char* format, ...) {

@@ -14,4 +14,7 @@ int SayDataFileOnce(const char* name, const char* format, ...) __attribute__((fo
 // game can use (cut short)"), once per file name as SayDataFileOnce.
 int RefuseDataFile(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Forgets which files were said, so that each is said again (a test's fresh start).
+void ForgetSaidDataFiles();
+
 }  // namespace kovo::log

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream_mgr.h"
 #include "libs/orlet/random.h"
 #include "data/writers/fxb_writer.h"
@@ -19,6 +20,28 @@
 
 namespace kovo {
 namespace {
+
+// Keeps the lines of the log (the warnings' among them, which a player's run shows) while it lives.
+class SoundLogCapture : public log::Sink {
+ public:
+  SoundLogCapture() {
+    log::Init(nullptr);
+    channel_ = log::GetDefaultChannel();
+    if (channel_ != nullptr) channel_->Connect(this);
+  }
+  ~SoundLogCapture() override {
+    if (channel_ != nullptr) channel_->Disconnect(this);
+  }
+  int Write(const log::Text& line) override {
+    text += line.CStr();  // a line with its line feed
+    return 1;
+  }
+  std::string text;
+
+ private:
+  log::Channel* channel_ = nullptr;
+};
+
 
 using math::Vec3;
 using wux::testing::FakeEngine;
@@ -198,14 +221,14 @@ TEST_F(SoundMgrTest, FailuresAnswerMinusOneAndDisabledAnswersZero) {
       {"an event whose only sound fails", "dull", -1, ""},
       {"the same again", "broken", -1, ""},
   };
-  log::Init(nullptr);
-  log::ConsoleSink console;
+  SoundLogCapture lines;
+  log::ForgetSaidDataFiles();  // an earlier case may have asked for the broken sound
   for (const Case& c : cases) {
+    lines.text.clear();
     ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
     EXPECT_EQ(mgr_->PlaySound(c.name, Vec3(), 0), c.result) << c.why;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed) << c.why;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.why;
+    EXPECT_EQ(lines.text, c.printed) << c.why;
   }
   EXPECT_EQ(Count("LoadSound broken.ogg"), 3u);  // nothing cached for a failure: tried again
   mgr_->SetEnabled(false);

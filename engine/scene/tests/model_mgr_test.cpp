@@ -13,6 +13,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/core/stat_server.h"
 #include "engine/scene/model.h"
 #include "data/writers/model_file_writer.h"
@@ -23,6 +24,28 @@
 
 namespace kovo::scene {
 namespace {
+
+// Keeps the lines of the log (the warnings' among them, which a player's run shows) while it lives.
+class SceneLogCapture : public log::Sink {
+ public:
+  SceneLogCapture() {
+    log::Init(nullptr);
+    channel_ = log::GetDefaultChannel();
+    if (channel_ != nullptr) channel_->Connect(this);
+  }
+  ~SceneLogCapture() override {
+    if (channel_ != nullptr) channel_->Disconnect(this);
+  }
+  int Write(const log::Text& line) override {
+    text += line.CStr();  // a line with its line feed
+    return 1;
+  }
+  std::string text;
+
+ private:
+  log::Channel* channel_ = nullptr;
+};
+
 
 std::vector<uint8_t> BoxFile(const char* material = "paint") {
   test::SubMeshDesc sub;
@@ -92,23 +115,21 @@ TEST_F(ModelMgrTest, AModelFileTheGameCannotUseIsSaidOnce) {
       {"refused_cut.pig", cut, "(cut short or a count past its end)"},
   };
   for (const auto& c : cases) folder.Write(c.name, c.bytes);
-  log::Init(nullptr);
-  const int32_t shown = log::GetShownLevel();
-  log::SetShownLevel(log::kInfoLevel);  // a player's run
-  log::ConsoleSink console;
-  ::testing::internal::CaptureStderr();
+  // A mount of its own: the fixture's was made before these files were.
+  const auto own = stream::StreamMgr::GetInstance().Mount(String(folder.Path().c_str()), String());
+  ASSERT_TRUE(own);
+  SceneLogCapture lines;
   for (int round = 0; round < 3; ++round) {
     for (const auto& c : cases) EXPECT_EQ(ModelMgr::GetInstance().Create(String(c.name)), nullptr) << c.name;
     ModelMgr::Destroy();
   }
-  const std::string written = ::testing::internal::GetCapturedStderr();
-  log::SetShownLevel(shown);
+  EXPECT_GE(log::GetShownLevel(), log::kWarningLevel) << "warnings are shown by default";
   for (const auto& c : cases) {
-    const std::string line = std::string("warning: data file ") + c.name + " is no model the game can use " + c.why +
-                             "; it is not used\n";
-    const size_t first = written.find(line);
-    EXPECT_NE(first, std::string::npos) << line << "\nin:\n" << written;
-    EXPECT_EQ(written.find(c.name, first + 1), std::string::npos) << "once: " << written;
+    const std::string line =
+        std::string("data file ") + c.name + " is no model the game can use " + c.why + "; it is not used";
+    const size_t first = lines.text.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\nin:\n" << lines.text;
+    EXPECT_EQ(lines.text.find(c.name, first + line.size()), std::string::npos) << "once: " << lines.text;
   }
 }
 

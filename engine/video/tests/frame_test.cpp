@@ -390,7 +390,7 @@ TEST_F(FrameTest, TechniqueFilesTheGameCannotUseAreSaidOnceEach) {
     const std::string line = std::string("data file ") + c.name + " is no technique the game can use: " + c.why;
     const size_t first = log.text.find(line);
     EXPECT_NE(first, std::string::npos) << c.name << ":\n" << log.text;
-    EXPECT_EQ(log.text.find(std::string(c.name), first + 1), std::string::npos) << "one line: " << log.text;
+    EXPECT_EQ(log.text.find(std::string(c.name), first + line.size()), std::string::npos) << "one line: " << log.text;
   }
   streams.Unmount(mount);
   fs::remove_all(folder);
