@@ -103,6 +103,8 @@ void SoundMgr::LoadSoundPack() {
   if (m_soundPack->LoadXML(kSoundPackName)) {
     m_soundPack->RegisterBanks();
     m_soundPack->RegisterGroups();
+  } else if (stream::StreamMgr::GetInstance().Exists(String(kSoundPackName))) {
+    log::RefuseDataFile(kSoundPackName, "is no sound pack the game can read (no sound plays)");
   }
 }
 

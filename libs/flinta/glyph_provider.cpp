@@ -276,7 +276,7 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
                       kMaxFontFileBytes);
       } else {
         std::snprintf(why, sizeof(why), "%s; it is not used",
-                      readWhole ? "is no font the player can read" : "could not be read whole");
+                      readWhole ? "is no font the player can read" : size == 0 ? "is empty" : "could not be read whole");
       }
       if (HostInterface* reporter = hostInterface()) reporter->refusedFile(path.c_str(), why);
     }

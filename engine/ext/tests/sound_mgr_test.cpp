@@ -160,6 +160,33 @@ TEST_F(SoundMgrTest, StartsTheEngineAndReadsThePackThroughTheStreamManager) {
 }
 
 // Without an engine core the facade is the silent stand-in: the pack reads, nothing loads.
+// A sound pack the game cannot read (empty, cut short, no XML) is said in one line, however often
+// the manager starts over it; no sound is in it.
+TEST_F(SoundMgrTest, ASoundPackTheGameCannotReadIsSaidOnce) {
+  const std::string whole = wux::testing::WriteSoundPack(MakePack({VoiceName("getaway_girl", "high")}));
+  const struct {
+    const char* why;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"cut short", whole.substr(0, whole.size() / 2)},
+      {"no XML", std::string(64, '\x9c')},
+  };
+  for (const auto& c : cases) {
+    log::ForgetSaidDataFiles();
+    SoundLogCapture lines;
+    Write("soundpack", c.bytes);
+    for (int start = 0; start < 2; ++start) {
+      mgr_.emplace();
+      mgr_->LoadSoundPack();
+      EXPECT_EQ(mgr_->GetSoundPack().GetSoundCount(), 0) << c.why;
+      mgr_.reset();
+    }
+    EXPECT_EQ(lines.text, "warning: data file soundpack is no sound pack the game can read (no sound plays); it is not used\n")
+        << c.why;
+  }
+}
+
 TEST_F(SoundMgrTest, OverTheSilentStandInEveryPlayAnswersMinusOne) {
   FakeEngine::Uninstall();
   Write("soundpack", wux::testing::WriteSoundPack(MakePack({VoiceName("getaway_girl", "high")})));
