@@ -1,6 +1,5 @@
 #include "libs/ostrum/source/base_service_manager.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -207,14 +206,11 @@ void BaseServiceManager::SetMaxBodyBytes(uint32_t bytes) {
 
 int32_t BaseServiceManager::SendCompleteRequest(ServiceRequest* request, char** body, uint32_t* size) {
   std::string text;
-  bool answered = false;
-  const int32_t status = Send(request, &text, &answered);
+  const int32_t status = Send(request, &text, nullptr);
   if (body != nullptr) *body = nullptr;
   if (size != nullptr) *size = 0;
-  // A successful answer of no bytes is an empty body, not a missing one: the caller tells the two
-  // apart by the size.
-  if ((!text.empty() || (answered && status == 0)) && body != nullptr) {
-    *body = static_cast<char*>(std::malloc(std::max<size_t>(text.size(), 1)));
+  if (!text.empty() && body != nullptr) {
+    *body = static_cast<char*>(std::malloc(text.size()));
     if (*body != nullptr) {
       std::memcpy(*body, text.data(), text.size());
       if (size != nullptr) *size = static_cast<uint32_t>(text.size());

@@ -71,8 +71,7 @@ class BaseServiceManager {
   std::string GetServerUrl();
 
   // Each form consumes the caller's reference on the request. The buffer is a new block of the C
-  // heap (free): an empty block with size 0 for a successful answer of no bytes, null with size 0
-  // for no answer or an empty failed one.
+  // heap (free), null with size 0 for an empty text.
   int32_t SendCompleteRequest(ServiceRequest* request, char** body, uint32_t* size);
   int32_t SendCompleteRequest(ServiceRequest* request, std::string& text);
   int32_t SendCompleteRequest(ServiceRequest* request);
