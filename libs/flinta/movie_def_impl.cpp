@@ -1,6 +1,7 @@
 #include "libs/flinta/movie_def_impl.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -125,6 +126,19 @@ void MovieDefImpl::read(File* file) {
     return;
   }
   runTagLoop(stream_, fileEnd_, true);
+  if (compressed && fileEnd_ > 0) {
+    // A compressed movie whose data gives out before the length its header gives is cut short;
+    // what it held is kept.
+    uint8_t last = 0;
+    const bool whole = readingFile_->seek(static_cast<int>(fileEnd_ - 1)) == 0 && readingFile_->read(&last, 1) == 1;
+    HostInterface* host = hostInterface();
+    if (!whole && host) {
+      char why[128];
+      std::snprintf(why, sizeof(why), "is cut short (its data ends before the %u bytes its header gives); what it "
+                    "holds is played", length);
+      host->refusedFile(url_.c_str(), why);
+    }
+  }
   releaseReading();
 }
 

@@ -112,6 +112,23 @@ TEST_F(MovieTest, ReadingFilesGivesTheirDefinitions) {
   }
 }
 
+// A movie that ends before the length its header gives, plain or compressed, is said to be cut
+// short once (what it holds is kept); the whole movie is not.
+TEST_F(MovieTest, AMovieCutShortIsSaidSo) {
+  SwfMovie movie;
+  movie.tags = sampleTags();
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    const Bytes whole = movie.build(compressed);
+    host.lines.clear();
+    read(whole);
+    EXPECT_EQ(countLogged("is cut short"), 0) << log();
+    read(Bytes(whole.begin(), whole.end() - 12));
+    EXPECT_EQ(countLogged("is cut short ("), 1) << log();
+    EXPECT_EQ(countLogged("what it holds is played"), 1) << log();
+  }
+}
+
 TEST_F(MovieTest, CompressedAndPlainTwinsAreEqual) {
   SwfMovie movie;
   movie.version = 9;
