@@ -1,10 +1,15 @@
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace kovo::log {
 
@@ -408,6 +413,45 @@ int Warning(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
   const int result = VPrintOn(g_warningChannel, Fields{.level = kWarningLevel}, format, arguments);
+  va_end(arguments);
+  return result;
+}
+
+namespace {
+
+std::mutex g_saidMutex;
+std::set<std::string> g_said;
+
+int SayDataFileLine(const char* name, const char* format, va_list arguments, const char* tail) {
+  const std::string file = name != nullptr ? name : "";
+  {
+    std::lock_guard<std::mutex> lock(g_saidMutex);
+    if (!g_said.insert(file).second) return 0;
+  }
+  char what[512];
+  std::vsnprintf(what, sizeof(what), format, arguments);
+  return Warning("data file %s %s%s", file.c_str(), what, tail);
+}
+
+}  // namespace
+
+int SayDataFileOnce(const char* name, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int result = SayDataFileLine(name, format, arguments, "");
+  va_end(arguments);
+  return result;
+}
+
+void ForgetSaidDataFiles() {
+  std::lock_guard<std::mutex> lock(g_saidMutex);
+  g_said.clear();
+}
+
+int RefuseDataFile(const char* name, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int result = SayDataFileLine(name, format, arguments, "; it is not used");
   va_end(arguments);
   return result;
 }

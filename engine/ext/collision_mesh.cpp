@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 
@@ -101,7 +102,7 @@ bool CollisionMesh::Load() {
       bytes.empty() || stream_->Read(bytes.data(), static_cast<uint32_t>(bytes.size())) == int32_t(bytes.size());
   stream_->Close();
   if (!complete) {
-    log::Print("Collision mesh \"%s\": cannot be read", name_.c_str());
+    log::RefuseDataFile(name_.c_str(), "could not be read whole");
     return false;
   }
   return LoadFromBytes(bytes.data(), bytes.size());
@@ -111,7 +112,7 @@ bool CollisionMesh::LoadFromBytes(const uint8_t* bytes, size_t size) {
   Clear();
   const char* file = name_.c_str();
   auto fail = [&](const char* why) {
-    log::Print("Collision mesh \"%s\": %s", file, why);
+    log::RefuseDataFile(file, "is no collision mesh the game can use (%s)", why);
     Clear();
     return false;
   };

@@ -11,6 +11,7 @@
 #include "engine/core/engine_utils.h"
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/file_stream.h"
 #include "engine/stream/file_system.h"
 #include "engine/stream/stream_mgr.h"
@@ -40,13 +41,7 @@ void ReportMissingOnce(const char* what, const String& name) {
 }
 
 // A data file the game cannot use is said once, at the default level.
-void ReportRefusedOnce(const String& name, const std::string& why) {
-  {
-    std::lock_guard<std::mutex> lock(g_reportedMutex);
-    if (!g_reported.insert("refused " + name.ToStdString()).second) return;
-  }
-  log::Warning("data file %s %s; it is not used", name.c_str(), why.c_str());
-}
+void ReportRefusedOnce(const String& name, const std::string& why) { log::RefuseDataFile(name.c_str(), "%s", why.c_str()); }
 
 bool CanOpenForReading(const std::string& path) {
   stream::FileStream file(String(path), stream::FileStream::kModeRead, stream::FileStream::kPathAsGiven);
@@ -151,6 +146,8 @@ char* DataPaths::LoadFile(const String& name, uint32_t* size, uint32_t maxBytes)
       Free(data);
       data = nullptr;
     }
+  } else if (length == 0) {
+    ReportRefusedOnce(name, "is empty");
   } else if (length > bound) {
     ReportRefusedOnce(name, "is larger than it can be (" + std::to_string(length) + " bytes, at most " +
                                 std::to_string(bound) + ")");

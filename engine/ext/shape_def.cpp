@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 
@@ -455,8 +456,8 @@ bool ShapeDef::Load() {
   // A shape file is a few hulls of at most a few hundred points each: one beyond the bound is no
   // shape file and is refused before it is read.
   if (stream_->GetSize() > kMaxFileBytes) {
-    log::Warning("shape definition \"%s\" is larger than a shape file can be (%u bytes, at most %u); it is not read",
-                 name_.c_str(), stream_->GetSize(), kMaxFileBytes);
+    log::RefuseDataFile(name_.c_str(), "is larger than a shape file can be (%u bytes, at most %u)", stream_->GetSize(),
+                        kMaxFileBytes);
     stream_->Close();
     return false;
   }
@@ -465,7 +466,7 @@ bool ShapeDef::Load() {
   const bool complete = size == 0 || stream_->Read(text.data(), size) == static_cast<int32_t>(size);
   stream_->Close();
   if (!complete) {
-    log::Print("Shape definition \"%s\": cannot be read", name_.c_str());
+    log::RefuseDataFile(name_.c_str(), "could not be read whole");
     return false;
   }
   return LoadFromText(text.data(), size);
@@ -475,12 +476,12 @@ bool ShapeDef::LoadFromText(const char* text, size_t size) {
   Clear();
   pugi::xml_document document;
   if (!document.load_buffer(text, size, pugi::parse_default)) {
-    log::Print("Shape definition \"%s\": malformed XML", name_.c_str());
+    log::RefuseDataFile(name_.c_str(), "is no shape definition the game can use (malformed XML)");
     return false;
   }
   const pugi::xml_node def = document.child("def");
   if (!def) {
-    log::Print("Shape definition \"%s\": no \"def\" element", name_.c_str());
+    log::RefuseDataFile(name_.c_str(), "is no shape definition the game can use (no \"def\" element)");
     return false;
   }
   for (pugi::xml_node node = def.child("shape"); node; node = node.next_sibling()) {
@@ -488,7 +489,7 @@ bool ShapeDef::LoadFromText(const char* text, size_t size) {
     if (Shape* shape = ReadShape(node, name_.c_str())) shapes_.push_back(shape);
   }
   if (shapes_.empty()) {
-    log::Print("Shape definition \"%s\": no shape that can be built", name_.c_str());
+    log::RefuseDataFile(name_.c_str(), "is no shape definition the game can use (no shape that can be built)");
     return false;
   }
   UpdateBounds();

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "engine/core/application.h"
 #include "engine/core/clock.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "libs/wux1.1/src/wux_memory.h"
@@ -100,6 +103,8 @@ void SoundMgr::LoadSoundPack() {
   if (m_soundPack->LoadXML(kSoundPackName)) {
     m_soundPack->RegisterBanks();
     m_soundPack->RegisterGroups();
+  } else if (stream::StreamMgr::GetInstance().Exists(String(kSoundPackName))) {
+    log::RefuseDataFile(kSoundPackName, "is no sound pack the game can read (no sound plays)");
   }
 }
 
@@ -134,9 +139,14 @@ wux::DataHandle SoundMgr::GetDataSource(int32_t soundIndex) {
   wux::DataHandle& entry = m_dataCache[soundIndex];
   if (LoadData(soundIndex, &entry)) return entry;
   const char* name = nullptr;
-  if (m_soundPack->GetSoundName(soundIndex, &name) && name) {
-    std::printf("Could not load %s\n", name);
-  } else {
+  wux::SoundLoadParams params;
+  // The silent stand-in of a missing engine loads nothing, by design: no file of it is refused.
+  const bool silent = m_engine == nullptr || typeid(*m_engine) == typeid(wux::WuxEngine);
+  if (!silent && m_soundPack->GetSoundLoadInfo(soundIndex, &params) && params.streamParameter != nullptr &&
+      m_soundPack->GetSoundName(soundIndex, &name) && name) {
+    // The file is said once, however many of its sounds are asked for and however often.
+    log::RefuseDataFile(params.streamParameter, "gives no sound the game can play (%s is one)", name);
+  } else if (!silent) {
     std::printf("Could not load sound #%d\n", soundIndex);
   }
   m_dataCache.erase(soundIndex);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream.h"
 #include "engine/video/driver.h"
 #include "engine/video/geometry_pool.h"
@@ -115,12 +116,14 @@ std::unique_ptr<Sprite> Sprite::Create(stream::IStreamFactory& source, const Str
 }
 
 bool Sprite::LoadFile(stream::IStreamFactory& source, const String& name) {
-  stream::IStream* file = source.CreateStream(ConcatString(nullptr, name).Append(".bsprite"));
+  const String fileName = ConcatString(nullptr, name).Append(".bsprite");
+  stream::IStream* file = source.CreateStream(fileName);
   if (file == nullptr) return false;
   Unload();
   bool loaded = false;
   if (file->Open() != 0) {
-    loaded = file->GetSize() > 0 && Load(*file, name.c_str());
+    if (file->GetSize() == 0) log::RefuseDataFile(fileName.c_str(), "is empty");
+    loaded = file->GetSize() > 0 && Load(*file, fileName.c_str());
     file->Close();
   }
   delete file;

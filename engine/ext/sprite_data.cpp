@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream.h"
 
 namespace kovo {
@@ -145,7 +146,7 @@ bool SpriteData::Load(stream::IStream& stream, const char* name) {
 bool SpriteData::Parse(stream::IStream& stream, const char* name) {
   FieldReader in(stream);
   if (in.U16() != kMagic || in.Failed()) {
-    log::Print("Sprite %s: not a sprite file", name);
+    log::RefuseDataFile(name, "is no sprite the game can use (not a sprite file)");
     return false;
   }
   const uint32_t flags1 = in.U32();
@@ -295,7 +296,7 @@ bool SpriteData::Parse(stream::IStream& stream, const char* name) {
   }
 
   if (in.Failed()) {
-    log::Print("Sprite %s: the file is cut short", name);
+    log::RefuseDataFile(name, "is no sprite the game can use (cut short)");
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/refused_file.h"
 #include "engine/scene/model.h"
 #include "engine/stream/field_reader.h"
 #include "engine/stream/stream.h"
@@ -41,7 +42,7 @@ bool ModelBase::SetStream(stream::IStream* stream) {
 void ModelBase::ReportError(const char* what) {
   if (errorReported_) return;
   errorReported_ = true;
-  log::Print("Model file %s: %s\n", name_.c_str(), what);
+  log::RefuseDataFile(name_.c_str(), "is no model the game can use (%s)", what);
 }
 
 bool ModelBase::Load() {

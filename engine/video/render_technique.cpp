@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "engine/core/clock.h"
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/include_expander.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
@@ -290,9 +292,12 @@ bool RenderTechnique::Load() {
     if (wasOpen || stream_->Open() != 0) {
       uint64_t size = stream_->GetSize();
       if (size > kMaxTechniqueBytes) {
-        log::Warning("Technique \"%s\" is larger than a technique can be (%llu bytes, at most %u); it is not read",
-                     GetName().c_str(), static_cast<unsigned long long>(size), kMaxTechniqueBytes);
-        size = 0;
+        refusal_ = "is larger than a technique can be (" + std::to_string(size) + " bytes, at most " +
+                   std::to_string(kMaxTechniqueBytes) + ")";
+        passes.clear();
+        SetLoaded(1);
+        if (!wasOpen) stream_->Close();
+        return false;
       }
       text.resize(static_cast<size_t>(size));
       stream_->Seek(0);
@@ -311,12 +316,13 @@ bool RenderTechnique::LoadFromText(const std::string& text) {
   passes.clear();
   tagMask = 0;
   readsPrevious = false;
+  refusal_.clear();
 
   // Include lines are expanded first; the expander refuses include cycles.
   std::string expanded;
   std::set<String> includedNames;
   if (!ExpandIncludes(text, expanded, includedNames)) {
-    log::Print("Technique \"%s\": its text is empty or an include cannot be expanded", GetName().c_str());
+    refusal_ = text.empty() ? "is empty" : "has an include that cannot be expanded";
     return false;
   }
   includes.clear();
@@ -333,12 +339,12 @@ bool RenderTechnique::LoadFromText(const std::string& text) {
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_buffer(expanded.data(), expanded.size());
   if (!parsed) {
-    log::Print("Technique \"%s\": XML error at offset %d: %s", GetName().c_str(), static_cast<int>(parsed.offset),
-               parsed.description());
+    refusal_ = "has an XML error at offset " + std::to_string(parsed.offset) + " (" + parsed.description() + ")";
     return false;
   }
   const pugi::xml_node root = document.child("technique");
   if (root && IsReadableVersion(root)) ReadTechnique(root);
+  if (passes.empty()) refusal_ = !root ? "has no technique element" : "has no pass the game can draw";
   return !passes.empty();
 }
 
@@ -449,7 +455,7 @@ RenderTechniquePtr RenderTechniqueMgr::Get(const String& name, const String& ext
   if (source->IsOpen()) source->Close();
   if (!loaded) {
     if (m_reportedMissing.emplace(fullName, true).second) {
-      log::Print("Render technique \"%s\" has no usable pass", fullName.c_str());
+      log::RefuseDataFile(fullName.c_str(), "is no technique the game can use: it %s", technique->GetRefusal().c_str());
     }
     return nullptr;
   }

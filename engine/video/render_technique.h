@@ -154,6 +154,9 @@ class RenderTechnique : public Resource {
   // First pass of that name, or -1.
   int32_t FindPass(const String& name) const;
   size_t GetPassCount() const { return passes.size(); }
+  // Why the last load made no pass (e.g. "has an XML error at offset 3: ..."); empty after a load
+  // that made one.
+  const std::string& GetRefusal() const { return refusal_; }
   RenderPass* GetPass(size_t index) const { return passes[index].get(); }
   // The draw queue's grouping key of this technique: a number given at creation, in steps of 256
   // so that a pass index fits below it. Unlike the technique's address it is the same in every
@@ -171,6 +174,7 @@ class RenderTechnique : public Resource {
   void ReadTechnique(const pugi::xml_node& element);
 
   uint32_t sortBase_;
+  std::string refusal_;
 };
 
 using RenderTechniquePtr = std::shared_ptr<RenderTechnique>;

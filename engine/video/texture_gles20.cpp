@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/refused_file.h"
 #include "engine/core/task_manager.h"
 #include "engine/stream/stream.h"
 #include "engine/video/driver.h"
@@ -299,14 +300,14 @@ bool GLES20TextureResource::SetStream(stream::IStream* stream) {
   if (!stream_) return false;
   LockedStream locked(stream_);
   if (!locked.Data()) {
-    log::Print("Texture \"%s\": the stream is empty or cannot be read", name_.c_str());
+    log::RefuseDataFile(name_.c_str(), "is empty or cannot be read");
     return false;
   }
   const ImageType kind = DetectImageType(locked.Data(), locked.Size());
   const char* error = nullptr;
   switch (kind) {
     case ImageType::Unknown:
-      log::Print("Texture \"%s\": unknown image format", name_.c_str());
+      log::RefuseDataFile(name_.c_str(), "is no image the game can use (unknown image format)");
       return false;
     case ImageType::PVR2:
     case ImageType::PVR3:
@@ -315,7 +316,7 @@ bool GLES20TextureResource::SetStream(stream::IStream* stream) {
       const bool ok = kind == ImageType::DDS ? ReadDdsHeader(locked.Data(), locked.Size(), &layout, &error)
                                              : ReadPvrHeader(locked.Data(), locked.Size(), &layout, &error);
       if (!ok) {
-        log::Print("Texture \"%s\" refused: %s", name_.c_str(), error);
+        log::RefuseDataFile(name_.c_str(), "is no image the game can use (%s)", error);
         return false;
       }
       layout_ = layout;
@@ -335,8 +336,9 @@ bool GLES20TextureResource::SetStream(stream::IStream* stream) {
       int32_t w = 0, h = 0, components = 0;
       if (!ReadDecodedImageInfo(locked.Data(), locked.Size(), &w, &h, &components) ||
           (components != 1 && components != 3 && components != 4)) {
-        log::Print("Texture \"%s\" refused: %s", name_.c_str(),
-                   components == 2 ? "grey with alpha is not supported" : "image header cannot be read or is too large");
+        log::RefuseDataFile(name_.c_str(), "is no image the game can use (%s)",
+                            components == 2 ? "grey with alpha is not supported"
+                                            : "image header cannot be read or is too large");
         return false;
       }
       state_.format = components == 1 ? kTexI8 : (components == 3 ? kTexRGB888 : kTexRGBA8888);
@@ -381,7 +383,7 @@ bool GLES20TextureResource::UploadContainer(GLStateCache& cache, const uint8_t* 
   const bool headerOk = state_.imageKind == ImageType::DDS ? ReadDdsHeader(bytes, length, &layout, &error)
                                                            : ReadPvrHeader(bytes, length, &layout, &error);
   if (!headerOk) {
-    log::Print("Texture \"%s\" refused: %s", name_.c_str(), error);
+    log::RefuseDataFile(name_.c_str(), "is no image the game can use (%s)", error);
     return false;
   }
   const std::vector<FaceSpan> spans = LayoutFaces(layout);
@@ -491,7 +493,7 @@ bool GLES20TextureResource::UploadContainer(GLStateCache& cache, const uint8_t* 
 bool GLES20TextureResource::UploadDecoded(GLStateCache& cache, const uint8_t* bytes, size_t length) {
   DecodedImage image;
   if (!image.Decode(bytes, length)) {
-    log::Print("Texture \"%s\" cannot be decoded: %s", name_.c_str(), GetImageLibraryError());
+    log::RefuseDataFile(name_.c_str(), "is no image the game can use (it cannot be decoded: %s)", GetImageLibraryError());
     return false;
   }
   const int32_t components = image.GetComponents();

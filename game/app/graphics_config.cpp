@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/ext/data_paths.h"
 #include "engine/stream/field_reader.h"
 #include "engine/stream/stream.h"
@@ -67,7 +68,8 @@ bool GraphicsConfigList::Load(kovo::stream::IStream& stream, const kovo::String&
   kovo::stream::FieldReader reader(stream);
   const uint32_t count = reader.U32();
   if (!reader.Ok() || !reader.Fits(count, kMinEntryBytes)) {
-    kovo::log::Print("%s: %s", name.c_str(), reader.Ok() ? "entry count beyond the file" : "no entry count");
+    kovo::log::RefuseDataFile(name.c_str(), "is no graphics configuration the game can use (%s)",
+                              reader.Ok() ? "entry count beyond the file" : "no entry count");
     return false;
   }
   std::vector<GraphicsConfig> entries;
@@ -81,7 +83,8 @@ bool GraphicsConfigList::Load(kovo::stream::IStream& stream, const kovo::String&
     const std::string library = ReadRawString(reader);
     const std::string spriteSet = ReadRawString(reader);
     if (!reader.Ok()) {
-      kovo::log::Print("%s: entry %u of %u cut short", name.c_str(), index, count);
+      kovo::log::RefuseDataFile(name.c_str(), "is no graphics configuration the game can use (entry %u of %u cut short)",
+                                index, count);
       return false;
     }
     if (entry.width == 0 || entry.height == 0 || entry.referenceWidth == 0) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/camel_case_id.h"
@@ -325,6 +326,7 @@ void QuestManager::LoadLevelDesignText(const std::string& text) {
   if (!zkwebtools::ParseJsonText(text.data(), text.data() + text.size(), &document,
                                  zkwebtools::JsonReader::kDefaultMaxNesting) ||
       !document.isObject()) {
+    kovo::log::RefuseDataFile(kLevelDesignFile, "is no level design the game can use (no JSON object)");
     return;
   }
   for (const std::string& name : document.getMemberNames()) {

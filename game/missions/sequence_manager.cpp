@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/missions/sequence_conditions.h"
 #include "game/missions/sequence_nodes.h"
@@ -288,7 +289,10 @@ std::string SequenceManager::Load(const std::string& fileName) {
 
 std::string SequenceManager::LoadText(const std::string& text, const std::string& fileName) {
   pugi::xml_document document;
-  if (!document.load_buffer(text.data(), text.size())) return std::string();
+  if (!document.load_buffer(text.data(), text.size())) {
+    kovo::log::RefuseDataFile(fileName.c_str(), "is not a readable XML document (its sequence does not run)");
+    return std::string();
+  }
   SequenceLoadContext context;
   context.fileName = fileName;
   auto sequence = std::make_unique<Sequence>();

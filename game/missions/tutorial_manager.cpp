@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/ext/data_paths.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
@@ -152,7 +153,7 @@ void TutorialManager::Init() {
 void TutorialManager::ReadList(const std::string& text) {
   pugi::xml_document document;
   if (!document.load_buffer(text.data(), text.size())) {
-    kovo::log::Print("tutorials: %s is not a readable XML document; no tutorial can start", kListFile);
+    kovo::log::RefuseDataFile(kListFile, "is not a readable XML document (no tutorial can start)");
     return;
   }
   const pugi::xml_node list = document.child("tutorials");

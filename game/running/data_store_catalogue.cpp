@@ -1,10 +1,10 @@
 #include "game/running/data_store_catalogue.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "engine/core/memory.h"
+#include "engine/core/refused_file.h"
 #include "engine/ext/data_paths.h"
 #include "libs/oi/offline_store.h"
 
@@ -24,8 +24,8 @@ bool InitStoreFromGameData(oi::OfflineStore& store, kovo::DataPaths* paths) {
   kovo::Free(bytes);
   const int32_t result = store.Init(text);
   if (result != 0) {
-    std::fprintf(stderr, "store: the game data's catalogue %s is refused (%d)\n", kDataStoreCatalogueName,
-                 static_cast<int>(result));
+    kovo::log::RefuseDataFile(kDataStoreCatalogueName, "is no store catalogue the game can use (error %d)",
+                              static_cast<int>(result));
     return false;
   }
   return true;

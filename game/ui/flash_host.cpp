@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/memory.h"
+#include "engine/core/refused_file.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/game.h"
 #include "game/dlc/game_dlc_manager.h"
@@ -218,6 +219,10 @@ void FlashHost::log(int level, const char* text) {
   }
   if (!logged_.insert(text).second) return;
   log::Print("flinta: %s", text);
+}
+
+void FlashHost::refusedFile(const char* path, const char* why) {
+  log::SayDataFileOnce(path != nullptr ? path : "", "%s", why != nullptr ? why : "");
 }
 
 }  // namespace kovo::ui

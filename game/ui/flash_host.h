@@ -72,6 +72,8 @@ class FlashHost : public flinta::HostInterface {
   // The player's side. Its messages (the movies' traces among them) are dropped unless script
   // traces are on (a debugging switch of the whole process); its errors are logged once each.
   void log(int level, const char* text) override;
+  // Said once at the default level, as every data file the game cannot use.
+  void refusedFile(const char* path, const char* why) override;
   static void SetScriptTraces(bool on);
   flinta::String mapMovieFileName(const char* name) override { return mapFilePath(name); }
   flinta::String fullPath(const char* folder, const char* name) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libs/flinta/file.h"
+#include "libs/flinta/host_interface.h"
 #include "libs/flinta/log.h"
 
 namespace flinta {
@@ -21,7 +22,7 @@ bool fnt_font_entity::open() {
   const int size = read ? file.tell() : -1;
   read = read && size > 0 && file.seek(0) == 0 && bytes_.resize(size) && file.readFully(bytes_.data(), size) == size;
   if (!read || !parse()) {
-    logError("some error opening font '%s'\n", fileName().c_str());
+    if (HostInterface* host = hostInterface()) host->refusedFile(fileName().c_str(), "is no font the player can read; it is not used");
     bytes_.release_buffer();
     return false;
   }

@@ -7,8 +7,11 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +62,16 @@ FontFileRead readFontFile(const char* path, array<uint8_t>* out, int* size) {
   if (*size > kMaxFontFileBytes) return FontFileRead::kTooLarge;
   if (*size <= 0 || !fitsInBlock(*size, 1) || file.seek(0) != 0 || !out->resize(*size)) return FontFileRead::kFailed;
   return file.readFully(out->data(), *size) == *size ? FontFileRead::kRead : FontFileRead::kFailed;
+}
+
+// What a font file was when it was read: its size and its last change, -1 when it cannot be seen.
+GlyphProvider::FileStamp stampOf(const char* path) {
+  GlyphProvider::FileStamp stamp;
+  struct stat status;
+  if (::stat(path, &status) != 0) return stamp;
+  stamp.size = static_cast<int64_t>(status.st_size);
+  stamp.changed = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return stamp;
 }
 
 // The flush hook before an atlas changes under queued draws: the pending pixels are uploaded and
@@ -243,22 +256,31 @@ face_entity* GlyphProvider::getFaceEntity(const String& name, bool bold, bool it
       return shared.get();
     }
   }
+  // The key stays unset after a failure, so that a font that arrives or is repaired later opens
+  // without a reset; a file that failed is not read again while it is unchanged (a text asks for its
+  // face at every glyph, and reading a broken font file each time would stall every frame).
+  const FileStamp stamp = stampOf(path.c_str());
+  FileStamp failed;
+  const bool failedBefore = unopenedFiles_.get(path, &failed);
+  if (failedBefore && failed == stamp) return nullptr;
   smart_ptr<face_entity> face = new face_entity(path);
   int size = 0;
   const FontFileRead read = readFontFile(path.c_str(), &face->fileBytes(), &size);
-  if (read != FontFileRead::kRead || !face->open(library_)) {
-    // The key stays unset, so a later call tries the file again (a font that arrives or is repaired
-    // later opens without a reset); the error is logged once per file, not at every glyph.
-    bool logged = false;
-    if (!unopenedFiles_.get(path, &logged)) {
+  const bool readWhole = read == FontFileRead::kRead;
+  if (!readWhole || !face->open(library_)) {
+    // Said once per file, not at every glyph nor at every change.
+    if (!failedBefore) {
+      char why[160];
       if (read == FontFileRead::kTooLarge) {
-        logError("font '%s' is %d bytes, more than a font file can be (at most %d); it is not read\n", path.c_str(),
-                 size, kMaxFontFileBytes);
+        std::snprintf(why, sizeof(why), "is %d bytes, more than a font file can be (at most %d); it is not read", size,
+                      kMaxFontFileBytes);
       } else {
-        logError("some error opening font '%s'\n", path.c_str());
+        std::snprintf(why, sizeof(why), "%s; it is not used",
+                      readWhole ? "is no font the player can read" : size == 0 ? "is empty" : "could not be read whole");
       }
-      unopenedFiles_.set(path, true);
+      if (HostInterface* reporter = hostInterface()) reporter->refusedFile(path.c_str(), why);
     }
+    unopenedFiles_.set(path, stamp);
     return nullptr;
   }
   unopenedFiles_.erase(path);

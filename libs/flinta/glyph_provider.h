@@ -172,6 +172,12 @@ struct GlyphAtlasSize {
 
 class GlyphProvider {
  public:
+  // A file's size and last change (nanoseconds), -1 when it cannot be seen.
+  struct FileStamp {
+    int64_t size = -1;
+    int64_t changed = -1;
+    bool operator==(const FileStamp& other) const { return size == other.size && changed == other.changed; }
+  };
   // The largest pixel size a glyph is rasterised at without atlases.
   static constexpr int kMaxPixelSizeWithoutAtlas = 1024;
 
@@ -261,8 +267,9 @@ class GlyphProvider {
   float scale_ = 1.0f;
   hash<String, smart_ptr<face_entity>, string_hash_functor<String>> faces_;
   RecentStyles<face_entity> recentFaces_;
-  // Font files that failed to open, whose error was logged.
-  hash<String, bool, string_hash_functor<String>> unopenedFiles_;
+  // Font files that failed to open (their refusal said), with the size and change time they had
+  // then: such a file is read again only once it has changed.
+  hash<String, FileStamp, string_hash_functor<String>> unopenedFiles_;
   array<glyph_texture_cache*> caches_;
   hb_buffer_t* hbBuffer_ = nullptr;
 };

@@ -9,6 +9,10 @@ HostInterface* g_host = nullptr;
 
 void HostInterface::log(int, const char*) {}
 
+void HostInterface::refusedFile(const char* path, const char* why) {
+  logError("flinta: %s %s\n", path != nullptr ? path : "", why != nullptr ? why : "");
+}
+
 String HostInterface::mapMovieFileName(const char* name) { return String(name); }
 
 String HostInterface::fullPath(const char* folder, const char* name) { return defaultFullPath(folder, name); }

@@ -18,6 +18,10 @@ class HostInterface {
 
   // One formatted log line (it ends in a line feed); the default drops it.
   virtual void log(int level, const char* text);
+  // A file the player found but cannot use whole (a font that is none, a movie it cannot read or
+  // that is cut short), with what is wrong and what becomes of it (e.g. "is no font the player can
+  // read; it is not used"). The default logs it as an error.
+  virtual void refusedFile(const char* path, const char* why);
   // The name to open for a requested movie file name; the default keeps it.
   virtual String mapMovieFileName(const char* name);
   // A full path from a folder and a name: the name itself when it is absolute ('/' first, or ':'

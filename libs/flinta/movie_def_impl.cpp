@@ -1,12 +1,15 @@
 #include "libs/flinta/movie_def_impl.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "libs/flinta/abc_def.h"
 #include "libs/flinta/bitmap_character_def.h"
 #include "libs/flinta/character.h"
 #include "libs/flinta/file.h"
+#include "libs/flinta/host_interface.h"
 #include "libs/flinta/log.h"
 #include "libs/flinta/player.h"
 #include "libs/flinta/sound.h"
@@ -81,9 +84,23 @@ void MovieDefImpl::read(File* file) {
   const bool compressed = signature == kCompressedSignature;
   // A length shorter than the header itself holds no movie.
   if ((signature != kPlainSignature && !compressed) || length < kHeaderSize) {
-    logError("MovieDefImpl::read() -- file does not start with a SWF header!\n");
+    if (HostInterface* host = hostInterface()) {
+      host->refusedFile(url_.c_str(), "is no movie the player can read (no SWF header); it is not used");
+    }
     releaseReading();
     return;
+  }
+  if (!compressed && file->seekToEnd() == 0) {
+    // A plain movie holds the length its header gives; of one that ends before it, what it holds
+    // up to its end is played.
+    const int64_t held = int64_t{file->tell()} - start;
+    if (held < int64_t{length}) {
+      char why[128];
+      std::snprintf(why, sizeof(why), "is cut short (%lld of its %u bytes); what it holds is played",
+                    static_cast<long long>(held), length);
+      if (HostInterface* host = hostInterface()) host->refusedFile(url_.c_str(), why);
+    }
+    file->seek(start + 8);
   }
   if (compressed) {
     readingFile_ = createInflaterFile(file);
@@ -109,6 +126,19 @@ void MovieDefImpl::read(File* file) {
     return;
   }
   runTagLoop(stream_, fileEnd_, true);
+  if (compressed && fileEnd_ > 0) {
+    // A compressed movie whose data gives out before the length its header gives is cut short;
+    // what it held is kept.
+    uint8_t last = 0;
+    const bool whole = readingFile_->seek(static_cast<int>(fileEnd_ - 1)) == 0 && readingFile_->read(&last, 1) == 1;
+    HostInterface* host = hostInterface();
+    if (!whole && host) {
+      char why[128];
+      std::snprintf(why, sizeof(why), "is cut short (its data ends before the %u bytes its header gives); what it "
+                    "holds is played", length);
+      host->refusedFile(url_.c_str(), why);
+    }
+  }
   releaseReading();
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 
 #include <gtest/gtest.h>
 
@@ -424,6 +425,30 @@ TEST(LogSink, ConsoleShowsTheLevelsUpToTheShownOne) {
     Debug("more %d", 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written) << LevelName(c.shown);
   }
+  SetShownLevel(before);
+}
+
+// A data file the game cannot use is one warning line at a player's level, once per file however
+// often it is refused, from any thread; another file has its own line.
+TEST(LogSink, ADataFileIsSaidOncePerName) {
+  Init(nullptr);
+  ConsoleSink console;
+  const int32_t before = GetShownLevel();
+  SetShownLevel(kInfoLevel);
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([] {
+      for (int j = 0; j < 10; ++j) RefuseDataFile("data/said_once.pig", "is no model (%s)", "cut short");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(RefuseDataFile("data/said_once.pig", "is no model"), 0) << "said already";
+  SayDataFileOnce("data/said_once.fws", "is cut short (%d of its %d bytes); what it holds is played", 10, 20);
+  SayDataFileOnce("data/said_once.fws", "is cut short");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "warning: data file data/said_once.pig is no model (cut short); it is not used\n"
+            "warning: data file data/said_once.fws is cut short (10 of its 20 bytes); what it holds is played\n");
   SetShownLevel(before);
 }
 

@@ -127,6 +127,7 @@ using LogCapture = kovo::testing::LogLines;
 // default level, however often it is asked for.
 TEST_F(DataPathsTest, AFileTheGameCannotUseIsSaidOnce) {
   Write("data/big.dat", std::string(17, 'x'));
+  Write("data/empty.dat", "");
   ASSERT_EQ(::mkfifo("data/fifo.dat", 0600), 0);
   DataPaths paths;
   paths.Mount("data", "*", DataPaths::kEnd);
@@ -134,7 +135,9 @@ TEST_F(DataPathsTest, AFileTheGameCannotUseIsSaidOnce) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(paths.LoadFile("big.dat", nullptr, 16), nullptr);
     EXPECT_EQ(paths.LoadFile("fifo.dat"), nullptr) << "refused at once, not waited for";
+    EXPECT_EQ(paths.LoadFile("empty.dat"), nullptr);
   }
+  EXPECT_EQ(log.Count("data file empty.dat is empty; it is not used"), 1u) << log.text;
   EXPECT_EQ(log.Count("data file big.dat is larger than it can be (17 bytes, at most 16); it is not used"), 1u)
       << log.text;
   EXPECT_EQ(log.Count("fifo.dat is a FIFO, not a file; it is not read"), 1u) << log.text;

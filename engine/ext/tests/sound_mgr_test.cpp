@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/stream_mgr.h"
 #include "libs/orlet/random.h"
 #include "data/writers/fxb_writer.h"
@@ -18,6 +20,28 @@
 
 namespace kovo {
 namespace {
+
+// Keeps the lines of the log (the warnings' among them, which a player's run shows) while it lives.
+class SoundLogCapture : public log::Sink {
+ public:
+  SoundLogCapture() {
+    log::Init(nullptr);
+    channel_ = log::GetDefaultChannel();
+    if (channel_ != nullptr) channel_->Connect(this);
+  }
+  ~SoundLogCapture() override {
+    if (channel_ != nullptr) channel_->Disconnect(this);
+  }
+  int Write(const log::Text& line) override {
+    text += line.CStr();  // a line with its line feed
+    return 1;
+  }
+  std::string text;
+
+ private:
+  log::Channel* channel_ = nullptr;
+};
+
 
 using math::Vec3;
 using wux::testing::FakeEngine;
@@ -136,6 +160,33 @@ TEST_F(SoundMgrTest, StartsTheEngineAndReadsThePackThroughTheStreamManager) {
 }
 
 // Without an engine core the facade is the silent stand-in: the pack reads, nothing loads.
+// A sound pack the game cannot read (empty, cut short, no XML) is said in one line, however often
+// the manager starts over it; no sound is in it.
+TEST_F(SoundMgrTest, ASoundPackTheGameCannotReadIsSaidOnce) {
+  const std::string whole = wux::testing::WriteSoundPack(MakePack({VoiceName("getaway_girl", "high")}));
+  const struct {
+    const char* why;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"cut short", whole.substr(0, whole.size() / 2)},
+      {"no XML", std::string(64, '\x9c')},
+  };
+  for (const auto& c : cases) {
+    log::ForgetSaidDataFiles();
+    SoundLogCapture lines;
+    Write("soundpack", c.bytes);
+    for (int start = 0; start < 2; ++start) {
+      mgr_.emplace();
+      mgr_->LoadSoundPack();
+      EXPECT_EQ(mgr_->GetSoundPack().GetSoundCount(), 0) << c.why;
+      mgr_.reset();
+    }
+    EXPECT_EQ(lines.text, "warning: data file soundpack is no sound pack the game can read (no sound plays); it is not used\n")
+        << c.why;
+  }
+}
+
 TEST_F(SoundMgrTest, OverTheSilentStandInEveryPlayAnswersMinusOne) {
   FakeEngine::Uninstall();
   Write("soundpack", wux::testing::WriteSoundPack(MakePack({VoiceName("getaway_girl", "high")})));
@@ -147,7 +198,7 @@ TEST_F(SoundMgrTest, OverTheSilentStandInEveryPlayAnswersMinusOne) {
   EXPECT_EQ(mgr_->PlaySound("hit", Vec3(), 0), -1);
   EXPECT_EQ(mgr_->PlayVoice("crash", false, Vec3(), 0), -1);
   EXPECT_EQ(mgr_->PlayEventFromSegment("theme", "a", 0), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 19), "Could not load hit\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "a sound of no engine is no file refused";
   mgr_->PreloadAll();
   mgr_->Update(300, Vec3(), Vec3(), Vec3());
   EXPECT_FALSE(mgr_->IsGroupPlaying("music"));
@@ -191,15 +242,22 @@ TEST_F(SoundMgrTest, FailuresAnswerMinusOneAndDisabledAnswersZero) {
   };
   const Case cases[] = {
       {"a name the pack does not hold", "nothing", -1, ""},
-      {"data that fails to load, told every time", "broken", -1, "Could not load broken\n"},
-      {"an event whose only sound fails", "dull", -1, "Could not load broken\n"},
+      // The file is said once, at the default level, however often its sounds are asked for.
+      {"data that fails to load, told once", "broken", -1,
+       "warning: data file broken.ogg gives no sound the game can play (broken is one); it is not used\n"},
+      {"an event whose only sound fails", "dull", -1, ""},
+      {"the same again", "broken", -1, ""},
   };
+  SoundLogCapture lines;
+  log::ForgetSaidDataFiles();  // an earlier case may have asked for the broken sound
   for (const Case& c : cases) {
+    lines.text.clear();
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(mgr_->PlaySound(c.name, Vec3(), 0), c.result) << c.why;
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.why;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.why;
+    EXPECT_EQ(lines.text, c.printed) << c.why;
   }
-  EXPECT_EQ(Count("LoadSound broken.ogg"), 2u);  // nothing cached for a failure: tried again
+  EXPECT_EQ(Count("LoadSound broken.ogg"), 3u);  // nothing cached for a failure: tried again
   mgr_->SetEnabled(false);
   EXPECT_EQ(mgr_->PlaySound("hit", Vec3(), 0), 0);
   EXPECT_EQ(mgr_->PlayVoice("crash", true, Vec3(), 0), 0);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/core/clock.h"
+#include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/core/stat_server.h"
 #include "engine/scene/model.h"
 #include "data/writers/model_file_writer.h"
@@ -22,6 +24,28 @@
 
 namespace kovo::scene {
 namespace {
+
+// Keeps the lines of the log (the warnings' among them, which a player's run shows) while it lives.
+class SceneLogCapture : public log::Sink {
+ public:
+  SceneLogCapture() {
+    log::Init(nullptr);
+    channel_ = log::GetDefaultChannel();
+    if (channel_ != nullptr) channel_->Connect(this);
+  }
+  ~SceneLogCapture() override {
+    if (channel_ != nullptr) channel_->Disconnect(this);
+  }
+  int Write(const log::Text& line) override {
+    text += line.CStr();  // a line with its line feed
+    return 1;
+  }
+  std::string text;
+
+ private:
+  log::Channel* channel_ = nullptr;
+};
+
 
 std::vector<uint8_t> BoxFile(const char* material = "paint") {
   test::SubMeshDesc sub;
@@ -69,6 +93,44 @@ TEST_F(ModelMgrTest, SameNameSharesOneBase) {
   EXPECT_EQ(manager.GetCacheCount(), 0u);
   manager.Release(second);  // already released: harmless
   EXPECT_EQ(manager.Create(String()), nullptr);
+}
+
+// A model file the game cannot use is said in one warning line that names it and why, however
+// often it is asked for, the manager's cache gone or not.
+TEST_F(ModelMgrTest, AModelFileTheGameCannotUseIsSaidOnce) {
+  std::vector<uint8_t> wrongMagic = BoxFile();
+  std::memcpy(wrongMagic.data(), "GIF8", 4);
+  std::vector<uint8_t> cut = BoxFile();
+  cut.resize(cut.size() - 3);
+  std::vector<uint8_t> garbage(200);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* why;
+  } cases[] = {
+      {"refused_empty.pig", {}, "(not a model file)"},
+      {"refused_magic.pig", wrongMagic, "(not a model file)"},
+      {"refused_garbage.pig", garbage, "(not a model file)"},
+      {"refused_cut.pig", cut, "(cut short or a count past its end)"},
+  };
+  for (const auto& c : cases) folder.Write(c.name, c.bytes);
+  // A mount of its own: the fixture's was made before these files were.
+  const auto own = stream::StreamMgr::GetInstance().Mount(String(folder.Path().c_str()), String());
+  ASSERT_TRUE(own);
+  SceneLogCapture lines;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) EXPECT_EQ(ModelMgr::GetInstance().Create(String(c.name)), nullptr) << c.name;
+    ModelMgr::Destroy();
+  }
+  EXPECT_GE(log::GetShownLevel(), log::kWarningLevel) << "warnings are shown by default";
+  for (const auto& c : cases) {
+    const std::string line =
+        std::string("data file ") + c.name + " is no model the game can use " + c.why + "; it is not used";
+    const size_t first = lines.text.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\nin:\n" << lines.text;
+    EXPECT_EQ(lines.text.find(c.name, first + line.size()), std::string::npos) << "once: " << lines.text;
+  }
 }
 
 TEST_F(ModelMgrTest, FailedNamesAreRemembered) {

@@ -324,15 +324,57 @@ TEST_F(FrameTest, TechniqueFilesFollowIncludesAndRefuseCyclesAndFilesPastTheirBo
     EXPECT_EQ(manager.Get(String("loop")), nullptr);
     EXPECT_EQ(manager.Get(String("loop")), nullptr);
     EXPECT_NE(log.text.find("loop.xml"), std::string::npos) << log.text;
-    const size_t first = log.text.find("Render technique \"loop.xml\"");
+    const std::string loop = "data file loop.xml is no technique the game can use: it has an include that cannot be expanded";
+    const size_t first = log.text.find(loop);
     ASSERT_NE(first, std::string::npos) << log.text;
-    EXPECT_EQ(log.text.find("Render technique \"loop.xml\"", first + 1), std::string::npos) << "reported once";
+    EXPECT_EQ(log.text.find(loop, first + 1), std::string::npos) << "reported once";
 
     // A file larger than a technique can be, however good its pass, is refused before it is read.
     EXPECT_EQ(manager.Get(String("large")), nullptr);
-    EXPECT_NE(log.text.find("Technique \"large.xml\" is larger than a technique can be"), std::string::npos) << log.text;
+    EXPECT_NE(log.text.find("data file large.xml is no technique the game can use: it is larger than a technique can be"),
+              std::string::npos)
+        << log.text;
   }
   manager.Clear();
+  streams.Unmount(mount);
+  fs::remove_all(folder);
+}
+
+// A technique file the game cannot use (empty, cut short, no XML, no pass) is said in one line that
+// names it and why, however often it is asked for.
+TEST_F(FrameTest, TechniqueFilesTheGameCannotUseAreSaidOnceEach) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / ("kovo_bad_techniques_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  ASSERT_TRUE(fs::create_directories(folder));
+  const std::string good = Technique("");
+  const struct {
+    const char* name;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"refused_empty.xml", "", "it is empty"},
+      {"refused_cut.xml", good.substr(0, good.size() / 2), "it has an XML error at offset"},
+      {"refused_garbage.xml", std::string("\x89\x01\xfe\x00\x7f", 5) + std::string(64, '\xc3'), "it has an XML error"},
+      {"refused_no_root.xml", "<shader/>", "it has no technique element"},
+      {"refused_no_pass.xml", "<technique></technique>", "it has no pass the game can draw"},
+  };
+  for (const auto& c : cases) std::ofstream(folder / c.name, std::ios::binary) << c.text;
+  auto& streams = stream::StreamMgr::GetInstance();
+  const auto mount = streams.Mount(String(folder.string().c_str()), String());
+  ASSERT_NE(mount, nullptr);
+  RenderTechniqueMgr& manager = RenderTechniqueMgr::GetInstance();
+  LogCapture log;
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& c : cases) EXPECT_EQ(manager.Get(String(c.name)), nullptr) << c.name;
+    manager.Clear();  // a reloaded technique is said no second time either
+  }
+  for (const auto& c : cases) {
+    const std::string line = std::string("data file ") + c.name + " is no technique the game can use: " + c.why;
+    const size_t first = log.text.find(line);
+    EXPECT_NE(first, std::string::npos) << c.name << ":\n" << log.text;
+    EXPECT_EQ(log.text.find(std::string(c.name), first + line.size()), std::string::npos) << "one line: " << log.text;
+  }
   streams.Unmount(mount);
   fs::remove_all(folder);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/stream/memory_stream.h"
 #include "data/writers/graphics_config_writer.h"
 #include "engine/core/tests/log_lines.h"
@@ -96,28 +97,36 @@ TEST(GraphicsConfigTest, CountsTheFileCannotHoldAreRefused) {
       {"a count of fewer entries than written reads only those", {Entry(1024, 768), Entry(960, 640)}, 1, true, 1},
   };
   for (const Case& c : cases) {
+    kovo::log::ForgetSaidDataFiles();  // each case a start of its own
     GraphicsConfigList list;
     LogCapture log;
     EXPECT_EQ(LoadBytes(list, gfxtest::WriteGraphicsConfig(c.entries, c.count)), c.loads) << c.why;
     EXPECT_EQ(list.GetEntries().size(), c.kept) << c.why;
     if (!c.loads) {
-      EXPECT_NE(log.text.find("gfx_config"), std::string::npos) << c.why;
+      EXPECT_NE(log.text.find("warning: data file gfx_config is no graphics configuration the game can use ("),
+                std::string::npos)
+          << c.why << ": " << log.text;
     }
   }
 }
 
-// Every cut of a file loads nothing and says so with the file's name; only the whole file loads.
+// Every cut of a file loads nothing and says so with the file's name, once however often it is
+// read; only the whole file loads.
 TEST(GraphicsConfigTest, AFileCutAtAnyLengthKeepsNoEntry) {
   const std::string whole =
       gfxtest::WriteGraphicsConfig({{2048, 1536, 1024, 1, "ui_hd", "hd_"}, {960, 640, 480, 2, "ui_sd", "sd_"}});
+  kovo::log::ForgetSaidDataFiles();
+  LogCapture log;
   for (size_t length = 0; length < whole.size(); ++length) {
     GraphicsConfigList list;
-    LogCapture log;
     EXPECT_FALSE(LoadBytes(list, whole.substr(0, length))) << length;
     EXPECT_TRUE(list.GetEntries().empty()) << length;
     EXPECT_EQ(list.GetConfig(2048, 1536), nullptr) << length;
-    EXPECT_NE(log.text.find("gfx_config:"), std::string::npos) << length;
   }
+  const std::string line = "warning: data file gfx_config is no graphics configuration the game can use (no entry count)";
+  const size_t first = log.text.find(line);
+  EXPECT_NE(first, std::string::npos) << log.text;
+  EXPECT_EQ(log.text.find("data file gfx_config", first + line.size()), std::string::npos) << "once: " << log.text;
   GraphicsConfigList list;
   EXPECT_TRUE(LoadBytes(list, whole));
   EXPECT_EQ(list.GetEntries().size(), 2u);

@@ -97,18 +97,37 @@ TEST_F(DlcOnlineAvatars, AvatarsComeFromTheAssetService) {
   EXPECT_EQ(AssetGets().size(), 3u);
 }
 
-// An asset of 0 bytes is no avatar: nothing is written in the content folder and nothing is
-// applied; the requester no longer waits.
+// An asset of 0 bytes is no avatar, whether it comes with a Content-Length of 0 or as a chunked
+// answer without a chunk (the client hands both over as an empty body): nothing is written in the
+// content folder and nothing is applied; the requester no longer waits.
 TEST_F(DlcOnlineAvatars, AnEmptyAnswerWritesNoAvatar) {
   ostrum::testing::Watchdog watchdog("empty avatar", std::chrono::seconds(120));
-  ostrum::testing::Service().SetAsset("face_0.png", "");
-  const int requester = 1;
-  Dlc().DownloadAvatarFromLyrra("face_0.png", &requester, Record("empty"));
+  struct Case {
+    const char* name;
+    bool chunked;
+  } cases[] = {{"face_0.png", false}, {"face_00.png", true}};
+  std::vector<std::string> gets;
+  for (const Case& c : cases) {
+    if (c.chunked) {
+      ostrum::testing::Service().SetChunkedAsset(c.name, "");
+    } else {
+      ostrum::testing::Service().SetAsset(c.name, "");
+    }
+    const int requester = 1;
+    Dlc().DownloadAvatarFromLyrra(c.name, &requester, Record("empty"));
+    Settle();
+    EXPECT_FALSE(std::filesystem::exists(folder.File("content") + "/" + c.name)) << "no avatar of 0 bytes: " << c.name;
+    EXPECT_TRUE(applied.empty()) << c.name;
+    EXPECT_EQ(Dlc().GetPendingAvatarCount(), 0u) << c.name;
+    gets.push_back(std::string("/lyrra/assets/client/") + c.name + " bytes=-");
+    EXPECT_EQ(AssetGets(), gets);
+  }
+  // The chunked answer with a chunk is the avatar.
+  ostrum::testing::Service().SetChunkedAsset("face_1.png", "one");
+  const int requester = 2;
+  Dlc().DownloadAvatarFromLyrra("face_1.png", &requester, Record("chunked"));
   Settle();
-  EXPECT_FALSE(std::filesystem::exists(folder.File("content") + "/face_0.png")) << "no avatar of 0 bytes";
-  EXPECT_TRUE(applied.empty());
-  EXPECT_EQ(Dlc().GetPendingAvatarCount(), 0u);
-  EXPECT_EQ(AssetGets(), std::vector<std::string>{"/lyrra/assets/client/face_0.png bytes=-"});
+  EXPECT_EQ(ReadWholeFile(folder.File("content") + "/face_1.png"), "one");
 }
 
 // A requester that is forgotten before the answer gets nothing; the file is kept for later.

@@ -168,7 +168,7 @@ TEST(FntFontTest, AnUnreadableFileIsReportedAndLeftUnopened) {
   folder.write("bad.fnt", {1, 2, 3});
   smart_ptr<fnt_font_entity> font = new fnt_font_entity((folder / "bad.fnt").c_str());
   EXPECT_FALSE(font->open());
-  EXPECT_EQ(host.countLogged("some error opening font"), 1);
+  EXPECT_EQ(host.countLogged("is no font the player can read"), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,7 +99,7 @@ TEST_F(GlyphProviderTest, RequestsResolveByNameAndStyle) {
       {"bold then italic in the key", "DejaVu Sans", true, true, "DejaVu SansBI", kDejaVuSansBold, nullptr, 1},
       {"a name the host cannot map", "Nowhere", false, false, "Nowhere", "", "can't find font file 'Nowhere'", 1},
       // A file that failed to open is tried again at the next request.
-      {"an unreadable file", "Broken", false, false, "Broken", "", "some error opening font", 2},
+      {"an unreadable file", "Broken", false, false, "Broken", "", "is no font the player can read", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -118,7 +119,7 @@ TEST_F(GlyphProviderTest, RequestsResolveByNameAndStyle) {
 TEST_F(GlyphProviderTest, AFailedFontFileIsTriedAgainAtTheNextRequest) {
   EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr);
   EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr);
-  EXPECT_EQ(host.countLogged("some error opening font"), 1);
+  EXPECT_EQ(host.countLogged("is no font the player can read"), 1);
   std::ifstream good(kDejaVuSans, std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(bytes.empty());
@@ -126,7 +127,26 @@ TEST_F(GlyphProviderTest, AFailedFontFileIsTriedAgainAtTheNextRequest) {
   face_entity* face = faces()->getFaceEntity("Broken", false, false);
   ASSERT_NE(face, nullptr) << "tried again without a reset";
   EXPECT_GT(faces()->glyphIndexOf(face, 'A'), 0);
-  EXPECT_EQ(host.countLogged("some error opening font"), 1);
+  EXPECT_EQ(host.countLogged("is no font the player can read"), 1);
+}
+
+// A font file that failed is not read again while it is unchanged (a text asks for its face at every
+// glyph): the same bytes with another size or change time are read again; the same size and change
+// time are taken for the same file.
+TEST_F(GlyphProviderTest, AFailedFontFileIsReadAgainOnlyOnceItHasChanged) {
+  std::ifstream good(kDejaVuSans, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(good)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  const std::string path = folder / "broken.ttf";
+  folder.write("broken.ttf", std::vector<uint8_t>(bytes.size(), 'x'));
+  const auto failedAt = std::filesystem::last_write_time(path);
+  EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr);
+  folder.write("broken.ttf", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  std::filesystem::last_write_time(path, failedAt);
+  EXPECT_EQ(faces()->getFaceEntity("Broken", false, false), nullptr) << "unchanged by its size and time: not read";
+  std::filesystem::last_write_time(path, failedAt + std::chrono::seconds(1));
+  EXPECT_NE(faces()->getFaceEntity("Broken", false, false), nullptr) << "changed: read again";
+  EXPECT_EQ(host.countLogged("is no font the player can read"), 1);
 }
 
 // A file in a font's place larger than any font is refused by its size before a byte of it is
@@ -144,7 +164,7 @@ TEST_F(GlyphProviderTest, AFileLargerThanAnyFontIsRefusedUnreadWithOneLine) {
     EXPECT_EQ(faces()->getFaceEntity("Huge", false, false), nullptr);
     EXPECT_EQ(host.countLogged("more than a font file can be"), 1);
     EXPECT_EQ(host.countLogged(std::to_string(bytes) + " bytes"), 1);
-    EXPECT_EQ(host.countLogged("some error opening font"), 0);
+    EXPECT_EQ(host.countLogged("is no font the player can read"), 0);
   }
 }
 

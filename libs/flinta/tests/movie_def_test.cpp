@@ -85,13 +85,16 @@ TEST_F(MovieTest, ReadingFilesGivesTheirDefinitions) {
 
   const std::vector<ReadCase> cases = {
       {"not a SWF", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0}, 0, 0, -1,
-       {"MovieDefImpl::read() -- file does not start with a SWF header!\n"}, {}},
-      {"plain", plain.build(false), 1, 1, 1, {}, {"warning", "no tag loader"}},
+       {"is no movie the player can read (no SWF header); it is not used\n"}, {}},
+      {"plain", plain.build(false), 1, 1, 1, {}, {"warning", "no tag loader", "cut short"}},
       {"compressed, the End tag at L - 8", plain.build(true), 1, 1, 1, {}, {"warning"}},
       {"frame count 0 is one frame", zeroFrames.build(false), 1, 1, 1, {}, {}},
       {"shorter than its header says: the loaded part stays", cutFile, 1, 1, 1,
-       {"warning: hit stream-end tag, but not at the end of the file yet; stopping for safety\n"}, {}},
-      {"a compressed length below the header's", shortCompressed, 0, 0, -1, {"does not start with a SWF header"}, {}},
+       {"warning: hit stream-end tag, but not at the end of the file yet; stopping for safety\n",
+        "is cut short (" + std::to_string(cut.build(false).size()) + " of its " +
+            std::to_string(cut.build(false).size() + 100) + " bytes); what it holds is played\n"},
+       {}},
+      {"a compressed length below the header's", shortCompressed, 0, 0, -1, {"(no SWF header)"}, {}},
       {"frames beyond the declared count are dropped", overflow.build(false), 1, 0, 1,
        {"tags after the last of 1 declared frames are dropped"}, {}},
       {"an unknown tag is skipped", unknown.build(false), 1, 0, 1, {"*** no tag loader for type 87\n"}, {}},
@@ -106,6 +109,23 @@ TEST_F(MovieTest, ReadingFilesGivesTheirDefinitions) {
     EXPECT_EQ(frame0 ? frame0->size() : -1, c.playlist0) << c.why;
     for (const std::string& m : c.messages) EXPECT_EQ(countLogged(m), 1) << c.why << ": " << m << "\n" << log();
     for (const std::string& m : c.absent) EXPECT_FALSE(logged(m)) << c.why << ": " << m << "\n" << log();
+  }
+}
+
+// A movie that ends before the length its header gives, plain or compressed, is said to be cut
+// short once (what it holds is kept); the whole movie is not.
+TEST_F(MovieTest, AMovieCutShortIsSaidSo) {
+  SwfMovie movie;
+  movie.tags = sampleTags();
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    const Bytes whole = movie.build(compressed);
+    host.lines.clear();
+    read(whole);
+    EXPECT_EQ(countLogged("is cut short"), 0) << log();
+    read(Bytes(whole.begin(), whole.end() - 12));
+    EXPECT_EQ(countLogged("is cut short ("), 1) << log();
+    EXPECT_EQ(countLogged("what it holds is played"), 1) << log();
   }
 }
 

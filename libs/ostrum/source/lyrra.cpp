@@ -1,5 +1,7 @@
 #include "libs/ostrum/source/lyrra.h"
 
+#include <cstdlib>
+
 #include "libs/ostrum/source/service_call.h"
 #include "libs/ostrum/source/service_thread_pool.h"
 
@@ -41,7 +43,13 @@ int32_t Lyrra::GetAsset(const std::string& assetName, char** body, int32_t* size
   ServiceRequest* record = MakeServiceRequest(request, kOpGetAsset, ServiceRequest::kGet, AssetPath(assetName), "");
   record->requestHeaders["Range"] = RangeHeader(from, to);
   if (!entityTag.empty()) record->requestHeaders["If-None-Match"] = entityTag;
-  return SendForBody(*this, record, body, size);
+  const int32_t status = SendForBody(*this, record, body, size);
+  // The client hands over no block for an answer of no bytes.
+  if (status == 0 && body != nullptr && *body == nullptr) {
+    *body = static_cast<char*>(std::malloc(1));
+    if (size != nullptr) *size = 0;
+  }
+  return status;
 }
 
 int32_t Lyrra::GetAssetETag(const std::string& assetName, std::string& tag, const OstrumRequest* request) {

@@ -32,7 +32,9 @@ class Lyrra : public BaseServiceManager {
   // The "Range" value of a download: "bytes=" with the offsets given (negative ones are not).
   static std::string RangeHeader(int32_t from, int32_t to);
 
-  // -22 (nothing sent) for an entity tag holding CR, LF or NUL.
+  // -22 (nothing sent) for an entity tag holding CR, LF or NUL. An asset's body is its bytes: an
+  // asset of none that was answered (status 0) is an empty block (size 0, freed as any other), not
+  // null, so that its caller can tell it from no answer.
   int32_t GetAsset(const std::string& assetName, char** body, int32_t* size, int32_t from, int32_t to,
                    const std::string& entityTag, const OstrumRequest* request);
   int32_t GetAssetETag(const std::string& assetName, std::string& tag, const OstrumRequest* request);

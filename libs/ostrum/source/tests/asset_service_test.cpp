@@ -139,6 +139,37 @@ TEST_F(Assets, WireTable) {
   }
 }
 
+// An answered asset of no bytes, with a Content-Length of 0 or chunked without a chunk, is an empty
+// body (a block of size 0), not the null of no answer; a chunked asset with bytes is those bytes.
+TEST_F(Assets, AnAnsweredAssetOfNoBytesIsAnEmptyBody) {
+  Service().SetAsset("empty", "");
+  Service().SetChunkedAsset("empty_chunked", "");
+  Service().SetChunkedAsset("chunked", "abc");
+  Ostrum_Lyrra& api = client->GetLyrraApi();
+  const struct {
+    const char* name;
+    int32_t result;
+    bool body;
+    std::string bytes;
+  } cases[] = {
+      {"empty", 0, true, ""},
+      {"empty_chunked", 0, true, ""},
+      {"chunked", 0, true, "abc"},
+      {"missing", 404, true, "404"},
+  };
+  for (const auto& c : cases) {
+    char* body = nullptr;
+    int32_t size = -1;
+    EXPECT_EQ(api.GetAsset(c.name, &body, &size, -1, -1, false, nullptr, nullptr), c.result) << c.name;
+    EXPECT_EQ(body != nullptr, c.body) << c.name;
+    EXPECT_EQ(size, static_cast<int32_t>(c.bytes.size())) << c.name;
+    if (body != nullptr) {
+      EXPECT_EQ(std::string(body, static_cast<size_t>(size)), c.bytes) << c.name;
+    }
+    std::free(body);
+  }
+}
+
 TEST_F(Assets, DownloadsRangesAndEntityTags) {
   Service().SetAsset("news", "0123456789");
   Ostrum_Lyrra& api = client->GetLyrraApi();

@@ -72,6 +72,10 @@ class OnlineService {
   // [{"etag": ..., "document": {"expiry": ..., ...}}, ...] in expiry order.
   void SetConfigTimeline(const std::string& json) { Command("configs " + json); }
   void SetAsset(const std::string& name, const std::string& text) { Command("asset " + name + " " + text); }
+  // Sent in chunked encoding instead of with a Content-Length.
+  void SetChunkedAsset(const std::string& name, const std::string& text) {
+    Command("assetchunked " + name + " " + text);
+  }
   void SetAssetBytes(const std::string& name, size_t count) {
     Command("assetbytes " + name + " " + std::to_string(count));
   }

@@ -38,6 +38,7 @@ Prints one JSON line with the ports, then answers commands on stdin, one line ea
   trophy <id>            a trophy the player already holds (won before, as on an earlier install)
   asset <name> <text>    stores an asset (its entity tag: a quoted serial)
   assetbytes <name> <n>  stores an asset of n bytes (byte i is i mod 251)
+  assetchunked <name> <text>  stores an asset sent in chunked encoding (one chunk, none when empty)
   alerts <json>          the next alert stream: {"steps": [...], "end": "close"|"cut"|"hold"}, each
                          step {"send": text} (written as one chunk) or {"sleep": seconds}; "hold"
                          keeps the stream open (a comment every 0.2 s) until "alertsend"
@@ -348,6 +349,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(code)
         self.send_header("ETag", etag)
         self.send_header("Content-Type", "application/octet-stream")
+        if asset.get("chunked"):
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if self.command != "HEAD":
+                if piece:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.write(b"0\r\n\r\n")
+            return
         self.send_header("Content-Length", str(len(piece)))
         self.end_headers()
         if self.command != "HEAD":
@@ -993,6 +1002,11 @@ def main():
                 reply = "ok"
             elif command == "configs":
                 state["configs"] = json.loads(rest)
+                reply = "ok"
+            elif command == "assetchunked":
+                name, _, text = rest.partition(" ")
+                state["serial"] += 1
+                state["assets"][name] = {"data": text.encode(), "etag": '"e%d"' % state["serial"], "chunked": True}
                 reply = "ok"
             elif command == "assetbytes":
                 name, _, count = rest.partition(" ")

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "libs/wux1.1/src/wux_filesystem.h"
@@ -210,7 +213,11 @@ bool HqReverbBank::Load(const char* fileName) {
     else std::memcpy(fileName_, fileName, length + 1);
   }
   if (error) {
-    std::fprintf(stderr, "hq_reverb: preset bank %s refused: %s\n", fileName, error);
+    // Said once per file: a level loads its bank at every start.
+    static std::mutex reportedMutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(reportedMutex);
+    if (reported.insert(fileName).second) std::fprintf(stderr, "hq_reverb: preset bank %s refused: %s\n", fileName, error);
     Clear();
     return false;
   }
