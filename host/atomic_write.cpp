@@ -104,6 +104,10 @@ std::atomic<int> writesInProgress{0};
 
 int AtomicWritesInProgress() { return writesInProgress.load(std::memory_order_acquire); }
 
+QueuedAtomicWrite::QueuedAtomicWrite() { writesInProgress.fetch_add(1, std::memory_order_acq_rel); }
+
+QueuedAtomicWrite::~QueuedAtomicWrite() { writesInProgress.fetch_sub(1, std::memory_order_acq_rel); }
+
 void AtomicFileWriter::EndSaving() {
   if (!saving_) return;
   saving_ = false;

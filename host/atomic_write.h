@@ -58,9 +58,19 @@ class AtomicFileWriter {
   bool saving_ = false;
 };
 
-// The writers between their Begin and the end of their Commit (or their abort), any thread: the
-// saves a SIGTERM lets finish.
+// The writers between their Begin and the end of their Commit (or their abort), and the writes
+// queued for another thread (QueuedAtomicWrite), any thread: the saves a SIGTERM lets finish.
 int AtomicWritesInProgress();
+
+// Held while a write handed to a writing thread has not yet been committed or dropped: it counts
+// in AtomicWritesInProgress as a begun write does, so that a SIGTERM waits for it.
+class QueuedAtomicWrite {
+ public:
+  QueuedAtomicWrite();
+  ~QueuedAtomicWrite();
+  QueuedAtomicWrite(const QueuedAtomicWrite&) = delete;
+  QueuedAtomicWrite& operator=(const QueuedAtomicWrite&) = delete;
+};
 
 // Removes the temporaries that killed saves of the target left ("<path>_tmp" and
 // "<path>_tmp.XXXXXX"): links are removed themselves, never followed, and a save in progress (its

@@ -10,7 +10,8 @@ median and its worst frame with the worst's ratio to the median:
   the frames, and the whole process's processor time over that interval (there a frame's
   rasterising falls partly into the next interval).
 
-The race's frames should be even: the goal is a worst frame within 2 times the median. A frame that
+The race's frames should be even: the goal is a worst frame within 2 times the median of the main
+thread's time, and no present interval of two display periods (a skipped frame). A frame that
 links a shader program is named (the loading's warm-up should have linked them all).
 
     bench/game/race_frame_times.py [--build build/release] [--width 640 --height 960] [--runs 3]
@@ -64,7 +65,9 @@ def main():
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--width", type=int, default=640)
     parser.add_argument("--height", type=int, default=960)
-    parser.add_argument("--frames", type=int, default=600)
+    # The fixture race ends (lost, after 30 s of play) near frame 1,110 and the menu's loading
+    # follows near 1,210: the race's end and its saves are among the frames measured.
+    parser.add_argument("--frames", type=int, default=1250)
     parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
     columns = [("cpu", "process cpu"), ("main", "main thread cpu"), ("present", "present interval"),
@@ -78,9 +81,10 @@ def main():
         for key, title in columns:
             median, worst, at, ratio = summary(race, key)
             print(f"{run:3}  {len(race):11}  {title:22}  {median:6.2f}  {worst:6.2f} ({at:4})  {ratio:12.2f}")
-        ranked = sorted(race, key=lambda frame: frame["cpu"], reverse=True)
-        print("     next worst by process cpu: " +
-              "  ".join(f"{frame['cpu']:.1f} ({frame['frame']})" for frame in ranked[1:4]))
+        for key, title in (("cpu", "process cpu"), ("main", "main thread cpu")):
+            ranked = sorted(race, key=lambda frame: frame[key], reverse=True)
+            print(f"     next worst by {title}: " +
+                  "  ".join(f"{frame[key]:.1f} ({frame['frame']})" for frame in ranked[1:4]))
         compiling = [f"{frame['frame']} ({frame['programs']})" for frame in race if frame["programs"] > 0]
         if compiling:
             print("     frames that linked shader programs (count): " + "  ".join(compiling))

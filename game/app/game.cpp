@@ -365,6 +365,8 @@ void Game::Update() {
   video.PresentWindow(0);
   kovo::MemTagPop();
   EndFrame();
+  // The saves the frame asked for go, as one, to the profile's writer.
+  if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->EndFrame();
   m_pacer.Tick(m_pacing ? GamePacer::kWaitForTarget : 0);
 }
 

@@ -163,7 +163,7 @@ void SelectForPlaying(const flinta::FunctionCall& call) {
   kovo::cars::Garage::Get()->SetSelectedCarName(definition->GetName());
   if (kovo::profile::PlayerProfile* profile = Profile()) {
     profile->GetInventory().SetCurrentCar(definition->GetName().ToStdString());
-    profile->Save();
+    profile->RequestSave();
   }
 }
 

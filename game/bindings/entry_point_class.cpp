@@ -204,7 +204,7 @@ void SetVisited(const flinta::FunctionCall& call) {
   kovo::profile::PlayerProfile* profile = Profile();
   if (entry == nullptr || profile == nullptr) return;
   profile->GetQuestProgress().IncrementCounter(VisitedId(*entry));
-  profile->Save();
+  profile->RequestSave();
 }
 
 void GetMapArea(const flinta::FunctionCall& call) {

@@ -398,7 +398,7 @@ void SaveEndedTutorialNode::Act() {
   // tutorial race again.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) {
     profile->GetQuestProgress().IncrementCounter(kovo::String(text_.c_str()));
-    profile->Save();
+    profile->RequestSave();
   }
 }
 

@@ -255,7 +255,7 @@ void PlayerProfile::OnRaceFinished(const RaceStats& run, double coinResult, int6
     dailyEvents_->OnRaceEnd();
     league_->OnRaceEnd();
   }
-  dirty_ = true;
+  MarkDirty();
 }
 
 void PlayerProfile::OfferTopSpeed(float speed) {
@@ -270,7 +270,7 @@ void PlayerProfile::GrantFreeEnergy() {
     inventory_.AddEnergy(std::max(inventory_.GetMaxEnergy() - inventory_.GetEnergy(), 0));
   }
   stats_.Add(RaceStats::kTimesReceivedFreeEnergy, 1, true);
-  dirty_ = true;
+  MarkDirty();
 }
 
 std::string PlayerProfile::GetAnonymousPlayerName(const std::string& anonymousText, const std::string* firstCredential) {
@@ -337,9 +337,94 @@ std::string PlayerProfile::Summary() const {
 }
 
 void PlayerProfile::Changed(const char* what, bool tellHook) {
-  dirty_ = true;
-  Save();
+  RequestSave();
   if (tellHook && changed_) changed_(what);
+}
+
+void PlayerProfile::MarkDirty() {
+  dirty_ = true;
+  ++changes_;
+}
+
+void PlayerProfile::RequestSave() {
+  MarkDirty();
+  if (batchDepth_ > 0) return;
+  if (frameSaves_) {
+    saveRequested_ = true;
+    return;
+  }
+  Save();
+}
+
+void PlayerProfile::SetFrameSaves(bool on) {
+  if (on == frameSaves_) return;
+  if (!on) {
+    // What was asked for under the frame saves is written now, as it would be from now on.
+    SettleWrites();
+    writer_.reset();
+    if (saveRequested_ && dirty_) Save();
+    saveRequested_ = false;
+  }
+  frameSaves_ = on;
+}
+
+void PlayerProfile::EndFrame() {
+  TakeWriteOutcomes();
+  if (!saveRequested_ || batchDepth_ > 0) return;
+  saveRequested_ = false;
+  if (!loaded_ || savingDisabled_ || !dirty_) return;
+  if (writer_ == nullptr) writer_ = std::make_unique<ProfileSaveWriter>();
+  retryMs_ = kSaveRetryMs;
+  writer_->Hand(TakeSaveContent());
+}
+
+ProfileSaveContent PlayerProfile::TakeSaveContent() {
+  Json::Value document;
+  BuildJson(document);
+  Json::StreamWriterBuilder writer;
+  writer["indentation"] = "";
+  ProfileSaveContent content;
+  content.change = changes_;
+  content.text = Json::writeString(writer, document);
+  // The stamp is the server's time once the clock knows it (flag 1), else the device's.
+  ServerClock& clock = ServerClock::Get();
+  content.serverStamp = clock.IsServerTimeKnown();
+  content.stamp = StampText(content.serverStamp ? clock.GetServerTimeNow() : static_cast<int64_t>(std::time(nullptr)));
+  content.summary = Summary();
+  content.files = files_;
+  return content;
+}
+
+void PlayerProfile::SettleWrites() {
+  if (writer_ != nullptr) writer_->Drain();
+  TakeWriteOutcomes();
+}
+
+void PlayerProfile::TakeWriteOutcomes() {
+  if (writer_ == nullptr) return;
+  for (const ProfileSaveOutcome& outcome : writer_->TakeOutcomes()) FinishSave(outcome);
+}
+
+int32_t PlayerProfile::FinishSave(const ProfileSaveOutcome& outcome) {
+  if (outcome.result != 0) {
+    kovo::log::Print("PlayerProfile: the profile could not be saved (%d); it is tried again\n", outcome.result);
+    return outcome.result;
+  }
+  // A change made after the content was taken still waits for its save.
+  if (outcome.change == changes_) dirty_ = false;
+  uploadPending_ = true;
+  kovo::log::Print("profile: save.enc written (%s)\n", outcome.summary.c_str());
+  return 0;
+}
+
+void PlayerProfile::SetSaveFiles(ProfileSaveFiles* files) {
+  SettleWrites();
+  files_ = files != nullptr ? files : &ownFiles_;
+}
+
+void PlayerProfile::DeleteSaveFilesKeepSaving() {
+  SettleWrites();
+  files_->Delete();
 }
 
 void PlayerProfile::Defaults() {
@@ -417,6 +502,8 @@ bool PlayerProfile::ApplyDocument(const Json::Value& document, const LiveEventLo
 
 PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
   Json::Value document = onlineCopy != nullptr && onlineCopy->isObject() ? *onlineCopy : Json::Value();
+  // The local save read is the newest written.
+  SettleWrites();
   LoadSaveFile(document);
   const Json::Value& version = Member(document, "_profileFormatVersion");
   if (document.isMember("inventory") && ReadInt64(version, 0) != kFormatVersion) {
@@ -444,6 +531,7 @@ PlayerProfile::LoadResult PlayerProfile::Load(const Json::Value* onlineCopy) {
   savingDisabled_ = false;
   uploadPending_ = false;
   dirty_ = false;
+  saveRequested_ = false;
   loaded_ = true;
   kovo::log::Print("profile: loaded (%s)\n", Summary().c_str());
   if (InventoryEvents* events = inventory_.GetEvents()) {
@@ -506,30 +594,28 @@ void PlayerProfile::BuildJson(Json::Value& document) {
 
 int32_t PlayerProfile::Save() {
   if (!loaded_ || savingDisabled_ || batchDepth_ > 0) return 1;
-  Json::Value document;
-  BuildJson(document);
-  Json::StreamWriterBuilder writer;
-  writer["indentation"] = "";
-  const std::string text = Json::writeString(writer, document);
-  // The stamp is the server's time once the clock knows it (flag 1), else the device's.
-  ServerClock& clock = ServerClock::Get();
-  const bool serverStamp = clock.IsServerTimeKnown();
-  const int64_t stamp = serverStamp ? clock.GetServerTimeNow() : static_cast<int64_t>(std::time(nullptr));
-  const int32_t result = files_->Write(serverStamp, StampText(stamp), text);
+  // Content handed to the writer is older: it is on disk before this one.
+  SettleWrites();
+  saveRequested_ = false;
+  const ProfileSaveContent content = TakeSaveContent();
+  const int32_t result = content.files->Write(content.serverStamp, content.stamp, content.text);
   retryMs_ = kSaveRetryMs;
-  if (result != 0) {
-    kovo::log::Print("PlayerProfile: the profile could not be saved (%d); it is tried again\n", result);
-    return result;
-  }
-  dirty_ = false;
-  uploadPending_ = true;
-  kovo::log::Print("profile: save.enc written (%s)\n", Summary().c_str());
-  return 0;
+  return FinishSave({content.change, result, content.summary});
 }
 
 int32_t PlayerProfile::EndBatch() {
   if (batchDepth_ > 0) --batchDepth_;
   return batchDepth_ == 0 && dirty_ ? Save() : 1;
+}
+
+void PlayerProfile::EndBatchRequestingSave() {
+  if (batchDepth_ > 0) --batchDepth_;
+  if (batchDepth_ > 0 || !dirty_) return;
+  if (frameSaves_) {
+    saveRequested_ = true;
+    return;
+  }
+  Save();
 }
 
 bool PlayerProfile::RecordGrant(GrantLedger::Kind kind, const std::string& id) {
@@ -618,13 +704,25 @@ bool PlayerProfile::SetHasConnectedToFacebook() {
   return true;
 }
 
-int32_t PlayerProfile::Flush() { return dirty_ ? Save() : 1; }
+int32_t PlayerProfile::Flush() {
+  const bool wasDirty = dirty_;
+  SettleWrites();
+  if (dirty_) return Save();
+  return wasDirty ? 0 : 1;
+}
 
 void PlayerProfile::Update(int32_t dtMs) {
   dtMs = std::max(dtMs, 0);
   if (dirty_) {
     retryMs_ -= dtMs;
-    if (retryMs_ <= 0) Save();
+    if (retryMs_ <= 0) {
+      if (frameSaves_) {
+        retryMs_ = kSaveRetryMs;
+        saveRequested_ = true;
+      } else {
+        Save();
+      }
+    }
   }
   if (!loaded_ || savingDisabled_) return;
   // From the first save after a load: at once, then every interval of update time.
@@ -656,6 +754,8 @@ std::string PlayerProfile::CloudDescription(bool afterPurchase) const {
 
 int32_t PlayerProfile::SaveToCloud(bool afterPurchase) {
   if (!loaded_ || savingDisabled_) return 1;
+  // The description gives the size of "save.enc" as written.
+  SettleWrites();
   Json::Value document;
   BuildJson(document);
   Json::StreamWriterBuilder writer;
@@ -853,8 +953,9 @@ int32_t PlayerProfile::RestoreFromFile(const std::string& fileName) {
   ApplyJson(restored);
   restoreCount_ = restoreCount_ < std::numeric_limits<int32_t>::max() ? restoreCount_ + 1 : restoreCount_;
   AddToOnlineRestoreCount();
+  SettleWrites();
   files_->ApplyRestored(fileName);
-  dirty_ = true;
+  MarkDirty();
   return Save();
 }
 
@@ -868,6 +969,8 @@ void PlayerProfile::ResetProfile(int32_t accountType) {
 }
 
 void PlayerProfile::DeleteSaveFiles() {
+  // A write handed over before would bring the file back.
+  SettleWrites();
   files_->Delete();
   savingDisabled_ = true;
 }

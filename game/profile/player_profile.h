@@ -30,6 +30,7 @@
 #include "game/profile/league.h"
 #include "game/profile/live_events.h"
 #include "game/profile/profile_save_files.h"
+#include "game/profile/profile_save_writer.h"
 #include "game/profile/race_stats.h"
 #include "game/profile/server_timer.h"
 #include "game/profile/tournament_weeks.h"
@@ -629,7 +630,7 @@ class PlayerProfile {
   using AlertHook = std::function<void(const std::string& text)>;
 
   // The files the document is saved in; the profile's own over the save manager by default.
-  void SetSaveFiles(ProfileSaveFiles* files) { files_ = files != nullptr ? files : &ownFiles_; }
+  void SetSaveFiles(ProfileSaveFiles* files);
   void SetAlertHook(AlertHook hook) { alert_ = std::move(hook); }
 
   // Rebuilds the profile from the online copy (null when there is none) and the local save,
@@ -638,13 +639,25 @@ class PlayerProfile {
   // Replaces the document with the local save's when it shows at least the play time and the
   // restores of the one given: true when it did.
   bool LoadSaveFile(Json::Value& document);
-  // Writes the whole document to "save.enc": 0, 1 when there is nothing to save (no Load yet,
-  // saving disabled, inside a batch: the profile stays dirty), or the save manager's error.
+  // Writes the whole document to "save.enc" before it returns: 0, 1 when there is nothing to save
+  // (no Load yet, saving disabled, inside a batch: the profile stays dirty), or the save manager's
+  // error. A save handed to the frame saves' writer is written first.
   int32_t Save();
+  // Asks for a save whose outcome the caller does not wait for: written at once, or, with the
+  // frame saves on, once at the frame's end however many were asked for; inside a batch, at its end.
+  void RequestSave();
+  // The game's frames: every save asked for during a frame (a record's change, RequestSave, the
+  // end of a ProfileBatch) is written once, with the frame's last content, by a thread of its own
+  // that EndFrame hands the content to; Save, EndBatch and Flush still write before they return.
+  // Off (the default): every save is written at once, on the calling thread.
+  void SetFrameSaves(bool on);
+  // The end of a frame: the outcomes of finished writes are taken, and a save asked for is built
+  // and handed to the writer.
+  void EndFrame();
   void BuildJson(Json::Value& document);
   // Removes "save.enc" and its backup; the first form also disables saving.
   void DeleteSaveFiles();
-  void DeleteSaveFilesKeepSaving() { files_->Delete(); }
+  void DeleteSaveFilesKeepSaving();
   void DisableSaving() { savingDisabled_ = true; }
   bool IsSavingDisabled() const { return savingDisabled_; }
   bool IsLoaded() const { return loaded_; }
@@ -663,11 +676,14 @@ class PlayerProfile {
   void AddToOnlineRestoreCount();
   // Per frame: retries a failed save at most every 5 s.
   void Update(int32_t dtMs);
-  // Writes a change not yet written (going to the background, terminating).
+  // Writes a change not yet written, waiting for the frame saves' writer first (going to the
+  // background, terminating): 0 when the change is on disk, 1 when there was none, or the error.
   int32_t Flush();
-  // Changes between the outermost Begin and its End save once, at that End.
+  // Changes between the outermost Begin and its End save once, at that End: EndBatch writes before
+  // it returns (its outcome is the save's), EndBatchRequestingSave asks for the save (RequestSave).
   void BeginBatch() { ++batchDepth_; }
   int32_t EndBatch();
+  void EndBatchRequestingSave();
   // What has been credited, by id; recording one is a change that saves (with the grants of the
   // same batch).
   const GrantLedger& GetGrantLedger() const { return ledger_; }
@@ -762,8 +778,18 @@ class PlayerProfile {
   std::string Summary() const;
 
  private:
-  // A change a save keeps: saved now, or at the end of the batch.
+  // A change a save keeps: saved as RequestSave saves.
   void Changed(const char* what, bool tellHook);
+  // A change not yet written: counted, so that a write of older content leaves the profile dirty.
+  void MarkDirty();
+  // The document's save as it stands now.
+  ProfileSaveContent TakeSaveContent();
+  // Waits for what the writer was handed, then takes its outcomes.
+  void SettleWrites();
+  // The outcomes of the writer's finished writes, each as a save's end.
+  void TakeWriteOutcomes();
+  // A save's end: the profile is clean when the newest change is on disk; logged. Its result.
+  int32_t FinishSave(const ProfileSaveOutcome& outcome);
   void Defaults();
   // Which live events a document's members are loaded into.
   struct LiveEventLoads {
@@ -795,6 +821,10 @@ class PlayerProfile {
   bool loaded_ = false;
   bool savingDisabled_ = false;
   bool dirty_ = false;
+  // Changes counted since the start; a save holds the count it was taken at.
+  uint64_t changes_ = 0;
+  bool frameSaves_ = false;
+  bool saveRequested_ = false;
   bool uploadPending_ = false;
   int32_t batchDepth_ = 0;
   int32_t retryMs_ = 0;
@@ -845,13 +875,17 @@ class PlayerProfile {
   std::unique_ptr<WorldTournamentRewards> worldRewards_;
   std::unique_ptr<WeeklyChallengesMgr> weekly_;
   std::unique_ptr<LeagueMgr> league_;
+  // The frame saves' writer, made with the first save it writes. Last: it ends first, writing
+  // what it holds while the files are still there.
+  std::unique_ptr<ProfileSaveWriter> writer_;
 };
 
-// The changes made while it lives save once, when it ends (the outermost one).
+// The changes made while it lives save once, when it ends (the outermost one), as RequestSave
+// saves.
 class ProfileBatch {
  public:
   explicit ProfileBatch(PlayerProfile& profile) : profile_(profile) { profile_.BeginBatch(); }
-  ~ProfileBatch() { profile_.EndBatch(); }
+  ~ProfileBatch() { profile_.EndBatchRequestingSave(); }
   ProfileBatch(const ProfileBatch&) = delete;
   ProfileBatch& operator=(const ProfileBatch&) = delete;
 

@@ -121,6 +121,9 @@ std::unique_ptr<GameRaceServices> RaceGameHooks::CreateRaceServices() {
 void RaceGameHooks::CreatePlayerProfile() {
   if (profile_ != nullptr) return;
   profile_ = std::make_unique<kovo::profile::PlayerProfile>();
+  // A race's start and end change the profile many times in a frame: one save a frame, written
+  // off the game thread, keeps the frame on time.
+  profile_->SetFrameSaves(true);
   profile_->SetLiveOpsLinks(&liveOps_);
   profile_->SetTournamentLinks(&tournaments_);
   profile_->SetOnlineCopy(&onlineCopy_);

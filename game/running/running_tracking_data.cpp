@@ -132,7 +132,7 @@ void RunningTrackingData::CountRaceAndSave() {
   profile::PlayerProfile* profile = profile::PlayerProfile::Get();
   if (profile == nullptr) return;
   profile->AddStat("raceCount", 1);
-  profile->Save();
+  profile->RequestSave();
 }
 
 void RunningTrackingData::StampQuestProgress() {

@@ -130,7 +130,7 @@ bool RunningGameplayServices::EnsureCurrentCar() {
   if (params == nullptr || params->GetDefaultCar()[1].IsEmpty()) return false;
   profile->GetInventory().SetCurrentCar(params->GetDefaultCar()[1].ToStdString());
   if (LocalStore* store = LocalStore::GetInstance()) store->SaveProfile();
-  profile->Save();
+  profile->RequestSave();
   return true;
 }
 bool RunningGameplayServices::CurrentCarHasPerk(int32_t perk) {

@@ -107,6 +107,11 @@ TEST(TerminateSignal, AWriteIsInProgressFromItsBeginToItsCommitOrAbort) {
   AtomicFileWriter refused((folder / "missing" / "d").string());
   EXPECT_FALSE(refused.Begin(nullptr));
   EXPECT_EQ(AtomicWritesInProgress(), before) << "a failed begin";
+  {
+    QueuedAtomicWrite queued;
+    EXPECT_EQ(AtomicWritesInProgress(), before + 1) << "a write queued for another thread";
+  }
+  EXPECT_EQ(AtomicWritesInProgress(), before) << "the queued write done";
   fs::remove_all(folder);
 }
 

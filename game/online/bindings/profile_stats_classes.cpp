@@ -82,7 +82,7 @@ void QuestTotalByMode(const flinta::FunctionCall& call) {
 void SaveProfile(const flinta::FunctionCall& call) {
   WithProfile(call, [](PlayerProfile& p) {
     if (LocalStore* store = LocalStore::GetInstance()) store->SaveProfile();
-    p.Save();
+    p.RequestSave();
   });
 }
 void QuestBestScore(const flinta::FunctionCall& call) {

@@ -122,6 +122,22 @@ TEST_F(ProfileKill, ABatchOfThreeGrantsSavesOnce) {
       {10, 20, 3});
 }
 
+// The game's frame saves: the frame's changes are one write on the writer's thread, so a kill at
+// any of its steps keeps all of them or none, and the quit's flush writes what was handed over.
+TEST_F(ProfileKill, AFrameOfChangesSavesAllOrNothing) {
+  KillAtEveryStep(
+      [](PlayerProfile& profile) {
+        profile.SetFrameSaves(true);
+        profile.GetInventory().AddCoins(10);
+        profile.GetInventory().AddCash(20);
+        profile.RequestSave();
+        profile.GetInventory().AddEnergy(3);
+        profile.EndFrame();
+        profile.Flush();
+      },
+      {10, 20, 3});
+}
+
 // A past week's friend tournament and world-tournament prizes, paid by a profile killed at every
 // step of the save: the credit and the mark (or the cleared week) land together, so the next start
 // pays nothing again.
