@@ -1,5 +1,5 @@
 #pragma once
-// A log sink for tests: keeps every line written while it lives, each ended by a line feed, so a
+// A log sink for tests: keeps every line written while it lives, each with its line feed, so a
 // test can look for what the code said and how often.
 
 #include <cstddef>
@@ -27,8 +27,7 @@ class LogLines : private LogStarted, public kovo::log::Sink {
   LogLines& operator=(const LogLines&) = delete;
 
   int Write(const kovo::log::Text& line) override {
-    text.append(line.CStr(), line.Length());
-    text += '\n';
+    text += line.CStr();  // the formatted line, its line feed included
     return 1;
   }
   // How many times the part was said.

@@ -17,30 +17,12 @@
 #include "data/writers/fxb_writer.h"
 #include "libs/wux1.1/src/tests/fake_engine.h"
 #include "data/writers/soundpack_writer.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace kovo {
 namespace {
 
-// Keeps the lines of the log (the warnings' among them, which a player's run shows) while it lives.
-class SoundLogCapture : public log::Sink {
- public:
-  SoundLogCapture() {
-    log::Init(nullptr);
-    channel_ = log::GetDefaultChannel();
-    if (channel_ != nullptr) channel_->Connect(this);
-  }
-  ~SoundLogCapture() override {
-    if (channel_ != nullptr) channel_->Disconnect(this);
-  }
-  int Write(const log::Text& line) override {
-    text += line.CStr();  // a line with its line feed
-    return 1;
-  }
-  std::string text;
-
- private:
-  log::Channel* channel_ = nullptr;
-};
+using SoundLogCapture = kovo::testing::LogLines;
 
 
 using math::Vec3;

@@ -21,30 +21,12 @@
 #include "engine/scene/tests/scene_fixtures.h"
 #include "engine/stream/tests/stream_test_folder.h"
 #include "engine/video/tests/recording_fakes.h"
+#include "engine/core/tests/log_lines.h"
 
 namespace kovo::scene {
 namespace {
 
-// Keeps the lines of the log (the warnings' among them, which a player's run shows) while it lives.
-class SceneLogCapture : public log::Sink {
- public:
-  SceneLogCapture() {
-    log::Init(nullptr);
-    channel_ = log::GetDefaultChannel();
-    if (channel_ != nullptr) channel_->Connect(this);
-  }
-  ~SceneLogCapture() override {
-    if (channel_ != nullptr) channel_->Disconnect(this);
-  }
-  int Write(const log::Text& line) override {
-    text += line.CStr();  // a line with its line feed
-    return 1;
-  }
-  std::string text;
-
- private:
-  log::Channel* channel_ = nullptr;
-};
+using SceneLogCapture = kovo::testing::LogLines;
 
 
 std::vector<uint8_t> BoxFile(const char* material = "paint") {
