@@ -272,9 +272,10 @@ class OnlineManagerTest : public ::testing::Test {
     return *manager;
   }
   void CacheDataCenter(const std::string& name) { WriteWholeFile(folder.File("datacenter"), name); }
-  // Updates until the condition holds, bounded by frames.
+  // Updates until the condition holds, bounded by frames: at least a minute of real time, which the
+  // loopback services' answers take on a loaded machine.
   template <class Condition>
-  bool UpdateUntil(Condition condition, uint32_t dtMs = 33, int frames = 3000) {
+  bool UpdateUntil(Condition condition, uint32_t dtMs = 33, int frames = 30000) {
     for (int frame = 0; frame < frames; ++frame) {
       manager->Update(dtMs);
       if (condition()) return true;

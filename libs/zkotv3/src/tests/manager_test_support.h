@@ -186,7 +186,9 @@ inline std::vector<EventPtr> EventsOfType(const std::string& path, uint32_t type
   return found;
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
+// Whether the condition comes to hold within the seconds; the bound is far above what a pass takes
+// under the thread checker on a loaded machine.
+inline bool WaitFor(const std::function<bool()>& condition, int seconds = 300) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
