@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/core/refused_file.h"
 #include "engine/ext/pooled_string.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
@@ -218,7 +219,7 @@ bool TextMgr::LoadTable(const String& name) {
   }
   delete file;
   if (!read) {
-    log::Print("TextMgr: text table %s is empty or unreadable", name.c_str());
+    log::RefuseDataFile(name.c_str(), "is empty or cannot be read (no text of its language can show)");
     return false;
   }
 
@@ -228,6 +229,11 @@ bool TextMgr::LoadTable(const String& name) {
     String key(id);
     ids.push_back(key);
     table[key] = TextEntry{std::move(text), std::nullopt};
+  }
+  // A table without one text would leave every text its id: the table before it stays.
+  if (table.empty()) {
+    log::RefuseDataFile(name.c_str(), "is no text table the game can use (no text in it)");
+    return false;
   }
   m_table = std::move(table);
   m_ids = std::move(ids);

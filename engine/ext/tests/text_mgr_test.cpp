@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "data/writers/text_table_writer.h"
+#include "engine/core/refused_file.h"
+#include "engine/core/tests/log_lines.h"
 #include "engine/ext/text_mgr.h"
 #include "engine/stream/stream_mgr.h"
 #include "libs/flinta/player_string.h"
@@ -165,6 +167,33 @@ TEST_F(TextMgrTest, FailedLoadsKeepTableAndLanguage) {
   EXPECT_TRUE(m_texts.SetLanguage(TextMgr::kItalian));
   EXPECT_FALSE(m_texts.HasText(String("STR_LANG")));
   EXPECT_EQ(m_texts.GetText(String("STR_ONLY")), "solo");
+}
+
+// A table the game cannot use, empty or without one text, is said once however often it is asked
+// for, and the table before it stays.
+TEST_F(TextMgrTest, ATableTheGameCannotUseIsSaidOnceAndKeepsTheTableBefore) {
+  ASSERT_TRUE(m_texts.SetLanguage(TextMgr::kGerman));
+  struct Case {
+    const char* why;
+    std::string bytes;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"empty", "", "data file texts_ru is empty or cannot be read"},
+      {"no text in it", std::string(300, '\x07') + "\nno separator here\n",
+       "data file texts_ru is no text table the game can use (no text in it); it is not used"},
+  };
+  for (const Case& c : cases) {
+    kovo::log::ForgetSaidDataFiles();
+    kovo::testing::LogLines lines;
+    kovo::testing::WriteTextTable(m_folder / "texts_ru", c.bytes);
+    Rescan();
+    for (int ask = 0; ask < 3; ++ask) EXPECT_FALSE(m_texts.SetLanguage(TextMgr::kRussian)) << c.why;
+    EXPECT_EQ(m_texts.GetLanguage(), TextMgr::kGerman) << c.why;
+    EXPECT_EQ(m_texts.GetText(String("STR_LANG")), "de") << c.why;
+    EXPECT_EQ(lines.Count(c.said), 1u) << c.why << ": " << lines.text;
+    EXPECT_EQ(lines.Count("texts_ru"), 1u) << c.why << ": one line: " << lines.text;
+  }
 }
 
 TEST_F(TextMgrTest, NoSourceFails) {
