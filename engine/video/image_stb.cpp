@@ -64,6 +64,18 @@ bool PrepareForLibrary(const uint8_t** bytes, size_t* length, std::vector<uint8_
   return true;
 }
 
+// An uncompressed TGA shorter than its header says: the image library would read zeros past its
+// end and give a picture black below the cut. A run-length coded one is judged by the library.
+bool TgaCutShort(const uint8_t* bytes, size_t length) {
+  if (DetectImageType(bytes, length) != ImageType::TGA) return false;
+  const uint8_t type = bytes[2];
+  if (type != 1 && type != 2 && type != 3) return false;
+  auto read16 = [&](size_t at) { return uint64_t(bytes[at]) | uint64_t(bytes[at + 1]) << 8; };
+  const uint64_t colourMap = bytes[1] == 1 ? read16(5) * ((bytes[7] + 7u) / 8u) : 0;
+  const uint64_t pixels = read16(12) * read16(14) * ((bytes[16] + 7u) / 8u);
+  return length < 18u + bytes[0] + colourMap + pixels;
+}
+
 }  // namespace
 
 bool ReadDecodedImageInfo(const uint8_t* bytes, size_t length, int32_t* width, int32_t* height,
@@ -108,6 +120,8 @@ bool DecodedImage::Decode(const uint8_t* bytes, size_t length) {
     pixels = DecodeJpegPixels(bytes, length, &jw, &jh, &jc);
     if (!pixels) stbi__err(GetJpegError(), "Corrupt JPEG");
     dw = jw, dh = jh, dc = jc;
+  } else if (TgaCutShort(bytes, length)) {
+    stbi__err("cut short", "TGA cut short");
   } else {
     pixels = stbi_load_from_memory(bytes, int(length), &dw, &dh, &dc, 0);
   }

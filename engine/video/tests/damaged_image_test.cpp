@@ -260,5 +260,29 @@ TEST(DamagedPng, EmptyImageDataCutShortAtTheEndIsDropped) {
   }
 }
 
+// An uncompressed TGA cut short is refused, said "cut short", where the library would give its rows
+// past the cut black; the whole file and a run-length coded one still decode.
+TEST(DamagedTga, AnUncompressedImageCutShortIsRefused) {
+  // A 4 x 2 true-colour image of 24 bits a pixel, bottom row first.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 24, 0};
+  for (int i = 0; i < 8 * 3; ++i) tga.push_back(uint8_t(40 + i));
+  DecodedImage image;
+  ASSERT_TRUE(image.Decode(tga.data(), tga.size()));
+  EXPECT_EQ(image.GetWidth(), 4);
+  for (size_t cut : {tga.size() - 1, tga.size() - 12, size_t(19)}) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(image.Decode(tga.data(), cut));
+    EXPECT_STREQ(GetImageLibraryError(), "cut short");
+  }
+  // The same picture run-length coded: two runs of four raw pixels.
+  std::vector<uint8_t> rle(tga.begin(), tga.begin() + 18);
+  rle[2] = 10;
+  for (int row = 0; row < 2; ++row) {
+    rle.push_back(0x03);
+    rle.insert(rle.end(), tga.begin() + 18 + row * 12, tga.begin() + 30 + row * 12);
+  }
+  EXPECT_TRUE(image.Decode(rle.data(), rle.size()));
+}
+
 }  // namespace
 }  // namespace kovo::video
