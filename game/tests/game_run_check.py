@@ -35,7 +35,7 @@ With --no-programs-from the game writes its frame times (--frame-times): from th
 the game state STATE on top on (a loading's end), no frame may link a shader program.
 Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
 text appears in its output in the order given, that no --refuse text appears at all, that each
---once text appears exactly once, and that each --number-below TEXT (--number-above TEXT) is
+--once text appears exactly once (an --expect-either "A|B" is an --expect met by either text), and that each --number-below TEXT (--number-above TEXT) is
 followed by a whole number below (above) N. With a frame check the game also writes its last frame (--read-back): every pixel of its
 top row is the --frame-top colour, each --frame-shows colour covers some pixels and no
 --frame-lacks colour any; each --frame-region colour covers some pixels inside its rectangle, given
@@ -868,6 +868,8 @@ def main(argv):
     for flag, text in zip(checks[::2], checks[1::2]):
         if flag == '--expect':
             expects.append(text)
+        elif flag == '--expect-either':
+            expects.append(tuple(text.split('|')))
         elif flag == '--refuse':
             refuses.append(text)
         elif flag == '--frame-top':
@@ -1131,12 +1133,16 @@ def main(argv):
     elif run.returncode != int(expected_exit):
         failures.append('the game exited %d, not %s' % (run.returncode, expected_exit))
     position = 0
-    for text in expects:
-        found = output.find(text, position)
-        if found < 0:
-            where = 'at all' if output.find(text) < 0 else 'after the texts before it'
-            failures.append('missing %s: %r' % (where, text))
+    for wanted in expects:
+        # An --expect-either: the first of its texts to appear there.
+        texts = wanted if isinstance(wanted, tuple) else (wanted,)
+        places = [(output.find(text, position), text) for text in texts]
+        places = [(found, text) for found, text in places if found >= 0]
+        if not places:
+            where = 'at all' if all(output.find(text) < 0 for text in texts) else 'after the texts before it'
+            failures.append('missing %s: %r' % (where, ' or '.join(texts)))
         else:
+            found, text = min(places)
             position = found + len(text)
     for text in refuses:
         if text in output:
