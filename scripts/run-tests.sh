@@ -24,7 +24,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOVO_BUILD_TE
       -DKOVO_TSAN=ON -DKOVO_UNITY=ON >/dev/null
 cmake --build "$tsan" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
       game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests \
-      game_online_tests social_framework_tests gameoptions_tests promo_tests
+      game_online_tests social_framework_tests gameoptions_tests promo_tests game_profile_tests
 # The thread tests run side by side (most of their time is spent waiting on their threads); each
 # one's output is shown when it fails.
 tsan_logs=$(mktemp -d)
@@ -50,6 +50,8 @@ tsan_run "$tsan/libs/wux1.1/Plugins/VehicleSounds/wux_vehicle_sounds_tests" \
   --gtest_filter='VehicleSoundsThreads*'
 tsan_run "$tsan/game/dlc/game_dlc_tests" --gtest_filter='DlcTest.*'
 tsan_run "$tsan/game/cars/game_cars_tests" --gtest_filter='GarageThreads.*'
+# The profile's save writer: content handed over on the game thread, written on the writer's.
+tsan_run "$tsan/game/profile/game_profile_tests" --gtest_filter='ProfileFrameSaves.*'
 # The online layer: its task pool (workers submitting while the game thread updates, shutdown and
 # callbacks removed while jobs run) and everything that runs its jobs there: the whole binary.
 tsan_run "$tsan/game/online/game_online_tests"
