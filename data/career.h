@@ -81,21 +81,35 @@ inline constexpr int kBossColour[3] = {15, 15, 15};
 // half it drives at while it leads, below the player's, so the player catches it.
 inline constexpr float kBossTopSpeedKmh = 120.0f;
 // The boss's tuning: one hit of the player ends the duel and starts the quick-time event; the
-// boss, slowed to half its speed while it leads, lets the player catch it; it escapes only beyond
-// 400 m.
+// boss, slowed to half its speed while it leads by more than 4 m (about a car's length, centre to
+// centre), lets the player catch it and stays at the player's front bumper through the event; it
+// escapes only beyond 400 m.
 inline constexpr float kBossMaxHealth = 1.0f;
-inline constexpr int kBossSlowLeadMetres = 5;
+inline constexpr int kBossSlowLeadMetres = 4;
 inline constexpr int kBossSlowSpeedPercent = 50;
 inline constexpr int kBossEscapeMetres = 400;
 
+// The boss fight's length (s), and when in it the race script gives the duel up as lost: a few
+// seconds before the time runs out, so that the player sees the car pushed aside and stopped.
+inline constexpr int kBossQuestSeconds = 50;
+inline constexpr int kBossDuelGiveUpMs = (kBossQuestSeconds - 6) * 1000;
+
 // The race script's part of the boss fight: once the player has won the duel's quick-time event
-// (tapped the boss off the road), the event ends, the boss is pushed off the road and wrecked, and
-// once the player has seen it go the mission is won.
+// (tapped the boss off the road), the event ends, the boss steers off to the roadside, is wrecked
+// there, and once the player has seen it go the mission is won. A duel not won by the give-up
+// time ends lost: the player's car is the one steered aside, and it stops until the time runs out.
 inline std::string BossFightScript() {
   return std::string("\n  if GetCurrentMissionID() == \"") + kBossQuestId +
-         "\" then\n    while not IsQteSuccess() do Wait(100) end\n"
-         "    print(\"race script: the boss duel's quick-time event is won\")\n"
-         "    EndQte()\n    Wait(600)\n    KillBossEnemy()\n    Wait(900)\n    CompleteCurrentMission()\n  end";
+         "\" then\n    local waited = 0\n"
+         "    while not IsQteSuccess() and waited < " + std::to_string(kBossDuelGiveUpMs) +
+         " do Wait(100) waited = waited + 100 end\n"
+         "    if IsQteSuccess() then\n"
+         "      print(\"race script: the boss duel's quick-time event is won\")\n"
+         "      EndQte()\n      Wait(1500)\n      KillBossEnemy()\n      Wait(900)\n      CompleteCurrentMission()\n"
+         "    else\n"
+         "      print(\"race script: the boss duel's quick-time event is lost\")\n"
+         "      EndQte()\n      Wait(1500)\n      KillBossEnemy()\n"
+         "    end\n  end";
 }
 
 struct CareerQuest {
@@ -131,7 +145,7 @@ inline std::vector<CareerQuest> Quests(bool quick = false) {
       {kLadderTwoQuestId, "STR_CAREER_LADDER_2", "Ladder run 2", "", "General", "Stunt", 45, 2.0f, ""},
       {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", 40, 0.0f,
        R"(, "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50)"},
-      {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", 50, 1.0f,
+      {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", kBossQuestSeconds, 1.0f,
        R"(, "bossCar": ")" + std::string(kBossCarName) + R"(", "metersForBoss": 40)"},
       {kTutorialQuestId, "STR_CAREER_TUTORIAL", "Tutorial", "Tutorial", "Tutorial", "Jumps", 35, 1.0f, ""},
   };

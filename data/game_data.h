@@ -103,6 +103,10 @@ inline constexpr uint32_t kWindowHeight = 960;
 inline constexpr int32_t kOutroFadeMs = 1000;
 // The lane follower's steering limit, a car's full lock.
 inline constexpr float kLaneSteeringLimitDeg = 30.0f;
+// The yaw stabiliser's limits: a car spinning faster than this (degrees a second) above this speed
+// (km/h) is turned back to its lane's heading.
+inline constexpr float kStabiliserMaxYawRateDeg = 90.0f;
+inline constexpr float kStabiliserMinSpeedKmh = 20.0f;
 // The race gives a car stuck in the air, upside down or standing this long before it respawns it.
 inline constexpr int32_t kRespawnAfterMs = 3000;
 inline constexpr const char* kGfxLibrary = "ui_fixture";
@@ -319,7 +323,12 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
                       Float("Nitro_Best_Boost", 0.5f), Float("Nitro_Best_Activation", 1.0f),
                       // The lane follower's steering limit (degrees): without one no car steers
                       // towards its lane's line.
-                      Float("StabilizeCarMaxSteeringAngle", kLaneSteeringLimitDeg)}});
+                      Float("StabilizeCarMaxSteeringAngle", kLaneSteeringLimitDeg),
+                      // The yaw stabiliser catches a car away from its lane's line only once it
+                      // spins this fast (degrees a second) above this speed: unset, it held every
+                      // car to its lane's heading, so none could steer to a lateral offset.
+                      Float("StabilizeCarMaxAngleVelocity", kStabiliserMaxYawRateDeg),
+                      Float("StabilizeCarMinSpeedKph", kStabiliserMinSpeedKmh)}});
   for (Field& field : ChaseTuningFields()) records.back().fields.push_back(std::move(field));
   for (Field& field : NitroPickupFields()) records.back().fields.push_back(std::move(field));
   if (raceTrack) {

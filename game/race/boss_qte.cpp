@@ -74,10 +74,7 @@ void BossQte::End(DuelCar* player, DuelCar* boss) {
 
 void BossQte::KillBossEnemy(DuelCar* player, DuelCar* boss) {
   if (won_) {
-    if (boss != nullptr) {
-      boss->SetWrecked(true);
-      boss->ShoveAside(-kLoserOffset);
-    }
+    if (boss != nullptr) boss->SetWrecked(true);
   } else if (player != nullptr) {
     player->SetStopped(true);
   }

@@ -18,10 +18,6 @@ class DuelCar {
   virtual void SetLateralOffset(float metres) = 0;
   virtual void SetWrecked(bool wrecked) = 0;
   virtual void SetStopped(bool stopped) = 0;
-  // Throws a wrecked car sideways, metres off its lane's line (positive to the driver's left),
-  // tumbling: a lateral offset steers only a car that drives, so the loser of the duel is pushed
-  // off the road by its wreck's own motion. Nothing for a car that no body moves.
-  virtual void ShoveAside(float metres) = 0;
 };
 
 class BossQte {

@@ -62,7 +62,6 @@ class RaceCarView : public ScorePlayer, public ChaseCar, public DuelCar {
   void SetLateralOffset(float metres) override { car_->SetLaneOffset(metres); }
   void SetWrecked(bool wrecked) override { car_->SetWrecked(wrecked); }
   void SetStopped(bool stopped) override { car_->SetStopped(stopped); }
-  void ShoveAside(float metres) override;
 
  private:
   kovo::cars::CarEntity* car_;

@@ -17,13 +17,11 @@ struct RecordingCar : DuelCar {
   float offset = 0.0f;
   bool wrecked = false;
   bool stopped = false;
-  float shoved = 0.0f;
   float GetSpeedKmh() const override { return speedKmh; }
   void SetLane(int32_t value) override { lane = value; }
   void SetLateralOffset(float metres) override { offset = metres; }
   void SetWrecked(bool value) override { wrecked = value; }
   void SetStopped(bool value) override { stopped = value; }
-  void ShoveAside(float metres) override { shoved = metres; }
 };
 
 class BossQteTest : public ::testing::Test {
@@ -112,13 +110,12 @@ TEST_F(BossQteTest, EndAndKill) {
     float bossOffset;
     bool bossWrecked;
     bool playerStopped;
-    float bossShoved;  // the wreck thrown off the road, to the boss's side of the duel
   };
   const Case cases[] = {
-      {"won", true, -5.5f, "StartFinishAnimation(\"result_win_0\", \"STR_QTE_WON\")", 0.0f, -9.0f, true, false, -9.0f},
+      {"won", true, -5.5f, "StartFinishAnimation(\"result_win_0\", \"STR_QTE_WON\")", 0.0f, -9.0f, true, false},
       {"lost while active", true, 0.0f, "StartFinishAnimation(\"result_lose_0\", \"STR_QTE_LOSE\")", 9.0f, 0.0f, false,
-       true, 0.0f},
-      {"neither active nor won still moves both cars", false, 0.0f, "", 9.0f, 0.0f, false, true, 0.0f},
+       true},
+      {"neither active nor won still moves both cars", false, 0.0f, "", 9.0f, 0.0f, false, true},
   };
   for (const Case& c : cases) {
     RecordingCar you;
@@ -139,8 +136,9 @@ TEST_F(BossQteTest, EndAndKill) {
     qte.KillBossEnemy(&you, &them);
     EXPECT_EQ(them.wrecked, c.bossWrecked) << c.why;
     EXPECT_EQ(you.stopped, c.playerStopped) << c.why;
-    EXPECT_FLOAT_EQ(them.shoved, c.bossShoved) << c.why;
-    EXPECT_FLOAT_EQ(you.shoved, 0.0f) << c.why;
+    // The wreck leaves the offsets as the end gave them: the loser steers off by its offset.
+    EXPECT_FLOAT_EQ(them.offset, c.bossOffset) << c.why;
+    EXPECT_FLOAT_EQ(you.offset, c.playerOffset) << c.why;
     qte.KillBossEnemy(nullptr, nullptr);  // a missing car is skipped
   }
 }
