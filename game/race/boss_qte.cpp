@@ -75,8 +75,10 @@ void BossQte::End(DuelCar* player, DuelCar* boss) {
 void BossQte::KillBossEnemy(DuelCar* player, DuelCar* boss) {
   if (won_) {
     if (boss != nullptr) boss->SetWrecked(true);
-  } else if (player != nullptr) {
-    player->SetStopped(true);
+    kovo::log::Debug("race: the boss duel is won: the boss is wrecked");
+  } else {
+    if (player != nullptr) player->SetStopped(true);
+    kovo::log::Debug("race: the boss duel is lost: the player's car stops");
   }
 }
 

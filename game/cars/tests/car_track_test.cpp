@@ -16,6 +16,7 @@ namespace kovo::cars {
 namespace {
 
 using math::Vec3;
+using math::Quaternion;
 using test::ChunkKind;
 using test::FakeTrack;
 
@@ -83,6 +84,47 @@ TEST(CarOnTrack, SteersBackOntoItsLaneFromTheSide) {
       EXPECT_LT(off, 0.5f);
     } else {
       EXPECT_GT(off, 1.5f);
+    }
+  }
+}
+
+// The yaw stabiliser turns a car back to its lane's heading only once it spins faster than
+// "StabilizeCarMaxAngleVelocity" above "StabilizeCarMinSpeedKph" (a car away from its lane's line):
+// a car below either limit keeps its spin, so the lane follower can steer it to an offset.
+TEST(CarOnTrack, TheYawStabiliserHoldsOnlyAFastSpinAboveTheSpeed) {
+  struct Case {
+    const char* why;
+    float spinDegPerS;
+    float speedKmh;
+    bool held;
+  } cases[] = {
+      {"a fast spin above the speed", 180.0f, 60.0f, true},
+      {"a fast spin below the speed", 180.0f, 10.0f, false},
+      {"a slow turn above the speed", 45.0f, 60.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
+    ASSERT_TRUE(track.loaded);
+    test::RecordingRaceLink link;
+    link.params = {{"StabilizeCarMaxSteeringAngle", 30.0f},
+                   {"StabilizeCarMaxAngleVelocity", 90.0f},
+                   {"StabilizeCarMinSpeedKph", 20.0f}};
+    auto car = track.MakeCar(4, 100.0f);
+    track.Run(*car, 110);  // past the stabiliser's delay after the start
+    physics::PhysicsRigidBody* rigid = car->GetRigidBody();
+    ASSERT_NE(rigid, nullptr);
+    // Three metres beside its lane's line, facing along the lane.
+    rigid->SetPosition({FakeTrack::LaneX(4) + 3.0f, rigid->GetPosition().y, rigid->GetPosition().z});
+    rigid->SetLinearVelocity(Quaternion::Rotate(car->GetRotation(), Vec3::Forward) * (c.speedKmh / 3.6f));
+    const float spin = c.spinDegPerS / 57.29578f;
+    rigid->SetAngularVelocity({0.0f, 0.0f, spin});
+    car->Update();
+    const float after = std::fabs(rigid->GetAngularVelocity().z);
+    if (c.held) {
+      EXPECT_LT(after, 0.25f * spin);
+    } else {
+      EXPECT_GT(after, 0.75f * spin);
     }
   }
 }
