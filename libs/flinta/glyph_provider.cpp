@@ -96,7 +96,55 @@ uint32_t glyphEffectBits(int strength, int blurX, int blurY) {
   return byte(strength) | byte(blurX) << 16 | byte(blurY) << 8;
 }
 
+// The glyph lookups of a face's shaping font: each character's index is asked of the FreeType
+// font below once and then answered from the face's table.
+struct NominalGlyphs {
+  static face_entity::NominalGlyph& slot(face_entity* face, hb_codepoint_t code) {
+    return face->nominalGlyphs_[(code * 0x9E3779B1u) >> (32 - face_entity::kNominalGlyphBits)];
+  }
+
+  static bool lookUp(hb_font_t* font, face_entity* face, hb_codepoint_t code, hb_codepoint_t* glyph) {
+    face_entity::NominalGlyph& entry = slot(face, code);
+    if (entry.code != code) {
+      hb_codepoint_t found = 0;
+      entry.glyph = hb_font_get_nominal_glyph(hb_font_get_parent(font), code, &found) ? static_cast<int32_t>(found) : -1;
+      entry.code = code;
+    }
+    if (entry.glyph < 0) return false;
+    *glyph = static_cast<hb_codepoint_t>(entry.glyph);
+    return true;
+  }
+
+  static hb_bool_t one(hb_font_t* font, void* face, hb_codepoint_t code, hb_codepoint_t* glyph, void*) {
+    return lookUp(font, static_cast<face_entity*>(face), code, glyph);
+  }
+
+  // As HarfBuzz's own: the glyphs of the characters up to the first one the face has not.
+  static unsigned int many(hb_font_t* font, void* face, unsigned int count, const hb_codepoint_t* codes,
+                           unsigned int codeStride, hb_codepoint_t* glyphs, unsigned int glyphStride, void*) {
+    for (unsigned int i = 0; i < count; ++i) {
+      if (!lookUp(font, static_cast<face_entity*>(face), *codes, glyphs)) return i;
+      codes = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(codes) + codeStride);
+      glyphs = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(glyphs) + glyphStride);
+    }
+    return count;
+  }
+
+  // Shared by every face and never freed, as HarfBuzz's own function tables are.
+  static hb_font_funcs_t* functions() {
+    static hb_font_funcs_t* const made = [] {
+      hb_font_funcs_t* funcs = hb_font_funcs_create();
+      hb_font_funcs_set_nominal_glyph_func(funcs, one, nullptr, nullptr);
+      hb_font_funcs_set_nominal_glyphs_func(funcs, many, nullptr, nullptr);
+      hb_font_funcs_make_immutable(funcs);
+      return funcs;
+    }();
+    return made;
+  }
+};
+
 face_entity::~face_entity() {
+  if (shapingFont_) hb_font_destroy(shapingFont_);
   if (hbFont_) hb_font_destroy(hbFont_);
   if (face_) FT_Done_Face(face_);
   glyphs_.clear();
@@ -120,9 +168,28 @@ hb_font_t* face_entity::getHbFont(int pixelSize) {
     // HarfBuzz keeps the face's scale and its advances from the last change it was told of: it is
     // told only when the shaping size is another, so that its advances stay cached across texts.
     hb_ft_font_changed(hbFont_);
+    if (shapingFont_) hb_font_destroy(shapingFont_);
+    shapingFont_ = nullptr;
   }
   hbPixelSize_ = current;
   return hbFont_;
+}
+
+hb_font_t* face_entity::shapingFont(int pixelSize) {
+  hb_font_t* font = getHbFont(pixelSize);
+  if (!font) return nullptr;
+  if (!shapingFont_) {
+    // A sub-font takes its parent's scale, sizes and variations as they are now, and asks it for
+    // whatever its own functions do not answer. Without memory for it the parent shapes alone.
+    hb_font_t* sub = hb_font_create_sub_font(font);
+    if (hb_font_is_immutable(sub)) {
+      hb_font_destroy(sub);
+      return font;
+    }
+    hb_font_set_funcs(sub, NominalGlyphs::functions(), this, nullptr);
+    shapingFont_ = sub;
+  }
+  return shapingFont_;
 }
 
 const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t* buffer, int pixelSize,
@@ -134,7 +201,7 @@ const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t
       return &entry.glyphs;
     }
   }
-  hb_font_t* font = getHbFont(pixelSize);
+  hb_font_t* font = shapingFont(pixelSize);
   if (!font) return nullptr;
   int slot = nextShaped_;
   if (shaped_.size() < kShapedTexts) {

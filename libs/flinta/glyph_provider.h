@@ -112,6 +112,9 @@ class face_entity : public RefCounted {
   // Sets the face's pixel height and gives its HarfBuzz font, made on first use; null without a
   // face.
   hb_font_t* getHbFont(int pixelSize);
+  // The font text is shaped with: the HarfBuzz font of getHbFont with the glyph index of each
+  // character kept in front of it (see NominalGlyph), so that it shapes exactly as that font.
+  hb_font_t* shapingFont(int pixelSize);
   // A glyph of right-to-left Arabic text as HarfBuzz shapes it (positions in 26.6 pixels), in
   // visual order reversed, so the first character's glyph comes first.
   struct ShapedGlyph {
@@ -154,6 +157,19 @@ class face_entity : public RefCounted {
   KnownGlyph knownGlyphs_[1 << kKnownGlyphBits];
   hb_font_t* hbFont_ = nullptr;
   int hbPixelSize_ = 0;  // the face's pixel size when HarfBuzz last took its scale
+  // A font of hbFont_ with its scale, made again when that changes, which answers characters' glyph
+  // indices from nominalGlyphs_ and passes everything else to hbFont_.
+  hb_font_t* shapingFont_ = nullptr;
+  // A character's glyph index as HarfBuzz's FreeType font answers it (-1: the face has none),
+  // remembered by character: shaping asks for every character of a text, each time through the
+  // face's character map, and a text is mostly of a few characters. Indices never change.
+  struct NominalGlyph {
+    uint32_t code = ~0u;  // no entry
+    int32_t glyph = -1;
+  };
+  static constexpr int kNominalGlyphBits = 9;
+  NominalGlyph nominalGlyphs_[1 << kNominalGlyphBits];
+  friend struct NominalGlyphs;
   struct ShapedText {
     int32_t pixelSize = 0;
     array<uint16_t> text;
