@@ -406,7 +406,7 @@ BitmapInfo* GlyphProvider::loadCharImage(int glyphIndex, face_entity* face, int 
       known.bitmap = loaded->bitmap.get();
     }
   }
-  if (known.key == key) return answerKnown(known, bounds, advance, cacheIndex);
+  if (known.key == key) return answerKnown(known, bounds, advance, cache(cacheIndex));
   glyph_entity entity;
   {
     FT_Face ft = face->face();

@@ -216,12 +216,17 @@ class GlyphProvider {
   // cacheIndex (read as 0 when out of range). Null when the glyph cannot be loaded, the size is
   // below one pixel or there is no atlas.
   BitmapInfo* getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance, int cacheIndex) {
+    return getCharImage(glyphIndex, face, size, bounds, advance, cacheIndex, cache(cacheIndex));
+  }
+  // The same, with cache(cacheIndex) looked up already: a text's glyphs all come from one atlas.
+  BitmapInfo* getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance, int cacheIndex,
+                           const TextureCache* atlas) {
     // A glyph loaded before is answered here without a call: text asks for the same few again
     // and again.
     if (face && size >= 1 && face->face()) {
       const uint64_t key = glyphKey(static_cast<uint32_t>(glyphIndex), size);
       const face_entity::KnownGlyph& known = face->knownGlyph(key);
-      if (known.key == key) return answerKnown(known, bounds, advance, cacheIndex);
+      if (known.key == key) return answerKnown(known, bounds, advance, atlas);
     }
     return loadCharImage(glyphIndex, face, size, bounds, advance, cacheIndex);
   }
@@ -244,10 +249,10 @@ class GlyphProvider {
   }
   // getCharImage's answer for a glyph the face knows: its bounds and advance, and the atlas's
   // texture (the glyph's own bitmap without an atlas).
-  BitmapInfo* answerKnown(const face_entity::KnownGlyph& known, float* bounds, float* advance, int cacheIndex) const {
+  static BitmapInfo* answerKnown(const face_entity::KnownGlyph& known, float* bounds, float* advance,
+                                 const TextureCache* atlas) {
     std::memcpy(bounds, known.bounds, sizeof(known.bounds));
     *advance = known.advance;
-    const TextureCache* atlas = cache(cacheIndex);
     return atlas ? atlas->texture() : known.bitmap;
   }
   // Uploads every changed atlas.

@@ -3,6 +3,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -55,8 +56,9 @@ bool isLetterOrNumber(uint16_t c) {
   }
 }
 
-bool takesShaperPlacement(uint16_t c) {
-  if (c < kFirstShapedCharacter) return false;
+namespace {
+
+bool letterNumberOrMark(uint16_t c) {
   if (isLetterOrNumber(c)) return true;
   switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
     case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
@@ -66,6 +68,22 @@ bool takesShaperPlacement(uint16_t c) {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool takesShaperPlacement(uint16_t c) {
+  if (c < kFirstShapedCharacter) return false;
+  // Each character's answer, worked out at its first glyph (0 not yet, 1 no, 2 yes): every glyph
+  // of a shaped text asks, and its category is the same every time. Any thread may fill it.
+  static std::atomic<uint8_t> known[65536 - kFirstShapedCharacter];
+  std::atomic<uint8_t>& answer = known[c - kFirstShapedCharacter];
+  uint8_t value = answer.load(std::memory_order_relaxed);
+  if (value == 0) {
+    value = letterNumberOrMark(c) ? 2 : 1;
+    answer.store(value, std::memory_order_relaxed);
+  }
+  return value == 2;
 }
 
 namespace {
@@ -254,6 +272,8 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   const bool wrap = settings_.wrap;
   const float letterSpacing = settings_.letterSpacing;
   const float unitPixels = em / scale;
+  const int pixelSize = static_cast<int>(size);
+  const TextureCache* atlas = face ? provider->cache(textureIndex) : nullptr;
   for (int n = 0; n < glyphCount; ++n) {
     const face_entity::ShapedGlyph* entry = shaped ? shapedGlyphs + n : nullptr;
     const int32_t cluster = entry ? static_cast<int32_t>(entry->cluster) : n;
@@ -297,7 +317,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     float bounds[4] = {0, 0, 0, 0};
     float advance = 0;
     if (face) {
-      bitmap = provider->getCharImage(glyphIndex, face, static_cast<int>(size), bounds, &advance, textureIndex);
+      bitmap = provider->getCharImage(glyphIndex, face, pixelSize, bounds, &advance, textureIndex, atlas);
     } else {
       Glyph fromFont;
       if (font->getGlyph(&fromFont, glyphIndex, true, size, textureIndex)) {
