@@ -273,6 +273,10 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   const float letterSpacing = settings_.letterSpacing;
   const float unitPixels = em / scale;
   const int pixelSize = static_cast<int>(size);
+  // The glyphs of the space and of the password character, asked for at their first use: a run's
+  // font answers the same for every one of them.
+  int spaceIndex = -1;
+  int passwordIndex = -1;
   const TextureCache* atlas = face ? provider->cache(textureIndex) : nullptr;
   for (int n = 0; n < glyphCount; ++n) {
     const face_entity::ShapedGlyph* entry = shaped ? shapedGlyphs + n : nullptr;
@@ -304,10 +308,12 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     int glyphIndex = 0;
     if (isSpace) {
       shown = kSpace;
-      glyphIndex = indexOf(kSpace);
+      if (spaceIndex < 0) spaceIndex = indexOf(kSpace);
+      glyphIndex = spaceIndex;
     } else if (password) {
       shown = kPasswordChar;
-      glyphIndex = indexOf(kPasswordChar);
+      if (passwordIndex < 0) passwordIndex = indexOf(kPasswordChar);
+      glyphIndex = passwordIndex;
     } else {
       glyphIndex = entry ? static_cast<int32_t>(entry->index) : indexOf(ch);
     }
@@ -421,9 +427,11 @@ void TextLayout::placeLine(float* lineHeight) {
   }
   *lineHeight = ascent + descent;
   float x = leftInset_ + xStart_;
-  for (TextGlyphRecord& r : line_) {
+  for (int i = 0; i < line_.size(); ++i) {
+    TextGlyphRecord& r = line_[i];
     r.xOffset = x;
-    x += recordWidth(r);
+    // The last record's width would move x past the line's end, which nothing reads.
+    if (i + 1 < line_.size()) x += recordWidth(r);
     switch (r.verticalAlignment) {
       case TextGlyphRecord::kMiddle:
         r.yOffset = y_ + *lineHeight / 2 + r.yOffset / 2;
