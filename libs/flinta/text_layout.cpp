@@ -347,8 +347,9 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     float yOffset = 0;
     // The shaper's offsets are in 26.6 pixels of the scaled size, its advance in glyph units.
     if (entry && shown == ch && takesShaperPlacement(ch)) {
-      xOffset = entry->xOffset / scale / 64.0f;
-      yOffset = entry->yOffset / scale / 64.0f;
+      // Most glyphs sit where they are: a zero offset is left as it is, without its divisions.
+      if (entry->xOffset != 0) xOffset = entry->xOffset / scale / 64.0f;
+      if (entry->yOffset != 0) yOffset = entry->yOffset / scale / 64.0f;
       advance = entry->xAdvance / 64.0f / em;
     }
     const float factor = ch == kZeroWidthSpace ? 0.0f : 1.0f;
