@@ -214,8 +214,8 @@ const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t
   // Until it is filled the entry matches no text.
   entry.pixelSize = -1;
   entry.glyphs.clear();
-  if (!entry.text.resize(count)) return nullptr;
-  if (count > 0) std::memcpy(entry.text.data(), text, count * sizeof(uint16_t));
+  entry.text.clear();
+  if (!entry.text.append(text, count)) return nullptr;
   hb_buffer_clear_contents(buffer);
   hb_buffer_add_utf16(buffer, text, count, 0, count);
   hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
@@ -224,12 +224,14 @@ const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t
   unsigned int length = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &length);
-  if (!entry.glyphs.reserve(static_cast<int>(length)) || !entry.glyphs.resize(static_cast<int>(length))) return nullptr;
+  // The entry's buffer only grows: the texts that pass through a slot are of all lengths.
+  if (entry.glyphs.capacity() < static_cast<int>(length) && !entry.glyphs.reserve(static_cast<int>(length))) {
+    return nullptr;
+  }
   // Read from the end: the buffer holds visual order, the entry its reverse.
-  ShapedGlyph* out = entry.glyphs.data();
-  for (unsigned int i = length; i-- > 0; ++out) {
-    *out = ShapedGlyph{infos[i].codepoint, infos[i].cluster, positions[i].x_offset, positions[i].y_offset,
-                       positions[i].x_advance};
+  for (unsigned int i = length; i-- > 0;) {
+    entry.glyphs.push_back_in_place(ShapedGlyph{infos[i].codepoint, infos[i].cluster, positions[i].x_offset,
+                                                positions[i].y_offset, positions[i].x_advance});
   }
   entry.pixelSize = pixelSize;
   return &entry.glyphs;

@@ -363,6 +363,20 @@ TEST_F(GlyphProviderTest, ShapingAnswersAsHarfBuzzsOwnFontWhateverWasShapedBefor
       for (int i = 0; i < shaped->size(); ++i) EXPECT_TRUE(same((*shaped)[i], expected[i])) << "glyph " << i;
     }
   }
+  // More texts than the face keeps, longer and then shorter, so that each comes into a place
+  // an earlier text of another length had.
+  for (int n = 1; n <= 80; ++n) {
+    SCOPED_TRACE("text " + std::to_string(n));
+    std::u16string text;
+    for (int k = 0; k < (n <= 40 ? n : 81 - n); ++k) text += u"\u0643\u062A\u0627\u0628 ";
+    text += static_cast<char16_t>(0x0660 + n % 10);
+    const std::vector<face_entity::ShapedGlyph> expected = shapeWithHarfBuzz(kDejaVuSans, text, 20);
+    const array<face_entity::ShapedGlyph>* shaped = face->shapeRightToLeft(
+        faces()->hbBuffer(), 20, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()));
+    ASSERT_NE(shaped, nullptr);
+    ASSERT_EQ(shaped->size(), static_cast<int>(expected.size()));
+    for (int i = 0; i < shaped->size(); ++i) ASSERT_TRUE(same((*shaped)[i], expected[i])) << "glyph " << i;
+  }
 }
 
 TEST_F(GlyphProviderTest, EffectsBlurAndStrengthenTheCell) {
