@@ -210,7 +210,7 @@ void GLStateCache::BeginReusableDraws(GLuint screenFramebuffer, int32_t width, i
   if (m_recording) PassThrough();
   m_recording = true;
   m_passedThrough = false;
-  m_screenStartsCleared = false;
+  m_screenKeepable = false;
   m_screenTouched = false;
   m_screenFramebuffer = screenFramebuffer;
   m_screenSize[0] = width;
@@ -238,8 +238,20 @@ bool GLStateCache::RecordCall(const char* name, std::initializer_list<uint64_t> 
     m_screenTouched = true;
     const GLStateRecord& r = m_requested;
     const int scissor = GetCachedCapabilityIndex(GL_SCISSOR_TEST);
-    m_screenStartsCleared = clear && (clearMask & GL_COLOR_BUFFER_BIT) != 0 && (scissor < 0 || r.enabled[scissor] == 0) &&
+    m_screenKeepable = clear && (clearMask & GL_COLOR_BUFFER_BIT) != 0 && (scissor < 0 || r.enabled[scissor] == 0) &&
                             r.colorMask[0] && r.colorMask[1] && r.colorMask[2] && r.colorMask[3];
+  }
+  if (draws && !clear && m_requested.framebuffer == m_screenFramebuffer) {
+    // The kept image holds colour only: a run whose draws leave stencil values on the screen
+    // (which drawing after the run may test) is not shown again.
+    const GLStateRecord& r = m_requested;
+    const int stencil = GetCachedCapabilityIndex(GL_STENCIL_TEST);
+    for (int face = 0; stencil >= 0 && r.enabled[stencil] != 0 && face < 2; ++face) {
+      const bool writes = r.stencilWriteMask[face] != 0 &&
+                          (r.stencilFail[face] != GL_KEEP || r.stencilDepthFail[face] != GL_KEEP ||
+                           r.stencilDepthPass[face] != GL_KEEP);
+      if (writes) m_screenKeepable = false;
+    }
   }
   if (std::strcmp(name, "glVertexAttribPointer") == 0 && arguments.size() == 6) {
     const auto* a = arguments.begin();
@@ -339,7 +351,7 @@ GLStateCache::ReuseResult GLStateCache::EndReusableDraws() {
     return ReuseResult::kPassedThrough;
   }
   m_recording = false;
-  const bool reusable = m_screenStartsCleared;
+  const bool reusable = m_screenKeepable;
   const bool same = reusable && m_runHash == m_lastRunHash;
   m_lastRunHash = reusable ? m_runHash : 0;
   if (same && m_keptValid && m_keptSize[0] == m_screenSize[0] && m_keptSize[1] == m_screenSize[1]) {
@@ -358,7 +370,8 @@ GLStateCache::ReuseResult GLStateCache::EndReusableDraws() {
 
 void GLStateCache::DropReusableImage() {
   if (m_recording) PassThrough();
-  m_keptTexture = m_keptProgram = m_keptQuad = 0;
+  m_keptTexture = m_keptProgram = m_keptQuad = m_keptFramebuffer = 0;
+  m_keptByBlit = false;
   m_keptSamplerLocation = -1;
   m_keptValid = false;
   m_lastRunHash = 0;
@@ -389,9 +402,37 @@ bool GLStateCache::KeepImage() {
     m_keptSize[0] = width;
     m_keptSize[1] = height;
   }
-  ::glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
-  CountCall();
-  const bool ok = ::glGetError() == GL_NO_ERROR;
+  bool ok = false;
+  if (GetMajorVersion() >= 3) {
+    // A framebuffer blit of equal size and format is a plain copy for the rasteriser, far cheaper
+    // than drawing a textured quad over the screen.
+    if (m_keptFramebuffer == 0) {
+      ::glGenFramebuffers(1, &m_keptFramebuffer);
+      ::glBindFramebuffer(GL_FRAMEBUFFER, m_keptFramebuffer);
+      ::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_keptTexture, 0);
+      if (::glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        ::glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ::glDeleteFramebuffers(1, &m_keptFramebuffer);
+        m_keptFramebuffer = 0;
+      }
+    }
+    if (m_keptFramebuffer != 0) {
+      ::glBindFramebuffer(GL_READ_FRAMEBUFFER, m_screenFramebuffer);
+      ::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_keptFramebuffer);
+      ::glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      CountCall();
+      ok = ::glGetError() == GL_NO_ERROR;
+      m_keptByBlit = ok;
+    }
+  }
+  if (!ok) {
+    ::glBindFramebuffer(GL_FRAMEBUFFER, m_screenFramebuffer);
+    ::glBindTexture(GL_TEXTURE_2D, m_keptTexture);
+    ::glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    CountCall();
+    ok = ::glGetError() == GL_NO_ERROR;
+    m_keptByBlit = false;
+  }
   Invalidate();
   MarkAllDirty();
   m_keptValid = ok;
@@ -399,6 +440,20 @@ bool GLStateCache::KeepImage() {
 }
 
 bool GLStateCache::ShowKeptImage() {
+  if (m_keptByBlit) {
+    Apply();
+    ::glBindFramebuffer(GL_READ_FRAMEBUFFER, m_keptFramebuffer);
+    ::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_screenFramebuffer);
+    ::glDisable(GL_SCISSOR_TEST);
+    ::glBlitFramebuffer(0, 0, m_screenSize[0], m_screenSize[1], 0, 0, m_screenSize[0], m_screenSize[1],
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    CountCall();
+    const bool ok = ::glGetError() == GL_NO_ERROR;
+    Invalidate();
+    MarkAllDirty();
+    if (ok) return true;
+    m_keptByBlit = false;  // drawn as a quad from now on
+  }
   if (m_keptProgram == 0) {
     const GLuint vertex = CompileStage(GL_VERTEX_SHADER, kKeptVertex);
     const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, kKeptFragment);

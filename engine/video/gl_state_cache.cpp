@@ -188,6 +188,7 @@ bool GLStateCache::ExtensionContains(const char* fragment) const {
 }
 
 void GLStateCache::ReadState() {
+  if (m_recording) PassThrough();
   GLStateRecord& r = m_requested;
   GLint value = 0;
   ::glGetIntegerv(GL_ACTIVE_TEXTURE, &value);

@@ -154,7 +154,10 @@ class GLStateCache {
   // kept when this run equals the last). A call that needs an answer from OpenGL, or one the
   // recording does not know, sends what was recorded first and lets the rest of the run through;
   // such a run is drawn and never reused. screenFramebuffer is the framebuffer the screen's image
-  // is drawn into; a run that does not start the screen with a full clear is never reused.
+  // is drawn into; a run that does not start the screen with a full clear, or whose draws write
+  // stencil values there, is never reused. The image kept is the screen's colour: the depth a
+  // shown-again run's draws would have left is not (its clears are sent), so what is drawn after
+  // the run must not test against the run's depth (the menu over the garage does not).
   enum class ReuseResult { kNotRecording, kDrawn, kDrawnAndKept, kReused, kPassedThrough };
   void BeginReusableDraws(GLuint screenFramebuffer, int32_t width, int32_t height);
   ReuseResult EndReusableDraws();
@@ -219,7 +222,7 @@ class GLStateCache {
   bool m_recording = false;
   bool m_sendingRecorded = false;
   bool m_passedThrough = false;
-  bool m_screenStartsCleared = false;
+  bool m_screenKeepable = false;
   bool m_screenTouched = false;
   GLuint m_screenFramebuffer = 0;
   int32_t m_screenSize[2] = {0, 0};
@@ -229,7 +232,8 @@ class GLStateCache {
   std::vector<AttributePointer> m_attributePointers;
   std::vector<AttributePointer> m_recordedAttributePointers;
   std::vector<GLuint> m_buffersDefinedInRun;
-  GLuint m_keptTexture = 0, m_keptProgram = 0, m_keptQuad = 0;
+  GLuint m_keptTexture = 0, m_keptProgram = 0, m_keptQuad = 0, m_keptFramebuffer = 0;
+  bool m_keptByBlit = false;
   GLint m_keptSamplerLocation = -1;
   int32_t m_keptSize[2] = {0, 0};
   bool m_keptValid = false;
