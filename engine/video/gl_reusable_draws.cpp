@@ -372,9 +372,23 @@ void GLStateCache::DropReusableImage() {
   if (m_recording) PassThrough();
   m_keptTexture = m_keptProgram = m_keptQuad = m_keptFramebuffer = 0;
   m_keptByBlit = false;
+  m_blitKnown = 0;
   m_keptSamplerLocation = -1;
   m_keptValid = false;
   m_lastRunHash = 0;
+}
+
+// The framebuffer blit of OpenGL ES 3: an ES 2 context asked for may well be an ES 3 one (Mesa
+// gives the highest version that keeps ES 2's calls), which its version string tells.
+bool GLStateCache::HasFramebufferBlit() {
+  if (m_blitKnown == 0) {
+    const auto* version = reinterpret_cast<const char*>(::glGetString(GL_VERSION));
+    const bool es3 = GetMajorVersion() >= 3 ||
+                     (version != nullptr && std::strncmp(version, "OpenGL ES ", 10) == 0 && version[10] >= '3' &&
+                      version[10] <= '9');
+    m_blitKnown = es3 ? 1 : -1;
+  }
+  return m_blitKnown > 0;
 }
 
 bool GLStateCache::KeepImage() {
@@ -403,7 +417,7 @@ bool GLStateCache::KeepImage() {
     m_keptSize[1] = height;
   }
   bool ok = false;
-  if (GetMajorVersion() >= 3) {
+  if (HasFramebufferBlit()) {
     // A framebuffer blit of equal size and format is a plain copy for the rasteriser, far cheaper
     // than drawing a textured quad over the screen.
     if (m_keptFramebuffer == 0) {

@@ -234,6 +234,8 @@ class GLStateCache {
   std::vector<GLuint> m_buffersDefinedInRun;
   GLuint m_keptTexture = 0, m_keptProgram = 0, m_keptQuad = 0, m_keptFramebuffer = 0;
   bool m_keptByBlit = false;
+  int m_blitKnown = 0;  // 1: the context has the ES 3 blit, -1: it has not, 0: not asked yet
+  bool HasFramebufferBlit();
   GLint m_keptSamplerLocation = -1;
   int32_t m_keptSize[2] = {0, 0};
   bool m_keptValid = false;
