@@ -1048,6 +1048,9 @@ def main(argv):
         options = options + ['--frame-times', frame_times]
     audio = os.path.join(scratch, 'audio.raw')
     environment = dict(os.environ)
+    # The cases run side by side on every core: one rasterizer thread of the software renderer per
+    # game costs less processor time than one per core, and draws the same pixels.
+    environment.setdefault('LP_NUM_THREADS', '1')
     # The checks read the game's working detail too, unless they judge the log a player reads.
     if default_log:
         environment.pop('KOVO_LOG_LEVEL', None)
