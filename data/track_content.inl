@@ -20,6 +20,8 @@ inline constexpr float kRightLaneX = -kLaneOffset;
 // The chunks' kinds, by name: each is written kChunksPerKind times (chunks c<kind><n>).
 inline constexpr const char* kChunkKinds[] = {"traffic", "pickups", "crates", "ramp"};
 inline constexpr int kChunksPerKind = 2;
+// The road bodies the chunks share: one for each chunk there is.
+inline constexpr uint32_t kRoadBodies = 4 * kChunksPerKind;
 // Colours of what stands on the road, each a technique of its own so that a frame tells them apart.
 inline constexpr int kTrafficColour[3] = {245, 120, 10};
 inline constexpr int kTruckColour[3] = {30, 110, 60};
@@ -332,11 +334,12 @@ inline std::vector<Record> RaceTrackRecords() {
   records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
   // The chunks' bodies: boxes of the definition's scale around each chunk's start, flat in the
   // ground's top face (the ground carries the cars; a box standing out of it would stop them).
-  // Their pool holds none: the ground alone carries the cars.
+  // Every chunk of the ring holds one (kRoadBodies): the road is what the crash camera's shots
+  // stand over (the ground's body answers the cars alone, not the cameras' rays).
   records.push_back({"UnbreakableDef",
                      "RoadDef",
                      {Text("Model", "road.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", 0),
-                      Paths("Materials", {"road_material"}), UInt("RigidBodyPoolSize", 0)},
+                      Paths("Materials", {"road_material"}), UInt("RigidBodyPoolSize", kRoadBodies)},
                      {},
                      {2.0f * kRoadHalfWidth, kRoadChunkLength, 0.02f}});
   records.push_back(LaneDefRecord("laneDefLeft", kLeftLaneX));
