@@ -20,6 +20,8 @@ inline constexpr float kRightLaneX = -kLaneOffset;
 // The chunks' kinds, by name: each is written kChunksPerKind times (chunks c<kind><n>).
 inline constexpr const char* kChunkKinds[] = {"traffic", "pickups", "crates", "ramp"};
 inline constexpr int kChunksPerKind = 2;
+// The road bodies the chunks share: one for each chunk there is.
+inline constexpr uint32_t kRoadBodies = 4 * kChunksPerKind;
 // Colours of what stands on the road, each a technique of its own so that a frame tells them apart.
 inline constexpr int kTrafficColour[3] = {245, 120, 10};
 inline constexpr int kTruckColour[3] = {30, 110, 60};
@@ -304,7 +306,7 @@ inline std::vector<Record> TrackDefinitionRecords() {
   records.push_back({"UnbreakableDef",
                      "barrier",
                      {Text("Model", "barrier.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", kBarrierSurface),
-                      Paths("Materials", {"barrier_material"}), UInt("RigidBodyPoolSize", 1)},
+                      Text("ShapeDef", ""), Paths("Materials", {"barrier_material"}), UInt("RigidBodyPoolSize", 1)},
                      {},
                      kBarrierSize});
   // The class of the tiers' traffic placeholders (written from its first record).
@@ -330,13 +332,15 @@ inline std::vector<Record> RaceTrackRecords() {
   std::vector<Record> records;
   records.push_back({"RaceTrack", "track", {UInt("NumChunks", 3)}});
   records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
-  // The chunks' bodies: boxes of the definition's scale around each chunk's start, flat in the
-  // ground's top face (the ground carries the cars; a box standing out of it would stop them).
-  // Their pool holds none: the ground alone carries the cars.
+  // The chunks' bodies: each a thin slab under the chunk's own road (road_body.xml), its top in
+  // the ground's top face, so that a wheel finds the same height on the road as on the ground
+  // beside it. Every chunk of the ring holds one (kRoadBodies): the road is what the crash
+  // camera's shots stand over (the ground's body answers the cars alone, not the cameras' rays).
   records.push_back({"UnbreakableDef",
                      "RoadDef",
-                     {Text("Model", "road.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", 0),
-                      Paths("Materials", {"road_material"}), UInt("RigidBodyPoolSize", 0)},
+                     {Text("Model", "road.pig"), UInt("CollisionShape", 2), UInt("CollisionMaterial", 0),
+                      Text("ShapeDef", "road_body.xml"), Paths("Materials", {"road_material"}),
+                      UInt("RigidBodyPoolSize", kRoadBodies)},
                      {},
                      {2.0f * kRoadHalfWidth, kRoadChunkLength, 0.02f}});
   records.push_back(LaneDefRecord("laneDefLeft", kLeftLaneX));
@@ -371,6 +375,15 @@ inline std::vector<Record> RaceTrackRecords() {
   return records;
 }
 
+// The road chunk's body: a slab of kRoadBodyDepth the road's width and the chunk's length, from
+// the chunk's start along -y (where its model lies), its top at the chunk's height.
+inline constexpr float kRoadBodyDepth = 0.02f;
+inline std::string RoadBodyShapeXml() {
+  return "<def><shape type=\"box\" width=\"" + std::to_string(2.0f * kRoadHalfWidth) + "\" length=\"" +
+         std::to_string(kRoadChunkLength) + "\" height=\"" + std::to_string(kRoadBodyDepth) + "\" position=\"0 " +
+         std::to_string(-0.5f * kRoadChunkLength) + " " + std::to_string(-0.5f * kRoadBodyDepth) + "\"/></def>";
+}
+
 // The files the track's content reads: the models, the techniques of its colours and the
 // collision shapes of the traffic car, the crate and the ramp.
 inline std::vector<File> TrackContentFiles() {
@@ -386,7 +399,8 @@ inline std::vector<File> TrackContentFiles() {
       {"collisions", "traffic_body.xml", R"(<def><shape type="box" width="1.8" length="4.2" height="1.5" position="0 0 0.75"/></def>)"},
       {"collisions", "truck_body.xml", R"(<def><shape type="box" width="2.4" length="7" height="3" position="0 0 1.5"/></def>)"},
       {"collisions", "crate.xml", CrateShapeXml()},
-      {"collisions", "ramp.xml", R"(<def><shape type="box" width="3" length="6" height="0.4" position="0 0 0.2"/></def>)"}};
+      {"collisions", "ramp.xml", R"(<def><shape type="box" width="3" length="6" height="0.4" position="0 0 0.2"/></def>)"},
+      {"collisions", "road_body.xml", RoadBodyShapeXml()}};
   const std::pair<const char*, const int*> colours[] = {{"traffic", kTrafficColour}, {"truck", kTruckColour},
                                                         {"police", kPoliceColour},
                                                         {"nitro", kNitroColour},     {"cash", kCashColour},

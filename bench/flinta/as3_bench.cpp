@@ -540,6 +540,8 @@ BENCHMARK(BM_LuaPeer_RecursiveFib)->Iterations(9)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_LuaPeer_PropertyReadsAndWrites)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaPeer_StringBuilding)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaPeer_ArraySorting)->Iterations(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LuaPeer_DisplayObjectProperties)->Iterations(9)->Unit(benchmark::kMillisecond);
+// 31 rounds: the row's rounds are short (a tenth of a second a pair), and a burst of other work on the
+// machine that lasted five of nine rounds set the median (2.4 in one run, 1.1-1.3 in the others).
+BENCHMARK(BM_LuaPeer_DisplayObjectProperties)->Iterations(31)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaPeer_MenuScript)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 
 #include "engine/anim/animation.h"
 #include "engine/scene/scene_mgr.h"
+#include "engine/video/driver.h"
 #include "engine/video/frame_counters.h"
 
 namespace kovo::scene {
@@ -705,6 +706,48 @@ void Model::PreloadRenderJobs() {
       }
     }
   }
+}
+
+uint32_t Model::SubmitWarmUpDraws(std::unordered_set<uint64_t>* seen, MaterialVariant variant) {
+  video::Driver* driver = video::GetCurrentDriver();
+  if (driver == nullptr) return 0;
+  SyncMaterialAttributes();
+  // Every vertex lands on the world's origin: each triangle has no area and covers no pixel.
+  math::Matrix4 collapsed;
+  for (float& value : collapsed.m) value = 0.0f;
+  collapsed.m[15] = 1.0f;
+  uint32_t submitted = 0;
+  // The driver's queue keeps its own copy of the material: the variant's copy may go at once.
+  auto submit = [&](const video::RenderJob& job, video::Material* material) {
+    if ((material->GetTagMask() & driver->GetTagMask()) == 0) return;
+    const uint64_t key = (reinterpret_cast<uintptr_t>(job.geometry.get()) * 0x9E3779B97F4A7C15ull) ^
+                         (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(material->GetTechnique())) << 32) ^
+                         material->GetStateKey();
+    if (!seen->insert(key).second) return;
+    video::RenderJob warm = job;
+    warm.material = material;
+    warm.SetTransform(collapsed, false);
+    warm.SetNoCenter(true);
+    warm.SetRange(job.rangeStart, std::min<uint32_t>(job.rangeCount, 3));
+    if (driver->SubmitJob(warm)) ++submitted;
+  };
+  for (const auto& slot : meshSlots_) {
+    for (int code = 0; code < MeshSlot::kLevelCount; ++code) {
+      MeshInstance* instance = slot->GetLevelInstance(code);
+      if (instance == nullptr || instance->GetMesh()->IsSkinned()) continue;
+      for (size_t i = 0; i < instance->GetSubMeshCount(); ++i) {
+        const video::RenderJob& job = instance->TouchJob(i);
+        if (!job.IsReady()) continue;
+        submit(job, job.material);
+        if (variant == nullptr) continue;
+        video::Material changed = *job.material;
+        variant(changed);
+        changed.ResetKeys();
+        submit(job, &changed);
+      }
+    }
+  }
+  return submitted;
 }
 
 void Model::ReleaseRenderJobs() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/interned_string.h"
@@ -163,6 +164,14 @@ class Model : public Renderable, public NodeTree {
   void SyncMaterialAttributes();
   void ResetSubMeshAttributes();
   void PreloadRenderJobs();
+  // A change the running game makes to a material before drawing it (null: none).
+  using MaterialVariant = void (*)(video::Material& material);
+  // Submits the first triangle of each static sub-mesh of every level, its world collapsed to one
+  // point so that nothing is drawn, for each draw not yet in seen (its geometry, technique and
+  // material state), with the material as it is and as the variant changes it: the driver builds
+  // its code for that draw state (program, render state, vertex layout, textures) before the
+  // mesh is first seen. Answers the draws submitted.
+  uint32_t SubmitWarmUpDraws(std::unordered_set<uint64_t>* seen, MaterialVariant variant);
   void ReleaseRenderJobs();
   void UpdateBounds();
   // Brings every world matrix up to date when a node moved since the last call.

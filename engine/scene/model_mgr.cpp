@@ -1,6 +1,7 @@
 #include "engine/scene/model_mgr.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/core/clock.h"
 #include "engine/core/memory.h"
@@ -133,6 +134,13 @@ bool ModelMgr::PrepareAll(uint32_t* cursor, uint32_t budgetMs) {
     if (budgetMs != 0 && GetTimeMs() - start >= budgetMs) break;
   }
   return *cursor >= models_.size();
+}
+
+uint32_t ModelMgr::SubmitWarmUpDraws(void (*variant)(video::Material& material)) {
+  std::unordered_set<uint64_t> seen;
+  uint32_t submitted = 0;
+  for (const auto& model : models_) submitted += model->SubmitWarmUpDraws(&seen, variant);
+  return submitted;
 }
 
 void ModelMgr::WriteList(StatBuffer& out) const {

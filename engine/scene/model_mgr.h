@@ -17,6 +17,10 @@ namespace kovo {
 class StatBuffer;
 }
 
+namespace kovo::video {
+class Material;
+}
+
 namespace kovo::scene {
 
 class Model;
@@ -52,6 +56,9 @@ class ModelMgr {
     return PrepareAll(&cursor, 0);
   }
 
+  // Each live instance's warm-up draws (Model::SubmitWarmUpDraws), every distinct draw once;
+  // answers how many were submitted. The caller flushes the driver's jobs.
+  uint32_t SubmitWarmUpDraws(void (*variant)(video::Material& material) = nullptr);
   // The entry count (u32), then each entry's name (a failed one as the empty string).
   void WriteList(StatBuffer& out) const;
   // Nothing for a missing or failed name; else instances, nodes, materials, cameras and slots.

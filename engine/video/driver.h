@@ -163,6 +163,13 @@ class Driver {
   virtual bool SubmitJob(const RenderJob& job, const TaskPtr& dependency, int group) = 0;
   virtual void FlushJobs() = 0;
   virtual void ResyncGLState() = 0;
+  // Draws that may be shown again: the next frame, from its start (its first clear of the screen)
+  // to EndReusableDraws, is recorded, and drawn only when it differs from the last such frame's;
+  // otherwise the image that frame left on the screen is copied back (see GLStateCache). The
+  // driver without it draws every frame.
+  virtual void RequestReusableDraws() {}
+  // Ends the recorded draws: true when the last frame's image was shown again.
+  virtual bool EndReusableDraws() { return false; }
   // Fills the "Driver" and "RenderTargets" pages while they are published.
   virtual void PublishStats();
   virtual void ReadScreenPixels() {}

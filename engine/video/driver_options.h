@@ -19,6 +19,8 @@ struct DriverOptions {
   bool forceSmallViewport = false;
   bool alphaBlending = true;
   bool showModelLod = false;
+  // Every frame drawn whole, also where it could be shown again from the last one's image.
+  bool disableReusableDraws = false;
   int32_t forcedAnisotropy = -1;  // -1 not forced
   int32_t forcedFilter = -1;      // -1 not forced
 };

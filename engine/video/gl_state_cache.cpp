@@ -188,6 +188,7 @@ bool GLStateCache::ExtensionContains(const char* fragment) const {
 }
 
 void GLStateCache::ReadState() {
+  if (m_recording) PassThrough();
   GLStateRecord& r = m_requested;
   GLint value = 0;
   ::glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
@@ -709,6 +710,7 @@ void GLStateCache::ForgetEverywhere(GLStateCache& caller, const GLuint* names, i
 // ---- errors ----
 
 GLenum CheckGLError(GLStateCache& cache, const char* where) {
+  if (cache.IsRecording()) cache.PassThrough();
   GLenum first = GL_NO_ERROR;
   for (int i = 0; i < 16; ++i) {  // a lost context can report errors forever
     const GLenum error = ::glGetError();
@@ -737,6 +739,7 @@ void glActiveTexture(GLStateCache& c, GLenum unit) { c.Requested().activeTexture
 void glBindBuffer(GLStateCache& c, GLenum target, GLuint buffer) {
   GLStateRecord& r = c.Requested();
   if (r.vertexArray != 0) {
+    if (c.IsRecording()) c.PassThrough();
     c.Apply();
     ::glBindBuffer(target, buffer), c.CountCall();
     return;
@@ -762,11 +765,13 @@ void glBindFramebuffer(GLStateCache& c, GLenum target, GLuint framebuffer) {
     r.framebuffer = framebuffer;
     r.bindingsDirty = true;
   } else if (target == GL_READ_FRAMEBUFFER) {
+    if (c.IsRecording()) c.PassThrough();
     c.Apply();
     r.readFramebuffer = framebuffer;
     ::glBindFramebuffer(target, framebuffer), c.CountCall();
     c.Applied().readFramebuffer = framebuffer;
   } else if (target == GL_DRAW_FRAMEBUFFER) {
+    if (c.IsRecording()) c.PassThrough();
     c.Apply();
     ::glBindFramebuffer(target, framebuffer), c.CountCall();
     // The draw binding is the framebuffer binding: keep both records truthful, or the next Apply
@@ -925,6 +930,7 @@ namespace {
 void SetAttribute(GLStateCache& c, GLuint index, bool enabled) {
   GLStateRecord& r = c.Requested();
   if (r.vertexArray != 0) {
+    if (c.IsRecording()) c.PassThrough();
     c.Apply();
     if (enabled) {
       ::glEnableVertexAttribArray(index);
@@ -1007,59 +1013,133 @@ void glUseProgram(GLStateCache& c, GLuint program) { c.Requested().program = pro
 
 // ---- immediate entry points ----
 
-#define KOVO_GL_IMMEDIATE(call) \
-  do {                          \
-    c.Apply();                  \
-    c.CountCall();              \
-    call;                       \
+// While recording reusable draws, a call sent at once first sends what was recorded.
+#define KOVO_GL_IMMEDIATE(call)         \
+  do {                                  \
+    if (c.IsRecording()) c.PassThrough(); \
+    c.Apply();                          \
+    c.CountCall();                      \
+    call;                               \
   } while (0)
 
 #define KOVO_GL_IMMEDIATE_RETURN(type, call) \
+  if (c.IsRecording()) c.PassThrough();      \
   c.Apply();                                 \
   c.CountCall();                             \
   type result = call;                        \
   return result
+
+namespace {
+// The texture bound to a target on the active unit of the requested state.
+GLuint BoundTexture(GLStateCache& c, GLenum target) {
+  const GLStateRecord& r = c.GetRequested();
+  const int32_t unit = static_cast<int32_t>(r.activeTexture - GL_TEXTURE0);
+  if (unit < 0 || unit >= static_cast<int32_t>(r.textureUnits.size())) return 0;
+  const GLTextureUnit& entry = r.textureUnits[unit];
+  return entry.isCubeMap == (target != GL_TEXTURE_2D) ? entry.name : 0;
+}
+GLuint BoundBuffer(GLStateCache& c, GLenum target) {
+  const GLStateRecord& r = c.GetRequested();
+  return target == GL_ELEMENT_ARRAY_BUFFER ? r.elementArrayBuffer : r.arrayBuffer;
+}
+uint64_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
+}  // namespace
 
 void glAttachShader(GLStateCache& c, GLuint program, GLuint shader) { KOVO_GL_IMMEDIATE(::glAttachShader(program, shader)); }
 void glBindAttribLocation(GLStateCache& c, GLuint program, GLuint index, const GLchar* name) {
   KOVO_GL_IMMEDIATE(::glBindAttribLocation(program, index, name));
 }
 void glBufferData(GLStateCache& c, GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+  if (c.IsRecording() && size >= 0) {
+    auto copy = std::make_shared<std::vector<uint8_t>>();
+    if (data != nullptr) copy->assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    if (c.RecordCall("glBufferData", {target, static_cast<uint64_t>(size), data != nullptr, usage}, copy->data(),
+                     copy->size(), false, [&c, target, size, copy, usage] {
+                       ::glBufferData(target, size, copy->empty() ? nullptr : copy->data(), usage);
+                       c.BumpGeneration(GLStateCache::kGenerationBuffer, BoundBuffer(c, target));
+                     })) {
+      return;
+    }
+  }
   KOVO_GL_IMMEDIATE(::glBufferData(target, size, data, usage));
+  c.BumpGeneration(GLStateCache::kGenerationBuffer, BoundBuffer(c, target));
 }
 void glBufferSubData(GLStateCache& c, GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+  if (c.IsRecording() && size >= 0 && data != nullptr) {
+    auto copy = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(data),
+                                                       static_cast<const uint8_t*>(data) + size);
+    if (c.RecordCall("glBufferSubData", {target, static_cast<uint64_t>(offset), static_cast<uint64_t>(size)},
+                     copy->data(), copy->size(), false, [&c, target, offset, size, copy] {
+                       ::glBufferSubData(target, offset, size, copy->data());
+                       c.BumpGeneration(GLStateCache::kGenerationBuffer, BoundBuffer(c, target));
+                     })) {
+      return;
+    }
+  }
   KOVO_GL_IMMEDIATE(::glBufferSubData(target, offset, size, data));
+  c.BumpGeneration(GLStateCache::kGenerationBuffer, BoundBuffer(c, target));
 }
 GLenum glCheckFramebufferStatus(GLStateCache& c, GLenum target) {
   KOVO_GL_IMMEDIATE_RETURN(GLenum, ::glCheckFramebufferStatus(target));
 }
-void glClear(GLStateCache& c, GLbitfield mask) { KOVO_GL_IMMEDIATE(::glClear(mask)); }
+void glClear(GLStateCache& c, GLbitfield mask) {
+  if (c.IsRecording() && c.RecordCall("glClear", {mask}, nullptr, 0, true, [mask] { ::glClear(mask); })) return;
+  KOVO_GL_IMMEDIATE(::glClear(mask));
+  c.MarkFramebufferDrawn();
+}
 void glCompileShader(GLStateCache& c, GLuint shader) { KOVO_GL_IMMEDIATE(::glCompileShader(shader)); }
 void glCompressedTexImage2D(GLStateCache& c, GLenum target, GLint level, GLenum internalFormat, GLsizei width,
                             GLsizei height, GLint border, GLsizei size, const void* data) {
   KOVO_GL_IMMEDIATE(::glCompressedTexImage2D(target, level, internalFormat, width, height, border, size, data));
+  c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
 }
 void glCompressedTexSubImage2D(GLStateCache& c, GLenum target, GLint level, GLint x, GLint y, GLsizei width,
                                GLsizei height, GLenum format, GLsizei size, const void* data) {
   KOVO_GL_IMMEDIATE(::glCompressedTexSubImage2D(target, level, x, y, width, height, format, size, data));
+  c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
 }
 GLuint glCreateProgram(GLStateCache& c) { KOVO_GL_IMMEDIATE_RETURN(GLuint, ::glCreateProgram()); }
 GLuint glCreateShader(GLStateCache& c, GLenum type) { KOVO_GL_IMMEDIATE_RETURN(GLuint, ::glCreateShader(type)); }
 void glDeleteShader(GLStateCache& c, GLuint shader) { KOVO_GL_IMMEDIATE(::glDeleteShader(shader)); }
 void glDrawArrays(GLStateCache& c, GLenum mode, GLint first, GLsizei count) {
+  if (c.IsRecording() &&
+      c.RecordCall("glDrawArrays", {mode, static_cast<uint64_t>(first), static_cast<uint64_t>(count)}, nullptr, 0,
+                   true, [mode, first, count] { ::glDrawArrays(mode, first, count); })) {
+    return;
+  }
   KOVO_GL_IMMEDIATE(::glDrawArrays(mode, first, count));
+  c.MarkFramebufferDrawn();
 }
 void glDrawElements(GLStateCache& c, GLenum mode, GLsizei count, GLenum type, const void* offset) {
+  // Indices from client memory are not recorded (only their address would be).
+  if (c.IsRecording() && c.GetRequested().elementArrayBuffer != 0 &&
+      c.RecordCall("glDrawElements",
+                   {mode, static_cast<uint64_t>(count), type, reinterpret_cast<uintptr_t>(offset)}, nullptr, 0, true,
+                   [mode, count, type, offset] { ::glDrawElements(mode, count, type, offset); })) {
+    return;
+  }
   KOVO_GL_IMMEDIATE(::glDrawElements(mode, count, type, offset));
+  c.MarkFramebufferDrawn();
 }
 void glFinish(GLStateCache& c) { KOVO_GL_IMMEDIATE(::glFinish()); }
-void glFlush(GLStateCache& c) { KOVO_GL_IMMEDIATE(::glFlush()); }
+void glFlush(GLStateCache& c) {
+  if (c.IsRecording() && c.RecordCall("glFlush", {}, nullptr, 0, false, [] { ::glFlush(); })) return;
+  KOVO_GL_IMMEDIATE(::glFlush());
+}
 void glFramebufferRenderbuffer(GLStateCache& c, GLenum target, GLenum attachment, GLenum rbTarget, GLuint rb) {
   KOVO_GL_IMMEDIATE(::glFramebufferRenderbuffer(target, attachment, rbTarget, rb));
+  c.BumpGeneration(GLStateCache::kGenerationFramebuffer, c.GetRequested().framebuffer);
+  GLStateCache::SetFramebufferTexture(c.GetRequested().framebuffer, attachment, 0);
 }
 void glFramebufferTexture2D(GLStateCache& c, GLenum target, GLenum attachment, GLenum texTarget, GLuint texture,
                             GLint level) {
   KOVO_GL_IMMEDIATE(::glFramebufferTexture2D(target, attachment, texTarget, texture, level));
+  c.BumpGeneration(GLStateCache::kGenerationFramebuffer, c.GetRequested().framebuffer);
+  GLStateCache::SetFramebufferTexture(c.GetRequested().framebuffer, attachment, texture);
 }
 void glGenBuffers(GLStateCache& c, GLsizei n, GLuint* buffers) { KOVO_GL_IMMEDIATE(::glGenBuffers(n, buffers)); }
 void glGenFramebuffers(GLStateCache& c, GLsizei n, GLuint* framebuffers) {
@@ -1153,16 +1233,34 @@ void glShaderSource(GLStateCache& c, GLuint shader, GLsizei count, const GLchar*
 void glTexImage2D(GLStateCache& c, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                   GLint border, GLenum format, GLenum type, const void* pixels) {
   KOVO_GL_IMMEDIATE(::glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels));
+  c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
 }
 void glTexParameterf(GLStateCache& c, GLenum target, GLenum name, GLfloat value) {
+  if (c.IsRecording() && c.RecordCall("glTexParameterf", {target, name, Bits(value)}, nullptr, 0, false,
+                                      [&c, target, name, value] {
+                                        ::glTexParameterf(target, name, value);
+                                        c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
+                                      })) {
+    return;
+  }
   KOVO_GL_IMMEDIATE(::glTexParameterf(target, name, value));
+  c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
 }
 void glTexParameteri(GLStateCache& c, GLenum target, GLenum name, GLint value) {
+  if (c.IsRecording() && c.RecordCall("glTexParameteri", {target, name, static_cast<uint64_t>(value)}, nullptr, 0,
+                                      false, [&c, target, name, value] {
+                                        ::glTexParameteri(target, name, value);
+                                        c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
+                                      })) {
+    return;
+  }
   KOVO_GL_IMMEDIATE(::glTexParameteri(target, name, value));
+  c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
 }
 void glTexSubImage2D(GLStateCache& c, GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
                      GLenum format, GLenum type, const void* pixels) {
   KOVO_GL_IMMEDIATE(::glTexSubImage2D(target, level, x, y, width, height, format, type, pixels));
+  c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
 }
 void glTexStorage2DEXT(GLStateCache& c, GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width,
                        GLsizei height) {
@@ -1171,42 +1269,88 @@ void glTexStorage2DEXT(GLStateCache& c, GLenum target, GLsizei levels, GLenum in
   } else if (Procs().texStorage2D != nullptr) {
     KOVO_GL_IMMEDIATE(Procs().texStorage2D(target, levels, internalFormat, width, height));
   }
+  c.BumpGeneration(GLStateCache::kGenerationTexture, BoundTexture(c, target));
 }
-void glUniform1f(GLStateCache& c, GLint location, GLfloat value) { KOVO_GL_IMMEDIATE(::glUniform1f(location, value)); }
+namespace {
+// A uniform call: recorded with a copy of its values, or sent; either way the program's uniforms
+// have a new generation once it is sent.
+template <class T, class Send>
+void Uniform(GLStateCache& c, const char* name, GLint location, GLsizei count, GLsizei components, GLboolean transpose,
+             const T* values, Send send) {
+  if (c.IsRecording() && count >= 0 && values != nullptr) {
+    auto copy = std::make_shared<std::vector<T>>(values, values + static_cast<size_t>(count) * components);
+    if (c.RecordCall(name, {static_cast<uint64_t>(location), static_cast<uint64_t>(count), transpose}, copy->data(),
+                     copy->size() * sizeof(T), false, [&c, location, count, transpose, copy, send] {
+                       send(location, count, transpose, copy->data());
+                       c.BumpGeneration(GLStateCache::kGenerationProgram, c.GetApplied().program);
+                     })) {
+      return;
+    }
+  }
+  KOVO_GL_IMMEDIATE(send(location, count, transpose, values));
+  c.BumpGeneration(GLStateCache::kGenerationProgram, c.GetApplied().program);
+}
+}  // namespace
+
+void glUniform1f(GLStateCache& c, GLint location, GLfloat value) { glUniform1fv(c, location, 1, &value); }
 void glUniform1fv(GLStateCache& c, GLint location, GLsizei count, const GLfloat* values) {
-  KOVO_GL_IMMEDIATE(::glUniform1fv(location, count, values));
+  Uniform(c, "glUniform1fv", location, count, 1, GL_FALSE, values,
+          [](GLint l, GLsizei n, GLboolean, const GLfloat* v) { ::glUniform1fv(l, n, v); });
 }
-void glUniform1i(GLStateCache& c, GLint location, GLint value) { KOVO_GL_IMMEDIATE(::glUniform1i(location, value)); }
+void glUniform1i(GLStateCache& c, GLint location, GLint value) { glUniform1iv(c, location, 1, &value); }
 void glUniform1iv(GLStateCache& c, GLint location, GLsizei count, const GLint* values) {
-  KOVO_GL_IMMEDIATE(::glUniform1iv(location, count, values));
+  Uniform(c, "glUniform1iv", location, count, 1, GL_FALSE, values,
+          [](GLint l, GLsizei n, GLboolean, const GLint* v) { ::glUniform1iv(l, n, v); });
 }
 void glUniform2fv(GLStateCache& c, GLint location, GLsizei count, const GLfloat* values) {
-  KOVO_GL_IMMEDIATE(::glUniform2fv(location, count, values));
+  Uniform(c, "glUniform2fv", location, count, 2, GL_FALSE, values,
+          [](GLint l, GLsizei n, GLboolean, const GLfloat* v) { ::glUniform2fv(l, n, v); });
 }
 void glUniform3fv(GLStateCache& c, GLint location, GLsizei count, const GLfloat* values) {
-  KOVO_GL_IMMEDIATE(::glUniform3fv(location, count, values));
+  Uniform(c, "glUniform3fv", location, count, 3, GL_FALSE, values,
+          [](GLint l, GLsizei n, GLboolean, const GLfloat* v) { ::glUniform3fv(l, n, v); });
 }
 void glUniform4fv(GLStateCache& c, GLint location, GLsizei count, const GLfloat* values) {
-  KOVO_GL_IMMEDIATE(::glUniform4fv(location, count, values));
+  Uniform(c, "glUniform4fv", location, count, 4, GL_FALSE, values,
+          [](GLint l, GLsizei n, GLboolean, const GLfloat* v) { ::glUniform4fv(l, n, v); });
 }
 void glUniformMatrix3fv(GLStateCache& c, GLint location, GLsizei count, GLboolean transpose, const GLfloat* values) {
-  KOVO_GL_IMMEDIATE(::glUniformMatrix3fv(location, count, transpose, values));
+  Uniform(c, "glUniformMatrix3fv", location, count, 9, transpose, values,
+          [](GLint l, GLsizei n, GLboolean t, const GLfloat* v) { ::glUniformMatrix3fv(l, n, t, v); });
 }
 void glUniformMatrix4fv(GLStateCache& c, GLint location, GLsizei count, GLboolean transpose, const GLfloat* values) {
-  KOVO_GL_IMMEDIATE(::glUniformMatrix4fv(location, count, transpose, values));
+  Uniform(c, "glUniformMatrix4fv", location, count, 16, transpose, values,
+          [](GLint l, GLsizei n, GLboolean t, const GLfloat* v) { ::glUniformMatrix4fv(l, n, t, v); });
 }
 void glVertexAttribPointer(GLStateCache& c, GLuint index, GLint size, GLenum type, GLboolean normalized,
                            GLsizei stride, const void* offset) {
+  const GLStateCache::AttributePointer pointer{c.GetRequested().arrayBuffer, size, type, normalized, stride,
+                                               reinterpret_cast<uintptr_t>(offset)};
+  // A pointer into client memory is not recorded (only its address would be).
+  if (c.IsRecording() && pointer.buffer != 0 &&
+      c.RecordCall("glVertexAttribPointer",
+                   {index, static_cast<uint64_t>(size), type, normalized, static_cast<uint64_t>(stride), pointer.offset},
+                   nullptr, 0, false, [&c, index, pointer, offset] {
+                     ::glVertexAttribPointer(index, pointer.size, pointer.type, pointer.normalized, pointer.stride,
+                                             offset);
+                     c.NoteAttributePointer(index, pointer);
+                   })) {
+    return;
+  }
   KOVO_GL_IMMEDIATE(::glVertexAttribPointer(index, size, type, normalized, stride, offset));
+  c.NoteAttributePointer(index, pointer);
 }
 void* glMapBufferOES(GLStateCache& c, GLenum target, GLenum access) {
   if (Procs().mapBuffer == nullptr) return nullptr;
+  c.BumpGeneration(GLStateCache::kGenerationBuffer, BoundBuffer(c, target));
   KOVO_GL_IMMEDIATE_RETURN(void*, Procs().mapBuffer(target, access));
 }
 void* glMapBufferRange(GLStateCache& c, GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access) {
+  c.BumpGeneration(GLStateCache::kGenerationBuffer, BoundBuffer(c, target));
   KOVO_GL_IMMEDIATE_RETURN(void*, ::glMapBufferRange(target, offset, length, access));
 }
 GLboolean glUnmapBuffer(GLStateCache& c, GLenum target) {
+  c.BumpGeneration(GLStateCache::kGenerationBuffer, BoundBuffer(c, target));
   if (GLStateCache::GetMajorVersion() >= 3) {
     KOVO_GL_IMMEDIATE_RETURN(GLboolean, ::glUnmapBuffer(target));
   }
@@ -1216,10 +1360,12 @@ GLboolean glUnmapBuffer(GLStateCache& c, GLenum target) {
 
 void glDeleteBuffers(GLStateCache& c, GLsizei n, const GLuint* buffers) {
   KOVO_GL_IMMEDIATE(::glDeleteBuffers(n, buffers));
+  for (GLsizei i = 0; i < n; ++i) c.BumpGeneration(GLStateCache::kGenerationBuffer, buffers[i]);
   GLStateCache::ForgetEverywhere(c, buffers, n, GLStateCache::kForgetBuffer);
 }
 void glDeleteFramebuffers(GLStateCache& c, GLsizei n, const GLuint* framebuffers) {
   KOVO_GL_IMMEDIATE(::glDeleteFramebuffers(n, framebuffers));
+  for (GLsizei i = 0; i < n; ++i) c.BumpGeneration(GLStateCache::kGenerationFramebuffer, framebuffers[i]);
   GLStateCache::ForgetEverywhere(c, framebuffers, n, GLStateCache::kForgetFramebuffer);
 }
 void glDeleteRenderbuffers(GLStateCache& c, GLsizei n, const GLuint* renderbuffers) {
@@ -1228,10 +1374,12 @@ void glDeleteRenderbuffers(GLStateCache& c, GLsizei n, const GLuint* renderbuffe
 }
 void glDeleteProgram(GLStateCache& c, GLuint program) {
   KOVO_GL_IMMEDIATE(::glDeleteProgram(program));
+  c.BumpGeneration(GLStateCache::kGenerationProgram, program);
   GLStateCache::ForgetEverywhere(c, &program, 1, GLStateCache::kForgetProgram);
 }
 void glDeleteTextures(GLStateCache& c, GLsizei n, const GLuint* textures) {
   KOVO_GL_IMMEDIATE(::glDeleteTextures(n, textures));
+  for (GLsizei i = 0; i < n; ++i) c.BumpGeneration(GLStateCache::kGenerationTexture, textures[i]);
   GLStateCache::ForgetEverywhere(c, textures, n, GLStateCache::kForgetTexture);
 }
 
@@ -1251,9 +1399,14 @@ void glBlitFramebuffer(GLStateCache& c, GLint srcX0, GLint srcY0, GLint srcX1, G
   } else if (Procs().resolveMultisample != nullptr) {
     KOVO_GL_IMMEDIATE(Procs().resolveMultisample());
   }
+  c.MarkFramebufferDrawn();
 }
 
 void glBindVertexArray(GLStateCache& c, GLuint array) {
+  if (c.IsRecording()) {
+    if (c.GetRequested().vertexArray == array) return;
+    c.PassThrough();
+  }
   c.Apply();
   if (c.Requested().vertexArray == array) return;
   c.Requested().vertexArray = c.Applied().vertexArray = array;
@@ -1271,6 +1424,14 @@ void glBindVertexArray(GLStateCache& c, GLuint array) {
 }
 
 void glDrawBuffers(GLStateCache& c, GLsizei count, const GLenum* buffers) {
+  if (c.IsRecording()) {
+    const GLsizei n = std::clamp<GLsizei>(count, 0, 4);
+    if (c.GetRequested().drawBufferCount == n && c.GetApplied().drawBufferCount == n &&
+        std::memcmp(c.GetRequested().drawBuffers, buffers, sizeof(GLenum) * n) == 0) {
+      return;
+    }
+    c.PassThrough();
+  }
   c.Apply();
   GLStateRecord& r = c.Requested();
   count = std::clamp<GLsizei>(count, 0, 4);
@@ -1289,6 +1450,7 @@ void glDrawBuffers(GLStateCache& c, GLsizei count, const GLenum* buffers) {
 }
 
 GLenum glGetError(GLStateCache& c) {
+  if (c.IsRecording()) c.PassThrough();
   c.CountCall();
   return ::glGetError();
 }

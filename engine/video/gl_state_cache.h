@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -142,6 +144,54 @@ class GLStateCache {
   // Forgets deleted names in every thread's cache: now in the caller's, queued in the others.
   static void ForgetEverywhere(GLStateCache& caller, const GLuint* names, int count, int kind);
 
+  // Reusable draws: the calls between BeginReusableDraws and EndReusableDraws are recorded, not
+  // sent. At the end they are compared with the last such run's: the same calls with the same
+  // arguments and data, each sent with the same state, every texture, buffer, program and
+  // framebuffer they read at the same content generation, on a screen of the same size. When they
+  // are the same and the last run's image was kept, the calls that are not draws are sent (so
+  // every object is left as drawing would leave it), the clears without their colour, and the
+  // kept image is copied onto the screen; otherwise everything is sent as recorded (and the image
+  // kept when this run equals the last). A call that needs an answer from OpenGL, or one the
+  // recording does not know, sends what was recorded first and lets the rest of the run through;
+  // such a run is drawn and never reused. screenFramebuffer is the framebuffer the screen's image
+  // is drawn into; a run that does not start the screen with a full clear, or whose draws write
+  // stencil values there, is never reused. The image kept is the screen's colour: the depth a
+  // shown-again run's draws would have left is not (its clears are sent), so what is drawn after
+  // the run must not test against the run's depth (the menu over the garage does not).
+  enum class ReuseResult { kNotRecording, kDrawn, kDrawnAndKept, kReused, kPassedThrough };
+  void BeginReusableDraws(GLuint screenFramebuffer, int32_t width, int32_t height);
+  ReuseResult EndReusableDraws();
+  bool IsRecording() const { return m_recording; }
+  // Forgets the kept image and the last run (the context's objects were released).
+  void DropReusableImage();
+  // Call layer only: records a call (true) while recording; sends the recorded calls and stops
+  // recording (false) when the call cannot be recorded.
+  bool RecordCall(const char* name, std::initializer_list<uint64_t> arguments, const void* data, size_t bytes,
+                  bool draws, std::function<void()> send);
+  void PassThrough();
+  bool IsSendingRecorded() const { return m_sendingRecorded; }
+  // The content generation of an object (0 before its first change).
+  enum GenerationKind { kGenerationTexture, kGenerationBuffer, kGenerationProgram, kGenerationFramebuffer };
+  static uint64_t GetGeneration(GenerationKind kind, GLuint name);
+  // A changed content: a new generation, unless the change is a recorded call being sent (its
+  // arguments and data are part of the recording).
+  void BumpGeneration(GenerationKind kind, GLuint name);
+  // The texture attached to a framebuffer's colour, depth or stencil attachment (0 detaches).
+  static void SetFramebufferTexture(GLuint framebuffer, GLenum attachment, GLuint texture);
+  // A draw, clear or blit into the bound framebuffer that is not a recorded call being sent: its
+  // attached textures change.
+  void MarkFramebufferDrawn();
+  // The vertex attribute pointers sent, for the recording to compare.
+  struct AttributePointer {
+    GLuint buffer = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    GLboolean normalized = 0;
+    GLsizei stride = 0;
+    uintptr_t offset = 0;
+  };
+  void NoteAttributePointer(GLuint index, const AttributePointer& pointer);
+
  private:
   GLStateCache() = default;
   void Create(void* context);
@@ -154,6 +204,42 @@ class GLStateCache {
   GLStateRecord m_requested;
   GLStateRecord m_applied;
   uint64_t m_callCount = 0;
+
+  struct RecordedCall {
+    GLStateRecord state;
+    std::function<void()> send;
+    bool draws = false;
+    GLbitfield clearMask = 0;
+  };
+  void SendRecorded(bool skipDraws);
+  void MarkAllDirty();
+  uint64_t HashState(const GLStateRecord& state);
+  // The name a buffer has in the run's comparison: its place among the buffers the run gave all
+  // their data, or its own name.
+  GLuint BufferInRun(GLuint buffer) const;
+  bool KeepImage();
+  bool ShowKeptImage();
+  bool m_recording = false;
+  bool m_sendingRecorded = false;
+  bool m_passedThrough = false;
+  bool m_screenKeepable = false;
+  bool m_screenTouched = false;
+  GLuint m_screenFramebuffer = 0;
+  int32_t m_screenSize[2] = {0, 0};
+  uint64_t m_runHash = 0;
+  uint64_t m_lastRunHash = 0;
+  std::vector<RecordedCall> m_recorded;
+  std::vector<AttributePointer> m_attributePointers;
+  std::vector<AttributePointer> m_recordedAttributePointers;
+  std::vector<GLuint> m_buffersDefinedInRun;
+  GLuint m_keptTexture = 0, m_keptProgram = 0, m_keptQuad = 0, m_keptFramebuffer = 0;
+  bool m_keptByBlit = false;
+  int m_blitKnown = 0;  // 1: the context has the ES 3 blit, -1: it has not, 0: not asked yet
+  bool HasFramebufferBlit();
+  GLint m_keptSamplerLocation = -1;
+  int32_t m_keptSize[2] = {0, 0};
+  bool m_keptValid = false;
+  GLenum m_keptFormat = GL_RGBA;
 
   struct QueuedForget {
     GLuint name;

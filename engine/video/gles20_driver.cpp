@@ -269,6 +269,7 @@ void GLES20Driver::RegisterDebugOptions() {
   server->AddOptionVariable(String("Force Checker Texture"), &g_options.forceCheckerTexture, kGroup);
   server->AddOptionVariable(String("Show Texture LOD"), &g_options.showTextureLod, kGroup);
   server->AddOptionVariable(String("Disable Fog"), &g_options.disableFog, kGroup);
+  server->AddOptionVariable(String("Disable Reusable Draws"), &g_options.disableReusableDraws, kGroup);
   server->AddOptionVariable(String("Wireframe"), &g_options.wireframe, kGroup);
   server->AddOption(String("Sort FrontToBack"), [this](bool v) { SetSolidSortMode(v ? 1 : 0); },
                     [this] { return GetSolidSortMode() == 1; }, kGroup);
@@ -307,6 +308,7 @@ void GLES20Driver::RegisterDebugOptions() {
 }
 
 bool GLES20Driver::ReleaseResources() {
+  if (GLStateCache* cache = GLStateCache::GetCurrent()) cache->DropReusableImage();
   Driver::ReleaseResources();
   m_fullScreenQuad.reset();
   m_screenQuad.reset();
@@ -316,7 +318,7 @@ bool GLES20Driver::ReleaseResources() {
 
 void GLES20Driver::RestoreResources() {
   if (!AreResourcesReleased()) return;
-  if (GLStateCache* cache = GLStateCache::GetCurrent()) cache->ReadState();
+  if (GLStateCache* cache = GLStateCache::GetCurrent()) cache->DropReusableImage(), cache->ReadState();
   CreateBuiltIns();
   Driver::RestoreResources();
 }
@@ -571,11 +573,42 @@ bool GLES20Driver::BeginFrame() {
   }
   m_flushCount = 0;
   m_batchCachePeak = 0;
+  if (g_options.disableReusableDraws) m_reuseRequested = false;
+  if (m_reuseRequested) {
+    m_reuseRequested = false;
+    GLStateCache* cache = GLStateCache::GetCurrent();
+    const RenderTargetPtr& screen = m_window != nullptr ? m_window->GetDefaultRenderTarget() : RenderTargetPtr();
+    if (cache != nullptr && screen != nullptr) {
+      const RenderTargetSize size = screen->GetSize();
+      cache->BeginReusableDraws(screen->GetFramebuffer(), static_cast<int32_t>(size.width),
+                                static_cast<int32_t>(size.height));
+      m_reusableOpen = true;
+    }
+  }
   return true;
+}
+
+bool GLES20Driver::EndReusableDraws() {
+  if (!m_reusableOpen) return false;
+  m_reusableOpen = false;
+  // The jobs of the run are sent (recorded) inside it.
+  FlushJobs();
+  GLStateCache* cache = GLStateCache::GetCurrent();
+  if (cache == nullptr) return false;
+  const GLStateCache::ReuseResult result = cache->EndReusableDraws();
+  if (result == GLStateCache::ReuseResult::kReused) {
+    ++m_reusableReused;
+    return true;
+  }
+  if (result != GLStateCache::ReuseResult::kNotRecording) ++m_reusableDrawn;
+  if (result == GLStateCache::ReuseResult::kPassedThrough) ++m_reusablePassedThrough;
+  return false;
 }
 
 bool GLES20Driver::EndFrame() {
   if (!IsInFrame()) return false;
+  // A run nobody ended ends with the frame's own draws in it.
+  EndReusableDraws();
   Driver::EndFrame();
   TaskMgr* tasks = TaskMgr::GetInstance();
   if (tasks != nullptr && !tasks->IsCurrentThreadIn(TaskMgr::kGroupMainVideo) && m_flushTask != nullptr) {

@@ -130,6 +130,13 @@ class GLES20Driver : public Driver {
   bool SubmitJob(const RenderJob& job, const TaskPtr& dependency, int group) override;
   void FlushJobs() override;
   void ResyncGLState() override;
+  void RequestReusableDraws() override { m_reuseRequested = true; }
+  bool EndReusableDraws() override;
+  // Recorded runs of this driver: drawn, and shown again from the kept image.
+  uint32_t GetReusableDrawsDrawn() const { return m_reusableDrawn; }
+  uint32_t GetReusableDrawsReused() const { return m_reusableReused; }
+  // Of those drawn, the runs a call that needed an answer let through.
+  uint32_t GetReusableDrawsPassedThrough() const { return m_reusablePassedThrough; }
   using Driver::ReadDepth;
   using Driver::ReadPixels;
   using Driver::ReadScreenPixels;
@@ -313,6 +320,11 @@ class GLES20Driver : public Driver {
   bool m_sorting = true;
   bool m_lastShowModelLod = false;
   bool m_depthReadEnabled = true;
+  bool m_reuseRequested = false;
+  bool m_reusableOpen = false;
+  uint32_t m_reusableDrawn = 0;
+  uint32_t m_reusableReused = 0;
+  uint32_t m_reusablePassedThrough = 0;
 
   // Record pool: chunks of records reused each frame by index.
   std::vector<std::unique_ptr<DrawRecord[]>> m_recordChunks;

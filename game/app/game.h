@@ -178,8 +178,9 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   void SetOneStepPerFrame(bool on) { m_oneStepPerFrame = on; }
   bool IsOneStepPerFrame() const { return m_oneStepPerFrame; }
   // Draws one quad off screen with every render technique of the technique manager from *cursor
-  // on (null: from the first), so each shader program is built before it is first seen. With a
-  // budget above 0 it stops once the budget is spent and answers false; true when all were drawn.
+  // on (null: from the first), so each shader program is built before it is first seen, then
+  // each loaded model's draws once, drawing nothing (ModelMgr::SubmitWarmUpDraws). With a budget
+  // above 0 it stops once the budget is spent and answers false; true when all were drawn.
   bool WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs);
   // Hands a level's streamed textures (its "_streaming.data" table) to the texture loader: all of
   // them, or from *cursor on for at most budgetMs (0: all). True when every entry was applied.
@@ -196,6 +197,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   const kovo::String& GetCurrentLibraryName() const { return m_currentLibraryName; }
   // How many render techniques the last warm-up drew (for its callers' checks).
   uint32_t GetWarmedUpTechniqueCount() const { return m_warmedUpTechniques; }
+  // How many model draws the last warm-up submitted.
+  uint32_t GetWarmedUpModelDrawCount() const { return m_warmedUpModelDraws; }
   // A loading state's fresh start of the world's managers once the old level has gone: the
   // trail, shape-definition and collision-mesh managers the game made are deleted and made anew.
   void RebuildWorldManagers();
@@ -267,6 +270,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   kovo::String m_currentLibraryName;
   kovo::String m_currentLevelName;
   uint32_t m_warmedUpTechniques = 0;
+  uint32_t m_warmedUpModelDraws = 0;
   int m_currentLevelNextState = 2;
   static constexpr int32_t kPurgeOnWarning = 1000;
   static constexpr int32_t kPurgeThreshold = 11;

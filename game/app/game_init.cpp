@@ -40,6 +40,7 @@
 #include "game/tracking/game_tracking_manager.h"
 #include "game/tracking/game_tracking_setup.h"
 #include "libs/orlet/database.h"
+#include "libs/wux1.1/src/wux_random.h"
 #include "source/platform/ios/app_controller.h"
 #include "source/platform/ios/view_controller.h"
 
@@ -150,6 +151,8 @@ bool Game::InitGame() {
   std::srand(static_cast<unsigned>(seed));
   // The game's random generator: (seed, 842502087, 3579807591, 273326509).
   kovo::GameRandom::Seed(static_cast<uint32_t>(seed));
+  // The audio engine draws from its own sequence (its sounds start and end by the device's clock).
+  wux::SeedRandom(static_cast<uint32_t>(seed));
   GetHooks().SeedRandom(seed);
   // The cameras time their look-ats on the game clock.
   kovo::SetCameraClocks([] { return Game::Get() != nullptr ? Game::Get()->GetGameClockMs() : uint64_t{0}; }, nullptr);

@@ -1,12 +1,14 @@
 #include <memory>
 
 #include "engine/core/clock.h"
+#include "engine/scene/model_mgr.h"
 #include "engine/video/driver.h"
 #include "engine/video/material.h"
 #include "engine/video/painter.h"
 #include "engine/video/render_technique.h"
 #include "engine/video/texture_loader.h"
 #include "game/app/game.h"
+#include "game/app/model_utils.h"
 
 namespace {
 
@@ -44,6 +46,13 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
     }
   }
   painter.Flush();
+  // The loaded models' own draw states: their render states, vertex layouts and textures are
+  // part of what the rasteriser builds code for, which a painter's quad does not have; each as
+  // loaded and as the race's scenes mark the meshes (blended).
+  m_warmedUpModelDraws = 0;
+  if (kovo::scene::ModelMgr::HasInstance()) {
+    m_warmedUpModelDraws = kovo::scene::ModelMgr::GetInstance().SubmitWarmUpDraws(ModelUtils::BlendDefaultTagPasses);
+  }
   if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) driver->FlushJobs();
   return finished;
 }

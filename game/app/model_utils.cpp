@@ -67,17 +67,20 @@ bool SetMaterialFloat(kovo::scene::Model* model, const kovo::String& material, c
   return true;
 }
 
+void BlendDefaultTagPasses(kovo::video::Material& material) {
+  for (uint32_t pass = 0; pass < material.GetPassCount(); ++pass) {
+    if ((material.GetPass(pass).tagMask & 1u) == 0) continue;
+    kovo::video::RenderState& state = material.EditRenderState(pass);
+    state.flags = static_cast<uint8_t>((state.flags & 0x0E) | 1);
+  }
+}
+
 int32_t MarkMeshPassesSkippingFx(kovo::scene::Model* model) {
   if (model == nullptr) return 0;
   const size_t count = model->GetMaterialCount();
   for (size_t m = 0; m < count; ++m) {
     if (IsFxMaterial(model->GetMaterialRecord(m).name)) continue;
-    kovo::video::Material& material = model->GetMaterialForWrite(m);
-    for (uint32_t pass = 0; pass < material.GetPassCount(); ++pass) {
-      if ((material.GetPass(pass).tagMask & 1u) == 0) continue;
-      kovo::video::RenderState& state = material.EditRenderState(pass);
-      state.flags = static_cast<uint8_t>((state.flags & 0x0E) | 1);
-    }
+    BlendDefaultTagPasses(model->GetMaterialForWrite(m));
   }
   return static_cast<int32_t>(count);
 }

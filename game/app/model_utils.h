@@ -36,6 +36,8 @@ void SetParameterSlots(const std::vector<MaterialParameterSlot>& slots, float va
 // Sets a pass-0 float parameter of the model's material of that name; false without such a
 // material.
 bool SetMaterialFloat(kovo::scene::Model* model, const kovo::String& material, const kovo::String& name, float value);
+// Turns blending on for every pass of the material drawn in the default tag.
+void BlendDefaultTagPasses(kovo::video::Material& material);
 // Turns blending on for every pass drawn in the default tag, except the materials of the special
 // effects ("shadowPlane", "rfx_day", "rfx_night", "rfx_night_additive", "fx_lensflares", case
 // ignored); answers the number of materials.

@@ -669,8 +669,11 @@ void CarEntity::PlayTakedownVoice() {
 
 void CarEntity::PlayDestroyVoice() {
   CarRaceLink* link = CarRaceLink::Get();
-  if (link == nullptr || !IsPlayer() || (destroyVoice_ != -1 && link->IsSoundPlaying(destroyVoice_))) return;
+  if (link == nullptr || !IsPlayer()) return;
+  // Drawn before the voice's own test: whether the last line still plays depends on the audio
+  // device's clock, and the race's numbers must not.
   const uint32_t r = link->Random() % 100;
+  if (destroyVoice_ != -1 && link->IsSoundPlaying(destroyVoice_)) return;
   const float threshold = 35.0f + 30.0f * std::min(static_cast<float>(destroyTimerMs_) / 30000.0f, 1.0f);
   if (static_cast<float>(r) >= threshold && destroyMisses_ < 3) {
     ++destroyMisses_;

@@ -53,13 +53,9 @@ std::string OstrumOnlineClient::GetDeviceModel() {
 void OstrumOnlineClient::Initialize(const std::string& clientId, const std::string& dataCenter,
                                     const std::string& country, Answer answer) {
   auto* pending = new Answer(std::move(answer));
-  // The client answers a queued start only when it starts it: started already (the save manager
-  // starts it too, and may come first), it returns 0 and never calls back, so the start would wait
-  // for ever. Such a start is answered here.
-  if (ostrum::Ostrum::IsInitialized() == 1) {
-    RunAnswer(0, std::string(), 0, pending);
-    return;
-  }
+  // The client answers every queued start once, also one on a client another user (the save
+  // manager) started already or is just starting: a check here beforehand could not know whether
+  // that start ends meanwhile.
   const int32_t result = ostrum::Ostrum::GetInstance()->Initialize(clientId, dataCenter, country, nullptr, 1,
                                                                    &RunAnswer, pending);
   // Refused before anything was queued: no answer will come.

@@ -20,7 +20,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
                           [--before-play-moves FRACTION] [--before-play-frames-above N]
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
-                          [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable]
+                          [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable [--repeat-frames LIST]]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
                           [--engine-winds-down N]]
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--no-programs-from STATE]
@@ -120,8 +120,13 @@ light worked out at every pixel.
 Unless --default-log is given the game runs with KOVO_LOG_LEVEL=debug (an explicit one in the
 environment wins), so that the checks read its working detail; with it the game logs as a player's
 does, and --log-lines-at-most N holds that log to N lines without a blank one.
-With --repeatable the game runs twice with the same options and every frame is written, the first
-run at the device's pace; the two runs must give the same frames, byte for byte.
+With --repeatable the game runs twice with the same options and every frame is written (with
+--repeat-frames only the frames of LIST, given as to the game's --read-back-frames), the first run
+at the device's pace; the two runs must give the same frames, byte for byte, and the same log: the
+same lines in the same order on standard error and on standard output, but for the lines that tell
+the machine's time or place (REPEAT_MACHINE_LINES) and the lines of the game's other threads
+(REPEAT_THREAD_LINES, compared in their own order). The texts are then sought in the standard
+error's lines, followed by the standard output's.
 Unless the environment names a documents folder (KOVO_DOCUMENTS_DIR), the game keeps its profile
 and saves in a fresh one of the scratch folder, so that runs side by side start alike; with
 --documents-from that one starts as a copy of DIR (e.g. the documents of a first start).
@@ -138,6 +143,15 @@ import tempfile
 
 # The game's options every run is given: its editor link on a free port of the system's choosing.
 FREE_EDITOR_PORT = ['--setting', 'editor_link_port=0']
+
+# The lines of a run that tell the machine's time or place, not the game's: a repeated run may
+# differ in them (the frame rate and the time spent, the ports the system gave, the folders of the
+# two runs, the addresses of objects).
+REPEAT_MACHINE_LINES = re.compile(r'^frame rate: |^\d+ spent |took \d+ s$|^ran \d+ frames in |'
+                                  r'listening on 127\.0\.0\.1:\d+|^Caller unregistered 0x')
+# The lines the game's other threads write (the profile's save writer): in the order of their
+# thread, which a repeated run keeps, but not in the main thread's.
+REPEAT_THREAD_LINES = re.compile(r'^debug: profile: \S+ written ')
 
 
 def read_ppm(path):
@@ -726,6 +740,26 @@ def repeat_failures(first, second):
     return []
 
 
+def repeat_line_failures(first, second, folders):
+    """The differences of two runs' logs (a stream's text each, standard error and output)."""
+    def kept(text, folder):
+        text = text.replace(folder, 'DOCUMENTS')
+        lines = [line for line in text.splitlines() if not REPEAT_MACHINE_LINES.search(line)]
+        return ([line for line in lines if not REPEAT_THREAD_LINES.search(line)],
+                [line for line in lines if REPEAT_THREAD_LINES.search(line)])
+    failures = []
+    for stream, one, other in zip(('standard error', 'standard output'), first, second):
+        for part, a, b in zip(('', ' (other threads)'), kept(one, folders[0]), kept(other, folders[1])):
+            if a == b:
+                continue
+            at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+            failures.append('the two runs\' %s%s differ at line %d of %d and %d: %r and %r' %
+                            (stream, part, at + 1, len(a), len(b), a[at] if at < len(a) else '(end)',
+                             b[at] if at < len(b) else '(end)'))
+    print('repeat: the logs compared, %d differences' % len(failures))
+    return failures
+
+
 AUDIO_RATE = 44100
 DECIMATION = 16
 WINDOW_SECONDS = 0.5
@@ -854,6 +888,7 @@ def main(argv):
     colours_above, default_log, lines_at_most = None, False, None
     brighter, smooth, means = [], [], []
     programs_from = None
+    repeat_frames = None
     if '--repeatable' in checks:
         checks = [c for c in checks if c != '--repeatable']
         repeatable = True
@@ -913,6 +948,8 @@ def main(argv):
         elif flag in ('--resolves-nothing', '--watch-resolver'):
             watch = os.path.abspath(text)
             watch_only = flag == '--watch-resolver'
+        elif flag == '--repeat-frames':
+            repeat_frames = text
         elif flag == '--documents-from':
             documents_from = text
         elif flag == '--cwd':
@@ -999,7 +1036,9 @@ def main(argv):
         options = options + ['--read-back-each', frames]
         # Reading a frame back costs more than drawing it: only the frames a check reads are written
         # when the checks say which (the frames named, and play from its first frame on).
-        if fade_under is None and not repeatable and not while_shown:
+        if repeatable and repeat_frames is not None:
+            options = options + ['--read-back-frames', repeat_frames]
+        elif fade_under is None and not repeatable and not while_shown:
             kept = ['%d' % at for at in sorted({at for at, _, _ in frames_at})]
             if span is not None:
                 kept.append('%d-' % play_from)
@@ -1009,6 +1048,9 @@ def main(argv):
         options = options + ['--frame-times', frame_times]
     audio = os.path.join(scratch, 'audio.raw')
     environment = dict(os.environ)
+    # The cases run side by side on every core: one rasterizer thread of the software renderer per
+    # game costs less processor time than one per core, and draws the same pixels.
+    environment.setdefault('LP_NUM_THREADS', '1')
     # The checks read the game's working detail too, unless they judge the log a player reads.
     if default_log:
         environment.pop('KOVO_LOG_LEVEL', None)
@@ -1067,15 +1109,23 @@ def main(argv):
         first_environment = dict(environment)
         if not os.environ.get('KOVO_DOCUMENTS_DIR'):
             first_environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents-again')
-        subprocess.run([game] + first_options, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600,
-                       env=first_environment, cwd=cwd)
+            if documents_from is not None:
+                shutil.copytree(documents_from, first_environment['KOVO_DOCUMENTS_DIR'])
+        first_run = subprocess.run([game] + first_options, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=900, env=first_environment, cwd=cwd)
     if frames_at and fade_under is None and span is None and not repeatable and not while_shown:
         # Only the frames named are judged: the others are let go while the game runs.
         run = run_keeping_frames(game, options, environment, cwd, frames, {at for at, _, _ in frames_at})
+    elif repeatable:
+        # The two streams apart: each keeps its order from run to run, their interleaving does not.
+        run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900,
+                             env=environment, cwd=cwd)
     else:
         run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=600,
                              env=environment, cwd=cwd)
     output = run.stdout.decode('utf-8', 'replace')
+    if repeatable:
+        output = run.stderr.decode('utf-8', 'replace') + output
     if watch is not None and not watch_only and 'resolver watch:' in output:
         failures.append('the run looked up a host or connected outside loopback')
     for path in written:
@@ -1086,6 +1136,9 @@ def main(argv):
             failures += repeat_failures(again, frames)
         else:
             failures.append('the runs wrote no frames')
+        streams = lambda done: tuple(text.decode('utf-8', 'replace') for text in (done.stderr, done.stdout))
+        failures += repeat_line_failures(streams(first_run), streams(run), (first_environment['KOVO_DOCUMENTS_DIR'],
+                                                                             environment['KOVO_DOCUMENTS_DIR']))
     if span is not None:
         if os.path.isdir(frames):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,

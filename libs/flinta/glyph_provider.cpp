@@ -96,7 +96,55 @@ uint32_t glyphEffectBits(int strength, int blurX, int blurY) {
   return byte(strength) | byte(blurX) << 16 | byte(blurY) << 8;
 }
 
+// The glyph lookups of a face's shaping font: each character's index is asked of the FreeType
+// font below once and then answered from the face's table.
+struct NominalGlyphs {
+  static face_entity::NominalGlyph& slot(face_entity* face, hb_codepoint_t code) {
+    return face->nominalGlyphs_[(code * 0x9E3779B1u) >> (32 - face_entity::kNominalGlyphBits)];
+  }
+
+  static bool lookUp(hb_font_t* font, face_entity* face, hb_codepoint_t code, hb_codepoint_t* glyph) {
+    face_entity::NominalGlyph& entry = slot(face, code);
+    if (entry.code != code) {
+      hb_codepoint_t found = 0;
+      entry.glyph = hb_font_get_nominal_glyph(hb_font_get_parent(font), code, &found) ? static_cast<int32_t>(found) : -1;
+      entry.code = code;
+    }
+    if (entry.glyph < 0) return false;
+    *glyph = static_cast<hb_codepoint_t>(entry.glyph);
+    return true;
+  }
+
+  static hb_bool_t one(hb_font_t* font, void* face, hb_codepoint_t code, hb_codepoint_t* glyph, void*) {
+    return lookUp(font, static_cast<face_entity*>(face), code, glyph);
+  }
+
+  // As HarfBuzz's own: the glyphs of the characters up to the first one the face has not.
+  static unsigned int many(hb_font_t* font, void* face, unsigned int count, const hb_codepoint_t* codes,
+                           unsigned int codeStride, hb_codepoint_t* glyphs, unsigned int glyphStride, void*) {
+    for (unsigned int i = 0; i < count; ++i) {
+      if (!lookUp(font, static_cast<face_entity*>(face), *codes, glyphs)) return i;
+      codes = reinterpret_cast<const hb_codepoint_t*>(reinterpret_cast<const char*>(codes) + codeStride);
+      glyphs = reinterpret_cast<hb_codepoint_t*>(reinterpret_cast<char*>(glyphs) + glyphStride);
+    }
+    return count;
+  }
+
+  // Shared by every face and never freed, as HarfBuzz's own function tables are.
+  static hb_font_funcs_t* functions() {
+    static hb_font_funcs_t* const made = [] {
+      hb_font_funcs_t* funcs = hb_font_funcs_create();
+      hb_font_funcs_set_nominal_glyph_func(funcs, one, nullptr, nullptr);
+      hb_font_funcs_set_nominal_glyphs_func(funcs, many, nullptr, nullptr);
+      hb_font_funcs_make_immutable(funcs);
+      return funcs;
+    }();
+    return made;
+  }
+};
+
 face_entity::~face_entity() {
+  if (shapingFont_) hb_font_destroy(shapingFont_);
   if (hbFont_) hb_font_destroy(hbFont_);
   if (face_) FT_Done_Face(face_);
   glyphs_.clear();
@@ -120,9 +168,28 @@ hb_font_t* face_entity::getHbFont(int pixelSize) {
     // HarfBuzz keeps the face's scale and its advances from the last change it was told of: it is
     // told only when the shaping size is another, so that its advances stay cached across texts.
     hb_ft_font_changed(hbFont_);
+    if (shapingFont_) hb_font_destroy(shapingFont_);
+    shapingFont_ = nullptr;
   }
   hbPixelSize_ = current;
   return hbFont_;
+}
+
+hb_font_t* face_entity::shapingFont(int pixelSize) {
+  hb_font_t* font = getHbFont(pixelSize);
+  if (!font) return nullptr;
+  if (!shapingFont_) {
+    // A sub-font takes its parent's scale, sizes and variations as they are now, and asks it for
+    // whatever its own functions do not answer. Without memory for it the parent shapes alone.
+    hb_font_t* sub = hb_font_create_sub_font(font);
+    if (hb_font_is_immutable(sub)) {
+      hb_font_destroy(sub);
+      return font;
+    }
+    hb_font_set_funcs(sub, NominalGlyphs::functions(), this, nullptr);
+    shapingFont_ = sub;
+  }
+  return shapingFont_;
 }
 
 const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t* buffer, int pixelSize,
@@ -134,7 +201,7 @@ const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t
       return &entry.glyphs;
     }
   }
-  hb_font_t* font = getHbFont(pixelSize);
+  hb_font_t* font = shapingFont(pixelSize);
   if (!font) return nullptr;
   int slot = nextShaped_;
   if (shaped_.size() < kShapedTexts) {
@@ -147,8 +214,8 @@ const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t
   // Until it is filled the entry matches no text.
   entry.pixelSize = -1;
   entry.glyphs.clear();
-  if (!entry.text.resize(count)) return nullptr;
-  if (count > 0) std::memcpy(entry.text.data(), text, count * sizeof(uint16_t));
+  entry.text.clear();
+  if (!entry.text.append(text, count)) return nullptr;
   hb_buffer_clear_contents(buffer);
   hb_buffer_add_utf16(buffer, text, count, 0, count);
   hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
@@ -157,12 +224,14 @@ const array<face_entity::ShapedGlyph>* face_entity::shapeRightToLeft(hb_buffer_t
   unsigned int length = 0;
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &length);
-  if (!entry.glyphs.reserve(static_cast<int>(length)) || !entry.glyphs.resize(static_cast<int>(length))) return nullptr;
+  // The entry's buffer only grows: the texts that pass through a slot are of all lengths.
+  if (entry.glyphs.capacity() < static_cast<int>(length) && !entry.glyphs.reserve(static_cast<int>(length))) {
+    return nullptr;
+  }
   // Read from the end: the buffer holds visual order, the entry its reverse.
-  ShapedGlyph* out = entry.glyphs.data();
-  for (unsigned int i = length; i-- > 0; ++out) {
-    *out = ShapedGlyph{infos[i].codepoint, infos[i].cluster, positions[i].x_offset, positions[i].y_offset,
-                       positions[i].x_advance};
+  for (unsigned int i = length; i-- > 0;) {
+    entry.glyphs.push_back_in_place(ShapedGlyph{infos[i].codepoint, infos[i].cluster, positions[i].x_offset,
+                                                positions[i].y_offset, positions[i].x_advance});
   }
   entry.pixelSize = pixelSize;
   return &entry.glyphs;
@@ -339,7 +408,7 @@ BitmapInfo* GlyphProvider::loadCharImage(int glyphIndex, face_entity* face, int 
       known.bitmap = loaded->bitmap.get();
     }
   }
-  if (known.key == key) return answerKnown(known, bounds, advance, cacheIndex);
+  if (known.key == key) return answerKnown(known, bounds, advance, cache(cacheIndex));
   glyph_entity entity;
   {
     FT_Face ft = face->face();

@@ -112,6 +112,9 @@ class face_entity : public RefCounted {
   // Sets the face's pixel height and gives its HarfBuzz font, made on first use; null without a
   // face.
   hb_font_t* getHbFont(int pixelSize);
+  // The font text is shaped with: the HarfBuzz font of getHbFont with the glyph index of each
+  // character kept in front of it (see NominalGlyph), so that it shapes exactly as that font.
+  hb_font_t* shapingFont(int pixelSize);
   // A glyph of right-to-left Arabic text as HarfBuzz shapes it (positions in 26.6 pixels), in
   // visual order reversed, so the first character's glyph comes first.
   struct ShapedGlyph {
@@ -154,6 +157,19 @@ class face_entity : public RefCounted {
   KnownGlyph knownGlyphs_[1 << kKnownGlyphBits];
   hb_font_t* hbFont_ = nullptr;
   int hbPixelSize_ = 0;  // the face's pixel size when HarfBuzz last took its scale
+  // A font of hbFont_ with its scale, made again when that changes, which answers characters' glyph
+  // indices from nominalGlyphs_ and passes everything else to hbFont_.
+  hb_font_t* shapingFont_ = nullptr;
+  // A character's glyph index as HarfBuzz's FreeType font answers it (-1: the face has none),
+  // remembered by character: shaping asks for every character of a text, each time through the
+  // face's character map, and a text is mostly of a few characters. Indices never change.
+  struct NominalGlyph {
+    uint32_t code = ~0u;  // no entry
+    int32_t glyph = -1;
+  };
+  static constexpr int kNominalGlyphBits = 9;
+  NominalGlyph nominalGlyphs_[1 << kNominalGlyphBits];
+  friend struct NominalGlyphs;
   struct ShapedText {
     int32_t pixelSize = 0;
     array<uint16_t> text;
@@ -200,12 +216,17 @@ class GlyphProvider {
   // cacheIndex (read as 0 when out of range). Null when the glyph cannot be loaded, the size is
   // below one pixel or there is no atlas.
   BitmapInfo* getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance, int cacheIndex) {
+    return getCharImage(glyphIndex, face, size, bounds, advance, cacheIndex, cache(cacheIndex));
+  }
+  // The same, with cache(cacheIndex) looked up already: a text's glyphs all come from one atlas.
+  BitmapInfo* getCharImage(int glyphIndex, face_entity* face, int size, float* bounds, float* advance, int cacheIndex,
+                           const TextureCache* atlas) {
     // A glyph loaded before is answered here without a call: text asks for the same few again
     // and again.
     if (face && size >= 1 && face->face()) {
       const uint64_t key = glyphKey(static_cast<uint32_t>(glyphIndex), size);
       const face_entity::KnownGlyph& known = face->knownGlyph(key);
-      if (known.key == key) return answerKnown(known, bounds, advance, cacheIndex);
+      if (known.key == key) return answerKnown(known, bounds, advance, atlas);
     }
     return loadCharImage(glyphIndex, face, size, bounds, advance, cacheIndex);
   }
@@ -228,10 +249,10 @@ class GlyphProvider {
   }
   // getCharImage's answer for a glyph the face knows: its bounds and advance, and the atlas's
   // texture (the glyph's own bitmap without an atlas).
-  BitmapInfo* answerKnown(const face_entity::KnownGlyph& known, float* bounds, float* advance, int cacheIndex) const {
+  static BitmapInfo* answerKnown(const face_entity::KnownGlyph& known, float* bounds, float* advance,
+                                 const TextureCache* atlas) {
     std::memcpy(bounds, known.bounds, sizeof(known.bounds));
     *advance = known.advance;
-    const TextureCache* atlas = cache(cacheIndex);
     return atlas ? atlas->texture() : known.bitmap;
   }
   // Uploads every changed atlas.

@@ -3,6 +3,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -55,8 +56,9 @@ bool isLetterOrNumber(uint16_t c) {
   }
 }
 
-bool takesShaperPlacement(uint16_t c) {
-  if (c < kFirstShapedCharacter) return false;
+namespace {
+
+bool letterNumberOrMark(uint16_t c) {
   if (isLetterOrNumber(c)) return true;
   switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), c)) {
     case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
@@ -66,6 +68,22 @@ bool takesShaperPlacement(uint16_t c) {
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool takesShaperPlacement(uint16_t c) {
+  if (c < kFirstShapedCharacter) return false;
+  // Each character's answer, worked out at its first glyph (0 not yet, 1 no, 2 yes): every glyph
+  // of a shaped text asks, and its category is the same every time. Any thread may fill it.
+  static std::atomic<uint8_t> known[65536 - kFirstShapedCharacter];
+  std::atomic<uint8_t>& answer = known[c - kFirstShapedCharacter];
+  uint8_t value = answer.load(std::memory_order_relaxed);
+  if (value == 0) {
+    value = letterNumberOrMark(c) ? 2 : 1;
+    answer.store(value, std::memory_order_relaxed);
+  }
+  return value == 2;
 }
 
 namespace {
@@ -254,6 +272,12 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
   const bool wrap = settings_.wrap;
   const float letterSpacing = settings_.letterSpacing;
   const float unitPixels = em / scale;
+  const int pixelSize = static_cast<int>(size);
+  // The glyphs of the space and of the password character, asked for at their first use: a run's
+  // font answers the same for every one of them.
+  int spaceIndex = -1;
+  int passwordIndex = -1;
+  const TextureCache* atlas = face ? provider->cache(textureIndex) : nullptr;
   for (int n = 0; n < glyphCount; ++n) {
     const face_entity::ShapedGlyph* entry = shaped ? shapedGlyphs + n : nullptr;
     const int32_t cluster = entry ? static_cast<int32_t>(entry->cluster) : n;
@@ -284,10 +308,12 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     int glyphIndex = 0;
     if (isSpace) {
       shown = kSpace;
-      glyphIndex = indexOf(kSpace);
+      if (spaceIndex < 0) spaceIndex = indexOf(kSpace);
+      glyphIndex = spaceIndex;
     } else if (password) {
       shown = kPasswordChar;
-      glyphIndex = indexOf(kPasswordChar);
+      if (passwordIndex < 0) passwordIndex = indexOf(kPasswordChar);
+      glyphIndex = passwordIndex;
     } else {
       glyphIndex = entry ? static_cast<int32_t>(entry->index) : indexOf(ch);
     }
@@ -297,7 +323,7 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     float bounds[4] = {0, 0, 0, 0};
     float advance = 0;
     if (face) {
-      bitmap = provider->getCharImage(glyphIndex, face, static_cast<int>(size), bounds, &advance, textureIndex);
+      bitmap = provider->getCharImage(glyphIndex, face, pixelSize, bounds, &advance, textureIndex, atlas);
     } else {
       Glyph fromFont;
       if (font->getGlyph(&fromFont, glyphIndex, true, size, textureIndex)) {
@@ -321,8 +347,9 @@ void TextLayout::appendRun(const uint16_t* text, int first, int count, const Tex
     float yOffset = 0;
     // The shaper's offsets are in 26.6 pixels of the scaled size, its advance in glyph units.
     if (entry && shown == ch && takesShaperPlacement(ch)) {
-      xOffset = entry->xOffset / scale / 64.0f;
-      yOffset = entry->yOffset / scale / 64.0f;
+      // Most glyphs sit where they are: a zero offset is left as it is, without its divisions.
+      if (entry->xOffset != 0) xOffset = entry->xOffset / scale / 64.0f;
+      if (entry->yOffset != 0) yOffset = entry->yOffset / scale / 64.0f;
       advance = entry->xAdvance / 64.0f / em;
     }
     const float factor = ch == kZeroWidthSpace ? 0.0f : 1.0f;
@@ -401,9 +428,11 @@ void TextLayout::placeLine(float* lineHeight) {
   }
   *lineHeight = ascent + descent;
   float x = leftInset_ + xStart_;
-  for (TextGlyphRecord& r : line_) {
+  for (int i = 0; i < line_.size(); ++i) {
+    TextGlyphRecord& r = line_[i];
     r.xOffset = x;
-    x += recordWidth(r);
+    // The last record's width would move x past the line's end, which nothing reads.
+    if (i + 1 < line_.size()) x += recordWidth(r);
     switch (r.verticalAlignment) {
       case TextGlyphRecord::kMiddle:
         r.yOffset = y_ + *lineHeight / 2 + r.yOffset / 2;

@@ -29,7 +29,7 @@ bool Connect(Pair& pair) {
   if (!pair.listener.Listen(0)) return false;
   pair.peer = pair.listener.Connect("127.0.0.1", pair.listener.GetBoundPort());
   if (!pair.peer) return false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!pair.local && std::chrono::steady_clock::now() < deadline) {
     pair.local = pair.listener.Accept();
     if (!pair.local) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -340,6 +340,25 @@ TEST(CarVoices, DestroyAtTheLatestOnTheFourthCall) {
   }
 }
 
+// Whether the last line still plays is the audio device's to say: the race's draws are the same
+// either way.
+TEST(CarVoices, DestroyDrawsAlikeWhetherTheLastLineStillPlays) {
+  FakeTrack track({ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "the line still plays" : "the line has ended");
+    test::RecordingRaceLink link;
+    link.randoms = {10};
+    auto car = track.MakeCar(4);
+    car->SetPlayer(true);
+    car->PlayDestroyVoice();
+    link.soundsPlaying = playing;
+    car->PlayDestroyVoice();
+    EXPECT_EQ(link.randomIndex, 2u);
+    EXPECT_EQ(link.calls.size(), playing ? 1u : 2u);
+  }
+}
+
 }  // namespace
 }  // namespace kovo::cars
 

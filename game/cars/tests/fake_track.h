@@ -83,6 +83,7 @@ class RecordingRaceLink : public NeutralCarRaceLink {
     calls.push_back(std::string("voice ") + line);
     return nextHandle++;
   }
+  bool IsSoundPlaying(int32_t) override { return soundsPlaying; }
   uint32_t Random() override {
     const uint32_t value = randoms.empty() ? 0 : randoms[randomIndex % randoms.size()];
     ++randomIndex;
@@ -135,6 +136,7 @@ class RecordingRaceLink : public NeutralCarRaceLink {
   TrafficTraits traffic;
   std::vector<uint32_t> randoms;
   size_t randomIndex = 0;
+  bool soundsPlaying = false;  // every sound asked about still plays
   std::vector<std::string> calls;
   std::vector<std::string> tutorialNotices;
   bool missionRunning = true;

@@ -110,7 +110,7 @@ class CrmServicesAgainstServices : public ostrum::testing::StorageClient {
 };
 
 TEST_F(CrmServicesAgainstServices, RefreshStartsTheCampaignManagerAndItsActionsReachTheGame) {
-  ostrum::testing::Watchdog watchdog("refresh and CRM start", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("refresh and CRM start");
   OstrumConfigService service(brisel, &crm.manager);
   EXPECT_EQ(service.GetConfigCount(), 0);
 
@@ -151,7 +151,7 @@ TEST_F(CrmServicesAgainstServices, RefreshStartsTheCampaignManagerAndItsActionsR
 // The game makes the service before it installs the record key from its settings: the default
 // configuration handed to the start-up is enciphered with the key in place at the start.
 TEST_F(CrmServicesAgainstServices, TheDefaultConfigurationIsEncipheredWithTheKeyInstalledAfterTheService) {
-  ostrum::testing::Watchdog watchdog("CRM start with a late key", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("CRM start with a late key");
   ostrum::ClearConfigRecordKey();
   OstrumConfigService service(brisel, &crm.manager);
   ostrum::testing::InstallTestConfigRecordKey();
@@ -163,7 +163,7 @@ TEST_F(CrmServicesAgainstServices, TheDefaultConfigurationIsEncipheredWithTheKey
 }
 
 TEST_F(CrmServicesAgainstServices, AFailedRefreshAnswersOnTheGameThreadAndTheServiceLetsGoOfTheManager) {
-  ostrum::testing::Watchdog watchdog("failed refresh", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("failed refresh");
   ostrum::testing::OnlineService::Get().SetLocate("config", "https://127.0.0.1:9");
   bool answered = false;
   int32_t result = 0;

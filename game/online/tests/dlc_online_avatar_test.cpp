@@ -65,7 +65,7 @@ class DlcOnlineAvatars : public ostrum::testing::Services {
 // One download per avatar however many wait for it; a missing asset applies nothing; a name with a
 // folder part is refused before anything is asked; a downloaded avatar is applied at once later.
 TEST_F(DlcOnlineAvatars, AvatarsComeFromTheAssetService) {
-  ostrum::testing::Watchdog watchdog("online avatars", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("online avatars");
   ostrum::testing::Service().SetAsset("face_9.png", "lyrra-face");
   const int first = 1;
   const int second = 2;
@@ -101,7 +101,7 @@ TEST_F(DlcOnlineAvatars, AvatarsComeFromTheAssetService) {
 // answer without a chunk (the client hands both over as an empty body): nothing is written in the
 // content folder and nothing is applied; the requester no longer waits.
 TEST_F(DlcOnlineAvatars, AnEmptyAnswerWritesNoAvatar) {
-  ostrum::testing::Watchdog watchdog("empty avatar", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("empty avatar");
   struct Case {
     const char* name;
     bool chunked;
@@ -132,7 +132,7 @@ TEST_F(DlcOnlineAvatars, AnEmptyAnswerWritesNoAvatar) {
 
 // A requester that is forgotten before the answer gets nothing; the file is kept for later.
 TEST_F(DlcOnlineAvatars, AForgottenRequesterIsNotApplied) {
-  ostrum::testing::Watchdog watchdog("forgotten avatar", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("forgotten avatar");
   ostrum::testing::Service().SetAsset("face_7.png", "seven");
   const int requester = 1;
   Dlc().DownloadAvatarFromLyrra("face_7.png", &requester, Record("gone"));

@@ -424,7 +424,7 @@ TEST_F(IdentityManagerTest, GameCenterSessionCheckOncePerSecondInQuietScreens) {
 // The service answers only when the test lets it: the game thread never waits for it (a frame that
 // did would hang at the closed gate, and the watchdog ends the run).
 TEST_F(IdentityManagerTest, TheFrameNeverWaitsForTheService) {
-  ostrum::testing::Watchdog watchdog("the frame waits for the service", std::chrono::seconds(60));
+  ostrum::testing::Watchdog watchdog("the frame waits for the service");
   class SlowIdentity : public ScriptedIdentity {
    public:
     int32_t Login(int32_t a, const std::string& u, const std::string& s, const std::string& sc) override {

@@ -83,7 +83,7 @@ using LeaderboardPostAgainstServices = ostrum::testing::Services;
 // Two posts of one frame reach the service in their order, each with its parameters and extras;
 // a score that is no number sends nothing.
 TEST_F(LeaderboardPostAgainstServices, PostsReachTheServiceInOrder) {
-  ostrum::testing::Watchdog watchdog("leaderboard posts", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("leaderboard posts");
   TaskThread pool;
   const size_t before = Sent();
   EXPECT_TRUE(PostLeaderboardScore("weekly", 1234.9f, 3, Player(), &pool));

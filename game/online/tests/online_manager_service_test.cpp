@@ -60,7 +60,7 @@ class OnlineManagerAgainstServices : public ostrum::testing::StorageClient {
 // The push request as the messaging service received it: to the credential's user, from the
 // device account, with the compact payload.
 TEST_F(OnlineManagerAgainstServices, PushRequestReachesTheMessagingService) {
-  ostrum::testing::Watchdog watchdog("push request", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("push request");
   const size_t before = StoreLogSize();
   manager->SendPushNotification("Race me", "facebook:123");
   ASSERT_TRUE(UpdateUntilStored(before + 1));
@@ -74,7 +74,7 @@ TEST_F(OnlineManagerAgainstServices, PushRequestReachesTheMessagingService) {
 // The client already started by another of its users (the save manager starts it too): the
 // manager's queued start is still answered, and the online side starts over that client.
 TEST_F(OnlineManagerAgainstServices, AClientStartedAlreadyStillAnswersTheStart) {
-  ostrum::testing::Watchdog watchdog("start over a started client", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("start over a started client");
   ASSERT_EQ(ostrum::Ostrum::IsInitialized(), 1) << "the fixture's client";
   WriteWholeFile(folder.File("datacenter"), "eu-west");
   OnlineManager::InitParams params;
@@ -93,7 +93,7 @@ TEST_F(OnlineManagerAgainstServices, AClientStartedAlreadyStillAnswersTheStart) 
 // too; a token forgotten with its refresh token is authorised afresh. Each time the client holds a
 // token again.
 TEST_F(OnlineManagerAgainstServices, TheTokenKeeperRepairsAMissingTokenAtTheService) {
-  ostrum::testing::Watchdog watchdog("token keeper", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("token keeper");
   ostrum::SetMonotonicClockForTesting(&TestSeconds);
   struct ClockBack {
     ~ClockBack() { ostrum::SetMonotonicClockForTesting(nullptr); }

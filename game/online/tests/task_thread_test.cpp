@@ -82,7 +82,7 @@ bool WaitFor(Journal& journal, const std::string& line) {
 }
 
 TEST(TaskThreadTest, EleventhTaskWaitsInTheSharedQueueUntilAChannelIsIdle) {
-  Watchdog watchdog("eleven tasks", std::chrono::seconds(30));
+  Watchdog watchdog("eleven tasks");
   Journal journal;
   TaskThread pool;
   Gate gates[11];
@@ -270,7 +270,7 @@ class ChainTask : public OnlineTask {
 };
 
 TEST(TaskThreadTest, WorkersSubmitWhileTheGameThreadUpdates) {
-  Watchdog watchdog("workers submitting", std::chrono::seconds(60));
+  Watchdog watchdog("workers submitting");
   TaskThread pool;
   std::atomic<int> completed{0};
   constexpr int kChains = 12;

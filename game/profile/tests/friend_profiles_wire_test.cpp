@@ -75,7 +75,7 @@ class FriendProfilesWire : public ostrum::testing::StorageClient {
 };
 
 TEST_F(FriendProfilesWire, TheFriendsRecordsComeFromTheirOnlineProfiles) {
-  ostrum::testing::Watchdog watchdog("friend profiles", std::chrono::seconds(60));
+  ostrum::testing::Watchdog watchdog("friend profiles");
   PutFriend("fb:ann", FriendProfile("fb:ann", kPast, 40, 500));
   PutFriend("fb:bob", FriendProfile("fb:bob", kPast, 60, 300));
   FriendTournamentManager& manager = profile->GetFriendTournaments();
@@ -101,7 +101,7 @@ TEST_F(FriendProfilesWire, TheFriendsRecordsComeFromTheirOnlineProfiles) {
 }
 
 TEST_F(FriendProfilesWire, HostileAnswersAndARefusedRequest) {
-  ostrum::testing::Watchdog watchdog("hostile friend profiles", std::chrono::seconds(60));
+  ostrum::testing::Watchdog watchdog("hostile friend profiles");
   ostrum::testing::OnlineService::Get().SetStoreAnswers(
       R"([{"path":"/profiles","body":"[{\"credential\":\"fb:ann\",\"_friendsTournaments\":{\"Cup_Harbour_13_05_2013\":)"
       R"({\"coinsStash\":4294967295,\"bestScore\":\"high\"}}},{\"_friendsTournaments\":{}},{\"credential\":[1]},)"

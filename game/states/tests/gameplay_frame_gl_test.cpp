@@ -14,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "data/writers/model_file_writer.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/model.h"
+#include "engine/scene/model_mgr.h"
+#include "engine/video/frame_counters.h"
 #include "engine/video/material.h"
 #include "engine/video/render_technique.h"
 #include "game/app/debug_settings.h"
@@ -437,6 +441,73 @@ TEST_F(LoadingFrameTest, TheTechniquesAreWarmedUpAFrameAheadOfTheLastLoadingFram
   EXPECT_EQ(loading->GetFailedStep(), -1);
   EXPECT_TRUE(warmUpDrawn);
   EXPECT_TRUE(lastDrawn);
+}
+
+// The loaded models' draws are warmed up with the techniques: each distinct draw (geometry,
+// technique, material state) once as loaded and once blended as the race's scenes mark the
+// meshes, through the real driver, covering no pixel.
+class ModelWarmUpFrameTest : public StatesFrameTest {
+ protected:
+  void WriteData(const fs::path& data) override {
+    const int red[3] = {255, 0, 0};
+    const int green[3] = {0, 255, 0};
+    std::ofstream(data / "shaders" / "warm_red.xml") << game_data::SolidTechnique(red, true);
+    std::ofstream(data / "shaders" / "warm_green.xml") << game_data::SolidTechnique(green, true);
+    // Two sub-meshes of their own materials, each a triangle over the whole screen at the origin.
+    kovo::scene::test::SubMeshDesc first;
+    first.material = "red";
+    first.values[kovo::scene::kAttributePositions] = {{-50, -50, 0, 0}, {50, -50, 0, 0}, {0, 50, 0, 0}};
+    kovo::scene::test::SubMeshDesc second = first;
+    second.material = "green";
+    const std::vector<uint8_t> bytes =
+        kovo::scene::test::WriteModelFile(kovo::scene::test::OneMeshModel({first, second})).bytes;
+    std::ofstream(data / "warm_pair.pig", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void TearDown() override {
+    for (kovo::scene::Model* model : models_) kovo::scene::ModelMgr::GetInstance().Release(model);
+    models_.clear();
+    StatesFrameTest::TearDown();
+  }
+  // An instance of the pair with the red and green techniques.
+  kovo::scene::Model* MakePair() {
+    kovo::scene::Model* model = kovo::scene::ModelMgr::GetInstance().Create(kovo::String("warm_pair.pig"));
+    if (model == nullptr) return nullptr;
+    models_.push_back(model);
+    for (size_t m = 0; m < model->GetMaterialCount(); ++m) {
+      const bool red = model->GetMaterialRecord(m).name == kovo::String("red");
+      model->GetMaterialForWrite(m).SetTechnique(kovo::String(red ? "warm_red.xml" : "warm_green.xml"));
+    }
+    return model;
+  }
+  std::vector<kovo::scene::Model*> models_;
+};
+
+TEST_F(ModelWarmUpFrameTest, EachModelDrawIsWarmedUpOnceAsLoadedAndBlendedAndCoversNoPixel) {
+  ASSERT_NE(MakePair(), nullptr);
+  struct Case {
+    const char* why;
+    int instances;
+    uint32_t draws;
+  } cases[] = {
+      {"two sub-meshes, each as loaded and blended", 1, 4},
+      {"a second instance of the same file adds no draw", 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    while (static_cast<int>(models_.size()) < c.instances) ASSERT_NE(MakePair(), nullptr);
+    int32_t dips = 0;
+    const std::array<int, 3> pixel = DrawCentreOverWhite([&] {
+      driver_->FlushJobs();
+      const int32_t before = video::GetFrameCount(video::kCounterDips);
+      game_->WarmUpRenderTechniques(nullptr, 0);
+      dips = video::GetFrameCount(video::kCounterDips) - before;
+    });
+    EXPECT_EQ(game_->GetWarmedUpModelDrawCount(), c.draws);
+    // The driver drew them (with the painter's technique quads).
+    EXPECT_GE(dips, static_cast<int32_t>(c.draws));
+    EXPECT_EQ(pixel, (std::array<int, 3>{255, 255, 255})) << "the warm-up covers no pixel";
+  }
 }
 
 // The menu states' frames: a grey frame under the main menu's white flash and the debug screen's

@@ -4,6 +4,8 @@
 #include FT_FREETYPE_H
 
 #include <gtest/gtest.h>
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -281,6 +283,99 @@ TEST_F(GlyphProviderTest, GlyphsOfChangingSizesAreFreeTypesAtEachSize) {
     EXPECT_EQ(atlasPixels(*faces()->cache(0), rect, 1, 1, expected.width, expected.rows), expected.pixels);
     ASSERT_NE(face->getHbFont(step.shapingPixels), nullptr);
     EXPECT_EQ(face->face()->size->metrics.y_ppem, step.shapingPixels) << "shaping sets its size";
+  }
+}
+
+// HarfBuzz's own shaping of a text with a FreeType face of its own on the file, in the order
+// shapeRightToLeft gives (the first character's glyph first).
+std::vector<face_entity::ShapedGlyph> shapeWithHarfBuzz(const std::string& file, const std::u16string& text,
+                                                        int pixels) {
+  std::vector<face_entity::ShapedGlyph> out;
+  FT_Library library;
+  if (FT_Init_FreeType(&library)) return out;
+  FT_Face face;
+  if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
+    FT_Set_Pixel_Sizes(face, 0, pixels);
+    hb_font_t* font = hb_ft_font_create_referenced(face);
+    hb_buffer_t* buffer = hb_buffer_create();
+    const auto* units = reinterpret_cast<const uint16_t*>(text.data());
+    hb_buffer_add_utf16(buffer, units, static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+    hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned int length = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &length);
+    for (unsigned int i = length; i-- > 0;) {
+      out.push_back({infos[i].codepoint, infos[i].cluster, positions[i].x_offset, positions[i].y_offset,
+                     positions[i].x_advance});
+    }
+    hb_buffer_destroy(buffer);
+    hb_font_destroy(font);
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return out;
+}
+
+// The face keeps each character's glyph index for HarfBuzz: whatever it has shaped before, at
+// whatever size, a text shapes exactly as HarfBuzz's own FreeType font shapes it.
+TEST_F(GlyphProviderTest, ShapingAnswersAsHarfBuzzsOwnFontWhateverWasShapedBefore) {
+  face_entity* face = faces()->getFaceEntity("DejaVu Sans", false, false);
+  ASSERT_NE(face, nullptr);
+  // More different characters than the face keeps indices of, so that they replace each other.
+  std::u16string many;
+  for (char16_t c = 0x20; c < 0x250; ++c) many += c;
+  for (char16_t c = 0x600; c < 0x700; ++c) many += c;
+  const struct {
+    const char* why;
+    std::u16string text;
+    int pixels;
+  } cases[] = {
+      {"joined letters", u"\u0633\u0644\u0627\u0645 \u0643\u062A\u0627\u0628", 20},
+      {"a mark over its letter", u"\u0628\u064E\u0628\u0651\u064F", 20},
+      {"digits and Latin inside", u"\u0661\u0662 abc \u0633\u0644\u0627\u0645", 20},
+      {"characters the face has not", u"\u0633\u4E00\u0644\uAC00\U0001F600\u0645", 20},
+      {"another size", u"\u0633\u0644\u0627\u0645 \u0643\u062A\u0627\u0628", 48},
+      {"many characters", many, 16},
+      {"the first again, after many", u"\u0633\u0644\u0627\u0645 \u0643\u062A\u0627\u0628 ", 20},
+      {"a small size", u"\u0628\u064E\u0628\u0651\u064F \u0661", 9},
+  };
+  auto same = [](const face_entity::ShapedGlyph& a, const face_entity::ShapedGlyph& b) {
+    return a.index == b.index && a.cluster == b.cluster && a.xOffset == b.xOffset && a.yOffset == b.yOffset &&
+           a.xAdvance == b.xAdvance;
+  };
+  // Twice through, the second time with a digit more (a text not shaped before) when every
+  // character has been seen.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.why) + ", pass " + std::to_string(pass));
+      const std::u16string text = pass == 0 ? c.text : c.text + u" \u0663";
+      const std::vector<face_entity::ShapedGlyph> expected = shapeWithHarfBuzz(kDejaVuSans, text, c.pixels);
+      ASSERT_FALSE(expected.empty());
+      // A glyph drawn at another size between shapes moves the face's size, as a text field does.
+      TextureCache::Rect rect;
+      faces()->getGlyphRect(0, faces()->glyphIndexOf(face, 'A'), face, c.pixels + 7, 0, &rect);
+      const array<face_entity::ShapedGlyph>* shaped = face->shapeRightToLeft(
+          faces()->hbBuffer(), c.pixels, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()));
+      ASSERT_NE(shaped, nullptr);
+      ASSERT_EQ(shaped->size(), static_cast<int>(expected.size()));
+      for (int i = 0; i < shaped->size(); ++i) EXPECT_TRUE(same((*shaped)[i], expected[i])) << "glyph " << i;
+    }
+  }
+  // More texts than the face keeps, longer and then shorter, so that each comes into a place
+  // an earlier text of another length had.
+  for (int n = 1; n <= 80; ++n) {
+    SCOPED_TRACE("text " + std::to_string(n));
+    std::u16string text;
+    for (int k = 0; k < (n <= 40 ? n : 81 - n); ++k) text += u"\u0643\u062A\u0627\u0628 ";
+    text += static_cast<char16_t>(0x0660 + n % 10);
+    const std::vector<face_entity::ShapedGlyph> expected = shapeWithHarfBuzz(kDejaVuSans, text, 20);
+    const array<face_entity::ShapedGlyph>* shaped = face->shapeRightToLeft(
+        faces()->hbBuffer(), 20, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()));
+    ASSERT_NE(shaped, nullptr);
+    ASSERT_EQ(shaped->size(), static_cast<int>(expected.size()));
+    for (int i = 0; i < shaped->size(); ++i) ASSERT_TRUE(same((*shaped)[i], expected[i])) << "glyph " << i;
   }
 }
 

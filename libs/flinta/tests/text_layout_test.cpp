@@ -201,6 +201,40 @@ TEST_F(TextLayoutTest, AWordJoinsItsLineAlikeFromOneRunOrFromManyRuns) {
   }
 }
 
+// Runs that cannot share a record (another colour) stand side by side on their line, each from
+// where the glyphs of the ones before it end, and the line after them starts at the left again.
+TEST_F(TextLayoutTest, RecordsOfALineStandWhereTheOnesBeforeThemEnd) {
+  const struct {
+    std::u16string text;
+    RGBA color;
+  } runs[] = {
+      {u"AV ", {255, 0, 0, 255}}, {u"WAW ", {0, 255, 0, 255}}, {u"VA", {0, 0, 255, 255}},
+      {u" AVA", {255, 0, 0, 255}}, {u" WWWWWWWWWW", {0, 255, 0, 255}},
+  };
+  layout.begin(settings(300));
+  for (const auto& run : runs) {
+    TextAttributes a = attributes();
+    a.color = run.color;
+    layout.appendRun(reinterpret_cast<const uint16_t*>(run.text.data()), 0, static_cast<int>(run.text.size()), a);
+  }
+  layout.finish();
+  const array<TextGlyphRecord>& records = layout.records();
+  ASSERT_GE(records.size(), 5);
+  ASSERT_EQ(layout.lines().size(), 2) << "the last run wraps";
+  float x = 0;
+  float y = records[0].yOffset;
+  for (const TextGlyphRecord& r : records) {
+    if (r.yOffset != y) {
+      x = 0;
+      y = r.yOffset;
+    }
+    EXPECT_EQ(r.xOffset, x);
+    float width = 0;
+    for (const Glyph& g : r.glyphs) width += g.advance;
+    x += width;
+  }
+}
+
 TEST_F(TextLayoutTest, AdvancesFollowTheFontsMetrics) {
   layOut(settings(1000), u"AVW", attributes());
   const TextGlyphRecord& r = layout.records()[0];

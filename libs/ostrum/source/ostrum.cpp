@@ -51,7 +51,9 @@ int Ostrum::Shutdown() {
   if (client == nullptr || client->CanShutdown() != 1) return 0;
   client->StopThread();
   client->CancelAllServiceRequests();
-  client->m_pool->WaitForRunningJobs(CancelAllOfTheClient);
+  // Every queued call is answered (606) while the client is still whole, and no job runs into
+  // its teardown.
+  client->m_pool->CancelAllAndWait(CancelAllOfTheClient);
   client->Teardown();
   delete client;
   instance.store(nullptr);
@@ -147,17 +149,16 @@ int32_t Ostrum::Initialize(const std::string& clientId, std::string* response, i
                            void* userData) {
   {
     zkwebtools::MutexLock lock(m_stateLock);
-    if (initialized.load()) return 0;
-    GetDeviceIdentity(m_deviceRecord);
-    GetUserIdentity(m_userRecord);
     if (async == 1) {
       auto* call = new AsyncRequestImpl(kOperationInitialize, callback, userData);
       call->params["clientID"] = clientId;
       call->firstPointer = response;
-      m_pool->AddAsyncRequest(call);
-      m_pool->Update();
+      QueueStartLocked(call);
       return 0;
     }
+    if (initialized.load()) return 0;
+    GetDeviceIdentity(m_deviceRecord);
+    GetUserIdentity(m_userRecord);
   }
   return InitializeNow(clientId, nullptr, response);
 }
@@ -167,21 +168,32 @@ int32_t Ostrum::Initialize(const std::string& clientId, const std::string& dataC
                            void* userData) {
   {
     zkwebtools::MutexLock lock(m_stateLock);
-    if (initialized.load()) return 0;
-    GetDeviceIdentity(m_deviceRecord);
-    GetUserIdentity(m_userRecord);
     if (async == 1) {
       auto* call = new AsyncRequestImpl(kOperationInitializeDataCenter, callback, userData);
       call->params["clientID"] = clientId;
       call->params["dataCenterName"] = dataCenter;
       call->params["dataCenterCountry"] = dataCenterCountry;
       call->firstPointer = response;
-      m_pool->AddAsyncRequest(call);
-      m_pool->Update();
+      QueueStartLocked(call);
       return 0;
     }
+    if (initialized.load()) return 0;
+    GetDeviceIdentity(m_deviceRecord);
+    GetUserIdentity(m_userRecord);
   }
   return InitializeNow(clientId, &dataCenter, response);
+}
+
+// A queued start is queued also on a started client: its job then finds the client started and
+// answers 0. A caller cannot know beforehand whether another start ends meanwhile, and a start
+// that returned 0 without its answer would leave it waiting for ever (and its answer's data lost).
+void Ostrum::QueueStartLocked(AsyncRequestImpl* call) {
+  if (!initialized.load()) {
+    GetDeviceIdentity(m_deviceRecord);
+    GetUserIdentity(m_userRecord);
+  }
+  m_pool->AddAsyncRequest(call);
+  m_pool->Update();
 }
 
 int32_t Ostrum::InitializeNow(const std::string& clientId, const std::string* dataCenter, std::string* response) {

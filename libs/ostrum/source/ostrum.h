@@ -188,6 +188,8 @@ class Ostrum {
   Ostrum();
   virtual ~Ostrum();
   int32_t InitializeNow(const std::string& clientId, const std::string* dataCenter, std::string* response);
+  // Hands a queued start to the pool and starts it if its worker is free; under the state lock.
+  void QueueStartLocked(AsyncRequestImpl* call);
   void BuildAnonymousCredential(const VexmoorID& record, Credential& out);
   void Teardown();
   static void ThreadEntry(void* client, void* unused);

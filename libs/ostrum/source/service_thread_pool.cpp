@@ -301,6 +301,16 @@ void ServiceThreadPool::WaitForRunningJobs(const std::function<void()>& cancelAl
   }
 }
 
+void ServiceThreadPool::CancelAllAndWait(const std::function<void()>& cancelAll) {
+  for (;;) {
+    for (int bucket = 0; bucket < bucketCount_; ++bucket) managers_[bucket]->CancelQueued();
+    WaitForRunningJobs(cancelAll);
+    bool queued = false;
+    for (int bucket = 0; bucket < bucketCount_; ++bucket) queued = queued || managers_[bucket]->GetQueuedCount() != 0;
+    if (!queued) return;
+  }
+}
+
 void ServiceThreadPool::CancelUserProfileRequests() {
   for (int32_t code = 1018; code <= 1024; ++code) managers_[1]->CancelByOperationCode(code);
 }

@@ -110,6 +110,10 @@ class ServiceThreadPool {
   // Repeats until no job runs: reaps, and while a job runs has the client cancel and update its
   // services (cancelAll) with the pool's lock released. No job starts meanwhile.
   void WaitForRunningJobs(const std::function<void()>& cancelAll);
+  // The client's shutdown: cancels the queued jobs of every bucket (606) and waits for the
+  // running ones as WaitForRunningJobs does, again until none is queued or runs (a job that ends
+  // may queue another). Every job queued before it has completed once it returns.
+  void CancelAllAndWait(const std::function<void()>& cancelAll);
   void CancelUserProfileRequests();
   bool HasUserProfileRequests();
   ThreadManager& GetManager(int bucket) { return *managers_[bucket]; }

@@ -464,7 +464,7 @@ TEST_F(CustomerCare, RestoreWaitsUntilApplied) {
 // Shutdown while each slot's thread waits in a storage request: it returns, the callback has run,
 // and later queueing answers -15.
 TEST_F(CloudSaves, ShutdownWhileEachSlotRuns) {
-  ostrum::testing::Watchdog watchdog("shutdown while each slot runs", std::chrono::seconds(60));
+  ostrum::testing::Watchdog watchdog("shutdown while each slot runs");
   PutQuota(Quota(3));
   for (int slot = 0; slot < 3; ++slot) {
     auto saves = std::make_unique<SaveManager>();

@@ -8,6 +8,7 @@
 
 #include "libs/wux1.1/src/wux_engine_internal.h"
 #include "libs/wux1.1/src/wux_memory.h"
+#include "libs/wux1.1/src/wux_random.h"
 
 namespace wux {
 namespace {
@@ -27,7 +28,7 @@ int32_t StateCode(int32_t state) {
 }
 
 // A draw in 0..1 in steps of 1/1000.
-float RandomDraw() { return static_cast<float>(std::rand() % 1001) / 1000.0f; }
+float RandomDraw() { return static_cast<float>(Random() % 1001) / 1000.0f; }
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "libs/wux1.1/src/wux_random.h"
+
 namespace wux {
 
 NativeGroup::NativeGroup(Kind kind, int32_t passes, int32_t picks) : kind_(kind), passes_(passes), picks_(picks) {
@@ -95,7 +97,7 @@ void NativeRandomGroup::PreChoose() {
   p.preChosen = -1;
   // A draw needs something to draw from (the reader refuses groups without weight).
   if (p.candidates.empty() || p.totalWeight <= 0) return;
-  const int64_t r = static_cast<int64_t>(std::rand()) % p.totalWeight;
+  const int64_t r = static_cast<int64_t>(Random()) % p.totalWeight;
   int64_t sum = 0;
   for (size_t i = 0; i < p.candidates.size(); ++i) {
     sum += p.candidates[i].weight;

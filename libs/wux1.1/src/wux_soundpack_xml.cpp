@@ -14,6 +14,7 @@
 
 #include "libs/wux1.1/src/wux_filesystem.h"
 #include "libs/wux1.1/src/wux_memory.h"
+#include "libs/wux1.1/src/wux_random.h"
 #include "libs/wux1.1/src/wux_time.h"
 
 namespace wux {
@@ -461,7 +462,7 @@ bool ReadEvents(const pugi::xml_node& section, WuxSoundPackXMLInternalData& data
     ReadCustomParameters(node, &event.custom);
     const int32_t count = static_cast<int32_t>(std::min<size_t>(event.members.size(), INT16_MAX));
     event.playlistPosition =
-        static_cast<int16_t>(event.policy == kPolicyPlaylistRandomStart && count > 0 ? std::rand() % count : count);
+        static_cast<int16_t>(event.policy == kPolicyPlaylistRandomStart && count > 0 ? Random() % count : count);
   });
   const auto eventLabel = [&](int32_t i) { return data.events[i].label.c_str(); };
   ResolveCollisions(data.eventIndex, eventLabel);
@@ -766,7 +767,7 @@ bool WuxSoundPackXML::PickEventSound(int32_t eventIndex, int32_t* sound) {
     if (elapsed < event.cooldownValue) return true;
     event.cooldownState = now;
   }
-  if (std::rand() % 100 >= event.probability) return true;
+  if (Random() % 100 >= event.probability) return true;
   const int32_t count = static_cast<int32_t>(event.members.size());
   switch (event.policy) {
     case kPolicyPlaylist:
@@ -775,7 +776,7 @@ bool WuxSoundPackXML::PickEventSound(int32_t eventIndex, int32_t* sound) {
       *sound = event.members[event.playlistPosition++];
       return true;
     case kPolicyRandom: {
-      const int32_t i = std::rand() % count;
+      const int32_t i = Random() % count;
       *sound = event.members[i];
       event.recent.push_back(*sound);
       event.members[i] = event.members.back();

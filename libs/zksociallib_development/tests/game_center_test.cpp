@@ -698,7 +698,7 @@ TEST_F(GameCenterTest, ChallengeablePlayersAndChallenges) {
 // GameKit answers from its own thread while the game thread runs the queue, asks whether the
 // player is signed in and reads the token: every answer reaches request state on the game thread.
 TEST_F(GameCenterTest, ConcurrentAnswersWhileTheGameThreadRunsTheQueue) {
-  ostrum::testing::Watchdog watchdog("Game Center answers from GameKit's thread", std::chrono::seconds(120));
+  ostrum::testing::Watchdog watchdog("Game Center answers from GameKit's thread");
   m_gameKit->SetLeaderboards({{"lb1", "Best", "g"}});
   m_gameKit->SetFriends({"f1", "f2"});
   ClientSNSInterface* sns = SignedIn();

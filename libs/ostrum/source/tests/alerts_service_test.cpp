@@ -41,7 +41,7 @@ std::string Script(const std::vector<std::string>& pieces, const char* end) {
 }
 
 TEST_F(Alerts, TheFrameworksStreamHandsOnEachEventsData) {
-  Watchdog watchdog("alert stream", std::chrono::seconds(30));
+  Watchdog watchdog("alert stream");
   Service().SetAlerts(Script({"data: a\ndata: b\ndata: c\n\n", ": a comment\n\n", "event: quiet\nid: 7\n\n",
                               "data: {\"type\":\"message\",\"transport\":\"inbox\"}\n\n"},
                              "hold"));
@@ -71,7 +71,7 @@ TEST_F(Alerts, TheFrameworksStreamHandsOnEachEventsData) {
 }
 
 TEST_F(Alerts, ACutStreamIsReportedAndTheRequestFormDropsEventsWithoutACallback) {
-  Watchdog watchdog("cut stream", std::chrono::seconds(30));
+  Watchdog watchdog("cut stream");
   // The cut comes once the stream runs (a connection failed at the first look fails the call).
   Service().SetAlerts(R"({"steps":[{"send":"data: one\n\n"},{"sleep":0.5}],"end":"cut"})");
   ASSERT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &alerts, kAnonymous, "", "", "", false, nullptr,
@@ -98,7 +98,7 @@ TEST_F(Alerts, ACutStreamIsReportedAndTheRequestFormDropsEventsWithoutACallback)
 // A service object still held by a worker that runs its stream goes (and reports so) when that
 // worker lets it go: the reports are waited for, not expected at the moment the call returns.
 TEST_F(Alerts, ASecondStreamEndsTheFirstAndALocatorFailureEndsItToo) {
-  Watchdog watchdog("second stream", std::chrono::seconds(30));
+  Watchdog watchdog("second stream");
   Service().SetAlerts(Script({}, "hold"));
   ASSERT_EQ(client->GetVantisApi().GetAlerts(&AlertLog::Record, &first, kAnonymous, "", "", "", false, nullptr,
                                              nullptr),
@@ -156,7 +156,7 @@ std::vector<std::string> ReadByTheRules(const std::string& bytes) {
 }
 
 TEST_F(Alerts, TheClientReadsTheSameEventsAsTheRules) {
-  Watchdog watchdog("event rules", std::chrono::seconds(30));
+  Watchdog watchdog("event rules");
   const std::vector<std::string> pieces = {
       // (Two spaces after the colon are left out: the HTTP task layer drops every leading space,
       // the event rules only the first.)
@@ -181,7 +181,7 @@ TEST_F(Alerts, TheClientReadsTheSameEventsAsTheRules) {
 }
 
 TEST_F(Alerts, ABurstIsDeliveredInOrderAtABoundedPaceWithinTenUpdates) {
-  Watchdog watchdog("alert burst", std::chrono::seconds(30));
+  Watchdog watchdog("alert burst");
   std::string burst;
   for (int i = 0; i < 500; ++i) burst += "data: " + std::to_string(i) + "\n\n";
   Service().SetAlerts(Script({burst}, "hold"));
@@ -215,7 +215,7 @@ TEST_F(Alerts, ABurstIsDeliveredInOrderAtABoundedPaceWithinTenUpdates) {
 }
 
 TEST_F(Alerts, NoCallbackRunsOnceAResetFromAnotherThreadReturns) {
-  Watchdog watchdog("reset while events flow", std::chrono::seconds(30));
+  Watchdog watchdog("reset while events flow");
   std::vector<std::string> pieces;
   for (int i = 0; i < 400; ++i) pieces.push_back("data: " + std::to_string(i) + "\n\n");
   std::string steps = Steps(pieces);

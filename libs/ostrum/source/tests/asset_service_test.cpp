@@ -288,7 +288,7 @@ TEST_F(Assets, CouponsAndUploadsAreRoundTripped) {
 TEST_F(Assets, QueuedCallsWriteTheCallersOutputsAndACancelledOneLeavesNothingToFree) {
   Service().SetAsset("news", "0123456789");
   Ostrum_Lyrra& api = client->GetLyrraApi();
-  Watchdog watchdog("queued asset calls", std::chrono::seconds(30));
+  Watchdog watchdog("queued asset calls");
   // The first call holds the asset worker while the others wait behind it.
   Service().SetServiceAnswers(R"([{"path":"/lyrra/assets/client/slow","delay":1.0}])");
   Completion completion;

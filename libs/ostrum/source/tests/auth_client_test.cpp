@@ -516,7 +516,7 @@ TEST_F(AuthClient, ConflictsOfOneSharedTypeAndNone) {
 // ---- Threads
 
 TEST_F(AuthClient, AuthorizingInvalidatingAndReadingOnManyThreads) {
-  Watchdog watchdog("threads authorizing", std::chrono::seconds(120));
+  Watchdog watchdog("threads authorizing");
   ASSERT_EQ(api->Login(kGame, "bob", "pw", "auth", false, nullptr, nullptr), 0);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
@@ -545,7 +545,7 @@ TEST_F(AuthClient, AuthorizingInvalidatingAndReadingOnManyThreads) {
 }
 
 TEST_F(AuthClient, EightThreadsMakeOneServiceObject) {
-  Watchdog watchdog("service creation", std::chrono::seconds(60));
+  Watchdog watchdog("service creation");
   std::vector<std::thread> threads;
   std::vector<std::shared_ptr<Tolvek>> made(8);
   for (int i = 0; i < 8; ++i) {

@@ -64,6 +64,15 @@ struct Completion {
   }
 };
 
+// Waits until the starts' worker bucket has no queued or running job (the client's thread reaps
+// a finished one): every start queued before has been answered then.
+void WaitUntilNoStartIsLeft() {
+  ThreadManager& starts = ServiceThreadPool::GetInstance()->GetManager(GetServiceBucket(kOperationInitialize));
+  while (starts.GetQueuedCount() != 0 || starts.GetRunningCount() != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // The client's thread runs halfway down the policy's range of priorities.
 class RecordingScheduler : public zkwebtools::ThreadScheduler {
  public:
@@ -93,14 +102,49 @@ TEST_F(Client, InitializeFetchesTheConfigurationAndStartsTheThread) {
   EXPECT_EQ(scheduler.set, std::vector<int>{25}) << "level 1: halfway down from 50 towards 1";
   client.SetThreadScheduler(zkwebtools::ThreadScheduler::Posix());
 
-  // Again: 0 at once; queued on an initialised client: no job, no callback.
+  // Again: 0 at once, without an exchange.
   const int before = OnlineService::Get().Count();
   EXPECT_EQ(client.Initialize("client", &response, 0, nullptr, nullptr), 0);
-  Completion completion;
-  EXPECT_EQ(client.Initialize("client", 1, &Completion::Record, &completion), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(completion.Count(), 0u);
   EXPECT_EQ(OnlineService::Get().Count(), before);
+}
+
+// A queued start on a started client (another user started it, perhaps just now) is answered
+// all the same, once, with 0 and without an exchange: its caller would otherwise wait for ever.
+TEST_F(Client, QueuedInitializeOnAStartedClientIsAnsweredOnceWith0) {
+  Ostrum& client = Initialized();
+  const int before = OnlineService::Get().Count();
+  Completion plain;
+  Completion dataCenter;
+  EXPECT_EQ(client.Initialize("client", 1, &Completion::Record, &plain), 0);
+  EXPECT_EQ(client.Initialize("client", "eu-west", "US", nullptr, 1, &Completion::Record, &dataCenter), 0);
+  WaitUntilNoStartIsLeft();
+  using Calls = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(plain.calls, (Calls{{kOperationInitialize, 0}}));
+  EXPECT_EQ(dataCenter.calls, (Calls{{kOperationInitializeDataCenter, 0}}));
+  EXPECT_EQ(OnlineService::Get().Count(), before);
+}
+
+// The client shut down while one start runs (its locator's reply held back) and another waits
+// behind it: by the time the shutdown returns both are answered, once each, the running one with
+// its cancelled exchange's failure and the waiting one with 606.
+TEST_F(Client, ShutdownAnswersTheRunningAndTheWaitingStart) {
+  OnlineService::Get().SetConfigHold(5);
+  Ostrum& client = *Ostrum::GetInstance();
+  const int before = OnlineService::Get().Count();
+  Completion running;
+  Completion waiting;
+  ASSERT_EQ(client.Initialize("client", 1, &Completion::Record, &running), 0);
+  ASSERT_EQ(client.Initialize("client", "eu-west", "US", nullptr, 1, &Completion::Record, &waiting), 0);
+  while (OnlineService::Get().Count() == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  client.m_usageCount = 0;
+  EXPECT_EQ(Ostrum::Shutdown(), 1);
+  OnlineService::Get().SetConfigHold(0);
+  ASSERT_EQ(running.Count(), 1u);
+  EXPECT_EQ(running.calls[0].first, kOperationInitialize);
+  EXPECT_NE(running.calls[0].second, 0);
+  using Calls = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(waiting.calls, (Calls{{kOperationInitializeDataCenter, 606}}));
+  EXPECT_EQ(Ostrum::IsInitialized(), 0);
 }
 
 TEST_F(Client, FailedLocatorLeavesNothingRunning) {

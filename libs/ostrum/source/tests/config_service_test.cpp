@@ -141,7 +141,7 @@ TEST_F(ConfigService, QueuedFormsRunOnTheWorker) {
   Folder folder(pattern);
   Ostrum_Brisel& brisel = client->GetBriselApi();
   brisel.SetFileAccess(&folder);
-  Watchdog watchdog("queued configuration calls", std::chrono::seconds(60));
+  Watchdog watchdog("queued configuration calls");
   Completion completion;
   std::vector<BaseJsonServiceResponse> list;
   EXPECT_EQ(brisel.GetConfig(kAnonymous, "", &list, "myprofile", "default", "", "", true, Completion::Record, &completion),

@@ -219,7 +219,7 @@ TEST_F(StartUp, RefreshEdgeCases) {
 }
 
 TEST_F(StartUp, QueuedStartUpRunsOnTheWorker) {
-  Watchdog watchdog("queued start-up", std::chrono::seconds(60));
+  Watchdog watchdog("queued start-up");
   Completions completions;
   std::vector<unsigned char> bytes = WriteConfigRecord(R"({"offline_store":{}})");
   EXPECT_EQ(brisel->Initialize(Params(bytes), &RecordInit, true, Completions::Record, &completions), 0);

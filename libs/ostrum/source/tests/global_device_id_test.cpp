@@ -326,7 +326,7 @@ TEST_F(GlobalIdClient, RetryPausesFollowTheAnswers) {
   const int before = OnlineService::Get().GlobalIdCount();
   Ostrum& client = Driven();
   GlobalDeviceIDManager& manager = client.GetGlobalDeviceIdManager();
-  Watchdog watchdog("retry pauses", std::chrono::seconds(120));
+  Watchdog watchdog("retry pauses");
   // After the n-th answer the manager pauses; the clock then runs the pause out.
   auto pauseAfter = [&](int answered) {
     UpdateUntil(client, [&] {

@@ -222,7 +222,7 @@ TEST_F(Leaderboards, ValidationAndSignedOutAccountsQueueNothing) {
 
 TEST_F(Leaderboards, QueuedReadsAndPostsKeepTheCallersObjects) {
   Ostrum_Dunmere& api = client->GetDunmereApi();
-  Watchdog watchdog("queued leaderboard calls", std::chrono::seconds(30));
+  Watchdog watchdog("queued leaderboard calls");
   Completion completion;
   const ExtraFields extra = {{"car", "s1"}};
   ASSERT_EQ(api.PostEntry(kAnonymous, "weekly", "Ann", 55, false, "", "", "", &extra, true, &Completion::Record,

@@ -17,7 +17,7 @@ using ResponseList = Ostrum_Kesslin::ResponseList;
 Completions messagingEarlyFailures;
 
 TEST_F(StorageClient, MessagingOperations) {
-  Watchdog watchdog("messaging operations", std::chrono::seconds(120));
+  Watchdog watchdog("messaging operations");
   // The device account sends to itself through the inbox.
   ASSERT_EQ(messaging->RegisterEndpoint(kDevice, "push:token", 1, 0, nullptr, nullptr), 0);
   const std::string self = [this] {
@@ -140,7 +140,7 @@ TEST_F(StorageClient, MessagingOperations) {
 // A queued send keeps the caller's message record and a queued read its list until the callback;
 // the caller frees them only afterwards (ASan sees a use after free otherwise).
 TEST_F(StorageClient, QueuedMessagingCallsUseTheCallersRecords) {
-  Watchdog watchdog("queued messaging calls", std::chrono::seconds(60));
+  Watchdog watchdog("queued messaging calls");
   std::string self;
   client->GetCredentialDetails(kDevice, 0, self);
   Completions done;

@@ -295,7 +295,7 @@ TEST_F(Pool, ACancelCallbackMayWaitForAThreadThatIsQueueing) {
 // Cancellation from several threads races queueing threads and the workers: every job calls
 // back exactly once, with 0 (ran) or 606 (cancelled).
 TEST_F(Pool, CancellationRacingTheWorkersCallsBackOncePerJob) {
-  Watchdog watchdog("cancellation race", std::chrono::seconds(60));
+  Watchdog watchdog("cancellation race");
   ServiceThreadPool* pool = ServiceThreadPool::GetInstance();
   constexpr int kPerThread = 150;
   constexpr int kQueueing = 4;

@@ -76,7 +76,7 @@ TEST_F(ServiceFrame, CancelBeforeTheServiceExistsTouchesOnlyTheLocateRequest) {
 TEST_F(ServiceFrame, CancelModes) {
   Ostrum_Lyrra& api = client->GetLyrraApi();
   Service().SetAsset("a", "x");
-  Watchdog watchdog("cancel modes", std::chrono::seconds(30));
+  Watchdog watchdog("cancel modes");
   for (int32_t mode : {0, 1}) {
     SCOPED_TRACE(mode);
     Service().ClearServices();
@@ -134,7 +134,7 @@ TEST_F(ServiceFrame, QueuedCallsOfTheDispatchersCarryTheirCodes) {
 // The shutdown cancels every service but the transactions, then resets the services while the
 // workers are still inside their exchanges: each ends with 606 and frees nothing twice.
 TEST_F(ServiceFrame, ResetServicesWhileWorkersWaitInExchangesOfEachService) {
-  Watchdog watchdog("reset while exchanges wait", std::chrono::seconds(40));
+  Watchdog watchdog("reset while exchanges wait");
   Service().SetServiceAnswers(
       R"([{"path":"/lyrra","delay":20},{"path":"/dunmere","delay":20},{"path":"/sendra","delay":20},)"
       R"({"path":"/calvet","delay":2}])");
@@ -195,7 +195,7 @@ TEST(DocumentsFolder, TheFolderWithoutItsTrailingSlash) {
 // Downloads, uploads and score posts queued from four threads while the client's thread updates
 // the services and the alert stream delivers: every call completes once, with its own answer.
 TEST_F(ServiceFrame, CallsQueuedFromFourThreadsWhileTheStreamDelivers) {
-  Watchdog watchdog("calls from four threads", std::chrono::seconds(90));
+  Watchdog watchdog("calls from four threads");
   Service().SetAsset("a", "abc");
   std::string steps;
   for (int i = 0; i < 100; ++i) {

@@ -858,7 +858,7 @@ TEST_F(Social, CancelBeforeTheServiceAndInBothModes) {
   Ostrum_Maravel& api = Api();
   EXPECT_EQ(api.CancelAllRequests(1), 0);
   EXPECT_EQ(client->GetService(kSocialIndex), nullptr) << "only the locate request is cancelled";
-  Watchdog watchdog("social cancel modes", std::chrono::seconds(30));
+  Watchdog watchdog("social cancel modes");
   for (int32_t mode : {0, 1}) {
     SCOPED_TRACE(mode);
     Service().ClearServices();
@@ -881,7 +881,7 @@ TEST_F(Social, CancelBeforeTheServiceAndInBothModes) {
 
 TEST_F(Social, FourThreadsQueueAndCallWhileAFifthCancels) {
   Ostrum_Maravel& api = Api();
-  Watchdog watchdog("social calls from four threads", std::chrono::seconds(90));
+  Watchdog watchdog("social calls from four threads");
   SocialList created;
   ASSERT_EQ(api.CreateGroup(A, &created, 0, "G", "c", "", 0, "shared", 0, nullptr, false, nullptr, nullptr), 0);
   ASSERT_EQ(api.CreateEvent(A, &created, "E", "", "c", "", "", "", "", nullptr, false, nullptr, nullptr), 0);

@@ -46,7 +46,7 @@ int32_t RequestCode(OstrumRequest& request, int32_t returned) {
 }
 
 TEST_F(StorageClient, OperationsByFormAccountAndAnswer) {
-  Watchdog watchdog("storage operations", std::chrono::seconds(120));
+  Watchdog watchdog("storage operations");
   const char* kThreeProfiles = R"([{"path":"/profiles","body":"[{\"a\":1},{\"a\":2},{\"a\":3}]"}])";
   const char* kNotJson = R"([{"path":"/profiles","body":"{not json"}])";
   const OperationCase cases[] = {
@@ -328,7 +328,7 @@ TEST_F(StorageClient, ExplicitProfileWriteSendsStyledText) {
 // Queued explicit calls write the caller's outputs on the worker; the caller frees them only
 // after the callback (ASan sees a write after free otherwise).
 TEST_F(StorageClient, QueuedCallsFillTheCallersOutputs) {
-  Watchdog watchdog("queued storage calls", std::chrono::seconds(60));
+  Watchdog watchdog("queued storage calls");
   Completions done;
   ASSERT_EQ(storage->SetData("q", "queued", kDevice, 0, "", 4, 1, &Completions::Record, &done), 0);
   EXPECT_EQ(done.WaitFor(1), std::make_pair(int32_t{kOpSetData}, int32_t{0}));

@@ -227,7 +227,7 @@ TEST_F(CachedProfile, ListenersHearEachRefreshOnce) {
 // The release waits for a running refresh without the singleton mutex: the refresh's listener
 // reads the profile meanwhile and gets -28 instead of a deadlock.
 TEST_F(CachedProfile, ReleaseDuringARefreshWhoseListenerReadsTheProfile) {
-  Watchdog watchdog("release during a refresh", std::chrono::seconds(30));
+  Watchdog watchdog("release during a refresh");
   Heard heard;
   ASSERT_EQ(profile->Initialize(kDevice, 0, nullptr, nullptr), 0);
   profile->RegisterEventListener(kProfileRefreshedEvent, &Heard::Reader, &heard);

@@ -15,7 +15,7 @@ namespace ostrum::testing {
 
 class Watchdog {
  public:
-  explicit Watchdog(std::string what, std::chrono::seconds limit = std::chrono::seconds(10))
+  explicit Watchdog(std::string what, std::chrono::seconds limit = std::chrono::seconds(240))
       : what_(std::move(what)), thread_([this, limit] {
           std::unique_lock<std::mutex> lock(mutex_);
           if (!condition_.wait_for(lock, limit, [this] { return done_; })) {

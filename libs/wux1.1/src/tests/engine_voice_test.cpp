@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "libs/wux1.1/src/tests/engine_fixture.h"
+#include "libs/wux1.1/src/wux_random.h"
 
 namespace wux::testing {
 namespace {
@@ -214,7 +216,7 @@ TEST_F(WuxEmitter, CursorsEndsBanksAndPositions) {
 }
 
 TEST_F(WuxEmitter, RandomGainAndPitchStayInTheirRanges) {
-  std::srand(1234);
+  SeedRandom(1234);
   const std::vector<int16_t> pcm = ConstantPcm(4410, 1, kLevel);
   DataHandle data = LoadMemory(pcm, 1, 44100);
   EmitterParams params;
@@ -249,6 +251,39 @@ TEST_F(WuxEmitter, RandomGainAndPitchStayInTheirRanges) {
   }
   EXPECT_LT(lowestPitch, 1.2f * 0.95f);
   EXPECT_GT(highestPitch, 1.2f * 1.05f);
+}
+
+// A sound starts when the game or the audio device's clock says (a loop that ended is played
+// again): its draws must leave the C library's sequence, which the game's logic reads, as it was.
+TEST_F(WuxEmitter, PlaysWithVariationLeaveTheCLibrarySequenceAlone) {
+  const std::vector<int16_t> pcm = ConstantPcm(4410, 1, kLevel);
+  DataHandle data = LoadMemory(pcm, 1, 44100);
+  EmitterParams params;
+  params.gainVariation = 1;
+  params.minGainModifier = 0.5f;
+  params.maxGainModifier = 1.0f;
+  params.pitchVariation = 1;
+  params.minPitchModifier = -100.0f;
+  params.maxPitchModifier = 100.0f;
+  EmitterHandle voice = Create(data, params);
+  std::srand(99);
+  std::vector<int> expected;
+  for (int i = 0; i < 4; ++i) expected.push_back(std::rand());
+  std::srand(99);
+  std::vector<float> gains;
+  for (int i = 0; i < 20; ++i) {
+    engine->Play(voice, false, 0.0f);
+    Tick(kDt);
+    ReadGuardForTest guard(engine);
+    EmitterObj* e = engine->Internal()->FindEmitter(voice);
+    ASSERT_NE(e, nullptr);
+    gains.push_back(e->userGain.Value());
+  }
+  std::vector<int> after;
+  for (int i = 0; i < 4; ++i) after.push_back(std::rand());
+  EXPECT_EQ(after, expected);
+  // The plays still vary.
+  EXPECT_GT(*std::max_element(gains.begin(), gains.end()), *std::min_element(gains.begin(), gains.end()));
 }
 
 TEST_F(WuxEmitter, TicksFiveSecondsApartAdvanceFadesByATenth) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "libs/wux1.1/src/wux_random.h"
+
 namespace wux {
 namespace {
 
@@ -91,7 +93,7 @@ TEST(NativePlaylists, CountersOfMinusOneNeverRunOut) {
 }
 
 TEST(NativePlaylists, RandomGroupAvoidsRepeatsOverTheElementCount) {
-  std::srand(7);
+  SeedRandom(7);
   NativePlaylist playlist = Played(Playlist({{true, -1, -1, -1, {0, 1, 2}}}, 1));
   const std::vector<int32_t> picks = Drain(playlist, 300);
   ASSERT_EQ(picks.size(), 300u);
@@ -102,7 +104,7 @@ TEST(NativePlaylists, RandomGroupAvoidsRepeatsOverTheElementCount) {
 }
 
 TEST(NativePlaylists, RandomGroupDrawsByWeight) {
-  std::srand(11);
+  SeedRandom(11);
   NativePlaylist playlist = Played(Playlist({{true, -1, -1, 0, {0, 1}}}, 1, {3, 1}));
   std::map<int32_t, int> counts;
   for (int32_t pick : Drain(playlist, 8000)) ++counts[pick];
@@ -111,7 +113,7 @@ TEST(NativePlaylists, RandomGroupDrawsByWeight) {
 }
 
 TEST(NativePlaylists, RandomGroupPassesAndPicks) {
-  std::srand(3);
+  SeedRandom(3);
   // Two passes of three elements each without repeats inside a pass: six picks, then nothing.
   NativePlaylist playlist = Played(Playlist({{true, 2, -1, -1, {0, 1, 2}}}, 1));
   const std::vector<int32_t> picks = Drain(playlist);
@@ -134,7 +136,7 @@ TEST(NativePlaylists, AvoidanceLengthFollowsOrIsCappedByTheCount) {
 }
 
 TEST(NativePlaylists, PeekShowsWhatComesNextWithoutTakingIt) {
-  std::srand(5);
+  SeedRandom(5);
   for (const bool random : {false, true}) {
     NativePlaylist playlist = Played(Playlist({{random, 1, -1, -1, {0, 1, 2}}}, 2));
     for (int i = 0; i < 8; ++i) {
@@ -165,7 +167,7 @@ void ExpectSamePosition(const NativeGroupPosition& a, const NativeGroupPosition&
 }
 
 TEST(NativePlaylists, UndoTakesBackOnePick) {
-  std::srand(9);
+  SeedRandom(9);
   struct Case {
     const char* why;
     bool random;
@@ -199,7 +201,7 @@ TEST(NativePlaylists, UndoTakesBackOnePick) {
 }
 
 TEST(NativePlaylists, RestartPositionTransferAndManagerCopies) {
-  std::srand(21);
+  SeedRandom(21);
   NativeTables tables;
   tables.playlists.push_back(Playlist({{false, 1, -1, 0, {0, 1, 2}}, {true, 1, -1, -1, {3, 4}}}, 1));
   tables.playlists.push_back(Playlist({{false, 1, -1, 0, {0, 1, 2}}, {true, 1, -1, -1, {3, 4}}}, 1));

@@ -1,4 +1,4 @@
-// The sound-pack description: tables and answers of small packs, event picks with a seeded rand()
+// The sound-pack description: tables and answers of small packs, event picks with a seeded random sequence
 // and an injected clock, and registration with the engine through a recording engine and through
 // the running engine the game installs.
 
@@ -21,6 +21,7 @@
 #include "libs/wux1.1/src/tests/test_dir.h"
 #include "libs/wux1.1/src/wux.h"
 #include "libs/wux1.1/src/wux_filesystem.h"
+#include "libs/wux1.1/src/wux_random.h"
 #include "libs/wux1.1/src/wux_soundpack_xml.h"
 
 namespace wux {
@@ -512,7 +513,7 @@ TEST_F(WuxSoundPack, EventPicks) {
   };
   WuxSoundPackXML pack;
   pack.SetClock(&FakeNow);
-  std::srand(12345);
+  SeedRandom(12345);
   g_now = 100.0;
   ASSERT_TRUE(Load(pack, text));
 
@@ -556,7 +557,8 @@ TEST_F(WuxSoundPack, ResolveEvent) {
   EmitterParams params;
   ASSERT_TRUE(pack.ResolveEvent("ENGINE", &params));  // a sound and an event: the sound
   EXPECT_EQ(params.soundIndex, pack.GetSoundIndex("engine"));
-  std::srand(7);
+  // A seed whose first draw passes the event's 90 per cent.
+  SeedRandom(8);
   ASSERT_TRUE(pack.ResolveEvent("crash", &params));
   EXPECT_GE(params.soundIndex, 0);
   EXPECT_FALSE(pack.ResolveEvent("horn", &params));

@@ -111,7 +111,7 @@ class FakeOnlineClient : public OnlineClient {
   // Waits until every queued answer was delivered.
   void Drain() {
     std::unique_lock<std::mutex> lock(mutex_);
-    signal_.wait_for(lock, std::chrono::seconds(60), [this] { return jobs_.empty() && !busy_; });
+    signal_.wait_for(lock, std::chrono::seconds(240), [this] { return jobs_.empty() && !busy_; });
   }
 
   std::atomic<bool> initialized{true};

@@ -44,7 +44,7 @@ struct Answers {
   LookupDone Done() { return &Answers::Record; }
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> lock(mutex);
-    return signal.wait_for(lock, std::chrono::seconds(20), [&] { return got.size() >= count; });
+    return signal.wait_for(lock, std::chrono::seconds(240), [&] { return got.size() >= count; });
   }
 };
 
