@@ -149,9 +149,11 @@ FREE_EDITOR_PORT = ['--setting', 'editor_link_port=0']
 # two runs, the addresses of objects).
 REPEAT_MACHINE_LINES = re.compile(r'^frame rate: |^\d+ spent |took \d+ s$|^ran \d+ frames in |'
                                   r'listening on 127\.0\.0\.1:\d+|^Caller unregistered 0x')
-# The lines the game's other threads write (the profile's save writer): in the order of their
-# thread, which a repeated run keeps, but not in the main thread's.
-REPEAT_THREAD_LINES = re.compile(r'^debug: profile: \S+ written ')
+# The lines the game's other threads write (the profile's save writer), and the lines of online
+# calls finished on a worker, which the game thread prints on the first frame after the answer:
+# in the order of their thread, which a repeated run keeps, but not in the main thread's.
+REPEAT_THREAD_LINES = re.compile(r'^debug: profile: \S+ written |'
+                                 r'^debug: profile: the .* failed \(-?\d+ after \d+ sends\)$')
 
 
 def read_ppm(path):
