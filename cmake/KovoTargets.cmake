@@ -12,11 +12,73 @@ function(kovo_unity target batch)
   endforeach()
 endfunction()
 
+# kovo_test_suites(<target> WORKING_DIRECTORY <dir> SOURCES <test sources...>
+#                   [PROPERTIES <name> <value>...])
+#
+# One CTest test per suite of a GoogleTest binary, "<target>.<Suite>", running the suite's cases in
+# one process: a checked binary's start-up and its leak check at exit cost a few tenths of a second,
+# paid once a suite instead of once a case. The suites are listed when CTest starts, whenever the
+# binary is newer than its list. A suite's cases run in the order they are written, as a run of the
+# binary does; a suite has the time of its cases together (TIMEOUT 900).
+# The suites of a source whose cases fork and go on running in the child (a kill at a file step, a
+# death test) run one process a case, "<Suite>.<Case>": a child forked where an earlier case left a
+# thread holding a lock (the allocator's) would wait for it for ever.
+function(kovo_test_suites target)
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "PROPERTIES;SOURCES" ${ARGN})
+  set(suite_properties "TIMEOUT 900")
+  set(case_properties "")
+  list(LENGTH ARG_PROPERTIES count)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE 0 ${last} 2)
+      math(EXPR next "${index} + 1")
+      list(GET ARG_PROPERTIES ${index} name)
+      list(GET ARG_PROPERTIES ${next} value)
+      string(APPEND case_properties " ${name} [==[${value}]==]")
+      # A case's own time limit does not bound its suite.
+      if(NOT name STREQUAL "TIMEOUT")
+        string(APPEND suite_properties " ${name} [==[${value}]==]")
+      endif()
+    endforeach()
+  endif()
+  set(apart "")
+  foreach(source IN LISTS ARG_SOURCES)
+    file(READ ${source} text)
+    if(text MATCHES "fork\\(\\)|_DEATH\\(|_EXIT\\(|RunKilledAtStep\\(|ExpectKilledWritesLeaveOldOrNew\\(")
+      string(REGEX MATCHALL "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\r\n]*[A-Za-z0-9_]+" found "${text}")
+      foreach(match IN LISTS found)
+        string(REGEX REPLACE "^[A-Z_]+\\([ \t\r\n]*" "" suite "${match}")
+        list(APPEND apart ${suite})
+      endforeach()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES apart)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "\
+set(kovo_suites_exe [==[$<TARGET_FILE:${target}>]==])
+set(kovo_suites_list [==[${base}_list.cmake]==])
+if(EXISTS \"\${kovo_suites_exe}\")
+  if(NOT EXISTS \"\${kovo_suites_list}\" OR \"\${kovo_suites_exe}\" IS_NEWER_THAN \"\${kovo_suites_list}\")
+    set(kovo_suites_name [==[${target}]==])
+    set(kovo_suites_dir [==[${ARG_WORKING_DIRECTORY}]==])
+    set(kovo_suites_properties [===[${suite_properties}]===])
+    set(kovo_cases_properties [===[${case_properties}]===])
+    set(kovo_suites_apart [==[${apart}]==])
+    include([==[${PROJECT_SOURCE_DIR}/cmake/kovo_test_suites_list.cmake]==])
+  endif()
+  include(\"\${kovo_suites_list}\")
+else()
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
 # kovo_library(<target> DEPS <libs...> [PRIVATE_DEPS <libs...>] [TEST_DEPS <libs...>]
 #              [TEST_PROPERTIES <name value...>])
 #
 # Makes a static library of the *.cpp files in the calling folder and, when a tests/ folder
-# stands beside them, one GoogleTest executable of tests/*.cpp whose cases CTest runs one by one.
+# stands beside them, one GoogleTest executable of tests/*.cpp whose suites CTest runs one by one.
 # Sources are globbed so that a new file needs no edit here; CONFIGURE_DEPENDS re-globs on build.
 function(kovo_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
@@ -39,9 +101,8 @@ function(kovo_library target)
         kovo_unity(${target}_tests 6)
       endif()
       # Tests never reach the machine's sound card: SDL's silent audio driver unless a test picks one.
-      gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                           PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" ${ARG_TEST_PROPERTIES})
+      kovo_test_suites(${target}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} SOURCES ${test_sources}
+                       PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" ${ARG_TEST_PROPERTIES})
     endif()
   endif()
 endfunction()

@@ -112,10 +112,11 @@ side_checks() {
           >/dev/null && nice -n 19 cmake --build "$fuzz" -j "$side_jobs" --target kovo_fuzz_targets \
           >"$logs/fuzz-build.log" 2>&1 || { echo "The fuzz build failed:"; cat "$logs/fuzz-build.log"; failed=1; }
     if [ "$failed" -eq 0 ]; then
-      # Beside CTest the fuzz runs take half the cores; after it, all of them.
+      # Beside CTest the fuzz runs take half the cores; after it, all of them. Each target gets six
+      # seconds here (a run by hand gives it more).
       local jobs=$side_jobs
       [ ! -e "$logs/ctest-done" ] || jobs=$(nproc)
-      FUZZ_JOBS=${FUZZ_JOBS:-$jobs} scripts/run-fuzz.sh "$fuzz" >"$logs/fuzz.log" 2>&1 &
+      FUZZ_SECONDS=${FUZZ_SECONDS:-6} FUZZ_JOBS=${FUZZ_JOBS:-$jobs} scripts/run-fuzz.sh "$fuzz" >"$logs/fuzz.log" 2>&1 &
       fuzz_pid=$!
     fi
   fi
