@@ -75,13 +75,16 @@ endif()
 endfunction()
 
 # kovo_library(<target> DEPS <libs...> [PRIVATE_DEPS <libs...>] [TEST_DEPS <libs...>]
-#              [TEST_PROPERTIES <name value...>])
+#              [TEST_PROPERTIES <name value...>] [THREAD_TESTS <test files...>])
 #
 # Makes a static library of the *.cpp files in the calling folder and, when a tests/ folder
 # stands beside them, one GoogleTest executable of tests/*.cpp whose suites CTest runs one by one.
 # Sources are globbed so that a new file needs no edit here; CONFIGURE_DEPENDS re-globs on build.
+# In the thread-checked build (KOVO_TSAN) the executable of a library that names its THREAD_TESTS
+# (files of tests/) has only those and the folder's helpers (its files without a test): the test
+# command runs just its thread tests there.
 function(kovo_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_PROPERTIES;THREAD_TESTS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -93,11 +96,26 @@ function(kovo_library target)
 
   if(KOVO_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    set(test_unity ${KOVO_UNITY})
+    if(KOVO_TSAN AND ARG_THREAD_TESTS)
+      # A few files each, compiled apart: batched otherwise than in the whole executable, their
+      # helpers' names would meet.
+      set(test_unity OFF)
+      set(kept "")
+      foreach(source IN LISTS test_sources)
+        get_filename_component(name ${source} NAME)
+        file(READ ${source} text)
+        if(name IN_LIST ARG_THREAD_TESTS OR NOT text MATCHES "(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+          list(APPEND kept ${source})
+        endif()
+      endforeach()
+      set(test_sources ${kept})
+    endif()
     if(test_sources)
       add_executable(${target}_tests ${test_sources})
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       kovo_test_paths(${target}_tests KOVO_TEST_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-      if(KOVO_UNITY)
+      if(test_unity)
         kovo_unity(${target}_tests 6)
       endif()
       # Tests never reach the machine's sound card: SDL's silent audio driver unless a test picks one.

@@ -121,8 +121,10 @@ side_checks() {
     fi
   fi
   local k
+  # A run that finds no test of its filter (a test moved out of the files the thread-checked build
+  # compiles, see THREAD_TESTS) fails as well.
   for k in "${!tsan_pids[@]}"; do
-    if ! wait "${tsan_pids[$k]}"; then
+    if ! wait "${tsan_pids[$k]}" || ! grep -q '^\[  PASSED  \] [1-9]' "$logs/${tsan_names[$k]}.log"; then
       echo "ThreadSanitizer run of ${tsan_names[$k]} failed:"
       cat "$logs/${tsan_names[$k]}.log"
       failed=1
