@@ -33,7 +33,8 @@ trap '[ -z "$side_pid" ] || kill_tree "$side_pid"; rm -rf "$logs"' EXIT
 # cloud threads are also run under ThreadSanitizer (KOVO_TSAN): a build of just those
 # libraries and their thread tests.
 # The fuzz targets are libFuzzer binaries built with clang, one per reader of outside data; each
-# gets a short bounded run (scripts/run-fuzz.sh). Longer fuzzing is done by hand with the same script.
+# gets a short bounded run (scripts/run-fuzz.sh), for which they are built unoptimised (a third less
+# compiling). Longer fuzzing is done by hand with the same script on an optimised fuzz build.
 # Both builds run at the lowest priority beside the checked build and CTest, on the cores those
 # leave idle (links, tests waiting on their threads); their tests run at the normal priority as
 # soon as they are built. What they print is shown at the end.
@@ -108,7 +109,7 @@ side_checks() {
   local failed=0 fuzz_pid=
   if command -v clang++ >/dev/null 2>&1; then
     nice -n 19 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-          -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF -DKOVO_UNITY=ON \
+          -DCMAKE_CXX_COMPILER=clang++ -DKOVO_FUZZ=ON -DKOVO_FUZZ_OPT=-O0 -DKOVO_BUILD_TESTS=OFF -DKOVO_BUILD_BENCH=OFF -DKOVO_UNITY=ON \
           >/dev/null && nice -n 19 cmake --build "$fuzz" -j "$side_jobs" --target kovo_fuzz_targets \
           >"$logs/fuzz-build.log" 2>&1 || { echo "The fuzz build failed:"; cat "$logs/fuzz-build.log"; failed=1; }
     if [ "$failed" -eq 0 ]; then
