@@ -44,6 +44,8 @@ class GS_MainMenu : public GameState,
   void Exit() override;
   void UpdateState() override;
   void Draw() override;
+  // The menu movie and the flash over it.
+  void DrawMenu();
   void OnCommand(const char* command) override;
   void LoadStep() override;
   bool IsLoaded() const override { return started_; }
