@@ -200,6 +200,9 @@ uint64_t GLStateCache::HashState(const GLStateRecord& r) {
   const auto attached = g.framebufferTextures.find(r.framebuffer);
   if (r.framebuffer != 0 && attached != g.framebufferTextures.end()) {
     for (const auto& entry : attached->second) {
+      // The screen's colour in a run that began by clearing all of it is the run's own: what was
+      // drawn there before (after the last run) does not change what this one draws.
+      if (r.framebuffer == m_screenFramebuffer && m_screenKeepable && entry.first == GL_COLOR_ATTACHMENT0) continue;
       h.Add(entry.first), h.Add(entry.second), h.Add(GenerationLocked(g, kGenerationTexture, entry.second));
     }
   }
