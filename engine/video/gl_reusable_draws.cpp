@@ -377,7 +377,17 @@ void GLStateCache::SendPendingClear() {
   const GLStateRecord live = m_requested;
   const bool sending = m_sendingRecorded;
   m_sendingRecorded = true;
-  m_requested = m_pendingClearState;
+  // The clear's own state over the live one: the objects the recorded state bound may be gone.
+  const GLStateRecord& recorded = m_pendingClearState;
+  m_requested.framebuffer = recorded.framebuffer;
+  m_requested.clearDepth = recorded.clearDepth;
+  m_requested.clearStencil = recorded.clearStencil;
+  m_requested.depthMask = recorded.depthMask;
+  for (int face = 0; face < 2; ++face) m_requested.stencilWriteMask[face] = recorded.stencilWriteMask[face];
+  for (int i = 0; i < 4; ++i) m_requested.scissor[i] = recorded.scissor[i];
+  if (const int scissor = GetCachedCapabilityIndex(GL_SCISSOR_TEST); scissor >= 0) {
+    m_requested.enabled[scissor] = recorded.enabled[scissor];
+  }
   MarkAllDirty();
   Apply();
   CountCall();

@@ -156,8 +156,9 @@ class GLStateCache {
   // such a run is drawn and never reused. screenFramebuffer is the framebuffer the screen's image
   // is drawn into; a run that does not start the screen with a full clear, or whose draws write
   // stencil values there, is never reused. The image kept is the screen's colour: the depth a
-  // shown-again run's draws would have left is not (its clears are sent), so what is drawn after
-  // the run must not test against the run's depth (the menu over the garage does not).
+  // shown-again run's draws would have left is not (after it the screen has its clears' depth, or
+  // the last drawn frame's while they are held back), so what is drawn after the run must not test
+  // against the run's depth (the menu over the garage does not).
   //
   // A run may hold a mark (MarkReusableDraws): the screen's image at the mark is kept too, so that a
   // run that differs from the last one only after its mark shows the mark's image and sends the
