@@ -44,8 +44,6 @@ class GS_MainMenu : public GameState,
   void Exit() override;
   void UpdateState() override;
   void Draw() override;
-  // The menu movie and the flash over it.
-  void DrawMenu();
   void OnCommand(const char* command) override;
   void LoadStep() override;
   bool IsLoaded() const override { return started_; }
@@ -82,6 +80,8 @@ class GS_MainMenu : public GameState,
   orlet::Movie* GetGarageMovie() const { return garageMovie_; }
 
  private:
+  // The menu movie and the flash over it.
+  void DrawMenu();
   void StartMenu();
   void ApplyGaragePause();
 
