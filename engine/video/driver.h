@@ -168,6 +168,9 @@ class Driver {
   // otherwise the image that frame left on the screen is copied back (see GLStateCache). The
   // driver without it draws every frame.
   virtual void RequestReusableDraws() {}
+  // Marks the recorded draws: the image up to here is kept too, and shown again (the calls after
+  // the mark drawn) when only what follows the mark changed.
+  virtual void MarkReusableDraws() {}
   // Ends the recorded draws: true when the last frame's image was shown again.
   virtual bool EndReusableDraws() { return false; }
   // Fills the "Driver" and "RenderTargets" pages while they are published.

@@ -200,6 +200,9 @@ uint64_t GLStateCache::HashState(const GLStateRecord& r) {
   const auto attached = g.framebufferTextures.find(r.framebuffer);
   if (r.framebuffer != 0 && attached != g.framebufferTextures.end()) {
     for (const auto& entry : attached->second) {
+      // The screen's colour in a run that began by clearing all of it is the run's own: what was
+      // drawn there before (after the last run) does not change what this one draws.
+      if (r.framebuffer == m_screenFramebuffer && m_screenKeepable && entry.first == GL_COLOR_ATTACHMENT0) continue;
       h.Add(entry.first), h.Add(entry.second), h.Add(GenerationLocked(g, kGenerationTexture, entry.second));
     }
   }
@@ -212,6 +215,11 @@ void GLStateCache::BeginReusableDraws(GLuint screenFramebuffer, int32_t width, i
   m_passedThrough = false;
   m_screenKeepable = false;
   m_screenTouched = false;
+  m_marked = false;
+  m_markKeepable = false;
+  m_markShown = false;
+  m_markAt = 0;
+  m_markHash = 0;
   m_screenFramebuffer = screenFramebuffer;
   m_screenSize[0] = width;
   m_screenSize[1] = height;
@@ -220,6 +228,19 @@ void GLStateCache::BeginReusableDraws(GLuint screenFramebuffer, int32_t width, i
   m_recordedAttributePointers = m_attributePointers;
   Hasher h;
   h.Add(screenFramebuffer), h.Add(static_cast<uint32_t>(width)), h.Add(static_cast<uint32_t>(height));
+  m_runHash = h.value;
+}
+
+void GLStateCache::MarkReusableDraws() {
+  if (!m_recording || m_marked) return;
+  m_marked = true;
+  m_markKeepable = m_screenKeepable;
+  m_markAt = m_recorded.size();
+  m_markHash = m_runHash;
+  // Where the mark stands is part of what the whole run did.
+  Hasher h;
+  h.value = m_runHash;
+  h.AddText("mark");
   m_runHash = h.value;
 }
 
@@ -313,33 +334,136 @@ bool GLStateCache::RecordCall(const char* name, std::initializer_list<uint64_t> 
   return true;
 }
 
-void GLStateCache::SendRecorded(bool skipDraws) {
+void GLStateCache::SendRecorded(size_t from, size_t to, bool skipDraws) {
   const GLStateRecord live = m_requested;
   m_sendingRecorded = true;
-  for (RecordedCall& call : m_recorded) {
-    if (skipDraws && call.draws && (call.clearMask & ~static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT)) == 0) continue;
+  for (size_t i = from; i < to && i < m_recorded.size(); ++i) {
+    RecordedCall& call = m_recorded[i];
+    const GLbitfield depthStencil = call.clearMask & ~static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT);
+    if (skipDraws && call.draws) {
+      // A clear of the kept image: its depth and stencil are held back until a draw would see them.
+      if (depthStencil != 0 && call.state.framebuffer == m_screenFramebuffer) {
+        if (m_pendingClearMask != 0 && (m_pendingClearMask & ~depthStencil) != 0) SendPendingClear();
+        m_pendingClearMask = depthStencil;
+        m_pendingClearState = call.state;
+      } else if (depthStencil != 0) {
+        m_requested = call.state;
+        MarkAllDirty();
+        Apply();
+        CountCall();
+        ::glClear(depthStencil);
+      }
+      continue;
+    }
+    if (call.draws && m_pendingClearMask != 0) {
+      m_requested = call.state;
+      BeforeScreenDepthStencil(call.clearMask, false);
+    }
     m_requested = call.state;
     MarkAllDirty();
     Apply();
     CountCall();
-    if (skipDraws && call.draws) {
-      // A clear of the kept image: its depth and stencil still start the frame.
-      ::glClear(call.clearMask & ~static_cast<GLbitfield>(GL_COLOR_BUFFER_BIT));
-    } else {
-      call.send();
-    }
+    call.send();
   }
   m_sendingRecorded = false;
-  m_recorded.clear();
   m_requested = live;
   MarkAllDirty();
+}
+
+void GLStateCache::SendPendingClear() {
+  const GLbitfield mask = m_pendingClearMask;
+  if (mask == 0) return;
+  m_pendingClearMask = 0;
+  const GLStateRecord live = m_requested;
+  const bool sending = m_sendingRecorded;
+  m_sendingRecorded = true;
+  // The clear's own state over the live one: the objects the recorded state bound may be gone.
+  const GLStateRecord& recorded = m_pendingClearState;
+  m_requested.framebuffer = recorded.framebuffer;
+  m_requested.clearDepth = recorded.clearDepth;
+  m_requested.clearStencil = recorded.clearStencil;
+  m_requested.depthMask = recorded.depthMask;
+  for (int face = 0; face < 2; ++face) m_requested.stencilWriteMask[face] = recorded.stencilWriteMask[face];
+  for (int i = 0; i < 4; ++i) m_requested.scissor[i] = recorded.scissor[i];
+  if (const int scissor = GetCachedCapabilityIndex(GL_SCISSOR_TEST); scissor >= 0) {
+    m_requested.enabled[scissor] = recorded.enabled[scissor];
+  }
+  MarkAllDirty();
+  Apply();
+  CountCall();
+  ::glClear(mask);
+  m_sendingRecorded = sending;
+  m_requested = live;
+  MarkAllDirty();
+}
+
+void GLStateCache::ResolvePendingClear(GLbitfield clearMask, bool blit) {
+  if (m_pendingClearMask == 0) return;
+  if (blit) {
+    SendPendingClear();
+    return;
+  }
+  const GLStateRecord& r = m_requested;
+  if (r.framebuffer != m_screenFramebuffer) return;
+  if (clearMask != 0) {
+    // A clear of the whole screen's depth and stencil makes the held-back one needless.
+    const int scissor = GetCachedCapabilityIndex(GL_SCISSOR_TEST);
+    const bool whole = scissor < 0 || r.enabled[scissor] == 0;
+    const bool depth = (m_pendingClearMask & GL_DEPTH_BUFFER_BIT) == 0 ||
+                       ((clearMask & GL_DEPTH_BUFFER_BIT) != 0 && r.depthMask != 0);
+    const bool stencil = (m_pendingClearMask & GL_STENCIL_BUFFER_BIT) == 0 ||
+                         ((clearMask & GL_STENCIL_BUFFER_BIT) != 0 && (r.stencilWriteMask[0] & 0xFFu) == 0xFFu &&
+                          (r.stencilWriteMask[1] & 0xFFu) == 0xFFu);
+    if (whole && depth && stencil) {
+      m_pendingClearMask = 0;
+    } else if ((clearMask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0) {
+      SendPendingClear();
+    }
+    return;
+  }
+  // A draw sees depth and stencil only through their tests (without them it neither reads nor
+  // writes either).
+  const int depthTest = GetCachedCapabilityIndex(GL_DEPTH_TEST);
+  const int stencilTest = GetCachedCapabilityIndex(GL_STENCIL_TEST);
+  if ((depthTest >= 0 && r.enabled[depthTest] != 0) || (stencilTest >= 0 && r.enabled[stencilTest] != 0)) {
+    SendPendingClear();
+  }
+}
+
+void GLStateCache::SendUpToMark() {
+  const bool same = m_markKeepable && m_markHash == m_lastMarkHash;
+  m_lastMarkHash = m_markKeepable ? m_markHash : 0;
+  if (same && m_keptMark.valid && m_keptMark.size[0] == m_screenSize[0] && m_keptMark.size[1] == m_screenSize[1]) {
+    SendRecorded(0, m_markAt, true);
+    if (ShowKeptImage(m_keptMark)) {
+      m_markShown = true;
+      return;
+    }
+    // Without the copy the calls are drawn after all (their non-draw calls again: the same values).
+    m_keptMark.valid = false;
+    m_lastMarkHash = 0;
+    SendRecorded(0, m_markAt, false);
+    return;
+  }
+  SendRecorded(0, m_markAt, false);
+  m_keptMark.valid = false;
+  if (same) KeepImage(m_keptMark);
 }
 
 void GLStateCache::PassThrough() {
   if (!m_recording) return;
   m_recording = false;
   m_passedThrough = true;
-  SendRecorded(false);
+  if (m_marked) {
+    SendUpToMark();
+    SendRecorded(m_markAt, m_recorded.size(), false);
+  } else {
+    // Let through before its mark: the next run's part up to its mark has nothing to match.
+    m_lastMarkHash = 0;
+    m_keptMark.valid = false;
+    SendRecorded(0, m_recorded.size(), false);
+  }
+  m_recorded.clear();
 }
 
 GLStateCache::ReuseResult GLStateCache::EndReusableDraws() {
@@ -347,35 +471,57 @@ GLStateCache::ReuseResult GLStateCache::EndReusableDraws() {
     if (!m_passedThrough) return ReuseResult::kNotRecording;
     m_passedThrough = false;
     m_lastRunHash = 0;
-    m_keptValid = false;
+    m_keptWhole.valid = false;
     return ReuseResult::kPassedThrough;
   }
   m_recording = false;
   const bool reusable = m_screenKeepable;
   const bool same = reusable && m_runHash == m_lastRunHash;
   m_lastRunHash = reusable ? m_runHash : 0;
-  if (same && m_keptValid && m_keptSize[0] == m_screenSize[0] && m_keptSize[1] == m_screenSize[1]) {
-    SendRecorded(true);
-    if (ShowKeptImage()) return ReuseResult::kReused;
+  ReuseResult result = ReuseResult::kDrawn;
+  if (same && m_keptWhole.valid && m_keptWhole.size[0] == m_screenSize[0] && m_keptWhole.size[1] == m_screenSize[1]) {
+    // The mark's image stays as it was kept: this run's part up to the mark is the last one's too.
+    if (m_marked) m_lastMarkHash = m_markKeepable ? m_markHash : 0;
+    if (!m_marked) {
+      m_lastMarkHash = 0;
+      m_keptMark.valid = false;
+    }
+    SendRecorded(0, m_recorded.size(), true);
+    if (ShowKeptImage(m_keptWhole)) {
+      m_recorded.clear();
+      return ReuseResult::kReused;
+    }
     // Without the copy the run is drawn after all (its non-draw calls again: the same values).
-    m_keptValid = false;
+    m_keptWhole.valid = false;
     m_lastRunHash = 0;
+    SendRecorded(0, m_recorded.size(), false);
+    m_recorded.clear();
     return ReuseResult::kDrawn;
   }
-  SendRecorded(false);
-  m_keptValid = false;
-  if (same && KeepImage()) return ReuseResult::kDrawnAndKept;
-  return ReuseResult::kDrawn;
+  if (m_marked) {
+    SendUpToMark();
+    SendRecorded(m_markAt, m_recorded.size(), false);
+  } else {
+    m_lastMarkHash = 0;
+    m_keptMark.valid = false;
+    SendRecorded(0, m_recorded.size(), false);
+  }
+  m_recorded.clear();
+  m_keptWhole.valid = false;
+  if (same && KeepImage(m_keptWhole)) result = ReuseResult::kDrawnAndKept;
+  return result;
 }
 
 void GLStateCache::DropReusableImage() {
   if (m_recording) PassThrough();
-  m_keptTexture = m_keptProgram = m_keptQuad = m_keptFramebuffer = 0;
-  m_keptByBlit = false;
+  m_keptWhole = KeptImage();
+  m_keptMark = KeptImage();
+  m_keptProgram = m_keptQuad = 0;
+  m_pendingClearMask = 0;
   m_blitKnown = 0;
   m_keptSamplerLocation = -1;
-  m_keptValid = false;
   m_lastRunHash = 0;
+  m_lastMarkHash = 0;
 }
 
 // The framebuffer blit of OpenGL ES 3: an ES 2 context asked for may well be an ES 3 one (Mesa
@@ -391,72 +537,72 @@ bool GLStateCache::HasFramebufferBlit() {
   return m_blitKnown > 0;
 }
 
-bool GLStateCache::KeepImage() {
+bool GLStateCache::KeepImage(KeptImage& image) {
   const int32_t width = m_screenSize[0];
   const int32_t height = m_screenSize[1];
   if (width <= 0 || height <= 0) return false;
   Apply();
-  if (m_keptTexture == 0) {
-    ::glGenTextures(1, &m_keptTexture);
-    m_keptSize[0] = m_keptSize[1] = 0;
+  if (image.texture == 0) {
+    ::glGenTextures(1, &image.texture);
+    image.size[0] = image.size[1] = 0;
   }
-  if (m_keptTexture == 0) return false;
+  if (image.texture == 0) return false;
   ::glBindFramebuffer(GL_FRAMEBUFFER, m_screenFramebuffer);
-  ::glBindTexture(GL_TEXTURE_2D, m_keptTexture);
-  if (m_keptSize[0] != width || m_keptSize[1] != height) {
+  ::glBindTexture(GL_TEXTURE_2D, image.texture);
+  if (image.size[0] != width || image.size[1] != height) {
     GLint alphaBits = 0;
     ::glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
-    m_keptFormat = alphaBits > 0 ? GL_RGBA : GL_RGB;
-    ::glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(m_keptFormat), width, height, 0, m_keptFormat,
+    image.format = alphaBits > 0 ? GL_RGBA : GL_RGB;
+    ::glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(image.format), width, height, 0, image.format,
                    GL_UNSIGNED_BYTE, nullptr);
     ::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     ::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     ::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     ::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    m_keptSize[0] = width;
-    m_keptSize[1] = height;
+    image.size[0] = width;
+    image.size[1] = height;
   }
   bool ok = false;
   if (HasFramebufferBlit()) {
     // A framebuffer blit of equal size and format is a plain copy for the rasteriser, far cheaper
     // than drawing a textured quad over the screen.
-    if (m_keptFramebuffer == 0) {
-      ::glGenFramebuffers(1, &m_keptFramebuffer);
-      ::glBindFramebuffer(GL_FRAMEBUFFER, m_keptFramebuffer);
-      ::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_keptTexture, 0);
+    if (image.framebuffer == 0) {
+      ::glGenFramebuffers(1, &image.framebuffer);
+      ::glBindFramebuffer(GL_FRAMEBUFFER, image.framebuffer);
+      ::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image.texture, 0);
       if (::glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         ::glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        ::glDeleteFramebuffers(1, &m_keptFramebuffer);
-        m_keptFramebuffer = 0;
+        ::glDeleteFramebuffers(1, &image.framebuffer);
+        image.framebuffer = 0;
       }
     }
-    if (m_keptFramebuffer != 0) {
+    if (image.framebuffer != 0) {
       ::glBindFramebuffer(GL_READ_FRAMEBUFFER, m_screenFramebuffer);
-      ::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_keptFramebuffer);
+      ::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, image.framebuffer);
       ::glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
       CountCall();
       ok = ::glGetError() == GL_NO_ERROR;
-      m_keptByBlit = ok;
+      image.byBlit = ok;
     }
   }
   if (!ok) {
     ::glBindFramebuffer(GL_FRAMEBUFFER, m_screenFramebuffer);
-    ::glBindTexture(GL_TEXTURE_2D, m_keptTexture);
+    ::glBindTexture(GL_TEXTURE_2D, image.texture);
     ::glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
     CountCall();
     ok = ::glGetError() == GL_NO_ERROR;
-    m_keptByBlit = false;
+    image.byBlit = false;
   }
   Invalidate();
   MarkAllDirty();
-  m_keptValid = ok;
+  image.valid = ok;
   return ok;
 }
 
-bool GLStateCache::ShowKeptImage() {
-  if (m_keptByBlit) {
+bool GLStateCache::ShowKeptImage(KeptImage& image) {
+  if (image.byBlit) {
     Apply();
-    ::glBindFramebuffer(GL_READ_FRAMEBUFFER, m_keptFramebuffer);
+    ::glBindFramebuffer(GL_READ_FRAMEBUFFER, image.framebuffer);
     ::glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_screenFramebuffer);
     ::glDisable(GL_SCISSOR_TEST);
     ::glBlitFramebuffer(0, 0, m_screenSize[0], m_screenSize[1], 0, 0, m_screenSize[0], m_screenSize[1],
@@ -466,7 +612,7 @@ bool GLStateCache::ShowKeptImage() {
     Invalidate();
     MarkAllDirty();
     if (ok) return true;
-    m_keptByBlit = false;  // drawn as a quad from now on
+    image.byBlit = false;  // drawn as a quad from now on
   }
   if (m_keptProgram == 0) {
     const GLuint vertex = CompileStage(GL_VERTEX_SHADER, kKeptVertex);
@@ -509,7 +655,7 @@ bool GLStateCache::ShowKeptImage() {
   ::glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   ::glUseProgram(m_keptProgram);
   ::glActiveTexture(GL_TEXTURE0);
-  ::glBindTexture(GL_TEXTURE_2D, m_keptTexture);
+  ::glBindTexture(GL_TEXTURE_2D, image.texture);
   ::glUniform1i(m_keptSamplerLocation, 0);
   for (size_t i = 1; i < m_applied.attributeEnabled.size(); ++i) {
     if (m_applied.attributeEnabled[i] != 0) ::glDisableVertexAttribArray(static_cast<GLuint>(i));

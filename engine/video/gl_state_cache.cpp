@@ -1088,6 +1088,8 @@ GLenum glCheckFramebufferStatus(GLStateCache& c, GLenum target) {
 }
 void glClear(GLStateCache& c, GLbitfield mask) {
   if (c.IsRecording() && c.RecordCall("glClear", {mask}, nullptr, 0, true, [mask] { ::glClear(mask); })) return;
+  if (c.IsRecording()) c.PassThrough();
+  c.BeforeScreenDepthStencil(mask, false);
   KOVO_GL_IMMEDIATE(::glClear(mask));
   c.MarkFramebufferDrawn();
 }
@@ -1111,6 +1113,8 @@ void glDrawArrays(GLStateCache& c, GLenum mode, GLint first, GLsizei count) {
                    true, [mode, first, count] { ::glDrawArrays(mode, first, count); })) {
     return;
   }
+  if (c.IsRecording()) c.PassThrough();
+  c.BeforeScreenDepthStencil(0, false);
   KOVO_GL_IMMEDIATE(::glDrawArrays(mode, first, count));
   c.MarkFramebufferDrawn();
 }
@@ -1122,6 +1126,8 @@ void glDrawElements(GLStateCache& c, GLenum mode, GLsizei count, GLenum type, co
                    [mode, count, type, offset] { ::glDrawElements(mode, count, type, offset); })) {
     return;
   }
+  if (c.IsRecording()) c.PassThrough();
+  c.BeforeScreenDepthStencil(0, false);
   KOVO_GL_IMMEDIATE(::glDrawElements(mode, count, type, offset));
   c.MarkFramebufferDrawn();
 }
@@ -1394,6 +1400,8 @@ void glRenderbufferStorageMultisample(GLStateCache& c, GLenum target, GLsizei sa
 
 void glBlitFramebuffer(GLStateCache& c, GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0,
                        GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter) {
+  if (c.IsRecording()) c.PassThrough();
+  if ((mask & (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT)) != 0) c.BeforeScreenDepthStencil(0, true);
   if (GLStateCache::GetMajorVersion() >= 3) {
     KOVO_GL_IMMEDIATE(::glBlitFramebuffer(srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter));
   } else if (Procs().resolveMultisample != nullptr) {

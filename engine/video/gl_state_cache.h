@@ -156,11 +156,30 @@ class GLStateCache {
   // such a run is drawn and never reused. screenFramebuffer is the framebuffer the screen's image
   // is drawn into; a run that does not start the screen with a full clear, or whose draws write
   // stencil values there, is never reused. The image kept is the screen's colour: the depth a
-  // shown-again run's draws would have left is not (its clears are sent), so what is drawn after
-  // the run must not test against the run's depth (the menu over the garage does not).
+  // shown-again run's draws would have left is not (after it the screen has its clears' depth, or
+  // the last drawn frame's while they are held back), so what is drawn after the run must not test
+  // against the run's depth (the menu over the garage does not).
+  //
+  // A run may hold a mark (MarkReusableDraws): the screen's image at the mark is kept too, so that a
+  // run that differs from the last one only after its mark shows the mark's image and sends the
+  // calls after it (the main menu's garage under a changing menu movie), and so does a run let
+  // through after its mark.
+  //
+  // The depth and stencil clears of a run shown again are held back: a still frame whose later
+  // draws test neither depth nor stencil never needs them. The first draw that tests either on
+  // the screen, a clear there that does not cover them, or a blit of depth or stencil sends them
+  // first, with the state they were recorded with.
   enum class ReuseResult { kNotRecording, kDrawn, kDrawnAndKept, kReused, kPassedThrough };
   void BeginReusableDraws(GLuint screenFramebuffer, int32_t width, int32_t height);
+  void MarkReusableDraws();
   ReuseResult EndReusableDraws();
+  // Whether the last run ended or let through showed its mark's image (and drew what follows it).
+  bool ShowedMarkImage() const { return m_markShown; }
+  // Call layer only: before a draw or clear (clearMask) into the bound framebuffer, or a blit of
+  // depth or stencil (blit), sends the held-back clear when that call would see its values.
+  void BeforeScreenDepthStencil(GLbitfield clearMask, bool blit) {
+    if (m_pendingClearMask != 0) ResolvePendingClear(clearMask, blit);
+  }
   bool IsRecording() const { return m_recording; }
   // Forgets the kept image and the last run (the context's objects were released).
   void DropReusableImage();
@@ -211,14 +230,29 @@ class GLStateCache {
     bool draws = false;
     GLbitfield clearMask = 0;
   };
-  void SendRecorded(bool skipDraws);
+  // Sends the recorded calls [from, to); skipDraws leaves out their draws (the clears' depth and
+  // stencil are held back).
+  void SendRecorded(size_t from, size_t to, bool skipDraws);
+  // Sends the calls up to the mark: as drawn calls, keeping the mark's image when they equal the
+  // last run's up to its mark, or without their draws and the mark's image shown when it was kept.
+  void SendUpToMark();
+  void ResolvePendingClear(GLbitfield clearMask, bool blit);
+  void SendPendingClear();
   void MarkAllDirty();
   uint64_t HashState(const GLStateRecord& state);
   // The name a buffer has in the run's comparison: its place among the buffers the run gave all
   // their data, or its own name.
   GLuint BufferInRun(GLuint buffer) const;
-  bool KeepImage();
-  bool ShowKeptImage();
+  // An image of the screen kept for showing again: the whole run's or its mark's.
+  struct KeptImage {
+    GLuint texture = 0, framebuffer = 0;
+    bool byBlit = false;
+    bool valid = false;
+    int32_t size[2] = {0, 0};
+    GLenum format = GL_RGBA;
+  };
+  bool KeepImage(KeptImage& image);
+  bool ShowKeptImage(KeptImage& image);
   bool m_recording = false;
   bool m_sendingRecorded = false;
   bool m_passedThrough = false;
@@ -232,14 +266,22 @@ class GLStateCache {
   std::vector<AttributePointer> m_attributePointers;
   std::vector<AttributePointer> m_recordedAttributePointers;
   std::vector<GLuint> m_buffersDefinedInRun;
-  GLuint m_keptTexture = 0, m_keptProgram = 0, m_keptQuad = 0, m_keptFramebuffer = 0;
-  bool m_keptByBlit = false;
+  // The run's mark: where in the recorded calls, the run's hash and keepability there.
+  bool m_marked = false;
+  bool m_markKeepable = false;
+  bool m_markShown = false;
+  size_t m_markAt = 0;
+  uint64_t m_markHash = 0;
+  uint64_t m_lastMarkHash = 0;
+  KeptImage m_keptWhole;
+  KeptImage m_keptMark;
+  GLuint m_keptProgram = 0, m_keptQuad = 0;
   int m_blitKnown = 0;  // 1: the context has the ES 3 blit, -1: it has not, 0: not asked yet
   bool HasFramebufferBlit();
   GLint m_keptSamplerLocation = -1;
-  int32_t m_keptSize[2] = {0, 0};
-  bool m_keptValid = false;
-  GLenum m_keptFormat = GL_RGBA;
+  // The held-back depth and stencil clear of a run shown again, and the state it was recorded with.
+  GLbitfield m_pendingClearMask = 0;
+  GLStateRecord m_pendingClearState;
 
   struct QueuedForget {
     GLuint name;

@@ -588,6 +588,13 @@ bool GLES20Driver::BeginFrame() {
   return true;
 }
 
+void GLES20Driver::MarkReusableDraws() {
+  if (!m_reusableOpen) return;
+  // The jobs before the mark are recorded before it.
+  FlushJobs();
+  if (GLStateCache* cache = GLStateCache::GetCurrent()) cache->MarkReusableDraws();
+}
+
 bool GLES20Driver::EndReusableDraws() {
   if (!m_reusableOpen) return false;
   m_reusableOpen = false;
@@ -596,6 +603,7 @@ bool GLES20Driver::EndReusableDraws() {
   GLStateCache* cache = GLStateCache::GetCurrent();
   if (cache == nullptr) return false;
   const GLStateCache::ReuseResult result = cache->EndReusableDraws();
+  if (cache->ShowedMarkImage()) ++m_reusableReusedToMark;
   if (result == GLStateCache::ReuseResult::kReused) {
     ++m_reusableReused;
     return true;

@@ -131,10 +131,13 @@ class GLES20Driver : public Driver {
   void FlushJobs() override;
   void ResyncGLState() override;
   void RequestReusableDraws() override { m_reuseRequested = true; }
+  void MarkReusableDraws() override;
   bool EndReusableDraws() override;
   // Recorded runs of this driver: drawn, and shown again from the kept image.
   uint32_t GetReusableDrawsDrawn() const { return m_reusableDrawn; }
   uint32_t GetReusableDrawsReused() const { return m_reusableReused; }
+  // Runs that showed their mark's image and drew what follows it.
+  uint32_t GetReusableDrawsReusedToMark() const { return m_reusableReusedToMark; }
   // Of those drawn, the runs a call that needed an answer let through.
   uint32_t GetReusableDrawsPassedThrough() const { return m_reusablePassedThrough; }
   using Driver::ReadDepth;
@@ -324,6 +327,7 @@ class GLES20Driver : public Driver {
   bool m_reusableOpen = false;
   uint32_t m_reusableDrawn = 0;
   uint32_t m_reusableReused = 0;
+  uint32_t m_reusableReusedToMark = 0;
   uint32_t m_reusablePassedThrough = 0;
 
   // Record pool: chunks of records reused each frame by index.

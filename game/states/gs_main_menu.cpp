@@ -216,13 +216,20 @@ void GS_MainMenu::Draw() {
   // The garage is drawn behind the menu even while paused (its camera movie and car sound stop):
   // the first entry pauses it and nothing may resume it, and the menu would stand on black.
   if (GameLevel* level = GameLevel::GetCurrent()) level->Render();
-  // A garage that did not change is not drawn again: from the frame's start to here the driver
-  // records, and shows the last frame's image when every call and everything it reads is the
-  // same. The menu is drawn over it every frame.
-  if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) {
+  // A still frame is not drawn again: from the frame's start the driver records, and shows the
+  // last frame's image when every call and everything it reads is the same. The mark after the
+  // garage keeps its image too, so that a garage that did not change under a menu that did is
+  // shown again and only the menu drawn over it.
+  kovo::video::Driver* driver = kovo::video::GetCurrentDriver();
+  if (driver != nullptr) driver->MarkReusableDraws();
+  DrawMenu();
+  if (driver != nullptr) {
     driver->EndReusableDraws();
     driver->RequestReusableDraws();
   }
+}
+
+void GS_MainMenu::DrawMenu() {
   if (menu_ != nullptr) menu_->Render();
   const float alpha = GetFlashAlpha();
   if (alpha <= 0.0f) return;

@@ -80,6 +80,8 @@ class GS_MainMenu : public GameState,
   orlet::Movie* GetGarageMovie() const { return garageMovie_; }
 
  private:
+  // The menu movie and the flash over it.
+  void DrawMenu();
   void StartMenu();
   void ApplyGaragePause();
 

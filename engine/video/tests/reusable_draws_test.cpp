@@ -52,6 +52,19 @@ const char* const kPainterTechnique =
     "<fshader><![CDATA[precision mediump float; varying vec4 v_color;"
     " void main() { gl_FragColor = v_color; }]]></fshader></shader></pass></technique>";
 
+// The scene's quad in the material's colour alone: a program of its own, so that its uniforms do
+// not change the scene's between frames.
+const char* const kDepthTechnique =
+    "<technique><pass name=\"main\">"
+    "<uniforms><var name=\"u_color\" type=\"vec4\" val=\"material.color\"/>"
+    "<var name=\"u_wvp\" type=\"mat4\" val=\"matrix.worldViewProj\"/></uniforms>"
+    "<attributes><var name=\"a_pos\" val=\"mesh.positions\"/></attributes>"
+    "<renderstate><depthTest val=\"true\"/><culling val=\"false\"/><blending val=\"false\"/></renderstate>"
+    "<shader><vshader><![CDATA[attribute vec4 a_pos; uniform mat4 u_wvp;"
+    " void main() { gl_Position = u_wvp * a_pos; }]]></vshader>"
+    "<fshader><![CDATA[precision mediump float; uniform vec4 u_color;"
+    " void main() { gl_FragColor = u_color; }]]></fshader></shader></pass></technique>";
+
 // What a frame draws: the scene quad (its colour, the job's and the camera's shift along x) and
 // a painter's rectangle (its left edge in pixels).
 struct Scene {
@@ -128,9 +141,10 @@ class ReusableDrawsTest : public ::testing::Test {
 
   // Draws a frame of the scene as the main menu does (the recording asked for before the frame,
   // ended after the scene); true when the last frame's image was shown. pixels: the screen after.
-  // within: called at the frame's end, afterScene: right after the scene quad was sent.
+  // within: called at the frame's end, afterScene: right after the scene quad was sent, afterRun:
+  // after the recording ended, in the frame.
   bool Frame(const Scene& s, std::vector<uint32_t>* pixels, const std::function<void()>& within = nullptr,
-             const std::function<void()>& afterScene = nullptr) {
+             const std::function<void()>& afterScene = nullptr, const std::function<void()>& afterRun = nullptr) {
     driver->RequestReusableDraws();
     EXPECT_TRUE(driver->BeginFrame());
     CameraSnapshot camera;
@@ -150,6 +164,7 @@ class ReusableDrawsTest : public ::testing::Test {
     painter->Flush();
     if (within) within();
     const bool reused = driver->EndReusableDraws();
+    if (afterRun) afterRun();
     *pixels = test::ReadScreenWords(*driver, *window, kSize);
     EXPECT_TRUE(driver->EndFrame());
     return reused;
@@ -166,11 +181,11 @@ class ReusableDrawsTest : public ::testing::Test {
   // Frames of the scene until one is shown again (at most four: after a change the driver sends
   // the changed uniforms in the first frame only, so the second differs from it and the third is
   // the first whose image is kept); the image drawn, and the frames it took.
-  std::vector<uint32_t> Settle(const Scene& s, int* frames = nullptr) {
+  std::vector<uint32_t> Settle(const Scene& s, int* frames = nullptr, const std::function<void()>& afterScene = nullptr) {
     std::vector<uint32_t> drawn;
     std::vector<uint32_t> pixels;
     int count = 0;
-    while (count < 4 && !Frame(s, &pixels)) {
+    while (count < 4 && !Frame(s, &pixels, nullptr, afterScene)) {
       ++count;
       drawn = pixels;
     }
@@ -180,11 +195,33 @@ class ReusableDrawsTest : public ::testing::Test {
     return drawn;
   }
 
+  // Draws the scene's full-screen quad once more, outside the recording, with depth tested by
+  // func and written, at depth z (world z shift), in colour (none: colour not written).
+  void DepthQuad(uint8_t func, float z, uint32_t colour, bool writeColour) {
+    if (depthTechnique == nullptr) depthTechnique = Load(kDepthTechnique);
+    ASSERT_NE(depthTechnique, nullptr);
+    Material depth;
+    depth.SetTechnique(depthTechnique);
+    RenderState& state = depth.EditRenderState(0);
+    state.SetDepthTest(true);
+    state.SetDepthWrite(true);
+    state.depthFunc = func;
+    state.SetColorWrite(writeColour, writeColour, writeColour, writeColour);
+    depth.SetColor(colour);
+    RenderJob job;
+    job.SetGeometry(driver->GetFullScreenQuad());
+    job.SetMaterial(&depth);
+    job.SetTransform(Matrix4::FromTranslation({0.0f, 0.0f, z}), false);
+    EXPECT_TRUE(driver->SubmitJob(job));
+    driver->FlushJobs();
+  }
+
   std::unique_ptr<test::OffscreenWindow> window;
   std::unique_ptr<GLES20Driver> driver;
   std::vector<RenderTechniquePtr> techniques;
   RenderTechniquePtr scene;
   RenderTechniquePtr painterTechnique;
+  RenderTechniquePtr depthTechnique;
   std::shared_ptr<GLES20TextureResource> texture;
   Material material;
   Material painterMaterial;
@@ -287,6 +324,68 @@ TEST_F(ReusableDrawsTest, ACallThatNeedsAnAnswerLetsTheFrameThrough) {
   int frames = 0;
   Settle(Scene{}, &frames);
   EXPECT_GE(frames, 1) << "the frame after it is the first whose image is kept";
+}
+
+// A frame marked after its scene keeps the image at the mark too: a change after the mark shows
+// that image and draws only what follows it, a change before it draws the whole frame, and a call
+// that needs an answer after the mark still shows the mark's image.
+TEST_F(ReusableDrawsTest, AChangeAfterTheMarkIsDrawnOverTheMarksImage) {
+  const auto mark = [this] { driver->MarkReusableDraws(); };
+  const std::vector<uint32_t> settled = Settle(Scene{}, nullptr, mark);
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(Frame(Scene{}, &pixels, nullptr, mark));
+  ASSERT_EQ(pixels, settled);
+  EXPECT_EQ(settled[24 * kSize + 6], 0x00FF00FFu) << "the painter's rectangle, after the mark";
+
+  Scene slid;  // the painter's rectangle rewritten further right: after the mark
+  slid.rectLeft = 20.0f;
+  uint32_t toMark = driver->GetReusableDrawsReusedToMark();
+  EXPECT_FALSE(Frame(slid, &pixels, nullptr, mark));
+  EXPECT_EQ(driver->GetReusableDrawsReusedToMark(), toMark + 1) << "the mark's image shown";
+  EXPECT_EQ(pixels[24 * kSize + 22], 0x00FF00FFu) << "the rectangle where it went";
+  EXPECT_EQ(pixels[24 * kSize + 6], 0xFF0000FFu) << "the scene where it was: the mark's image holds no rectangle";
+  EXPECT_EQ(pixels[16 * kSize + 16], 0xFF0000FFu);
+  const std::vector<uint32_t> slidPixels = pixels;
+  EXPECT_EQ(Settle(slid, nullptr, mark), slidPixels);
+
+  toMark = driver->GetReusableDrawsReusedToMark();
+  EXPECT_FALSE(Frame(slid, &pixels, [] {
+    GLint value = 0;
+    glGetIntegerv(*GLStateCache::GetCurrent(), GL_MAX_TEXTURE_SIZE, &value);
+  }, mark));
+  EXPECT_EQ(driver->GetReusableDrawsReusedToMark(), toMark + 1) << "let through after the mark: its image shown";
+  EXPECT_EQ(pixels, slidPixels);
+
+  Scene blue = slid;  // the scene's colour: before the mark
+  blue.colour = 0xFF0000FFu;
+  toMark = driver->GetReusableDrawsReusedToMark();
+  EXPECT_FALSE(Frame(blue, &pixels, nullptr, mark));
+  EXPECT_EQ(driver->GetReusableDrawsReusedToMark(), toMark) << "a change before the mark draws everything";
+  EXPECT_EQ(pixels[16 * kSize + 16], 0x0000FFFFu);
+  EXPECT_EQ(pixels[24 * kSize + 22], 0x00FF00FFu);
+}
+
+// A frame shown again holds back its depth clear; a draw after the recording that tests depth
+// still finds it cleared, though the frame before left the nearest depth all over the screen.
+TEST_F(ReusableDrawsTest, ADrawThatTestsDepthAfterAShownAgainFrameFindsItCleared) {
+  const auto afterRun = [this] {
+    // A blue quad in the middle of the depth range passes only over the clear's depth; then the
+    // nearest depth is left everywhere for the next frame.
+    DepthQuad(kCompareLess, 0.0f, 0xFF0000FFu, true);
+    DepthQuad(kCompareAlways, -1.0f, 0xFF000000u, false);
+    // The next frame's clear, as the engine's, writes every channel.
+    glColorMask(*GLStateCache::GetCurrent(), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  };
+  std::vector<uint32_t> pixels;
+  int frames = 0;
+  while (frames < 5 && !Frame(Scene{}, &pixels, nullptr, nullptr, afterRun)) {
+    ++frames;
+    EXPECT_EQ(pixels[16 * kSize + 16], 0x0000FFFFu) << "drawn frame " << frames;
+  }
+  ASSERT_LT(frames, 5) << "never shown again";
+  EXPECT_EQ(pixels[16 * kSize + 16], 0x0000FFFFu) << "the held-back clear was sent before the draw";
+  EXPECT_TRUE(Frame(Scene{}, &pixels, nullptr, nullptr, afterRun));
+  EXPECT_EQ(pixels[16 * kSize + 16], 0x0000FFFFu);
 }
 
 }  // namespace
