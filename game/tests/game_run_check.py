@@ -23,7 +23,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable [--repeat-frames LIST]]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
                           [--engine-winds-down N]]
-                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--frame-still A,B@X0,Y0,X1,Y1]...
+                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--frame-still A,B@X0,Y0,X1,Y1[<FRACTION]]...
                          [--no-programs-from STATE]
                          [--while-shown R,G,B@X0,Y0,X1,Y1/shows|lacks/R,G,B@X0,Y0,X1,Y1]...
                          [--paced] -- GAME_OPTIONS...
@@ -106,8 +106,9 @@ of its loudest strength) never rise in pitch by more than a tenth: at the race's
 winds down.
 With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
 colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
-With --frame-still frames A and B (counted from 1) are alike, pixel for pixel, in the rectangle:
-what stands there stands still (a stopped car, under a camera that stopped with it).
+With --frame-still frames A and B (counted from 1) are alike, pixel for pixel, in the rectangle,
+but for at most FRACTION of its pixels (none without it): what stands there stands still (a
+stopped car, under a camera that stopped with it; a car settling on its wheels may shift a few).
 With --while-shown the game writes every frame; some frame shows the first colour in its rectangle
 (a screen, such as the failure panel), and every such frame shows (or lacks) the second colour in
 its rectangle (what the screen holds, or what must not stand beside it).
@@ -345,7 +346,7 @@ def frame_at_failures(folder, checks):
 
 def frame_still_failures(folder, checks):
     failures = []
-    for first, second, box in checks:
+    for first, second, box, allowed in checks:
         crops = []
         for at in (first, second):
             path = os.path.join(folder, 'frame-%06d.ppm.gz' % at)
@@ -356,9 +357,11 @@ def frame_still_failures(folder, checks):
             x0, x1 = int(box[0] * width), max(int(box[0] * width) + 1, int(box[2] * width))
             rows = range(int(box[1] * height), max(int(box[1] * height) + 1, int(box[3] * height)))
             crops.append(b''.join(pixels[(y * width + x0) * 3:(y * width + x1) * 3] for y in rows))
-        if len(crops) == 2 and crops[0] != crops[1]:
+        if len(crops) == 2:
             changed = sum(1 for i in range(0, len(crops[0]), 3) if crops[0][i:i + 3] != crops[1][i:i + 3])
-            failures.append('frames %d and %d differ in %d pixels of %s' % (first, second, changed, box))
+            if changed > allowed * (len(crops[0]) // 3):
+                failures.append('frames %d and %d differ in %d of the %d pixels of %s' %
+                                (first, second, changed, len(crops[0]) // 3, box))
     return failures
 
 
@@ -1019,9 +1022,10 @@ def main(argv):
                 raise SystemExit('a frame check is FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1, not %s' % text)
             frames_at.append((int(at), kind == 'shows', region(wanted)))
         elif flag == '--frame-still':
-            pair, _, box = text.partition('@')
+            pair, _, place = text.partition('@')
             first, _, second = pair.partition(',')
-            frames_still.append((int(first), int(second), region('0,0,0@' + box)[1]))
+            box, _, allowed = place.partition('<')
+            frames_still.append((int(first), int(second), region('0,0,0@' + box)[1], float(allowed or 0)))
         elif flag == '--play-ahead':
             play_ahead.append(colour(text))
         elif flag == '--play-behind':
