@@ -2,7 +2,8 @@
 // sequencer, of several kinds by what stands on them: traffic to weave through and take down,
 // pickups (nitro, cash, repair) in the central lane, breakable crates beside the road, a jump
 // ramp, and the police car the getaway's chase shows behind the player. Every kind is of the
-// first type, intention and intensity, so the level design's one slot picks among all of them.
+// first type and intensity, so the level design's one slot picks among all of them; each comes
+// twice, as a general chunk and as one of the boss fight's (its own intention, its left lane clear).
 
 // Part of data/game_data.h, which includes it at its end, after the records and helpers it uses.
 
@@ -20,8 +21,11 @@ inline constexpr float kRightLaneX = -kLaneOffset;
 // The chunks' kinds, by name: each is written kChunksPerKind times (chunks c<kind><n>).
 inline constexpr const char* kChunkKinds[] = {"traffic", "pickups", "crates", "ramp"};
 inline constexpr int kChunksPerKind = 2;
-// The road bodies the chunks share: one for each chunk there is.
-inline constexpr uint32_t kRoadBodies = 4 * kChunksPerKind;
+// The design intention of the boss fight's chunks ("Boss"); the others are general (0).
+inline constexpr uint32_t kBossIntention = 1;
+// The road bodies the chunks share: one for each chunk there is (the general ones and the boss
+// fight's).
+inline constexpr uint32_t kRoadBodies = 2 * 4 * kChunksPerKind;
 // Colours of what stands on the road, each a technique of its own so that a frame tells them apart.
 inline constexpr int kTrafficColour[3] = {245, 120, 10};
 inline constexpr int kTruckColour[3] = {30, 110, 60};
@@ -96,6 +100,8 @@ inline std::string TrackIncomes() {
 }
 
 inline std::string ChunkName(int kind, int copy) { return "c" + std::string(kChunkKinds[kind]) + std::to_string(copy); }
+// The boss fight's chunk of a kind: the same road and content, its left lane clear.
+inline std::string DuelChunkName(int kind, int copy) { return "cduel" + std::string(kChunkKinds[kind]) + std::to_string(copy); }
 
 // A box model of one sub-mesh from lo to hi, whose material is the entity's first.
 inline std::string BoxModelBytes(kovo::math::Vec3 lo, kovo::math::Vec3 hi) {
@@ -173,7 +179,8 @@ struct ChunkContent {
   std::vector<std::string> spawnSpots;
 };
 
-inline ChunkContent ContentOf(int kind, const std::string& chunk) {
+// duel: a chunk of the boss fight's own road, whose left lane stays clear (below).
+inline ChunkContent ContentOf(int kind, const std::string& chunk, bool duel = false) {
   ChunkContent content;
   const auto traffic = [&](const std::string& name, float x, float y, const char* def = "traffic_sedan") {
     content.records.push_back({"TrafficCar", chunk + "_car_" + name, {PathTo("Def", def)}, {x, y, 0.0f}});
@@ -200,7 +207,10 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk) {
   // The first crates chunk's left lane holds a truck no car takes down: driven into from behind it
   // wrecks the car (its side only bounces a car back).
   // The second traffic chunk's left lane is closed by a barrier instead.
-  if (kind == 2 && chunk.back() == '1') {
+  // The boss fight's chunks leave the left lane empty: the duel's tug of war pushes both cars
+  // across the road towards it, and they meet nothing there but the road.
+  if (duel) {
+  } else if (kind == 2 && chunk.back() == '1') {
     traffic("truck", kLeftLaneX, -kRoadChunkLength * 0.5f, "traffic_truck");
   } else if (kind == 0 && chunk.back() == '1') {
     barrier("barrier_left", kLeftLaneX, -kRoadChunkLength * 0.5f);
@@ -351,19 +361,22 @@ inline std::vector<Record> RaceTrackRecords() {
     records.push_back({"deco", name, {Text("Model", "outro_road.pig"), Paths("Materials", {"road_material"})}});
   }
   constexpr int kKinds = static_cast<int>(sizeof(kChunkKinds) / sizeof(kChunkKinds[0]));
-  for (int kind = 0; kind < kKinds; ++kind) {
+  // The general chunks fit every quest; the boss fight's (its design intention, "Boss") are
+  // picked for the boss fight first, its duel's track included.
+  for (int kind = 0; kind < 2 * kKinds; ++kind) {
+    const bool duel = kind >= kKinds;
     for (int copy = 0; copy < kChunksPerKind; ++copy) {
-      const std::string name = ChunkName(kind, copy);
+      const std::string name = duel ? DuelChunkName(kind - kKinds, copy) : ChunkName(kind, copy);
       records.push_back({"ChunkLane", name + "_left", {PathTo("LaneDef", "laneDefLeft")}});
       records.push_back({"ChunkLane", name + "_lane", {PathTo("LaneDef", "laneDef")}});
       records.push_back({"ChunkLane", name + "_right", {PathTo("LaneDef", "laneDefRight")}});
       // The boss of a boss fight rides the central lane's path, where the player's car meets it.
       records.push_back({"ChunkLane", name + "_boss", {PathTo("LaneDef", "laneDef")}});
-      ChunkContent content = ContentOf(kind, name);
+      ChunkContent content = ContentOf(kind % kKinds, name, duel);
       for (Record& record : content.records) records.push_back(std::move(record));
       records.push_back({"TrackChunk",
                          name,
-                         {PathTo("Def", "RoadDef"), UInt("type", 0), UInt("intention", 0), UInt("intensity", 1),
+                         {PathTo("Def", "RoadDef"), UInt("type", 0), UInt("intention", duel ? kBossIntention : 0), UInt("intensity", 1),
                           UInt("ChunkShape", 0), Float("lenght", kRoadChunkLength), UInt("TurnRotation", 0),
                           Bool("Test", false), Bool("UsedInGame", true), PathTo("BossLane", name + "_boss"), PathTo("LeftLane", name + "_left"),
                           PathTo("CentralLane", name + "_lane"), PathTo("RightLane", name + "_right"),

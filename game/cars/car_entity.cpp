@@ -628,7 +628,9 @@ void CarEntity::FillDriveInput() {
   }
   input_.speedKmh = GetSpeed();
   input_.laneChange = laneChangeProgress_ > 0.0f || position_.lane != target_.lane;
-  if (throttleLocked_) throttleInput_ = 0.0f;
+  // A stopped car (the lost boss duel's end) comes to a halt under its damping: no throttle drives
+  // it on.
+  if (throttleLocked_ || stopped_) throttleInput_ = 0.0f;
   input_.throttle = Clamp(throttleInput_, -1.0f, 1.0f);
 }
 

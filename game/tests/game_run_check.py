@@ -23,7 +23,8 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable [--repeat-frames LIST]]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
                           [--engine-winds-down N]]
-                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--no-programs-from STATE]
+                         [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--frame-still A,B@X0,Y0,X1,Y1[<FRACTION]]...
+                         [--no-programs-from STATE]
                          [--while-shown R,G,B@X0,Y0,X1,Y1/shows|lacks/R,G,B@X0,Y0,X1,Y1]...
                          [--paced] -- GAME_OPTIONS...
 
@@ -105,6 +106,9 @@ of its loudest strength) never rise in pitch by more than a tenth: at the race's
 winds down.
 With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
 colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
+With --frame-still frames A and B (counted from 1) are alike, pixel for pixel, in the rectangle,
+but for at most FRACTION of its pixels (none without it): what stands there stands still (a
+stopped car, under a camera that stopped with it; a car settling on its wheels may shift a few).
 With --while-shown the game writes every frame; some frame shows the first colour in its rectangle
 (a screen, such as the failure panel), and every such frame shows (or lacks) the second colour in
 its rectangle (what the screen holds, or what must not stand beside it).
@@ -337,6 +341,27 @@ def frame_at_failures(folder, checks):
             continue
         if region_shows(*read_ppm(path), wanted, box) != wanted_shown:
             failures.append('frame %d %s %s in %s' % (at, 'shows no' if wanted_shown else 'shows', tuple(wanted), box))
+    return failures
+
+
+def frame_still_failures(folder, checks):
+    failures = []
+    for first, second, box, allowed in checks:
+        crops = []
+        for at in (first, second):
+            path = os.path.join(folder, 'frame-%06d.ppm.gz' % at)
+            if not os.path.exists(path):
+                failures.append('the game wrote no frame %d' % at)
+                break
+            width, height, pixels = read_ppm(path)
+            x0, x1 = int(box[0] * width), max(int(box[0] * width) + 1, int(box[2] * width))
+            rows = range(int(box[1] * height), max(int(box[1] * height) + 1, int(box[3] * height)))
+            crops.append(b''.join(pixels[(y * width + x0) * 3:(y * width + x1) * 3] for y in rows))
+        if len(crops) == 2:
+            changed = sum(1 for i in range(0, len(crops[0]), 3) if crops[0][i:i + 3] != crops[1][i:i + 3])
+            if changed > allowed * (len(crops[0]) // 3):
+                failures.append('frames %d and %d differ in %d of the %d pixels of %s' %
+                                (first, second, changed, len(crops[0]) // 3, box))
     return failures
 
 
@@ -881,6 +906,7 @@ def main(argv):
     size, tap, watch, cwd, written, documents_from, watch_only = None, None, None, None, [], None, False
     span, sky, at_least, play_shows, moves, covers, repeatable = None, None, 0, [], None, [], False
     play_lacks, play_from, after_play_shows, play_ahead, play_behind, frames_at = [], 1, [], [], [], []
+    frames_still = []
     play_legible, while_shown = [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
     after_fade_lacks, before_white_lacks = [], []
@@ -995,6 +1021,11 @@ def main(argv):
             if kind not in ('shows', 'lacks'):
                 raise SystemExit('a frame check is FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1, not %s' % text)
             frames_at.append((int(at), kind == 'shows', region(wanted)))
+        elif flag == '--frame-still':
+            pair, _, place = text.partition('@')
+            first, _, second = pair.partition(',')
+            box, _, allowed = place.partition('<')
+            frames_still.append((int(first), int(second), region('0,0,0@' + box)[1], float(allowed or 0)))
         elif flag == '--play-ahead':
             play_ahead.append(colour(text))
         elif flag == '--play-behind':
@@ -1034,14 +1065,15 @@ def main(argv):
     frames = os.path.join(scratch, 'frames')
     if span is not None and sky is None:
         raise SystemExit('--play-span needs --play-sky')
-    if fade_under is not None or span is not None or repeatable or frames_at or while_shown:
+    if fade_under is not None or span is not None or repeatable or frames_at or frames_still or while_shown:
         options = options + ['--read-back-each', frames]
         # Reading a frame back costs more than drawing it: only the frames a check reads are written
         # when the checks say which (the frames named, and play from its first frame on).
         if repeatable and repeat_frames is not None:
             options = options + ['--read-back-frames', repeat_frames]
         elif fade_under is None and not repeatable and not while_shown:
-            kept = ['%d' % at for at in sorted({at for at, _, _ in frames_at})]
+            kept = ['%d' % at for at in sorted({at for at, _, _ in frames_at} |
+                                               {at for pair in frames_still for at in pair[:2]})]
             if span is not None:
                 kept.append('%d-' % play_from)
             options = options + ['--read-back-frames', ','.join(kept)]
@@ -1115,9 +1147,10 @@ def main(argv):
                 shutil.copytree(documents_from, first_environment['KOVO_DOCUMENTS_DIR'])
         first_run = subprocess.run([game] + first_options, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    timeout=900, env=first_environment, cwd=cwd)
-    if frames_at and fade_under is None and span is None and not repeatable and not while_shown:
+    if (frames_at or frames_still) and fade_under is None and span is None and not repeatable and not while_shown:
         # Only the frames named are judged: the others are let go while the game runs.
-        run = run_keeping_frames(game, options, environment, cwd, frames, {at for at, _, _ in frames_at})
+        run = run_keeping_frames(game, options, environment, cwd, frames, {at for at, _, _ in frames_at} |
+                                 {at for pair in frames_still for at in pair[:2]})
     elif repeatable:
         # The two streams apart: each keeps its order from run to run, their interleaving does not.
         run = subprocess.run([game] + options, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900,
@@ -1151,6 +1184,8 @@ def main(argv):
             failures.append('the game wrote no frames')
     if frames_at:
         failures += frame_at_failures(frames, frames_at)
+    if frames_still:
+        failures += frame_still_failures(frames, frames_still)
     if while_shown:
         failures += while_shown_failures(frames, while_shown) if os.path.isdir(frames) else ['the game wrote no frames']
     if checks_frame:

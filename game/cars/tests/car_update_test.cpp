@@ -94,6 +94,29 @@ TEST(CarUpdateInput, ThrottleLockHoldsTheThrottleAndTheSpeedLimitsAtZero) {
   EXPECT_GT(car->GetSpeed(), 5.0f);
 }
 
+// The lost boss duel stops the player's car: it comes to a halt under its heavy damping, its
+// throttle held at 0, and drives on again once released (a respawn).
+TEST(CarUpdateInput, AStoppedCarGetsNoThrottleAndComesToAHalt) {
+  FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
+  ASSERT_TRUE(track.loaded);
+  test::RecordingRaceLink link;
+  auto car = MakeUpdateCar(track, 4, 0.0f);
+  car->SetThrottleInput(1.0f);
+  track.Run(*car, 40);
+  const float driving = car->GetSpeed();
+  ASSERT_GT(driving, 20.0f);
+  car->SetStopped(true);
+  car->SetThrottleInput(1.0f);
+  track.Run(*car, 120);
+  EXPECT_FLOAT_EQ(car->GetDriveInput().throttle, 0.0f);
+  EXPECT_LT(car->GetSpeed(), 2.0f) << "from " << driving << " km/h";
+  car->SetStopped(false);
+  car->SetThrottleInput(1.0f);
+  track.Run(*car, 40);
+  EXPECT_FLOAT_EQ(car->GetDriveInput().throttle, 1.0f);
+  EXPECT_GT(car->GetSpeed(), 5.0f);
+}
+
 TEST(CarUpdateTrack, NonFiniteVelocityProjectionSkipsTheTrackFollowing) {
   FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight});
   ASSERT_TRUE(track.loaded);

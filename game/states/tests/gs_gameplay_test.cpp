@@ -2,6 +2,7 @@
 #include "game/states/thirty_frame.h"
 #include "game/cars/tests/car_model_fixture.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <lua.h>
 
@@ -2003,3 +2004,30 @@ TEST(GameplayIntroTest, ThePlayerTracksEntityStandsAtItsFirstFrameWhenTheIntroSt
 
 }  // namespace
 }  // namespace kovo::states
+
+// The boss fight's duel pushes both cars across the road towards its left lane: the default data
+// gives the boss fight chunks of its own (one for each general chunk) on which nothing stands in
+// that lane, while the general chunks keep their traffic, truck and barrier there.
+TEST(GameplayDefaultTrackTest, TheBossFightsChunksLeaveTheDuelsLaneClear) {
+  const auto isDuel = [](const std::string& name) { return name.rfind("cduel", 0) == 0; };
+  int duelChunks = 0;
+  int generalChunks = 0;
+  int inLeftLaneOfGeneral = 0;
+  std::vector<std::string> inLeftLaneOfDuel;
+  for (const game_data::Record& record : game_data::RaceTrackRecords()) {
+    if (record.className == "TrackChunk") ++(isDuel(record.name) ? duelChunks : generalChunks);
+    const bool standing = record.className == "TrafficCar" || record.className == "Unbreakable" ||
+                          record.className == "Breakable" || record.className == "Collectible" ||
+                          record.className == "StuntInitiator";
+    if (!standing || std::fabs(record.position.x - game_data::kLeftLaneX) > 2.5f) continue;
+    if (isDuel(record.name)) {
+      inLeftLaneOfDuel.push_back(record.name);
+    } else {
+      ++inLeftLaneOfGeneral;
+    }
+  }
+  EXPECT_GT(duelChunks, 0);
+  EXPECT_EQ(duelChunks, generalChunks);
+  EXPECT_GT(inLeftLaneOfGeneral, 0) << "the general chunks' left lane holds the traffic, the truck and the barrier";
+  EXPECT_TRUE(inLeftLaneOfDuel.empty()) << "first in the duel's lane: " << inLeftLaneOfDuel.front();
+}
