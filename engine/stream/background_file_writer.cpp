@@ -1,5 +1,7 @@
 #include "engine/stream/background_file_writer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -9,7 +11,26 @@ namespace kovo::stream {
 
 BackgroundFileWriter& BackgroundFileWriter::Get() {
   static BackgroundFileWriter writer;
+  static const bool registered = [] {
+    ::pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+    return true;
+  }();
+  (void)registered;
   return writer;
+}
+
+void BackgroundFileWriter::BeforeFork() { Get().mutex_.lock(); }
+
+void BackgroundFileWriter::AfterForkInParent() { Get().mutex_.unlock(); }
+
+void BackgroundFileWriter::AfterForkInChild() {
+  BackgroundFileWriter& writer = Get();
+  // The parent's thread does not exist here: its handle is let go without a join.
+  (void)writer.thread_.release();
+  writer.waiting_.clear();
+  writer.writing_.clear();
+  writer.inProgress_.reset();
+  writer.mutex_.unlock();
 }
 
 BackgroundFileWriter::~BackgroundFileWriter() {
@@ -18,7 +39,7 @@ BackgroundFileWriter::~BackgroundFileWriter() {
     stopping_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (thread_ != nullptr && thread_->joinable()) thread_->join();
 }
 
 void BackgroundFileWriter::Hand(std::string path, std::vector<uint8_t> content) {
@@ -30,7 +51,7 @@ void BackgroundFileWriter::Hand(std::string path, std::vector<uint8_t> content) 
                    waiting_.end());
     waiting_.push_back({std::move(path), std::move(content)});
     if (!inProgress_) inProgress_.emplace();
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (thread_ == nullptr) thread_ = std::make_unique<std::thread>([this] { Run(); });
   }
   wake_.notify_all();
 }

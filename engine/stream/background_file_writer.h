@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,7 +44,7 @@ class BackgroundFileWriter {
   uint64_t GetWrittenCount();
   uint64_t GetFailedCount();
   // Whether the calling thread is the writer's own.
-  bool IsWriterThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+  bool IsWriterThread() const { return thread_ != nullptr && std::this_thread::get_id() == thread_->get_id(); }
 
  private:
   struct Entry {
@@ -52,6 +53,11 @@ class BackgroundFileWriter {
   };
   void Run();
   bool IsPendingLocked(const std::string& path) const;
+  // A forked child has none of the parent's threads: its writer starts empty, with a thread of its
+  // own at its first hand-over (what the parent had handed is the parent's to write).
+  static void BeforeFork();
+  static void AfterForkInParent();
+  static void AfterForkInChild();
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -64,7 +70,7 @@ class BackgroundFileWriter {
   uint64_t failed_ = 0;
   // Engaged while content waits or is being written.
   std::optional<kovo::host::QueuedAtomicWrite> inProgress_;
-  std::thread thread_;
+  std::unique_ptr<std::thread> thread_;
 };
 
 }  // namespace kovo::stream

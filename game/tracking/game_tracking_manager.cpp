@@ -201,6 +201,8 @@ void GameTrackingManager::OnPause() {
     timer.start = now;
   }
   if (sink_ != nullptr) sink_->OnPause();
+  // A paused game may be killed without a word: its files are on the disk before the pause ends.
+  stream::BackgroundFileWriter::Get().Drain();
 }
 
 void GameTrackingManager::OnResume() {
