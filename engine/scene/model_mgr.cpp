@@ -74,6 +74,7 @@ Model* ModelMgr::Create(const String& name) {
   Model* model = base->CreateInstance();
   if (model == nullptr) return nullptr;
   models_.push_back(std::shared_ptr<Model>(model));
+  ++changes_;
   return model;
 }
 
@@ -84,6 +85,7 @@ void ModelMgr::Release(Model* model) {
   std::shared_ptr<ModelBase> base = model->GetBase();
   models_.erase(std::remove_if(models_.begin(), models_.end(), [model](const auto& m) { return m.get() == model; }),
                 models_.end());
+  ++changes_;
   if (base != nullptr && base.use_count() == 2) {
     for (auto entry = cache_.begin(); entry != cache_.end(); ++entry) {
       if (entry->second == base) {
@@ -105,6 +107,7 @@ void ModelMgr::Clear() {
   std::vector<std::shared_ptr<Model>> released;
   released.swap(models_);
   released.clear();
+  ++changes_;
   if (!cache_.empty()) {
     WaitForDriver();
     cache_.clear();

@@ -73,6 +73,8 @@ class ModelMgr {
 
   size_t GetCacheCount() const { return cache_.size(); }
   size_t GetModelCount() const { return models_.size(); }
+  // Grows whenever an instance is made or released: the same count, the same live instances.
+  uint64_t GetChangeCount() const { return changes_; }
   bool IsCached(const String& name) const { return cache_.count(name) != 0; }
 
   ModelMgr(const ModelMgr&) = delete;
@@ -85,6 +87,7 @@ class ModelMgr {
 
   std::unordered_map<String, std::shared_ptr<ModelBase>> cache_;
   std::vector<std::shared_ptr<Model>> models_;
+  uint64_t changes_ = 0;
   int32_t cacheSettings_[3] = {0, 0, 0};
 };
 

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "host/regular_file.h"
 #include "engine/core/memory.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/file_system.h"
 #include "host/atomic_write.h"
 
@@ -61,6 +63,8 @@ bool AtomicFileStream::Load(const String& path, int32_t mode) {
   failed_ = false;
   refused_ = false;
   if (mode == kModeRead) {
+    // Content handed to the background writer is the file's, for a reader.
+    BackgroundFileWriter::Get().WaitFor(path_.c_str());
     host::RegularFileError refused;
     const int descriptor = host::OpenRegularFile(path_.c_str(), std::min<uint32_t>(maxLoadBytes_, INT32_MAX), &refused);
     if (descriptor < 0) {
@@ -114,31 +118,36 @@ bool AtomicFileStream::Commit() {
     DropContent();
     return true;
   }
+  if (writeBehind_) {
+    BackgroundFileWriter::Get().Hand(path_.c_str(), std::vector<uint8_t>(data_, data_ + length_));
+    DropContent();
+    return true;
+  }
+  const bool written = WriteWhole(path_.c_str(), data_, length_);
+  DropContent();
+  failed_ = !written;
+  return written;
+}
+
+bool AtomicFileStream::WriteWhole(const char* path, const void* data, size_t size) {
   // What stands in the target's place and is no file (a FIFO, device or folder) stays for the
   // player to see; the new content is dropped.
   host::RegularFileError notFile;
-  if (host::IsNoPlainFile(path_.c_str(), &notFile)) {
-    if (host::IsFirstRefusal(path_.c_str(), notFile)) {
-      log::Warning("%s %s; it is not read and not replaced", path_.c_str(), host::DescribeRefusal(notFile).c_str());
+  if (host::IsNoPlainFile(path, &notFile)) {
+    if (host::IsFirstRefusal(path, notFile)) {
+      log::Warning("%s %s; it is not read and not replaced", path, host::DescribeRefusal(notFile).c_str());
     }
-    DropContent();
-    failed_ = true;
     return false;
   }
   host::AtomicWriteError error;
-  const bool written = host::WriteFileAtomically(path_.c_str(), data_, length_, &error);
-  DropContent();
-  if (!written) {
-    if (std::strcmp(error.step, "sync the folder of") == 0) {
-      log::Print("AtomicFileStream: cannot sync the folder of %s: %s\n", path_.c_str(), std::strerror(error.error));
-    } else {
-      log::Print("AtomicFileStream: cannot %s %s: %s; %s keeps its previous content\n", error.step,
-                 error.temporary.c_str(), std::strerror(error.error), path_.c_str());
-    }
-    failed_ = true;
-    return false;
+  if (host::WriteFileAtomically(path, data, size, &error)) return true;
+  if (std::strcmp(error.step, "sync the folder of") == 0) {
+    log::Print("AtomicFileStream: cannot sync the folder of %s: %s\n", path, std::strerror(error.error));
+  } else {
+    log::Print("AtomicFileStream: cannot %s %s: %s; %s keeps its previous content\n", error.step,
+               error.temporary.c_str(), std::strerror(error.error), path);
   }
-  return true;
+  return false;
 }
 
 void AtomicFileStream::Discard() {

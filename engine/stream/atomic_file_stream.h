@@ -43,6 +43,13 @@ class AtomicFileStream : public IWriteStream {
   // Drops the content and closes without writing: the target keeps its content (for writers that
   // learn half-way that their output is incomplete).
   void Discard();
+  // Write mode: the last Close hands the content to the background writer (BackgroundFileWriter)
+  // instead of writing it on the calling thread; Commit then answers true once handed, and the
+  // writer logs a failure. A read of the path waits for its handed content first.
+  void SetWriteBehind(bool writeBehind) { writeBehind_ = writeBehind; }
+  // The write Commit makes: size bytes replace the file at path atomically, unless what stands
+  // there is no plain file (left as it is); false, logged, on failure. Any thread.
+  static bool WriteWhole(const char* path, const void* data, size_t size);
 
   int32_t Open() override;
   void Close() override;
@@ -82,6 +89,7 @@ class AtomicFileStream : public IWriteStream {
   bool loaded_ = false;
   bool failed_ = false;
   bool refused_ = false;
+  bool writeBehind_ = false;
   int32_t openCount_ = 0;
   uint8_t* data_ = nullptr;
   uint32_t length_ = 0;

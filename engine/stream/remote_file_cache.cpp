@@ -68,7 +68,7 @@ bool MakeMirrorFolders(const String& mirrorFolder, const String& localPath) {
   return true;
 }
 
-RemoteFileCache* instance = nullptr;
+RemoteFileCache* g_cacheInstance = nullptr;
 std::once_flag instanceOnce;
 
 std::shared_ptr<IStreamFactory> CreateRemoteFactory(const String& hostFolder, const String& pattern) {
@@ -205,15 +205,15 @@ RemoteFileCache::~RemoteFileCache() = default;
 
 RemoteFileCache& RemoteFileCache::GetInstance() {
   std::call_once(instanceOnce, [] {
-    instance = new RemoteFileCache(GetCacheFolder());
+    g_cacheInstance = new RemoteFileCache(GetCacheFolder());
     SetRemoteFactoryCreator(&CreateRemoteFactory);
   });
-  return *instance;
+  return *g_cacheInstance;
 }
 
 RemoteFileCache* RemoteFileCache::Get() {
   // Written once under the once flag; a reader that races it sees null or the finished cache.
-  return __atomic_load_n(&instance, __ATOMIC_ACQUIRE);
+  return __atomic_load_n(&g_cacheInstance, __ATOMIC_ACQUIRE);
 }
 
 String RemoteFileCache::GetCacheFolder() {

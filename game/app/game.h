@@ -182,6 +182,9 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   // each loaded model's draws once, drawing nothing (ModelMgr::SubmitWarmUpDraws). With a budget
   // above 0 it stops once the budget is spent and answers false; true when all were drawn.
   bool WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs);
+  // The whole warm-up, unless the last one was whole and no technique or model instance came or
+  // went since (a race's first frame right after its loading's last); true when it drew.
+  bool WarmUpNewRenderTechniques();
   // Hands a level's streamed textures (its "_streaming.data" table) to the texture loader: all of
   // them, or from *cursor on for at most budgetMs (0: all). True when every entry was applied.
   bool PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor = nullptr,
@@ -271,6 +274,10 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   kovo::String m_currentLevelName;
   uint32_t m_warmedUpTechniques = 0;
   uint32_t m_warmedUpModelDraws = 0;
+  // What the last whole warm-up saw: the technique count and the model manager's change count.
+  bool m_warmUpWhole = false;
+  size_t m_warmUpTechniqueCount = 0;
+  uint64_t m_warmUpModelChanges = 0;
   int m_currentLevelNextState = 2;
   static constexpr int32_t kPurgeOnWarning = 1000;
   static constexpr int32_t kPurgeThreshold = 11;

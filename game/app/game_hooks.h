@@ -72,7 +72,11 @@ class GameRaceServices {
   virtual ~GameRaceServices() = default;
   // A race starts with a HUD of its own: the movie is loaded afresh, so nothing of the last
   // race's screens (its results) stays on it.
+  // A HUD made ahead by PrepareHud and not yet taken is taken as it is.
   virtual void RenewHud() = 0;
+  // Loads the next race's HUD under the loading screen (its movie made and started, the old HUD
+  // freed), so that the race's first frame does not pay for it; the race's RenewHud takes it.
+  virtual void PrepareHud() = 0;
 };
 
 // What the Game needs of the subsystems above it (sound, the level and race, the garage, the game

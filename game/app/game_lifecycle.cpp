@@ -8,6 +8,7 @@
 #include "engine/ext/sprite.h"
 #include "engine/ext/sound_mgr.h"
 #include "engine/scene/model_mgr.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/remote_file_cache.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/font_mgr.h"
@@ -199,10 +200,13 @@ void Game::OnTerminate() {
   savemanager::SaveManager::ShutdownInstance();
   // After the last event.
   kovo::tracking::StopGameTracking();
+  // The settings store's sections and the tracking files still on their writer.
+  kovo::stream::BackgroundFileWriter::Get().Drain();
 }
 
 void Game::OnBackground() {
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->Flush();
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   m_remoteCacheUnmountRequested = true;
   if (orlet::Database* database = orlet::Database::GetInstance()) database->StopEditorLink();
   if (kovo::stream::RemoteFileCache* cache = kovo::stream::RemoteFileCache::Get()) cache->Disconnect();
@@ -245,6 +249,7 @@ void Game::Shutdown() {
   // no file in the documents folder after it.
   GetHooks().ShutdownOnline();
   kovo::tracking::StopGameTracking();
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   GameStateStack& stack = GameStateStack::Get();
   stack.Clear();
   stack.popRequested = false;

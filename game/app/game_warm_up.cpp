@@ -23,6 +23,7 @@ constexpr float kOffScreen = -100.0f;
 bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
   uint32_t ownCursor = 0;
   if (cursor == nullptr) cursor = &ownCursor;
+  const uint32_t first = *cursor;
   kovo::video::RenderTechniqueMgr& techniques = kovo::video::RenderTechniqueMgr::GetInstance();
   kovo::video::Painter painter(kWarmUpVertices, kWarmUpQuads, kWarmUpLines);
   kovo::video::Material material;
@@ -54,7 +55,21 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
     m_warmedUpModelDraws = kovo::scene::ModelMgr::GetInstance().SubmitWarmUpDraws(ModelUtils::BlendDefaultTagPasses);
   }
   if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) driver->FlushJobs();
+  m_warmUpWhole = finished && first == 0;
+  m_warmUpTechniqueCount = techniques.GetCount();
+  m_warmUpModelChanges = kovo::scene::ModelMgr::HasInstance() ? kovo::scene::ModelMgr::GetInstance().GetChangeCount() : 0;
   return finished;
+}
+
+bool Game::WarmUpNewRenderTechniques() {
+  const uint64_t modelChanges =
+      kovo::scene::ModelMgr::HasInstance() ? kovo::scene::ModelMgr::GetInstance().GetChangeCount() : 0;
+  if (m_warmUpWhole && m_warmUpTechniqueCount == kovo::video::RenderTechniqueMgr::GetInstance().GetCount() &&
+      m_warmUpModelChanges == modelChanges) {
+    return false;
+  }
+  WarmUpRenderTechniques(nullptr, 0);
+  return true;
 }
 
 bool Game::PreloadStreamingTextures(const std::vector<kovo::video::TextureStreamingEntry>& list, size_t* cursor,

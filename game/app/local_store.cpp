@@ -50,7 +50,8 @@ bool LocalStore::LoadSection(orlet::RecordDB& table) {
 
 bool LocalStore::SaveSection(orlet::RecordDB& table) {
   table.Remove(kDeletedKey);
-  if (table.SaveFile()) return true;
+  // The section's syncs are the background writer's: a save asked for in a frame does not stall it.
+  if (table.SaveFileBehind()) return true;
   kovo::log::Print("LocalStore: section \"%s\" was not saved\n", table.GetName().c_str());
   return false;
 }
@@ -58,7 +59,7 @@ bool LocalStore::SaveSection(orlet::RecordDB& table) {
 bool LocalStore::MarkDeleted(orlet::RecordDB& table) {
   table.Clear();
   table.Set(kDeletedKey, orlet::RecordDB::Value::MakeBool(true));
-  if (table.SaveFile()) return true;
+  if (table.SaveFileBehind()) return true;
   kovo::log::Print("LocalStore: section \"%s\" was not marked deleted\n", table.GetName().c_str());
   return false;
 }

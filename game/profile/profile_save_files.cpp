@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/core/log.h"
+#include "engine/stream/background_file_writer.h"
 #include "libs/savemanager/save_manager.h"
 #include "libs/zkwebtools/json_nesting.h"
 
@@ -79,6 +80,8 @@ int32_t ProfileSaveFiles::Read(Json::Value* document) {
 }
 
 int32_t ProfileSaveFiles::Write(bool serverStamp, const std::string& stamp, const std::string& text) {
+  // What was saved before this save (the settings store's "profile" section) lands before it.
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   savemanager::SaveManager* manager = Manager();
   int32_t result = manager->BeginSave(savemanager::kSaveName);
   if (result != savemanager::kResultOk) return result;

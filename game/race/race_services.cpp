@@ -16,6 +16,7 @@
 #include "game/race/police_chase.h"
 #include "game/race/race_tutorial_link.h"
 #include "game/race/score_keeper.h"
+#include "game/ui/flash_menu.h"
 
 namespace {
 PlayerPositionCache* g_positions = nullptr;
@@ -185,11 +186,21 @@ RaceServices::RaceServices()
 RaceServices::~RaceServices() = default;
 
 void RaceServices::RenewHud() {
+  if (!hudPrepared_) PrepareHud();
+  hudPrepared_ = false;
+  // Its movie plays from here on, as one made now would.
+  FlashMenu::AddToLiveSet(&hud_->GetMovie());
+}
+
+void RaceServices::PrepareHud() {
   const kovo::DataPaths* paths = kovo::DataPaths::Get();
   const std::string path = paths != nullptr ? paths->GetMenuPath(MainHud::kMovieName) : MainHud::kMovieName;
   // The old one goes first: the HUD's pointer is the new one's.
   hud_.reset();
   hud_ = std::make_unique<MainHud>(path, *hudServices_);
+  hudPrepared_ = true;
+  // Until a race takes it the movie stands still: the frames' update of the menus leaves it out.
+  FlashMenu::RemoveFromLiveSet(&hud_->GetMovie());
 }
 
 std::unique_ptr<GameRaceServices> MakeRaceServices() { return std::make_unique<RaceServices>(); }

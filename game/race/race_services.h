@@ -53,6 +53,7 @@ class RaceServices : public GameRaceServices {
   MainHud& GetHud() { return *hud_; }
   HudServices& GetHudServices();
   void RenewHud() override;
+  void PrepareHud() override;
 
  private:
   QuestChaseMissions missions_;
@@ -62,6 +63,8 @@ class RaceServices : public GameRaceServices {
   std::unique_ptr<PlayerPositionCache> positions_;
   std::unique_ptr<GameHudServices> hudServices_;
   std::unique_ptr<MainHud> hud_;
+  // The HUD was made by PrepareHud and no race has taken it yet.
+  bool hudPrepared_ = false;
 };
 
 // The danger overlay's material: technique "_default2d.xml", "fx_scanlines.tga" on its first

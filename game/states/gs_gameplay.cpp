@@ -1131,9 +1131,10 @@ void GS_GamePlay::Draw() {
   Game* game = Game::Get();
   CountFrameDrawn();
   if (firstDraw_) {
-    // Every shader program is made before the race is seen.
+    // Every shader program is made before the race is seen (by the loading's last frame when
+    // nothing was loaded since).
     firstDraw_ = false;
-    if (game != nullptr) game->WarmUpRenderTechniques(nullptr, 0);
+    if (game != nullptr) game->WarmUpNewRenderTechniques();
   }
   if (GetSubState() == kInit) return;
   const bool outroPlaying = GetSubState() == kLoseOutro || GetSubState() == kWinOutro;

@@ -339,6 +339,11 @@ void RunningLoadingServices::ClearSavedRace() {
   LocalStore::MarkDeleted(table);
 }
 
+void RunningLoadingServices::PrepareRaceHud() {
+  Game* game = Game::Get();
+  if (GameRaceServices* race = game != nullptr ? game->GetRaceServices() : nullptr) race->PrepareHud();
+}
+
 void RunningLoadingServices::SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) {
   if (Game* game = Game::Get()) game->SetCurrentLevelName(library, level, nextState);
 }
@@ -545,6 +550,9 @@ bool GS_Loading::RunStep() {
       if (PoliceChase* chase = PoliceChase::Get()) chase->Reset(false);
       ReadStreamingList();
       streamingCursor_ = 0;
+      // The HUD movie's load and start, and the old HUD's release, cost the race's first frame
+      // milliseconds: they are done here, under the loading screen.
+      if (nextState_ == kNextGamePlay) services_->PrepareRaceHud();
       return true;
     case 9:
       return services_->PreloadStreamingTextures(streamingList_, &streamingCursor_, kSliceMs);
@@ -854,7 +862,11 @@ void GS_Loading::Draw() {
   // The last frame before the next state: the shader programs of techniques loaded since the
   // warm-up are built under an opaque black screen (the others draw at no cost by now).
   if (game == nullptr) return;
-  if (nextState_ == kNextGamePlay) game->WarmUpRenderTechniques(nullptr, 0);
+  // The loading's last frame is drawn twice (the game draws a loading frame twice); once is enough.
+  if (nextState_ == kNextGamePlay && !lastFrameWarmedUp_) {
+    lastFrameWarmedUp_ = true;
+    game->WarmUpRenderTechniques(nullptr, 0);
+  }
   if (video::Painter* painter = game->GetPrimitivePainter()) {
     painter->DrawFullScreenQuad(kOpaqueBlack);
     painter->Flush();

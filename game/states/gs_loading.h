@@ -96,6 +96,8 @@ class LoadingServices {
   virtual bool RunGlobalScript() = 0;
   // A race starts: the saved race section ("rls") is marked deleted.
   virtual void ClearSavedRace() = 0;
+  // Step 8 of a race's loading: the race's HUD is made under the loading screen.
+  virtual void PrepareRaceHud() = 0;
   // The loaded level becomes the one the editor's reload of the current level reads.
   virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) = 0;
 
@@ -192,6 +194,7 @@ class RunningLoadingServices : public LoadingServices {
   void PrepareGarage(int32_t nextState) override;
   bool RunGlobalScript() override;
   void ClearSavedRace() override;
+  void PrepareRaceHud() override;
   void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) override;
 };
 
@@ -293,6 +296,8 @@ class GS_Loading : public GameState {
   uint32_t cursor_ = 0;
   uint64_t createdMs_ = 0;
   bool hintDue_ = true;
+  // The last frame's warm-up was drawn.
+  bool lastFrameWarmedUp_ = false;
   // The hint numbers 1 to 30 in random order, built with the first hint; -1 before.
   std::vector<uint8_t> hintOrder_;
   int32_t hintPosition_ = -1;

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/stream/atomic_file_stream.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/file_system.h"
 #include "game/tracking/event_builder.h"
 #include "game/tracking/tracking_schema.h"
@@ -200,6 +201,8 @@ void GameTrackingManager::OnPause() {
     timer.start = now;
   }
   if (sink_ != nullptr) sink_->OnPause();
+  // A paused game may be killed without a word: its files are on the disk before the pause ends.
+  stream::BackgroundFileWriter::Get().Drain();
 }
 
 void GameTrackingManager::OnResume() {
@@ -231,6 +234,8 @@ bool GameTrackingManager::IsAcceptedFileName(std::string_view name) {
 std::string GameTrackingManager::DocumentPath(const char* fileName) const { return documentsFolder_ + fileName; }
 
 void GameTrackingManager::RemoveDocument(const char* fileName) {
+  // A write of it still on the background writer would bring it back.
+  stream::BackgroundFileWriter::Get().WaitFor(DocumentPath(fileName));
   if (stream::FileExists(String(DocumentPath(fileName).c_str())))
     stream::RemoveFile(String(DocumentPath(fileName).c_str()));
 }
@@ -274,6 +279,8 @@ bool GameTrackingManager::SaveJsonData(const char* fileName, const Json::Value& 
   const std::string text = zkwebtools::CompactJson(value);
   stream::AtomicFileStream file(String(DocumentPath(fileName).c_str()), stream::AtomicFileStream::kModeWrite,
                                 stream::AtomicFileStream::kPathAsGiven);
+  // Written and synced by the background writer: the tracking's saves come in the race's frames.
+  file.SetWriteBehind(true);
   if (file.Open() == 0) return false;
   if (file.Write(text.data(), static_cast<uint32_t>(text.size())) != static_cast<int32_t>(text.size())) {
     file.Discard();

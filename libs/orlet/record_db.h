@@ -169,6 +169,9 @@ class RecordDB {
   // Writes the table to its file through an atomic file stream: the old file stays in place until
   // the new one is complete and synced. False, with the old file untouched, on any failure.
   bool SaveFile();
+  // SaveFile on the background writer (kovo::stream::BackgroundFileWriter): the table's content is
+  // built here and handed over; true once handed. A later LoadFile reads what was handed.
+  bool SaveFileBehind();
 
   ReadStatus GetReadStatus() const { return readStatus_; }
   int32_t GetFormat() const { return format_; }
@@ -184,6 +187,7 @@ class RecordDB {
   static kovo::String GetDefaultKeyText();
 
  private:
+  bool SaveFile(bool behind);
   friend struct RecordFileAccess;
 
   // Stores under one path part (no parsing); the rules of Set.

@@ -636,10 +636,15 @@ bool RecordDB::LoadFile(const kovo::String& name) {
   return LoadFile();
 }
 
-bool RecordDB::SaveFile() {
+bool RecordDB::SaveFile() { return SaveFile(false); }
+
+bool RecordDB::SaveFileBehind() { return SaveFile(true); }
+
+bool RecordDB::SaveFile(bool behind) {
   const kovo::String folder = GetBasePath();
   if (!kovo::stream::DirectoryExists(folder)) kovo::stream::MakeDirectories(folder);
   kovo::stream::AtomicFileStream file(GetFilePath(), kovo::stream::AtomicFileStream::kModeWrite);
+  file.SetWriteBehind(behind);
   if (!Write(file)) {
     kovo::log::Print("RecordDB: %s was not saved; the previous file is kept\n", file.GetPath().c_str());
     return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/stream/background_file_writer.h"
 #include "libs/orlet/tests/temp_folder.h"
 
 namespace {
@@ -40,6 +41,7 @@ TEST_F(LocalStoreTest, FirstStartLoadsNothingAndTheFirstSaveCreatesTheFile) {
   ASSERT_TRUE(store_.SaveSettings());
   RecordDB table;
   EXPECT_EQ(Reload(table, "settings").Get("MusicVolume").GetFloat(), 0.25f);
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   EXPECT_FALSE(ReadWholeFile(folder_.File("debugsettings")).size() > 0) << "only the saved section is written";
 }
 
@@ -76,6 +78,7 @@ TEST_F(LocalStoreTest, AnyNamedTableCanBeMarkedDeleted) {
 TEST_F(LocalStoreTest, DamagedSectionLoadsNothingAndIsReplacedByTheNextSave) {
   store_.GetSettings().Set("Language", Value::MakeInt(3));
   ASSERT_TRUE(store_.SaveSettings());
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   std::string bytes = ReadWholeFile(folder_.File("settings"));
   bytes[bytes.size() - 1] = static_cast<char>(bytes.back() ^ 0x40);
   WriteWholeFile(folder_.File("settings"), bytes);
@@ -88,6 +91,7 @@ TEST_F(LocalStoreTest, DamagedSectionLoadsNothingAndIsReplacedByTheNextSave) {
 TEST_F(LocalStoreTest, FailedSaveIsReportedAndKeepsTheOldFile) {
   store_.GetSettings().Set("SoundVolume", Value::MakeFloat(0.5f));
   ASSERT_TRUE(store_.SaveSettings());
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   const std::string before = ReadWholeFile(folder_.File("settings"));
   store_.GetSettings().Set("huge", Value::MakeString(std::string(70000, 'q')));
   EXPECT_FALSE(store_.SaveSettings());

@@ -22,6 +22,7 @@
 #include "game/race/quest_link.h"
 #include "game/race/tests/scripted_quest_link.h"
 #include "game/race/tests/started_flash_player.h"
+#include "game/ui/flash_menu.h"
 #include "game/race/race_services.h"
 #include "libs/flinta/as_function.h"
 #include "libs/flinta/root.h"
@@ -94,6 +95,29 @@ TEST_F(RaceWiringTest, ARenewedHudLoadsItsMovieAgain) {
   ASSERT_NE(MainHud::Get(), nullptr);
   EXPECT_TRUE(hooks_.SendHudMessage("ShowPause"));
   EXPECT_EQ(opener_.last->Last(), "ShowPause()") << "the HUD the game reaches is the new one";
+}
+
+// The HUD a race's loading makes ahead is the one the race takes: its movie is loaded once, under
+// the loading screen, and stands still (the frames' update of the menus leaves it out) until the
+// race takes it; the race after that loads its own again.
+TEST_F(RaceWiringTest, AHudMadeUnderTheLoadingIsTheRacesAndStandsStillUntilTaken) {
+  ASSERT_TRUE(game_->InitGame());
+  GameRaceServices* race = game_->GetRaceServices();
+  ASSERT_NE(race, nullptr);
+  race->PrepareHud();
+  ASSERT_EQ(opener_.paths.size(), 2u) << "the loading made the race's HUD";
+  MainHud* prepared = MainHud::Get();
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_FALSE(FlashMenu::IsLive(&prepared->GetMovie())) << "no frame plays it before the race";
+  race->RenewHud();
+  EXPECT_EQ(opener_.paths.size(), 2u) << "the race took the HUD made ahead";
+  EXPECT_EQ(MainHud::Get(), prepared);
+  EXPECT_TRUE(FlashMenu::IsLive(&prepared->GetMovie())) << "the race's frames play it";
+  EXPECT_TRUE(hooks_.SendHudMessage("ShowPause"));
+  EXPECT_EQ(opener_.last->Last(), "ShowPause()");
+  race->RenewHud();
+  EXPECT_EQ(opener_.paths.size(), 3u) << "the next race without a loading loads its own";
+  EXPECT_TRUE(FlashMenu::IsLive(&MainHud::Get()->GetMovie()));
 }
 
 TEST_F(RaceWiringTest, PauseAndResumeReachTheHudMovie) {

@@ -510,6 +510,26 @@ TEST_F(ModelWarmUpFrameTest, EachModelDrawIsWarmedUpOnceAsLoadedAndBlendedAndCov
   }
 }
 
+// The race's first frame warms up again only when something came or went since the last whole
+// warm-up (its loading's last frame): a model made or released, or a warm-up that did not start
+// from the first technique.
+TEST_F(ModelWarmUpFrameTest, TheRacesFirstFrameWarmsUpOnlyWhatChangedSinceTheLastWholeWarmUp) {
+  ASSERT_NE(MakePair(), nullptr);
+  game_->WarmUpRenderTechniques(nullptr, 0);
+  EXPECT_FALSE(game_->WarmUpNewRenderTechniques()) << "nothing since the whole warm-up";
+  kovo::scene::Model* second = MakePair();
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(game_->WarmUpNewRenderTechniques()) << "a model made since";
+  EXPECT_FALSE(game_->WarmUpNewRenderTechniques());
+  kovo::scene::ModelMgr::GetInstance().Release(second);
+  models_.pop_back();
+  EXPECT_TRUE(game_->WarmUpNewRenderTechniques()) << "a model released since";
+  uint32_t cursor = 1;
+  game_->WarmUpRenderTechniques(&cursor, 0);
+  EXPECT_TRUE(game_->WarmUpNewRenderTechniques()) << "the last warm-up left the first technique out";
+  EXPECT_FALSE(game_->WarmUpNewRenderTechniques());
+}
+
 // The menu states' frames: a grey frame under the main menu's white flash and the debug screen's
 // veil.
 class MenuFrameTest : public StatesFrameTest {

@@ -90,6 +90,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
     return RunningLoadingServices::RunGlobalScript();
   }
   void ClearSavedRace() override { calls.push_back("saved race cleared"); }
+  void PrepareRaceHud() override { hudAtStep.push_back(watched != nullptr ? watched->GetStep() : -1); }
   void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t) override {
     calls.push_back("current " + (library.IsNull() ? std::string() : library.ToStdString()) + " " +
                     (level.IsNull() ? std::string() : level.ToStdString()));
@@ -119,6 +120,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
   std::vector<std::string> log;
   const GS_Loading* watched = nullptr;  // the state whose step a garage rebuild records
   std::vector<int32_t> garageAtStep;
+  std::vector<int32_t> hudAtStep;
   int garageReleases = 0;
   std::string nextName = "GS_Next";
   std::vector<int32_t> nextAtStep;
@@ -201,6 +203,7 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   ASSERT_FALSE(loading->HasFailed());
   EXPECT_FALSE(kovo::video::TextureLoader::GetInstance().IsFullQuality()) << "the race's libraries stream again";
   EXPECT_EQ(services_.garageAtStep, std::vector<int32_t>{4}) << "the garage is made anew with the new level";
+  EXPECT_EQ(services_.hudAtStep, std::vector<int32_t>{8}) << "the race's HUD is made under the loading screen, once";
   EXPECT_FALSE(overlay.IsLoadingScreenShown()) << "Exit closed it for the next state";
   EXPECT_FLOAT_EQ(overlay.GetPercentage(), 0.95f) << "the last step's share before the push";
   EXPECT_EQ(overlay.GetLoadingText().rfind("STR_LOADING_HINT2_", 0), 0u) << "the hint's id without texts";
@@ -267,6 +270,7 @@ TEST_F(LoadingTest, TheMainMenuReadsTheMenusLibrariesBesideItsOwn) {
     EXPECT_EQ(loading->GetLoadedLibraries(),
               next == GS_Loading::kNextMainMenu ? (std::vector<std::string>{"dlc_extra.bliborlet", "libraries.bliborlet"})
                                                 : (std::vector<std::string>{"libraries.bliborlet"}));
+    EXPECT_TRUE(services_.hudAtStep.empty()) << "no race follows: no race HUD is made";
     GameStateStack::Get().Clear();
   }
 }

@@ -36,6 +36,7 @@ TEST_F(TrackingSocial, Bans) {
   EXPECT_FALSE(HasDocument("tracking.json"));
   Manager().TrackBan(123831, 123835);
   EXPECT_TRUE(HasDocument("tracking.json"));
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   std::filesystem::remove(docs + "tracking.json");
   Manager().TrackBan(123831, 123835);
   EXPECT_EQ(sink.Of(kBan).size(), 2u) << "banning twice sends twice";
@@ -54,6 +55,7 @@ TEST_F(TrackingSocial, Nicknames) {
   Manager().TrackNicknameChange();
   ASSERT_EQ(sink.Of(kNickname).size(), 1u);
   EXPECT_EQ(sink.Of(kNickname)[0].values, (std::vector<std::string>{"s:Racer", "s:0"}));
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   std::filesystem::remove(docs + "tracking.json");
   Manager().TrackNicknameChange();
   EXPECT_EQ(sink.Of(kNickname).size(), 1u) << "unchanged: nothing";

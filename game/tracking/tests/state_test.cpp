@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/stream/background_file_writer.h"
 #include "game/tracking/tests/tracking_fixture.h"
 #include "engine/core/tests/log_lines.h"
 
@@ -20,6 +21,7 @@ constexpr int32_t kTutorialEvent = 51833;
 
 // jq's answer for a filter over a document file; "jq failed" when it refuses the file.
 std::string Jq(const std::string& filter, const std::string& file) {
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   const std::string out = file + ".jq";
   const std::string command = "jq -c '" + filter + "' " + file + " > " + out + " 2>&1";
   const int status = std::system(command.c_str());
@@ -197,6 +199,7 @@ TEST_F(TrackingState, HostileFileNamesReachNothingOutsideTheDocumentsFolder) {
   EXPECT_FALSE(Manager().SaveJsonData(std::string(256, 'a').c_str(), value)) << "longer than 255 bytes";
   EXPECT_FALSE(Manager().SaveJsonData(nullptr, value));
   EXPECT_FALSE(GameTrackingManager::IsAcceptedFileName(std::string_view("a\0b.json", 8))) << "a NUL inside";
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   std::ifstream in(sentinel);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "{\"kept\":1}\n");
 
@@ -248,6 +251,7 @@ TEST_F(TrackingState, RememberingTheSameClickLocationSavesOnce) {
   Manager().OnVisitScreen(111830);
   Manager().RememberIAPClickLocation();
   EXPECT_EQ(Jq("[.CLICK_IAP_PURCHASE_LOCATION,.CLICK_IAP_REDIRECTION]", docs + "tracking.json"), "[111830,121721]");
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   std::filesystem::remove(docs + "tracking.json");
   Manager().RememberIAPClickLocation();
   EXPECT_FALSE(HasDocument("tracking.json")) << "nothing changed, nothing saved";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/stream/background_file_writer.h"
 #include "game/tracking/game_tracking_manager.h"
 
 namespace kovo::tracking::test {
@@ -172,21 +173,28 @@ class TrackingTest : public ::testing::Test {
   }
   void TearDown() override {
     Manager().Reset();
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     std::filesystem::remove_all(folder);
   }
 
   static GameTrackingManager& Manager() { return GameTrackingManager::GetInstance(); }
 
+  // The documents as the files hold them once the background writer wrote what it was handed.
   void WriteDocument(const std::string& name, const std::string& text) const {
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     std::ofstream(docs + name, std::ios::binary) << text;
   }
   std::string ReadDocument(const std::string& name) const {
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     std::ifstream in(docs + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  bool HasDocument(const std::string& name) const { return std::filesystem::exists(docs + name); }
+  bool HasDocument(const std::string& name) const {
+    kovo::stream::BackgroundFileWriter::Get().Drain();
+    return std::filesystem::exists(docs + name);
+  }
 
   std::filesystem::path folder;
   std::string docs;
