@@ -26,7 +26,8 @@ kill_tree() {
 # A step that fails before the side checks are waited for takes them down with it.
 trap '[ -z "$side_pid" ] || kill_tree "$side_pid"; rm -rf "$logs"' EXIT
 
-# The lock-free string look-up, the sharded allocation tracker, the shared zip mapping, the audio
+# The lock-free string look-up, the sharded allocation tracker, the shared zip mapping, the file
+# writer behind the settings and tracking saves, the audio
 # engine's locks, threads, file system and output driver, the content-pack manager's download worker,
 # the garage's preload jobs, the HTTP task layer's threads, handles and transfers, the social-network
 # layer's web request runner, the online client's workers and the save manager's state lock and
@@ -62,7 +63,7 @@ side_checks() {
   tsan_run "$tsan/engine/core/engine_core_tests" \
     --gtest_filter='StringPoolThreads.*:StringPool.Concurrent*:MemTracking.Concurrent*:MemTracking.BlocksFreedOnAnother*:MemTracking.TagStacksArePerThread'
   tsan_run "$tsan/engine/stream/engine_stream_tests" \
-    --gtest_filter='ZipPackageThreads.*:ZipPackage.FirstOpensFromManyThreads:StreamMgrTest.SearchesWhilePackagesAreAdded'
+    --gtest_filter='ZipPackageThreads.*:ZipPackage.FirstOpensFromManyThreads:StreamMgrTest.SearchesWhilePackagesAreAdded:BackgroundFileWriterTest.*'
   tsan_run "$tsan/libs/wux1.1/src/wux_tests" \
     --gtest_filter='WuxConcurrency*:WuxCFileStream.FirstCursors*:WuxRWLock*:WuxMutex*:WuxThread*:WuxProbe*:WuxDriverThreads*:WuxNativeMusic.TwoCursorsMixOnTwoThreadsAtOnce'
   tsan_run "$tsan/libs/wux1.1/Plugins/hq_reverb/wux_hq_reverb_tests" --gtest_filter='HqReverbThreads*'
