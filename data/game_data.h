@@ -89,6 +89,8 @@ inline constexpr const char* kEngineSound = "fixture_engine.wxvs";
 // main menu (the race ends under a white fade, as a mission's end does).
 inline constexpr const char* kTutorialRaceId = "Tutorial_step_1";
 inline constexpr const char* kTutorialRaceMs = "8000";
+// The tutorial race of the test variants with quick quests (checks of other things on a short race).
+inline constexpr const char* kQuickTutorialRaceMs = "2000";
 // The frame's colours: the sky box around the camera and the block ahead on the ground.
 inline constexpr int kSkyColour[3] = {40, 160, 220};
 inline constexpr int kBlockColour[3] = {230, 30, 30};
@@ -1314,7 +1316,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     inPlay.Child(sequence_test::Element{"GameState", {{"name", "GS_GamePlay"}, {"substate", "subStatePlaying"}}, {}});
     sequence_test::Element race = sequence_test::Node("serial");
     race.Child(sequence_test::Node("conditionWait").Child(inPlay))
-        .Child(sequence_test::Node("waitTime").Attr("time", kTutorialRaceMs))
+        .Child(sequence_test::Node("waitTime").Attr("time", quickQuests ? kQuickTutorialRaceMs : kTutorialRaceMs))
         .Child(sequence_test::Node("saveEndedTutorial").Attr("id", kTutorialRaceId))
         .Child(sequence_test::Node("setGamestate").Attr("GameStateName", "MainMenu"));
     files.push_back({"sequences", "fixture_race.xml", sequence_test::SequenceXml("fixture_race", race)});
