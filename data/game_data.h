@@ -84,10 +84,13 @@ inline constexpr const char* kMusic = "m_ingame2";
 inline constexpr const char* kDebriefMusic = "m_debrief";
 inline constexpr const char* kEngineSound = "fixture_engine.wxvs";
 // The race track's tutorial race (a race without a mission, a newcomer's first): its script starts
-// this tutorial, which plays it a while, records the first tutorial step (so that it is skipped
-// from then on) and leaves the race for the garage and the main menu.
+// this tutorial, which lets it be played for some seconds once it is under way, records the first
+// tutorial step (so that it is skipped from then on) and leaves the race for the garage and the
+// main menu (the race ends under a white fade, as a mission's end does).
 inline constexpr const char* kTutorialRaceId = "Tutorial_step_1";
-inline constexpr const char* kTutorialRaceMs = "2000";
+inline constexpr const char* kTutorialRaceMs = "8000";
+// The tutorial race of the test variants with quick quests (checks of other things on a short race).
+inline constexpr const char* kQuickTutorialRaceMs = "2000";
 // The frame's colours: the sky box around the camera and the block ahead on the ground.
 inline constexpr int kSkyColour[3] = {40, 160, 220};
 inline constexpr int kBlockColour[3] = {230, 30, 30};
@@ -1238,7 +1241,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     files.push_back({"shaders", "garage_room.xml", GarageRoomTechnique()});
     files.push_back({"shaders", "garage_lamp.xml", SolidTechnique(kGarageLampColour, true)});
     files.push_back({"text", "texts_en",
-                     kovo::testing::TextTableBytes(LoadingHintTexts(race_hud_notices::WithTexts(career::WithTexts({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Tap OK to drive your first race."},
+                     kovo::testing::TextTableBytes(LoadingHintTexts(race_hud_notices::WithTexts(career::WithTexts({{"STR_FIXTURE_WELCOME", "Welcome to Corvane! Here comes your first race."},
                                                     {"STR_FIXTURE_OK", "OK"},
                                                     {"STR_FIXTURE_GO", "GO!"}}))))});
     files.push_back({"levels", career::kStoreCatalogueFile, career::StoreCatalogue()});
@@ -1313,7 +1316,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
     inPlay.Child(sequence_test::Element{"GameState", {{"name", "GS_GamePlay"}, {"substate", "subStatePlaying"}}, {}});
     sequence_test::Element race = sequence_test::Node("serial");
     race.Child(sequence_test::Node("conditionWait").Child(inPlay))
-        .Child(sequence_test::Node("waitTime").Attr("time", kTutorialRaceMs))
+        .Child(sequence_test::Node("waitTime").Attr("time", quickQuests ? kQuickTutorialRaceMs : kTutorialRaceMs))
         .Child(sequence_test::Node("saveEndedTutorial").Attr("id", kTutorialRaceId))
         .Child(sequence_test::Node("setGamestate").Attr("GameStateName", "MainMenu"));
     files.push_back({"sequences", "fixture_race.xml", sequence_test::SequenceXml("fixture_race", race)});

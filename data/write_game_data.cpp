@@ -5,8 +5,9 @@
 // the tests write variants: "--no-leveldef" leaves the level definition out, "--race-track" writes
 // the road chunks, the chase camera and the car's own paint, "--long-tutorial" lets the launch
 // tutorial wait with its dialog open for ten minutes of game time (it runs through the whole race),
-// "--quick-quests" gives the career's quests a few seconds each, the ladder run won at its end
-// (for the checks of other things than the career on a short race).
+// "--quick-quests" gives the career's quests a few seconds each, the ladder run won at its end,
+// and the tutorial race two seconds (for the checks of other things than the career on a short
+// race).
 
 #include <cstdio>
 #include <cstdlib>

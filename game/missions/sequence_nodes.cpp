@@ -446,7 +446,7 @@ void SetGamestateNode::Act() {
   }
   if (TutorialManager* tutorials = Tutorials()) tutorials->GetLinks().TrackMissionPlayed(kLeftTutorialRace);
   if (QuestManager* quests = QuestManager::GetInstance()) quests->BeginCurrentQuest();
-  if (auto* flags = dynamic_cast<MenuReturnFlags*>(top)) flags->SetResultsLeft();
+  if (auto* flags = dynamic_cast<MenuReturnFlags*>(top)) flags->SetTutorialRaceLeft();
 }
 
 void GotoSectionNode::Act() {

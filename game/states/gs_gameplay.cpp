@@ -309,6 +309,7 @@ void GS_GamePlay::LeaveForGarage() {
   // Acted on once: the flags do not send a second loading state after this one.
   endLevelRequested_ = false;
   leaveRequested_ = false;
+  leaveAfterFade_ = false;
   services_->ClearCurrentQuest();
   GameStatePtr loading = services_->CreateGarageLoadingState();
   if (loading == nullptr) {
@@ -320,6 +321,17 @@ void GS_GamePlay::LeaveForGarage() {
   GameState* pushed = loading.get();
   stack.Push(std::move(loading));
   if (pushed->IsLoaded()) pushed->Enter();
+}
+
+void GS_GamePlay::SetTutorialRaceLeft() {
+  if (GetSubState() != kPlaying || fade_.current > 0.0f) {
+    RequestLeave();
+    return;
+  }
+  if (leaveAfterFade_) return;
+  kovo::log::Print("gameplay: the tutorial race ends with its fade");
+  leaveAfterFade_ = true;
+  StartFadeIn();
 }
 
 void GS_GamePlay::UpdateState() {
@@ -334,6 +346,13 @@ void GS_GamePlay::UpdateState() {
   }
   flash_.Step(static_cast<int32_t>(dt));
   motionBlur_.Step(static_cast<int32_t>(Game::GetStepMs()));
+  if (leaveAfterFade_) {
+    fade_.StepSmooth(static_cast<int32_t>(dt));
+    if (!fade_.active) {
+      LeaveForGarage();
+      return;
+    }
+  }
   if (services_->IsWelcomeScreenShown()) return;
 
   if (GetSubState() == kInit) {

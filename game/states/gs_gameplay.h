@@ -285,6 +285,10 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   // The menus' results screen left for the main menu: the race is left at the next update. The
   // return-to-menu flag belongs to the pause state; the race has none.
   void SetResultsLeft() override { RequestLeave(); }
+  // A tutorial's leave: a race being played goes on under a white fade and is left when the
+  // white is full (as a mission's end fades before its outro); in any other sub-state it is left
+  // at the next update.
+  void SetTutorialRaceLeft() override;
   void SetReturnToMenu() override {}
   void SetTuning(const Tuning& tuning) { tuning_ = tuning; }
   const Tuning& GetTuning() const { return tuning_; }
@@ -474,6 +478,7 @@ class GS_GamePlay : public GameState, public GameplayState, public MenuReturnFla
   bool loopPointHandled_ = false;
   bool endLevelRequested_ = false;
   bool leaveRequested_ = false;
+  bool leaveAfterFade_ = false;
   orlet::Movie* introMovie_ = nullptr;
   orlet::Movie* outroMovie_ = nullptr;
   // The placeholders the player's car stands in for on the intro's and the outro's track.

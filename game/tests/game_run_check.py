@@ -17,7 +17,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
                           [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]... [--before-white-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-legible R,G,B@X0,Y0,X1,Y1>RATIO]...
-                          [--one-fade] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
+                          [--one-fade] [--fade-into-loading] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
                           [--before-play-moves FRACTION] [--before-play-frames-above N]
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable [--repeat-frames LIST]]
@@ -95,6 +95,10 @@ pixel of its rectangle in any of them (what the outro hides, such as the race's 
 --before-white-lacks colour covers no pixel of its rectangle in any frame from play's first up to
 the white's full strength (what must come only as the white clears, such as the results' panel),
 and with --one-fade no second white comes.
+With --fade-into-loading the race ends under a white fade that leads into the loading's black: the
+frames after play up to that black are the race under a white that grows through partial strengths
+(three frames or more between a tenth and nine tenths of full) to nine tenths of full or more, never
+clearing on the way, and the black comes straight after the whitest of them (no cut from the race).
 With --engine-band the game plays through SDL's disk audio driver (44100 Hz) and the engine's
 tone is sought between LO and HI Hz (the music lies above): in half-second windows the strongest
 frequency of that band and its strength. The engine sounds in the windows whose strength is above
@@ -533,6 +537,36 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, 
     return failures
 
 
+def fade_into_loading_failures(folder, names, sky, sky_at):
+    """The frames after play until the loading's black: a white over the sky that only grows, through
+    partial strengths to nearly full, the black right after its whitest frame."""
+    strengths = []
+    for name in names:
+        _, _, pixels = read_ppm(os.path.join(folder, name))
+        pixel = pixels[sky_at * 3:sky_at * 3 + 3]
+        if pixel == b'\x00\x00\x00':
+            break
+        strength = white_strength(pixel, sky)
+        if strength is None:
+            return ['%s after play is neither the race nor the race under white (%s)' % (name, tuple(pixel))]
+        strengths.append((name, strength))
+    else:
+        return ['no loading black comes after play']
+    print('fade into the loading: %s' % ' '.join('%.2f' % s for _, s in strengths))
+    failures = []
+    partial = [s for _, s in strengths if 0.1 < s < 0.9]
+    if len(partial) < 3:
+        failures.append('the white reaches the loading through %d partial frames, not three or more' % len(partial))
+    if not strengths or strengths[-1][1] < 0.9:
+        failures.append('the loading\'s black cuts in before the white is full (%s)' %
+                        ('%.2f' % strengths[-1][1] if strengths else 'straight after play'))
+    for (_, a), (name, b) in zip(strengths, strengths[1:]):
+        if b < a - 0.02:
+            failures.append('the white clears on its way to the loading, in %s (%.2f after %.2f)' % (name, b, a))
+            break
+    return failures
+
+
 def before_white_failures(frames, before_white_lacks, when):
     failures = []
     for unwanted, box in before_white_lacks:
@@ -665,7 +699,7 @@ def legible_failures(play, legible):
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
                   ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=(),
                   after_fade_lacks=(), glides=(), legible=(), before_moves=None, before_at_least=None,
-                  before_white_lacks=()):
+                  before_white_lacks=(), fade_into_loading=False):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -714,6 +748,8 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
     if play and (after_fade_shows or one_fade or after_fade_lacks or before_white_lacks):
         failures += after_fade_failures(folder, names[after:], sky, sky_at, after_fade_shows, one_fade,
                                         after_fade_lacks, before_white_lacks)
+    if play and fade_into_loading:
+        failures += fade_into_loading_failures(folder, names[after:], sky, sky_at)
     print('play: %d frames%s' % (len(play), ' (%s to %s)' % (play[0][0], play[-1][0]) if play else ''))
     if len(play) <= at_least:
         failures.append('play shows in %d frames, not more than %d' % (len(play), at_least))
@@ -909,6 +945,7 @@ def main(argv):
     frames_still = []
     play_legible, while_shown = [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
+    fade_into_loading = False
     after_fade_lacks, before_white_lacks = [], []
     before_play_glides = []
     before_play_moves, before_play_at_least = None, None
@@ -923,6 +960,9 @@ def main(argv):
     if '--one-fade' in checks:
         checks = [c for c in checks if c != '--one-fade']
         one_fade = True
+    if '--fade-into-loading' in checks:
+        checks = [c for c in checks if c != '--fade-into-loading']
+        fade_into_loading = True
     if '--default-log' in checks:
         checks = [c for c in checks if c != '--default-log']
         default_log = True
@@ -1179,7 +1219,7 @@ def main(argv):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
                                       before_play_shows, play_appears, after_fade_lacks, before_play_glides, play_legible,
-                                      before_play_moves, before_play_at_least, before_white_lacks)
+                                      before_play_moves, before_play_at_least, before_white_lacks, fade_into_loading)
         else:
             failures.append('the game wrote no frames')
     if frames_at:

@@ -484,6 +484,55 @@ TEST(GameplayStateTest, EndLevelAndLeaveGoToTheGarageOnceWithTheQuestForgotten) 
   }
 }
 
+// A tutorial's leave ends a race being played under a white that grows over frames to full before
+// the garage's loading comes; with no fade time, or once the race has ended, the race is left at
+// the next update.
+TEST(GameplayStateTest, ATutorialsLeaveFadesARaceBeingPlayedToWhiteBeforeTheLoading) {
+  struct Case {
+    const char* name;
+    uint32_t fadeTimeMs;
+    bool raceEnded;
+    int leaveAfterMoreThan;  // steps
+  };
+  const Case cases[] = {{"playing", 1000, false, 5}, {"no fade time", 0, false, 0}, {"race ended", 1000, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameplayFixture f(c.fadeTimeMs);
+    auto* raw = f.state.get();
+    GameStateStack::Get().Push(GameStatePtr(raw, [](GameState*) {}));
+    f.Steps(1);
+    ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying);
+    if (c.raceEnded) f.state->SetSubState(GS_GamePlay::kEndRace);
+    const float whiteBefore = f.state->GetOverlayAlpha();
+    f.state->SetTutorialRaceLeft();
+    int steps = 0;
+    float brightest = 0.0f;
+    bool rising = true;
+    while (f.services.Count("garage loading made") == 0 && steps < 200) {
+      const float before = f.state->GetOverlayAlpha();
+      f.Steps(1);
+      ++steps;
+      if (f.services.Count("garage loading made") != 0) break;
+      rising = rising && f.state->GetOverlayAlpha() >= before;
+      brightest = std::max(brightest, f.state->GetOverlayAlpha());
+    }
+    EXPECT_EQ(f.services.Count("garage loading made"), 1);
+    EXPECT_EQ(f.services.Count("quest cleared"), 1);
+    EXPECT_TRUE(GameStateStack::Get().IsTop(kStateLoading));
+    if (c.leaveAfterMoreThan > 0) {
+      EXPECT_GT(steps, c.leaveAfterMoreThan) << "the white grows over frames, not at once";
+      EXPECT_TRUE(rising) << "the white only grows on its way to the loading";
+      EXPECT_GT(brightest, 0.9f) << "nearly full white before the loading";
+      EXPECT_FLOAT_EQ(whiteBefore, 0.0f);
+    } else {
+      EXPECT_EQ(steps, 1) << "left at the next update";
+    }
+    f.Steps(3);
+    EXPECT_EQ(f.services.Count("garage loading made"), 1) << "the leave was acted on once";
+    GameStateStack::Get().Clear();
+  }
+}
+
 TEST(GameplayStateTest, TheWelcomeScreenHoldsTheSubStatesButNotTheFlash) {
   GameplayFixture f;
   f.services.welcome = true;
