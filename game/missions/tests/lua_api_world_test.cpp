@@ -19,6 +19,7 @@
 #include "engine/scene/scene_mgr.h"
 #include "data/writers/model_file_writer.h"
 #include "engine/scene/tests/scene_fixtures.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/input_map.h"
@@ -1003,11 +1004,14 @@ class LuaApiPersistent : public ::testing::Test {
   void SetUp() override { store_.SetFolder(kovo::String((folder_.Path() + "/").c_str())); }
   // Removes the store's files, so that a later save shows as a file that is there again.
   void ForgetFiles() {
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
       if (entry.is_regular_file()) std::filesystem::remove(entry.path());
     }
   }
   bool Saved() const {
+    // The store's sections are written behind the game thread.
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
       if (entry.is_regular_file()) return true;
     }
