@@ -9,7 +9,8 @@
 // - the ladder run ("quest_fixture"): take a traffic car down (a swipe into its side) within the
 //   quest's seconds, the first quest of the ladder, whose win unlocks the next rung;
 // - its second rung ("quest_ladder_2"): two stunts off the ramps (a swipe up on a ramp);
-// - the getaway ("quest_getaway"): the police chase, lost when the police come within reach;
+// - the getaway ("quest_getaway"): the police chase, won by staying ahead of the police through
+//   their last calls, lost when they catch the car (slowed or wrecked in a call);
 // - the boss fight ("quest_boss"): a boss car races the player, with its quick-time event;
 // - the tutorial ("quest_tutorial"): one jump off a ramp, the quest that teaches the swipe up.
 
@@ -144,7 +145,7 @@ inline std::vector<CareerQuest> Quests(bool quick = false) {
        R"(, "questUnlocked": ")" + std::string(kLadderTwoQuestId) + "\""},
       {kLadderTwoQuestId, "STR_CAREER_LADDER_2", "Ladder run 2", "", "General", "Stunt", 45, 2.0f, ""},
       {kGetawayQuestId, "STR_CAREER_GETAWAY", "Getaway", "Getaway", "General", "Getaway", 40, 0.0f,
-       R"(, "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 50)"},
+       R"(, "policeDistanceQTELose": 60, "lostPoliceDistance": 200, "speedPolice1": 70)"},
       {kBossQuestId, "STR_CAREER_BOSS", "Boss fight", "Boss", "Boss", "Boss beat", kBossQuestSeconds, 1.0f,
        R"(, "bossCar": ")" + std::string(kBossCarName) + R"(", "metersForBoss": 40)"},
       {kTutorialQuestId, "STR_CAREER_TUTORIAL", "Tutorial", "Tutorial", "Tutorial", "Jumps", 35, 1.0f, ""},

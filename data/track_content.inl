@@ -48,21 +48,26 @@ inline constexpr float kTwisterRollPercent = 80.0f;
 // The police car of the getaway's chase, shown behind the player while the police are close.
 inline constexpr const char* kPoliceDecoration = "DECO_policeCar_fordMondeo";
 
-// The getaway's chase: the police close in on the player from the start (kPoliceCatchUpPercent
-// faster than the player) until they reach it, then make their last call: a car that outruns
-// them (at the quest's police speed) by kEscapeMetres within kLastCallMs escapes, a slower one is
-// caught. The starting car (about 90 km/h) is too slow for that; the garage's Racer (110 km/h)
-// is fast enough. The police car shows behind the player through the whole chase, from
-// kPoliceFarMetres back down to kPoliceCloseMetres, seen by the police chase camera.
+// The getaway's chase, a race of its quest's 40 s: the police start 60 m behind the player at
+// the quest's police speed (70 km/h), slower than the starting car (about 90 km/h), so a car kept
+// at its speed draws away; once it is kPoliceBoostFromPercent of the quest's lost distance ahead
+// the police speed up (kPoliceCatchUpPercent faster than the player) until they reach it, about
+// 12 s in, and make their last call: a car that outruns them (at their speed) by kEscapeMetres
+// within kLastCallMs shakes them off, and the chase begins again. The starting car held at its top
+// speed escapes each call (about 2 s of its 3); one that loses its speed in a call (run into a
+// traffic car, wrecked) is caught, and a wreck in a call busts the player at once. The police car
+// shows behind the player through the whole chase, from kPoliceFarMetres back down to
+// kPoliceCloseMetres, seen by the police chase camera.
 inline constexpr float kPoliceCatchUpPercent = 150.0f;
-inline constexpr uint32_t kLastCallMs = 1200;
-inline constexpr float kEscapeMetres = 16.0f;
+inline constexpr float kPoliceBoostFromPercent = 50.0f;
+inline constexpr uint32_t kLastCallMs = 3000;
+inline constexpr float kEscapeMetres = 12.0f;
 inline constexpr float kPoliceFarMetres = 18.0f;
 inline constexpr float kPoliceCloseMetres = 7.0f;
 
 inline std::vector<Field> ChaseTuningFields() {
   return {Float("Chase_WarnTrigger", 40.0f),          Float("Chase_WarnMax", 10.0f),
-          Float("Chase_BoostPoliceDistanceEnable", 0.0f), Float("Chase_BoostPoliceDistanceDisable", 0.0f),
+          Float("Chase_BoostPoliceDistanceEnable", kPoliceBoostFromPercent), Float("Chase_BoostPoliceDistanceDisable", 0.0f),
           Float("Chase_BoostPoliceSpeedIncrease", kPoliceCatchUpPercent),
           Float("Chase_SirenCloseDistance", 5.0f),    Float("Chase_SirenFarDistance", 30.0f),
           Float("Chase_PoliceDecoSpawn", 100.0f),     Float("Chase_PoliceDecoDespawn", 250.0f),

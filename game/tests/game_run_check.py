@@ -106,8 +106,8 @@ a quarter of the loudest one; with --engine-rises its strongest frequency must r
 first of them to at least FACTOR times that, and with --engine-quiet-last the band must be below a
 tenth of its loudest strength over the last SECONDS of the audio (the engine has fallen silent);
 with --engine-winds-down the last N windows in which the engine can be heard (above a twentieth
-of its loudest strength) never rise in pitch by more than a tenth: at the race's end the engine
-winds down.
+of its loudest strength) never rise in pitch by more than a tenth (or 8 Hz, the window's
+resolution near an idle): at the race's end the engine winds down.
 With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
 colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
 With --frame-still frames A and B (counted from 1) are alike, pixel for pixel, in the rectangle,
@@ -877,8 +877,10 @@ def engine_failures(path, band, rises, quiet_last, winds_down=None):
             failures.append('the engine still sounds in the last %g s' % quiet_last)
     if winds_down is not None:
         heard = [frequency for strength, frequency in windows if strength > loudest / 20][-winds_down:]
-        # A rise within a tenth is the window's resolution at an idling engine, not a climb.
-        if len(heard) < winds_down or any(later > 1.1 * earlier for earlier, later in zip(heard, heard[1:])):
+        # A rise within a tenth, or within the half-second window's main lobe (4 Hz each side) at an
+        # idling engine near the band's floor, is the window's resolution, not a climb.
+        if len(heard) < winds_down or any(later > max(1.1 * earlier, earlier + 8)
+                                          for earlier, later in zip(heard, heard[1:])):
             failures.append('the engine does not wind down at the end: its last tones are %s Hz' % heard)
     return failures
 
