@@ -18,7 +18,7 @@ chmod 700 "$scratch/runtime"
 # SDL's X11 and D-Bus connections keep buffers to the end of the process (as in display_test.sh).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 output=$(env -u SDL_AUDIODRIVER -u PULSE_SERVER XDG_RUNTIME_DIR="$scratch/runtime" KOVO_DOCUMENTS_DIR="$scratch/documents" \
-         xvfb-run -a -s "-screen 0 1024x1280x24" "$game" --frames 400 --setting editor_link_port=0 2>&1)
+         xvfb-run -a -s "-screen 0 1024x1280x24" "$game" --frames 600 --setting editor_link_port=0 2>&1)
 status=$?
 echo "$output"
 [ "$status" -eq 0 ] || { echo "FAIL: the game exited with $status"; exit 1; }
