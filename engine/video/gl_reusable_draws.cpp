@@ -454,16 +454,20 @@ void GLStateCache::PassThrough() {
   if (!m_recording) return;
   m_recording = false;
   m_passedThrough = true;
+  SendRunDrawn();
+  m_recorded.clear();
+}
+
+void GLStateCache::SendRunDrawn() {
   if (m_marked) {
     SendUpToMark();
     SendRecorded(m_markAt, m_recorded.size(), false);
   } else {
-    // Let through before its mark: the next run's part up to its mark has nothing to match.
+    // Drawn before its mark: the next run's part up to its mark has nothing to match.
     m_lastMarkHash = 0;
     m_keptMark.valid = false;
     SendRecorded(0, m_recorded.size(), false);
   }
-  m_recorded.clear();
 }
 
 GLStateCache::ReuseResult GLStateCache::EndReusableDraws() {
@@ -498,14 +502,7 @@ GLStateCache::ReuseResult GLStateCache::EndReusableDraws() {
     m_recorded.clear();
     return ReuseResult::kDrawn;
   }
-  if (m_marked) {
-    SendUpToMark();
-    SendRecorded(m_markAt, m_recorded.size(), false);
-  } else {
-    m_lastMarkHash = 0;
-    m_keptMark.valid = false;
-    SendRecorded(0, m_recorded.size(), false);
-  }
+  SendRunDrawn();
   m_recorded.clear();
   m_keptWhole.valid = false;
   if (same && KeepImage(m_keptWhole)) result = ReuseResult::kDrawnAndKept;

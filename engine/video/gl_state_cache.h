@@ -236,6 +236,8 @@ class GLStateCache {
   // Sends the calls up to the mark: as drawn calls, keeping the mark's image when they equal the
   // last run's up to its mark, or without their draws and the mark's image shown when it was kept.
   void SendUpToMark();
+  // Sends the recorded run to be drawn: after the mark's kept image where it matches, otherwise whole.
+  void SendRunDrawn();
   void ResolvePendingClear(GLbitfield clearMask, bool blit);
   void SendPendingClear();
   void MarkAllDirty();
