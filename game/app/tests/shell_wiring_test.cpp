@@ -14,6 +14,7 @@
 
 #include "engine/ext/device_motion.h"
 #include "engine/ext/text_mgr.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/text_input.h"
 #include "game/app/game.h"
@@ -73,6 +74,8 @@ class ShellWiringTest : public ::testing::Test {
     kovo::platform::SetLanguage(nullptr);
     unsetenv(kovo::platform::kLanguageVariable);
     fs::current_path(m_oldFolder);
+    // The settings and tracking files are written behind the test: they land before the folder goes.
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     fs::remove_all(m_root);
   }
   // Launches and runs the first frames; false (the test skips) without a headless context. One

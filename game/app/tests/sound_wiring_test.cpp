@@ -20,6 +20,7 @@
 #include "engine/ext/text_mgr.h"
 #include "engine/ext/trail_mgr.h"
 #include "engine/scene/camera.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/standard_game_hooks.h"
@@ -110,6 +111,8 @@ class SoundWiringTest : public ::testing::Test {
     kovo::stream::StreamMgr::DestroyInstance();
     Game::SetHooks(nullptr);
     fs::current_path(m_oldFolder);
+    // The settings and tracking files are written behind the test: they land before the folder goes.
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     fs::remove_all(m_root);
   }
   void Write(const fs::path& path, const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/local_store.h"
 #include "game/app/tests/test_game.h"
@@ -449,6 +450,8 @@ class ObjectiveTextTest : public MapRecordsTest {
   }
   void TearDown() override {
     kovo::stream::StreamMgr::DestroyInstance();
+    // The settings and tracking files are written behind the test: they land before the folder goes.
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     std::filesystem::remove_all(folder_);
     MapRecordsTest::TearDown();
   }

@@ -4,6 +4,7 @@
 // reach the real identity manager, the profile steps reach a real player profile, the clan reload
 // reaches the game's clan manager, and the garage restart replaces the real stack.
 
+#include "engine/stream/background_file_writer.h"
 #include "game/app/tests/named_state.h"
 #include "game/online/game_conflict_world.h"
 
@@ -257,6 +258,8 @@ TEST_F(GameConflictWorldTest, SignInsReachTheTrackingsSignInHooks) {
   }
   tracked.data = tracking::test::FakeGameData();
   tracking::GameTrackingManager::GetInstance().Reset();
+  // The settings and tracking files are written behind the test: they land before the folder goes.
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   std::filesystem::remove_all(documents);
 }
 

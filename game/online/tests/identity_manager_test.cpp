@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/stream/background_file_writer.h"
 #include "game/online/friends_manager.h"
 #include "game/online/tests/account_test_links.h"
 #include "game/tracking/tests/tracking_fixture.h"
@@ -291,6 +292,8 @@ TEST_F(IdentityManagerTest, SignInsAndSignOutsAreTrackedAsSocialConnections) {
   tracking::test::ProcessTracking::Install();
   game.Reset();
   game.Configure("", "");
+  // The settings and tracking files are written behind the test: they land before the folder goes.
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   std::filesystem::remove_all(folder);
 }
 

@@ -17,6 +17,7 @@
 
 #include "data/writers/text_table_writer.h"
 #include "engine/ext/text_mgr.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/text/text_input.h"
 #include "game/app/flash_ui_bridge.h"
@@ -125,6 +126,8 @@ class StringUtilsTest : public NativeCallTest {
   }
   void TearDown() override {
     kovo::stream::StreamMgr::DestroyInstance();
+    // The settings and tracking files are written behind the test: they land before the folder goes.
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     fs::remove_all(folder_);
     NativeCallTest::TearDown();
   }
@@ -486,6 +489,8 @@ TEST(CreditsTest, EachChildElementIsALineAndACutDocumentNone) {
   }
   EXPECT_TRUE(ReadCredits((folder / "missing.xml").c_str()).empty());
   EXPECT_EQ(ParseCredits(document.data(), document.size()).size(), 2u) << "the same from the bytes";
+  // The settings and tracking files are written behind the test: they land before the folder goes.
+  kovo::stream::BackgroundFileWriter::Get().Drain();
   fs::remove_all(folder);
 }
 

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "engine/stream/background_file_writer.h"
+
 // A folder of its own for one test, removed with everything in it at the end.
 class TempFolder {
  public:
@@ -17,6 +19,8 @@ class TempFolder {
     if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempFolder() {
+    // Files written behind the caller land before the folder goes.
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     std::error_code error;
     if (!path_.empty()) std::filesystem::remove_all(path_, error);
   }
