@@ -118,6 +118,11 @@ function(kovo_library target)
       if(test_unity)
         kovo_unity(${target}_tests 6)
       endif()
+      if(KOVO_SANITIZE)
+        # The tests' own code does little work of its own: unoptimised, the checked build compiles
+        # it in less time, while the libraries under test keep their optimisation.
+        target_compile_options(${target}_tests PRIVATE -O0)
+      endif()
       # Tests never reach the machine's sound card: SDL's silent audio driver unless a test picks one.
       kovo_test_suites(${target}_tests WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} SOURCES ${test_sources}
                        PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy" ${ARG_TEST_PROPERTIES})

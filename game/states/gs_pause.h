@@ -24,6 +24,7 @@ class GS_Pause : public GameState, public MenuReturnFlags {
   // The menus' "PushMainMenuState": the next update leaves the race for the garage.
   void SetReturnToMenu() override { quitRequested_ = true; }
   void SetResultsLeft() override {}
+  void SetTutorialRaceLeft() override {}
   bool IsQuitRequested() const { return quitRequested_; }
 
  private:

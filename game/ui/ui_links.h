@@ -39,12 +39,12 @@ class FlashMenuState {
 
 // A state whose first flag asks it to go back to the main menu, and the gameplay state's flag that
 // makes it leave the race after the results. A tutorial's leave from a race being played ends it
-// as a race ends, with its fade (a state without one leaves as after the results).
+// as a race ends, with its fade.
 class MenuReturnFlags {
  public:
   virtual ~MenuReturnFlags() = default;
   virtual void SetReturnToMenu() = 0;
   virtual void SetResultsLeft() = 0;
-  virtual void SetTutorialRaceLeft() { SetResultsLeft(); }
+  virtual void SetTutorialRaceLeft() = 0;
 };
 

@@ -424,6 +424,7 @@ class FlaggedState : public EmptyGameState, public MenuReturnFlags {
  public:
   void SetReturnToMenu() override { returnToMenu = true; }
   void SetResultsLeft() override { resultsLeft = true; }
+  void SetTutorialRaceLeft() override { resultsLeft = true; }
   bool returnToMenu = false;
   bool resultsLeft = false;
 };

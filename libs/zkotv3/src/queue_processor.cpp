@@ -108,6 +108,12 @@ int SingletonMutexedProcessor::Push(const EventPtr& event, int notify, int direc
     overflowPending_ = true;
     std::lock_guard<std::mutex> queueLock(queueLock_);
     overflow_.push_back(event);
+  } else if (!onEventThread) {
+    // A wake-up while the loop holds its lock is kept as a request: the loop runs one more pass
+    // when this one ends, instead of the wake-up being lost until the timer's next tick.
+    std::lock_guard<std::mutex> queueLock(queueLock_);
+    wakeRequested_ = true;
+    eventSignal_.notify_one();
   }
   return 1;
 }
@@ -118,14 +124,22 @@ void SingletonMutexedProcessor::EventLoop() {
   eventThreadId_ = std::this_thread::get_id();
   eventThreadKnown_ = true;
   while (!eventLoopStop_) {
-    eventSignal_.wait(eventLock, [this] {
-      std::lock_guard<std::mutex> queueLock(queueLock_);
-      asleep_ = !eventLoopStop_ && !wakeRequested_;
-      return !asleep_;
-    });
-    if (eventLoopStop_) break;
     {
-      std::lock_guard<std::mutex> queueLock(queueLock_);
+      // The loop sleeps on the queue's lock, the one every wake-up request is made under, so no
+      // request falls between its test and the wait; its own lock is free while it sleeps, and a
+      // push then queues straight into the incoming events.
+      std::unique_lock<std::mutex> queueLock(queueLock_);
+      if (!eventLoopStop_ && !wakeRequested_) {
+        eventLock.unlock();
+        asleep_ = true;
+        eventSignal_.wait(queueLock, [this] { return eventLoopStop_ || wakeRequested_; });
+        asleep_ = false;
+        // The event lock is always taken before the queue's.
+        queueLock.unlock();
+        eventLock.lock();
+        queueLock.lock();
+      }
+      if (eventLoopStop_) break;
       wakeRequested_ = false;
       passRunning_ = true;
     }
@@ -321,14 +335,11 @@ void SingletonMutexedProcessor::CheckBuffered() {
 
 void SingletonMutexedProcessor::StopEventLoop() {
   eventLoopStop_ = true;
-  // The loop gives its lock up only while it waits: holding it here, the stop cannot fall between
-  // the loop's test of the flag and its wait, where the wake-up would be lost and the join would
-  // never end. Never called on the loop's own thread (the manager refuses to stop from a worker).
-  std::lock_guard<std::mutex> eventLock(eventLock_);
-  {
-    std::lock_guard<std::mutex> queueLock(queueLock_);
-    wakeRequested_ = true;
-  }
+  // Made under the queue's lock, which the loop holds from its test of the flag to its wait: the
+  // wake-up cannot fall between them and be lost. Never called on the loop's own thread (the
+  // manager refuses to stop from a worker).
+  std::lock_guard<std::mutex> queueLock(queueLock_);
+  wakeRequested_ = true;
   eventSignal_.notify_all();
 }
 
