@@ -23,6 +23,7 @@
 #include "libs/ostrum/source/ostrum.h"
 #include "libs/ostrum/source/service_thread_pool.h"
 #include "libs/ostrum/source/tests/online_service.h"
+#include "libs/zkwebtools/tests/service_process.h"
 #include "host/keychain.h"
 
 // The project builds without exceptions, so Boost asks the program for its failure path.
@@ -137,9 +138,9 @@ size_t Discard(char*, size_t size, size_t count, void* received) {
 // ratio shows the layers rather than the 100 ms tick) against a bare libcurl GET of the same URL
 // and query, both keeping their connection alive.
 void BM_QueuedGlobalIdAgainstBareCurl(benchmark::State& state) {
-  // The identity goes to a folder of the run, not to the user's.
-  char folder[] = "/tmp/ostrum_bench_XXXXXX";
-  if (mkdtemp(folder) == nullptr) {
+  // The identity goes to a folder of the run, not to the user's (removed when the run ends).
+  const std::string folder = zkwebtools::testing::MakeTemporaryFolder("/tmp/ostrum_bench_XXXXXX");
+  if (folder.empty()) {
     state.SkipWithError("no folder");
     return;
   }

@@ -21,6 +21,7 @@
 #include "bench/common/paired.h"
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
+#include "libs/zkwebtools/tests/service_process.h"
 #include "social_framework/callback_queue.h"
 #include "social_framework/diagnostics.h"
 #include "social_framework/event_dispatcher.h"
@@ -159,8 +160,9 @@ BENCHMARK(BM_DispatchAgainstFunctionVector)->Iterations(31)->Unit(benchmark::kMi
 
 // The framework started with no network on a scripted host: ready at once, nothing to do.
 void StartIdleFramework() {
-  char folder[] = "/tmp/social-bench-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
+  // Removed when the run ends.
+  const std::string folder = zkwebtools::testing::MakeTemporaryFolder("/tmp/social-bench-XXXXXX");
+  if (folder.empty()) std::abort();
   kovo::host::HostSettings settings;
   settings.withGraphics = false;
   settings.resourcesFolder = folder;

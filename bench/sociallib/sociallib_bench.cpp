@@ -24,6 +24,7 @@
 #include "libs/zksociallib_development/tests/runner_service.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
+#include "libs/zkwebtools/tests/service_process.h"
 #include "host/scripted_host.h"
 
 namespace {
@@ -36,8 +37,9 @@ constexpr int kQueued = 1000;
 // An interface whose configuration supports the test network, initialised.
 sociallib::ClientSNSInterface* Interface() {
   static sociallib::ClientSNSInterface* sns = [] {
-    char folder[] = "/tmp/sociallib-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
+    // Removed when the run ends.
+    const std::string folder = zkwebtools::testing::MakeTemporaryFolder("/tmp/sociallib-bench-XXXXXX");
+    if (folder.empty()) std::abort();
     kovo::host::HostSettings settings;
     settings.withGraphics = false;
     settings.resourcesFolder = folder;

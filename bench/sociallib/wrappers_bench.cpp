@@ -22,6 +22,7 @@
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "libs/zksociallib_development/game_center_platform.h"
 #include "libs/zksociallib_development/tests/sns_test_writers.h"
+#include "libs/zkwebtools/tests/service_process.h"
 #include "host/game_kit.h"
 #include "host/main_queue.h"
 #include "host/scripted_host.h"
@@ -80,8 +81,9 @@ struct GameCenterSetup {
 GameCenterSetup& Setup() {
   static GameCenterSetup* setup = [] {
     auto* made = new GameCenterSetup;
-    char folder[] = "/tmp/sociallib-wrappers-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
+    // Removed when the run ends.
+    const std::string folder = zkwebtools::testing::MakeTemporaryFolder("/tmp/sociallib-wrappers-bench-XXXXXX");
+    if (folder.empty()) std::abort();
     kovo::host::HostSettings settings;
     settings.withGraphics = false;
     settings.resourcesFolder = folder;

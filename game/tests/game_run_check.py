@@ -1098,7 +1098,9 @@ def main(argv):
             covers.append((colour(wanted), float(limit)))
         else:
             raise SystemExit('unknown check %s' % flag)
-    scratch = tempfile.mkdtemp()
+    # Removed at the end of the checks, or when the script ends on an error before them.
+    scratch_folder = tempfile.TemporaryDirectory()
+    scratch = scratch_folder.name
     frame = os.path.join(scratch, 'frame.ppm')
     checks_frame = (top is not None or shows or lacks or regions or size is not None or colours_above is not None or
                     brighter or smooth or means)
@@ -1258,7 +1260,7 @@ def main(argv):
         failures += audio_failures(audio, audio_level)
     if band is not None:
         failures += engine_failures(audio, band, rises, quiet_last, winds_down)
-    shutil.rmtree(scratch)
+    scratch_folder.cleanup()
     if expected_exit == 'nonzero':
         if run.returncode == 0:
             failures.append('the game exited 0 where a failure was expected')

@@ -7,6 +7,7 @@ subscribes to "Summary", decodes its rows and the option values, and reads a col
 of the window's size.
 """
 import os
+import shutil
 import socket
 import struct
 import subprocess
@@ -161,6 +162,7 @@ def main():
     finally:
         game.kill()
         game.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == '__main__':

@@ -6,14 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "cmake/fuzz_folder.h"
 #include "promo/popup_assets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/time_log_fuzz_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp") + "/";
-  }();
+  static const kovo::fuzz::RunFolder made("/tmp/time_log_fuzz_XXXXXX");
+  static const std::string folder = made.Path() + "/";
   std::FILE* file = std::fopen((folder + PopUpsLib::TimeLog::kFileName).c_str(), "wb");
   if (file == nullptr) return 0;
   std::fwrite(data, 1, size, file);

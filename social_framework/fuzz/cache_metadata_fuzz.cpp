@@ -8,18 +8,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmake/fuzz_folder.h"
 #include "social_framework/cache_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    static char name[] = "/tmp/sf-metadata-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr) return std::string("/tmp");
-    std::atexit([] {
-      std::remove((std::string(name) + "/entry.metadata").c_str());
-      std::remove(name);
-    });
-    return std::string(name);
-  }();
+  static const kovo::fuzz::RunFolder made("/tmp/sf-metadata-fuzz-XXXXXX");
+  const std::string& folder = made.Path();
   const std::string text(reinterpret_cast<const char*>(data), size);
   socialframework::ParseMetadataEtag(text);
   const std::string dataPath = folder + "/entry";

@@ -58,9 +58,6 @@ class DownloadTestService {
     }
     folder_ = zkwebtools::testing::MakeTemporaryFolder("/tmp/sf-download-test-XXXXXX");
     if (folder_.empty()) return;
-    static std::string madeFolder;
-    madeFolder = folder_;
-    std::atexit([] { std::system(("rm -rf '" + madeFolder + "'").c_str()); });
     FILE* sentinel = std::fopen(SentinelPath().c_str(), "wb");
     if (sentinel == nullptr) return;
     std::fputs("SENTINEL-BYTES", sentinel);

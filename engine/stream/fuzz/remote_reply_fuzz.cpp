@@ -13,16 +13,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cmake/fuzz_folder.h"
 #include "engine/core/net.h"
 #include "engine/stream/remote_file_cache.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string mirror = [] {
+  static const kovo::fuzz::RunFolder folder = [] {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kovo-remote-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(pattern.data());
-    return std::string(made != nullptr ? made : ".") + "/mirror";
+    return kovo::fuzz::RunFolder(std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kovo-remote-fuzz-XXXXXX");
   }();
+  static const std::string mirror = (folder.IsMade() ? folder.Path() : std::string(".")) + "/mirror";
   if (size == 0 || size > (1u << 16)) return 0;
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 0;

@@ -25,6 +25,7 @@
 #include "data/writers/model_file_writer.h"
 #include "engine/video/driver.h"
 #include "engine/video/tests/recording_fakes.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/stream.h"
 #include "engine/stream/stream_mgr.h"
 #include "engine/stream/memory_stream.h"
@@ -42,6 +43,7 @@
 #include "libs/orlet/database.h"
 #include "libs/orlet/entity.h"
 #include "libs/orlet/tests/editor_message_writer.h"
+#include "libs/zkwebtools/tests/service_process.h"
 #include "data/writers/orlet_file_writer.h"
 #include "host/native_ui.h"
 #include "host/system_info.h"
@@ -139,9 +141,10 @@ void CountAlert(const char*, const char*) { ++g_alerts; }
 class GameLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/game_loop_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    // Also removed when the binary ends: the process's keychain stays beside the documents folder of
+    // the first game made ("<documents>-keychain"), and the games after it write there.
+    m_root = zkwebtools::testing::MakeTemporaryFolder("/tmp/game_loop_XXXXXX");
+    ASSERT_FALSE(m_root.empty());
     m_oldFolder = fs::current_path();
     fs::create_directories(m_root / "bundle");
     fs::current_path(m_root / "bundle");
@@ -157,6 +160,8 @@ class GameLoopTest : public ::testing::Test {
     Game::SetStepMs(Game::kStartStepMs);
     kovo::platform::SetAlertHandler(nullptr);
     fs::current_path(m_oldFolder);
+    // The settings and tracking files are written behind the game: they land before the folder goes.
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     fs::remove_all(m_root);
   }
   // editorAddress, editorPort: the editor link's address and port settings, none when null;

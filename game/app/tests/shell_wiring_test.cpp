@@ -24,6 +24,7 @@
 #include "game/app/local_store.h"
 #include "game/app/standard_game_hooks.h"
 #include "libs/orlet/record_db.h"
+#include "libs/zkwebtools/tests/service_process.h"
 #include "game/app/promo_glue.h"
 #include "game/profile/player_profile.h"
 #include "promo/alerts.h"
@@ -52,9 +53,10 @@ constexpr uint64_t kPlentyOfSpace = uint64_t{1} << 32;
 class ShellWiringTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/game_shell_wiring_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    // Also removed when the binary ends: the process's keychain stays beside the documents folder of
+    // the first game made ("<documents>-keychain"), and the games after it write there.
+    m_root = zkwebtools::testing::MakeTemporaryFolder("/tmp/game_shell_wiring_XXXXXX");
+    ASSERT_FALSE(m_root.empty());
     m_oldFolder = fs::current_path();
     fs::create_directories(m_root / "bundle");
     kovo::platform::SetDocumentsPath((m_root / "documents").c_str());

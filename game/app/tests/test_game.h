@@ -11,10 +11,12 @@
 #include <memory>
 
 #include "engine/core/engine.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/stream/stream_mgr.h"
 #include "game/app/game.h"
 #include "game/app/game_state.h"
 #include "host/system_info.h"
+#include "libs/zkwebtools/tests/service_process.h"
 
 namespace game_test {
 
@@ -44,12 +46,13 @@ class TestGame {
   // The test's folder, made on first use.
   const std::filesystem::path& Root() {
     if (m_root.empty()) {
-      char pattern[] = "/tmp/kovo_game_XXXXXX";
-      if (mkdtemp(pattern) == nullptr) {
+      // Also removed when the binary ends: the process's keychain stays beside the documents folder
+      // of the first game made ("<documents>-keychain"), and the games after it write there.
+      m_root = zkwebtools::testing::MakeTemporaryFolder("/tmp/kovo_game_XXXXXX");
+      if (m_root.empty()) {
         ADD_FAILURE() << "no test folder";
         return m_root;
       }
-      m_root = pattern;
       std::filesystem::create_directories(m_root / "bundle" / "data");
     }
     return m_root;
@@ -94,6 +97,8 @@ class TestGame {
       m_oldFolder.clear();
     }
     if (!m_root.empty()) {
+      // The settings and tracking files are written behind the game: they land before the folder goes.
+      kovo::stream::BackgroundFileWriter::Get().Drain();
       std::filesystem::remove_all(m_root);
       m_root.clear();
     }

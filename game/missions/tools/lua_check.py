@@ -46,7 +46,9 @@ def check(ok, what):
         print('FAIL ' + what)
 
 
-tmp = tempfile.mkdtemp()
+# Removed when the script ends, however it ends.
+scratch = tempfile.TemporaryDirectory()
+tmp = scratch.name
 
 
 def write(name, text):

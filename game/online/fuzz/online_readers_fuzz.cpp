@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cmake/fuzz_folder.h"
 #include "engine/core/memory.h"
 #include "game/online/cross_promo_mission_manager.h"
 #include "game/online/achievements.h"
@@ -48,10 +49,8 @@ class AnyFactory : public kovo::online::StorageFactory {
 };
 
 const std::string& Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/kovo-online-fuzz-XXXXXX";
-    return std::string(mkdtemp(pattern) != nullptr ? pattern : "/tmp") + "/";
-  }();
+  static const kovo::fuzz::RunFolder made("/tmp/kovo-online-fuzz-XXXXXX");
+  static const std::string folder = made.Path() + "/";
   return folder;
 }
 

@@ -26,6 +26,7 @@
 #include "game/online/tests/scripted_store.h"
 #include "game/profile/player_profile.h"
 #include "libs/savemanager/save_manager.h"
+#include "libs/zkwebtools/tests/service_process.h"
 #include "host/system_info.h"
 
 namespace kovo::online::testing {
@@ -112,13 +113,18 @@ class GameOnlineOverAccountsTest : public OnlineManagerTest, protected AccountMa
 };
 
 // A profile over save files of its own (written through Files) in a documents folder of its own,
-// made before the managers that use it.
+// made before the managers that use it. The documents folder is inside a temporary one with the
+// keychain beside it ("<documents>-keychain"); that one is also removed when the binary ends, since
+// the process's keychain stays where the first documents folder put it and later cases write there.
 template <class Files>
 struct OwnProfileOver {
   OwnProfileOver() {
-    char made[] = "/tmp/own-profile-XXXXXX";
-    if (mkdtemp(made) == nullptr) return;
-    folder = made;
+    root = zkwebtools::testing::MakeTemporaryFolder("/tmp/own-profile-XXXXXX");
+    if (root.empty()) return;
+    const std::string documents = root + "/documents";
+    std::error_code error;
+    if (!std::filesystem::create_directory(documents, error)) return;
+    folder = documents;
     platform::SetDocumentsPath(folder.c_str());
     saves = std::make_unique<savemanager::SaveManager>();
     files = std::make_unique<Files>(saves.get());
@@ -134,7 +140,7 @@ struct OwnProfileOver {
     EndOnlineClient();
     platform::SetDocumentsPath(nullptr);
     std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    if (!root.empty()) std::filesystem::remove_all(root, ignored);
   }
   // Another profile over the same files, loaded: what a restart reads.
   std::unique_ptr<profile::PlayerProfile> Make() {
@@ -143,6 +149,7 @@ struct OwnProfileOver {
     made->Load();
     return made;
   }
+  std::string root;
   std::string folder;
   std::unique_ptr<savemanager::SaveManager> saves;
   std::unique_ptr<Files> files;

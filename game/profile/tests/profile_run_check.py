@@ -37,7 +37,10 @@ def main(argv):
         print(__doc__)
         return 2
     game, options = argv[1], argv[3:]
-    documents = tempfile.mkdtemp()
+    scratch = tempfile.mkdtemp()
+    # Inside the scratch folder, so that the keychain beside it ("<documents>-keychain") goes too.
+    documents = os.path.join(scratch, "documents")
+    os.mkdir(documents)
     try:
         code, first = run(game, options, documents)
         saves = SAVED.findall(first)
@@ -67,7 +70,7 @@ def main(argv):
         print("the second run starts with the first run's profile")
         return 0
     finally:
-        shutil.rmtree(documents, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cmake/fuzz_folder.h"
 #include "game/tracking/game_tracking_manager.h"
 #include "game/tracking/tracking_schema.h"
 
@@ -28,11 +29,8 @@ class CountCheckingSink : public kovo::tracking::TrackingEventSink {
 };
 
 std::string Folder() {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/kovo_tracking_fuzz_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp") + "/";
-  }();
+  static const kovo::fuzz::RunFolder made("/tmp/kovo_tracking_fuzz_XXXXXX");
+  static const std::string folder = made.Path() + "/";
   return folder;
 }
 

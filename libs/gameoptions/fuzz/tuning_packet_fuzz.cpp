@@ -7,19 +7,18 @@
 #include <cstdio>
 #include <string>
 
+#include "cmake/fuzz_folder.h"
 #include "libs/gameoptions/debug_reporter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static gameoptions::CContentProvider values;
   static gameoptions::Utils::CColorMatrixManager effects(values);
-  static const std::string folder = [] {
+  static const kovo::fuzz::RunFolder folder = [] {
     std::freopen("/dev/null", "w", stdout);
     effects.AddEffect("Bloom");
-    char pattern[] = "/tmp/tuning_packet_fuzz_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp") + "/";
+    return kovo::fuzz::RunFolder("/tmp/tuning_packet_fuzz_XXXXXX");
   }();
-  static gameoptions::CDebugReporter reporter(values, &effects, folder);
+  static gameoptions::CDebugReporter reporter(values, &effects, folder.Path() + "/");
   reporter.HandlePacket(std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -42,7 +42,9 @@ def ask(port, deadline):
 def main():
     game, level = sys.argv[1], sys.argv[2]
     port = free_port()
-    with tempfile.TemporaryDirectory() as documents:
+    with tempfile.TemporaryDirectory() as scratch:
+        # Inside the scratch folder, so that the keychain beside it ("<documents>-keychain") goes too.
+        documents = os.path.join(scratch, 'documents')
         env = dict(os.environ, KOVO_DOCUMENTS_DIR=documents)
         args = [game, '--setting', 'game_options=1', '--setting', 'enable_realtime_server=1',
                 '--setting', 'game_options_effects=ColorCorrection', '--setting', 'game_options_port=%d' % port,

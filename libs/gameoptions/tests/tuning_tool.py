@@ -107,6 +107,7 @@ def main():
     finally:
         host.terminate()
         host.wait(timeout=10)
+        shutil.rmtree(folder, ignore_errors=True)
     print("%d passed, %d failed" % (len(passes), len(failures)))
     return 1 if failures else 0
 

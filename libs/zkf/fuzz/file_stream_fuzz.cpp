@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "cmake/fuzz_folder.h"
 #include "libs/zkf/file_stream.h"
 #include "libs/zkf/file_system.h"
 
 namespace {
 
 const std::string& Folder() {
-  static std::string folder = [] {
-    char pattern[] = "/tmp/zkf-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made != nullptr ? made : "/tmp");
-  }();
-  return folder;
+  static const kovo::fuzz::RunFolder folder("/tmp/zkf-fuzz-XXXXXX");
+  return folder.Path();
 }
 
 void OnRead(int64_t, zkf::FileStream*, void*) {}

@@ -15,6 +15,7 @@
 #include "libs/zksociallib_development/vk_zk_social_lib.h"
 #include "libs/zksociallib_development/zkwt_manager.h"
 #include "host/scripted_host.h"
+#include "cmake/fuzz_folder.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ using namespace sociallib;
 
 void SetUpOnce() {
   static bool done = [] {
-    char folder[] = "/tmp/zksociallib-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
+    static const kovo::fuzz::RunFolder folder("/tmp/zksociallib-fuzz-XXXXXX");
+    if (!folder.IsMade()) std::abort();
     kovo::host::HostSettings settings;
     settings.withGraphics = false;
-    settings.resourcesFolder = folder;
+    settings.resourcesFolder = folder.Path();
     SetHost(new kovo::host::ScriptedHost(settings));
     // Nothing leaves the machine: follow-up calls are queued, never sent.
     GetVKSettings().apiHost = "127.0.0.1:1";

@@ -10,16 +10,17 @@
 
 #include "libs/zksociallib_development/client_sns_interface.h"
 #include "host/scripted_host.h"
+#include "cmake/fuzz_folder.h"
 
 namespace {
 
 kovo::host::ScriptedHost* Host() {
   static kovo::host::ScriptedHost* host = [] {
-    char folder[] = "/tmp/zksociallib-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
+    static const kovo::fuzz::RunFolder folder("/tmp/zksociallib-fuzz-XXXXXX");
+    if (!folder.IsMade()) std::abort();
     kovo::host::HostSettings settings;
     settings.withGraphics = false;
-    settings.resourcesFolder = folder;
+    settings.resourcesFolder = folder.Path();
     auto* made = new kovo::host::ScriptedHost(settings);
     made->SetSocialServices(true, "6.0", true, true);
     sociallib::SetHost(made);

@@ -9,10 +9,12 @@
 #include <time.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "libs/zksociallib_development/client_sns_interface.h"
@@ -41,8 +43,9 @@ class SnsHostFixture : public ::testing::Test {
   void TearDown() override {
     ResetLayer();
     SetHost(nullptr);
-    std::remove((m_folder + "/" + ClientSNSInterface::kConfigFileName).c_str());
-    std::remove(m_folder.c_str());
+    // The configuration and whatever the case wrote beside it (the Game Center cache).
+    std::error_code error;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
   }
 
   static void ResetLayer() {

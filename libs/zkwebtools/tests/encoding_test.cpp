@@ -15,9 +15,12 @@
 
 #include "libs/zkwebtools/encoding.h"
 #include "libs/zkwebtools/result.h"
+#include "libs/zkwebtools/tests/service_process.h"
 
 namespace zkwebtools {
 namespace {
+
+using testing::TestFolder;
 
 std::string Md5(const std::string& text) {
   char hex[33] = {};
@@ -135,8 +138,9 @@ TEST(ZkEncoding, XxteaRules) {
 }
 
 TEST(ZkEncoding, AgreesWithPythonOnRandomInputs) {
-  char folder[] = "/tmp/zkwebtools-encoding-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const TestFolder made("/tmp/zkwebtools-encoding-XXXXXX");
+  ASSERT_FALSE(made.Path().empty());
+  const std::string& folder = made.Path();
   const std::string inputPath = std::string(folder) + "/in.txt";
   const std::string outputPath = std::string(folder) + "/out.txt";
   std::mt19937 random(1321);

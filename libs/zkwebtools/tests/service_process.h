@@ -11,16 +11,71 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace zkwebtools::testing {
 
-// A new folder from a mkdtemp pattern ("/tmp/name-XXXXXX"); empty when none could be made.
+// The folders MakeTemporaryFolder made, removed with everything in them when the process ends
+// normally (exit() or the end of main destroys this static); the services that use them live as
+// long as the test binary.
+class MadeFolders {
+ public:
+  static MadeFolders& Get() {
+    static MadeFolders folders;
+    return folders;
+  }
+  void Add(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders_.push_back(folder);
+  }
+  ~MadeFolders() {
+    // A forked child that exits leaves them to the process that made them.
+    if (getpid() != owner_) return;
+    for (const std::string& folder : folders_) {
+      std::error_code error;
+      std::filesystem::remove_all(folder, error);
+    }
+  }
+
+ private:
+  MadeFolders() = default;
+  std::mutex mutex_;
+  std::vector<std::string> folders_;
+  pid_t owner_ = getpid();
+};
+
+// A new folder from a mkdtemp pattern ("/tmp/name-XXXXXX"), removed when the process ends; empty
+// when none could be made.
 inline std::string MakeTemporaryFolder(const char* pattern) {
   std::string folder = pattern;
-  return mkdtemp(folder.data()) != nullptr ? folder : std::string();
+  if (mkdtemp(folder.data()) == nullptr) return std::string();
+  MadeFolders::Get().Add(folder);
+  return folder;
 }
+
+// A folder of one test's own from a mkdtemp pattern, removed with everything in it when it goes.
+class TestFolder {
+ public:
+  explicit TestFolder(const char* pattern) : path_(pattern) {
+    if (mkdtemp(path_.data()) == nullptr) path_.clear();
+  }
+  ~TestFolder() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+
+  // Empty when none could be made.
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // Runs make_pki.sh (at makePki) into the folder; false when it fails.
 inline bool MakeTestPki(const std::string& makePki, const std::string& folder, bool quiet = false) {

@@ -15,6 +15,7 @@
 namespace zkwebtools {
 namespace {
 
+using testing::TestFolder;
 using testing::TestService;
 
 // Events as one comparable text: each set member as name=value, events separated by "|".
@@ -103,8 +104,9 @@ std::string AsReferenceJson(const std::string& stream) {
 
 TEST(ZkEventParser, AgreesWithAnIndependentParserOnRandomStreams) {
   const std::string script = std::string("python3 '") + KOVO_TEST_SOURCE_DIR + "/sse_reference.py' > ";
-  char folder[] = "/tmp/zkwebtools-sse-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
+  const TestFolder made("/tmp/zkwebtools-sse-XXXXXX");
+  ASSERT_FALSE(made.Path().empty());
+  const std::string& folder = made.Path();
   const std::string inputPath = std::string(folder) + "/in.txt";
   const std::string outputPath = std::string(folder) + "/out.txt";
   const char* pieces[] = {"data", "event", "id", "retry", ":", " ", "\r", "\n", "\r\n", "a", "7", "x:y", "é"};

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmake/fuzz_folder.h"
 #include "libs/ostrum/source/crm_manager.h"
 #include "libs/zkwebtools/json.h"
 
@@ -16,14 +17,10 @@ namespace {
 
 class Folder : public ostrum::DocumentsFileHelper {
  public:
-  Folder() {
-    char pattern[] = "/tmp/crm_config_fuzz_XXXXXX";
-    path_ = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-  }
-  std::string GetBasePath() override { return path_; }
+  std::string GetBasePath() override { return folder_.Path(); }
 
  private:
-  std::string path_;
+  kovo::fuzz::RunFolder folder_{"/tmp/crm_config_fuzz_XXXXXX"};
 };
 
 Folder& TheFolder() {

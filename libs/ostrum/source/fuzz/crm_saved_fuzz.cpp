@@ -9,20 +9,17 @@
 #include <fstream>
 #include <string>
 
+#include "cmake/fuzz_folder.h"
 #include "libs/ostrum/source/crm_manager.h"
 
 namespace {
 
 class Folder : public ostrum::DocumentsFileHelper {
  public:
-  Folder() {
-    char pattern[] = "/tmp/crm_saved_fuzz_XXXXXX";
-    path_ = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-  }
-  std::string GetBasePath() override { return path_; }
+  std::string GetBasePath() override { return folder_.Path(); }
 
  private:
-  std::string path_;
+  kovo::fuzz::RunFolder folder_{"/tmp/crm_saved_fuzz_XXXXXX"};
 };
 
 constexpr char kConfig[] =

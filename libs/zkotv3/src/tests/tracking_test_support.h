@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/stream/background_file_writer.h"
 #include "libs/zkotv3/src/messages.h"
 #include "host/system_info.h"
 
@@ -31,6 +32,8 @@ class TestFolder {
   ~TestFolder() {
     SetLogEnabled(false);
     kovo::platform::SetDocumentsPath(nullptr);
+    // The record files are written behind the library: they land before the folder goes.
+    kovo::stream::BackgroundFileWriter::Get().Drain();
     std::error_code error;
     std::filesystem::remove_all(path_, error);
   }
