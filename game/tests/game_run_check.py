@@ -1163,8 +1163,16 @@ def main(argv):
                 skip = True
             else:
                 probe_options.append(value)
+        probe_environment = environment
+        if not environment['KOVO_DOCUMENTS_DIR'].startswith(scratch):
+            # A documents folder of the caller's (a fixture's) is the checked run's alone: the
+            # probe starts from a copy of it, so that what it saves does not become the run's.
+            probe_environment = dict(environment)
+            probe_environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'probe_documents')
+            if os.path.isdir(environment['KOVO_DOCUMENTS_DIR']):
+                shutil.copytree(environment['KOVO_DOCUMENTS_DIR'], probe_environment['KOVO_DOCUMENTS_DIR'])
         subprocess.run([game] + probe_options + ['--frames', str(at), '--read-back', probe], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=600, env=environment, cwd=cwd)
+                       stderr=subprocess.DEVNULL, timeout=600, env=probe_environment, cwd=cwd)
         box = drawn_box(probe, wanted) if os.path.exists(probe) else None
         if box is None:
             failures.append('frame %d shows no %s to tap' % (at, tuple(wanted)))
