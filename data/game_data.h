@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
@@ -1188,17 +1189,29 @@ inline std::vector<File> TrackContentFiles();  // data/track_content.inl
 inline std::string BoxModelBytes(kovo::math::Vec3 lo, kovo::math::Vec3 hi);  // data/track_content.inl
 
 // A step that waits for the release of the overlay's element at address, or for ms, whichever
-// comes first.
+// comes first; without ms it waits for the release alone.
 inline sequence_test::Element TapOrTime(const char* address, const char* ms) {
   sequence_test::Element tap = sequence_test::Node("waitUIElementEvent");
   tap.Child(sequence_test::Element{"UIElement", {{"UIAddress", address}, {"eventName", "mouseUp"}}, {}});
+  if (ms == nullptr) return tap;
   sequence_test::Element first = sequence_test::Node("parallel").Attr("wait", "FIRST");
   first.Child(std::move(tap)).Child(sequence_test::Node("waitTime").Attr("time", ms));
   return first;
 }
 
+// The condition that the gameplay state is on top in one of its sub-states (by their names).
+inline sequence_test::Element GameplayIn(std::initializer_list<const char*> subStates) {
+  sequence_test::Element any = sequence_test::Condition("OR");
+  for (const char* subState : subStates) {
+    sequence_test::Element in = sequence_test::Condition("CheckGameState");
+    in.Child(sequence_test::Element{"GameState", {{"name", "GS_GamePlay"}, {"substate", subState}}, {}});
+    any.Child(std::move(in));
+  }
+  return any;
+}
+
 // tutorialWaitMs: how long the launch tutorial waits with its dialog open for the tap on its
-// button.
+// button (null: until the tap, however long that takes).
 // playerData: what the default data has besides the test level: the garage level's room, car
 // marker and camera, and the English texts of the tutorial's dialog and the race's start.
 inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, const char* tutorialWaitMs = "200",
@@ -1277,8 +1290,15 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
   }
   // A tutorial started when the loading state starts the tutorials: its dialog, a tap fence and an
   // arrow for a short wait, then its end, which off the race track records the first tutorial step (a later start
-  // goes to the main menu).
+  // goes to the main menu). On the race track it greets the first race: it waits for the race's
+  // intro and holds it (the car, the road and the start stand still under the dialog) until the
+  // dialog goes, then lets the intro play on into the race. A race without an intro is already
+  // under way when the dialog comes; holding its intro then changes nothing.
   sequence_test::Element welcome = sequence_test::Node("serial");
+  if (raceTrack) {
+    welcome.Child(sequence_test::Node("conditionWait").Child(GameplayIn({"subStateIntro", "subStatePlaying"})))
+        .Child(sequence_test::Node("introEvent").Attr("event", "stop"));
+  }
   welcome
       .Child(sequence_test::Node("openTutorialDialog")
                  .Attr("characterID", "2")
@@ -1294,6 +1314,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
       .Child(sequence_test::Node("closeArrow"))
       .Child(sequence_test::Node("unrestrictInput"))
       .Child(sequence_test::Node("closeTutorialDialog"));
+  if (raceTrack) welcome.Child(sequence_test::Node("introEvent").Attr("event", "play"));
   // On the race track the tutorial race records the step, and the welcome records itself: it greets
   // a player once, not at every race.
   if (!raceTrack) welcome.Child(sequence_test::Node("saveEndedTutorial").Attr("id", "Tutorial_step_1"));

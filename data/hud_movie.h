@@ -288,7 +288,8 @@ inline void AddResultsShown(ft::AbcFile& f, ft::AbcCode& success) {
   detail::MoveAway(f, success, "btn_nitro");
 }
 
-// The methods "onFailedMission" (the failure screen and the count that leaves it), "onOk" and
+// The methods "onFailedMission" (the failure screen, the save of the lost race that pays what it
+// picked up, and the count that leaves it), "onOk" and
 // "onNitro" (the buttons' listeners). `leaveIn` is the property the frame counts down; `alsoShown`
 // adds what else the failure screen does (null: nothing).
 inline void AddScreenMethods(ft::AbcFile& f, ft::AbcInstance* instance, uint32_t leaveIn, int shownFrames,
@@ -303,6 +304,8 @@ inline void AddScreenMethods(ft::AbcFile& f, ft::AbcInstance* instance, uint32_t
   if (alsoShown != nullptr) alsoShown(f, failed);
   failed.op(kGetLocal0).op(kPushShort, static_cast<uint32_t>(shownFrames)).op(kSetProperty, leaveIn);
   Trace(f, failed, kFailedTrace);
+  // A lost race is saved as a won one is: what it picked up (the coins its counter showed) is paid.
+  failed.op(kGetLex, manager).op(kCallPropVoid, f.publicName("SaveFinishedRaceResult"), 0);
   failed.op(kReturnVoid);
   AddMethod(f, instance, "onFailedMission", failed);
 

@@ -31,7 +31,7 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial] [--tutorial-wait MS] [--player-data] [--quick-quests]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DIR [--no-leveldef] [--race-track] [--long-tutorial] [--tutorial-wait MS|tap] [--player-data] [--quick-quests]\n", argv[0]);
     return 2;
   }
   bool withDefinition = true;
@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
       playerData = true;
     } else if (std::strcmp(argv[i], "--quick-quests") == 0) {
       quickQuests = true;
+    } else if (std::strcmp(argv[i], "--tutorial-wait") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "tap") == 0) {
+      // The launch tutorial's dialog waits for its button, however long.
+      tutorialWaitMs = nullptr;
+      ++i;
     } else if (std::strcmp(argv[i], "--tutorial-wait") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
       tutorialWaitMs = argv[++i];
     } else {

@@ -51,9 +51,10 @@ def run_once(build, width, height, frames, first, extra_env=None):
         env = dict(os.environ, KOVO_DOCUMENTS_DIR=documents, XDG_DATA_HOME=os.path.join(folder, "data"),
                    XDG_CACHE_HOME=os.path.join(folder, "cache"))
         game = os.path.join(build, "game", "game")
-        # The first start: the tutorial race and the welcome, leaving a played profile behind.
-        subprocess.run([game, "--setting", "editor_link_port=0", "--headless", "--unpaced", "--frames", "400",
-                        "--width", "480", "--height", "320"],
+        # The first start: the tutorial race and the welcome, leaving a played profile behind. The
+        # welcome's "OK" (drawn at 180,182 to 299,225 at 480 x 320 from frame 58) lets the race start.
+        subprocess.run([game, "--setting", "editor_link_port=0", "--headless", "--unpaced", "--frames", "600",
+                        "--width", "480", "--height", "320", "--touch", "70:240,204-240,204"],
                        check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times = os.path.join(folder, "frames.txt")
         subprocess.run([game, "--setting", "editor_link_port=0", "--headless", "--frames", str(frames),

@@ -145,6 +145,7 @@ class MainMenu {
 
   static function showCoins() {
     coinsField.text = "Coins " + Std.int(new PlayerInventory().GetCoins());
+    flash.Lib.trace("main menu movie: shows \"" + coinsField.text + "\"");
   }
 
   static function carName(index:Int, car:Dynamic):String {

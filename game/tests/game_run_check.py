@@ -26,7 +26,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--frame-still A,B@X0,Y0,X1,Y1[<FRACTION]]...
                          [--no-programs-from STATE]
                          [--while-shown R,G,B@X0,Y0,X1,Y1/shows|lacks/R,G,B@X0,Y0,X1,Y1]...
-                         [--paced] -- GAME_OPTIONS...
+                         [--coins-as-shown] [--paced] -- GAME_OPTIONS...
 
 A headless run's frames follow a stepped clock, so the game runs them back to back (--unpaced)
 unless --paced is given (services that answer in real time) or the audio is checked (SDL's disk
@@ -116,6 +116,8 @@ stopped car, under a camera that stopped with it; a car settling on its wheels m
 With --while-shown the game writes every frame; some frame shows the first colour in its rectangle
 (a screen, such as the failure panel), and every such frame shows (or lacks) the second colour in
 its rectangle (what the screen holds, or what must not stand beside it).
+With --coins-as-shown the coins the race HUD showed picked up ("coins +N") are paid: the main
+menu's coins ("Coins N") after the race are those before it and the HUD's added up.
 With --frame-colours-above the last frame holds more than N distinct colours (not a flat fill).
 With --frame-brighter X0,Y0,X1,Y1>X0,Y0,X1,Y1@FACTOR the last frame's mean brightness (red, green
 and blue added) inside the first rectangle is at least FACTOR times that inside the second: a
@@ -329,6 +331,23 @@ def while_shown_failures(folder, checks):
             print('while shown: %d frames show %s in %s, each %s %s in %s' %
                   (len(shown), tuple(screen), screen_box, 'with' if wanted_shown else 'without', tuple(wanted), box))
     return failures
+
+
+def coins_as_shown_failures(output):
+    """The coins the race HUD showed picked up are those the main menu shows paid after the race."""
+    shown = [(m.start(), int(m.group(1))) for m in re.finditer(r'main menu movie: shows "Coins (-?\d+)"', output)]
+    raised = [(m.start(), int(m.group(1))) for m in re.finditer(r'race hud movie: coins \+(\d+)', output)]
+    if not raised:
+        return ['the race HUD showed no coins picked up']
+    before = [coins for at, coins in shown if at < raised[0][0]]
+    after = [coins for at, coins in shown if at > raised[-1][0]]
+    if not before or not after:
+        return ['the main menu shows no coins %s the race' % ('before' if not before else 'after')]
+    picked = sum(coins for _, coins in raised)
+    if after[0] != before[-1] + picked:
+        return ['the main menu shows %d coins after the race, not the %d before and the %d the HUD showed picked up'
+                % (after[0], before[-1], picked)]
+    return []
 
 
 def frame_number(name):
@@ -968,6 +987,8 @@ def main(argv):
     if '--default-log' in checks:
         checks = [c for c in checks if c != '--default-log']
         default_log = True
+    coins_as_shown = '--coins-as-shown' in checks
+    checks = [c for c in checks if c != '--coins-as-shown']
     paced = '--paced' in checks
     checks = [c for c in checks if c != '--paced']
     for flag, text in zip(checks[::2], checks[1::2]):
@@ -1165,8 +1186,16 @@ def main(argv):
                 skip = True
             else:
                 probe_options.append(value)
+        probe_environment = environment
+        if not environment['KOVO_DOCUMENTS_DIR'].startswith(scratch):
+            # A documents folder of the caller's (a fixture's) is the checked run's alone: the
+            # probe starts from a copy of it, so that what it saves does not become the run's.
+            probe_environment = dict(environment)
+            probe_environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'probe_documents')
+            if os.path.isdir(environment['KOVO_DOCUMENTS_DIR']):
+                shutil.copytree(environment['KOVO_DOCUMENTS_DIR'], probe_environment['KOVO_DOCUMENTS_DIR'])
         subprocess.run([game] + probe_options + ['--frames', str(at), '--read-back', probe], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=600, env=environment, cwd=cwd)
+                       stderr=subprocess.DEVNULL, timeout=600, env=probe_environment, cwd=cwd)
         box = drawn_box(probe, wanted) if os.path.exists(probe) else None
         if box is None:
             failures.append('frame %d shows no %s to tap' % (at, tuple(wanted)))
@@ -1286,6 +1315,8 @@ def main(argv):
             failures.append('%r appears %d times, not once' % (text, output.count(text)))
     for text, above in numbers:
         failures += number_failures(output, text, above)
+    if coins_as_shown:
+        failures += coins_as_shown_failures(output)
     if lines_at_most is not None:
         lines = output.splitlines()
         if len(lines) > lines_at_most:

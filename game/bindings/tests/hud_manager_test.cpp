@@ -453,6 +453,39 @@ TEST_F(HudManagerTest, TheFixtureHudShowsTheRacesCountersAndNotices) {
   }
 }
 
+// A lost race pays what its HUD showed picked up, as the Part's failed run does: the fixture HUD's
+// failure screen saves the race (as its won results do), so the coins its counter showed ("+25"
+// twice) reach the profile once, however often the screen is shown. The failed share of the score
+// is 0 here, as in the default data's quests.
+TEST_F(HudManagerTest, TheFixtureHudsFailureScreenPaysTheCoinsItsCounterShowed) {
+  Json::Value root = OnlineGameConfig::GetRoot();
+  root["questReward"]["L1"]["scoreModifier"]["softCurrencyFailedMission"] = 0;
+  OnlineGameConfig::SetRoot(root);
+  OnlineGameConfig::SetCurrentCarPerk(10, 0.0f);
+  FixtureHud fixture;
+  ASSERT_NE(fixture.root, nullptr);
+  ASSERT_NE(fixture.movie, nullptr);
+  fixture.root->advance(1.0f / 30, 0);
+  auto call = [&fixture](const char* function, std::vector<flinta::ASValue> arguments) {
+    flinta::ASValue result;
+    return fixture.movie->callMethod(&result, function, arguments.data(), static_cast<int>(arguments.size()));
+  };
+  const kovo::profile::PlayerInventory& inventory = missions->profile.GetInventory();
+  Quest* quest = missions->Start("L1");
+  for (int pickUp = 0; pickUp < 2; ++pickUp) {
+    missions->manager->AddRunCoins(25.0f);
+    EXPECT_TRUE(call("AddCoins", {N(25)}));
+  }
+  missions->manager->FailQuest(quest->questId);
+  ASSERT_EQ(quest->state, Quest::kStateFailed);
+  const int32_t before = inventory.GetCoins();
+  EXPECT_TRUE(call("onFailedMission", {}));
+  EXPECT_EQ(inventory.GetCoins() - before, 50) << "the two pick-ups the counter showed";
+  EXPECT_EQ(profileLink.merged, 1) << "the run's statistics are merged with its payment";
+  EXPECT_TRUE(call("onFailedMission", {}));
+  EXPECT_EQ(inventory.GetCoins() - before, 50) << "a lost race is paid once";
+}
+
 // The fixture's HUD movie lays itself out for the screen's shape: told the screen's size
 // ("screen_size_change"), it moves its corners' parts by the screen's margin beyond its 480 x 320
 // frame (shown whole and centred), so that the speed stands at the screen's top left, the coins

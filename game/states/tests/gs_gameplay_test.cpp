@@ -39,6 +39,9 @@
 #include "libs/orlet/folder.h"
 #include "libs/orlet/movie.h"
 #include "data/game_data.h"
+#include "game/missions/sequence_manager.h"
+#include "game/missions/tutorial_manager.h"
+#include "game/states/tutorial_links.h"
 #include "data/writers/orlet_file_writer.h"
 #include "engine/scene/model.h"
 #include "engine/scene/model_mgr.h"
@@ -1434,6 +1437,62 @@ TEST(GameplayIntroTest, PausingTheIntroMutesTheMovieSoundsAndPlaysThePauseSound)
     f.state->SetIntroPaused(false);
     EXPECT_EQ(f.services.log, c.resume) << c.why;
     EXPECT_FALSE(f.state->IsIntroPaused());
+  }
+}
+
+// The first race's welcome as the data writer writes it, run by the sequences with the game's
+// tutorial links: it holds the race's intro under its dialog (the intro's frame and the movie's
+// clock stand, play does not begin) until the dialog's wait ends, then the intro plays on into
+// the race. The default data's dialog waits for its "OK" alone: without the tap the race never
+// starts. The tests' data wait 200 ms for it.
+TEST(GameplayIntroTest, TheFirstRacesWelcomeHoldsTheIntroUntilItsDialogGoes) {
+  struct Case {
+    const char* why;
+    const char* waitMs;
+    bool plays;
+  };
+  const Case cases[] = {{"the default data: the tap alone", nullptr, false}, {"the tests' data: 200 ms", "200", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string welcome;
+    for (const game_data::File& file : game_data::Files(true, true, c.waitMs, true, true)) {
+      if (file.name == "fixture_welcome.xml") welcome = file.bytes;
+    }
+    ASSERT_FALSE(welcome.empty());
+    GameplayFixture f;
+    orlet::Movie& movie = f.PlayIntro(9000, true);
+    GameStateStack::Get().Push(GameStatePtr(f.state.get(), [](GameState*) {}));
+    GameTutorialLinks links;
+    TutorialManager tutorials(links);
+    SequenceManager sequences;
+    ASSERT_FALSE(sequences.LoadText(welcome, "fixture_welcome.xml").empty());
+    auto frame = [&] {
+      f.Steps(1);
+      sequences.Update(static_cast<int32_t>(GameplayFixture::kStepMs));
+    };
+    frame();
+    ASSERT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+    EXPECT_FALSE(f.state->IsIntroPaused()) << "the welcome waited for the intro";
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_TRUE(f.state->IsIntroPaused());
+    const uint32_t held = f.state->GetIntroFrameCounter();
+    const int32_t clock = movie.GetClock().current;
+    for (int i = 0; i < 8; ++i) frame();
+    EXPECT_EQ(f.state->GetIntroFrameCounter(), held) << "the intro stands under the dialog";
+    EXPECT_EQ(movie.GetClock().current, clock);
+    EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro);
+    for (int i = 0; i < 1000 && f.state->GetSubState() == GS_GamePlay::kIntro; ++i) frame();
+    if (c.plays) {
+      EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kPlaying) << "the intro played on into the race";
+      EXPECT_FALSE(f.state->IsIntroPaused());
+      EXPECT_GT(movie.GetClock().current, clock);
+      EXPECT_EQ(sequences.Find("fixture_welcome"), nullptr) << "the welcome ended";
+    } else {
+      EXPECT_EQ(f.state->GetSubState(), GS_GamePlay::kIntro) << "a thousand steps on, still held";
+      EXPECT_EQ(f.state->GetIntroFrameCounter(), held);
+      EXPECT_EQ(movie.GetClock().current, clock);
+    }
+    GameStateStack::Get().Clear();
   }
 }
 
