@@ -53,6 +53,10 @@ std::string Md5(const std::string& text) {
   return std::string(hex, sizeof hex);
 }
 
+// The frames a wait runs until what it waits for happens: a download or a file written on a busy
+// machine may take many; the bound only ends a run where it never happens.
+constexpr int kFrameBound = 300000;
+
 class AvatarLoads : public testing::FrameworkHost {
  protected:
   void SetUp() override {
@@ -108,7 +112,7 @@ class AvatarLoads : public testing::FrameworkHost {
     EventLog log;
     log.Listen<Loadable::EVENT_LOADED>(avatar);
     avatar.Load();
-    for (int i = 0; i < 3000 && log.events.empty(); ++i) {
+    for (int i = 0; i < kFrameBound && log.events.empty(); ++i) {
       Framework::Update(100);  // the channel's spacing runs on the elapsed time passed in
       kovo::host::DrainMainThreadQueue();
       usleep(1000);
@@ -121,7 +125,7 @@ class AvatarLoads : public testing::FrameworkHost {
   // Frames until the cache's entry of the key reaches its file, bounded.
   void WaitForCacheFile(const std::string& key) {
     const std::string file = cachesFolder + "/sf_cache/avatars/" + key;
-    for (int i = 0; i < 3000 && access(file.c_str(), F_OK) != 0; ++i) {
+    for (int i = 0; i < kFrameBound && access(file.c_str(), F_OK) != 0; ++i) {
       Framework::Update(16);
       usleep(1000);
     }
@@ -137,7 +141,7 @@ class AvatarLoads : public testing::FrameworkHost {
     const CacheRef avatars(Framework::GetCache(), "avatars");
     EXPECT_TRUE(avatars.Add(key, testing::DataOf(bytes, "")).IsOk());
     CacheHandle entry = avatars.Open(key);
-    for (int i = 0; i < 3000 && entry.GetState() != CacheEntry::kInMemory; ++i) {
+    for (int i = 0; i < kFrameBound && entry.GetState() != CacheEntry::kInMemory; ++i) {
       Framework::Update(16);
       usleep(1000);
     }
@@ -242,7 +246,7 @@ TEST_F(AvatarLoads, AKnownUrlComesFromTheCacheAndABadCopyIsDownloadedOnce) {
   ASSERT_EQ(LoadAndWait(*third->GetAvatarMaravel()), std::vector<int32_t>({1}));
   EXPECT_EQ(third->GetAvatarMaravel()->GetTexSize(), 32);
   EXPECT_EQ(Requests("/pic/stale"), 1);
-  for (int i = 0; i < 3000 && testing::ReadFile(cachesFolder + "/sf_cache/avatars/" + Md5(staleUrl)) != bytes; ++i) {
+  for (int i = 0; i < kFrameBound && testing::ReadFile(cachesFolder + "/sf_cache/avatars/" + Md5(staleUrl)) != bytes; ++i) {
     Framework::Update(16);
     usleep(1000);
   }
@@ -255,7 +259,7 @@ TEST_F(AvatarLoads, AKnownUrlComesFromTheCacheAndABadCopyIsDownloadedOnce) {
   UserMaravel* fourth = UserWithUrl("facebook:k4", goneUrl);
   ASSERT_EQ(LoadAndWait(*fourth->GetAvatarMaravel()), std::vector<int32_t>({0}));
   EXPECT_EQ(fourth->GetAvatarMaravel()->GetLoadStatus().errorText, Avatar::kCorruptAvatarData);
-  for (int i = 0; i < 3000 && Avatars()->FindEntry(Md5(goneUrl)) != nullptr; ++i) {
+  for (int i = 0; i < kFrameBound && Avatars()->FindEntry(Md5(goneUrl)) != nullptr; ++i) {
     Framework::Update(16);
     usleep(1000);
   }
@@ -279,7 +283,7 @@ TEST_F(AvatarLoads, ACopyThatFailsToReadIsDroppedAndLaterLoadsEnd) {
   UserMaravel* second = UserWithUrl("facebook:u2", url);
   EXPECT_EQ(LoadAndWait(*second->GetAvatarMaravel()), std::vector<int32_t>({1})) << "the load ends";
   EXPECT_EQ(second->GetAvatarMaravel()->GetTexSize(), 16);
-  for (int i = 0; i < 3000 && testing::ReadFile(file) != bytes; ++i) {
+  for (int i = 0; i < kFrameBound && testing::ReadFile(file) != bytes; ++i) {
     Framework::Update(16);
     usleep(1000);
   }
@@ -303,7 +307,7 @@ TEST_F(AvatarLoads, AReadThatFailedUnheardDoesNotHoldTheNextLoad) {
     const std::list<CacheRequestHandle>* pending = Avatars()->GetPending(key);
     return entry.GetState() == CacheEntry::kReading && pending != nullptr && pending->empty();
   };
-  for (int i = 0; i < 3000 && !readDelivered(); ++i) {
+  for (int i = 0; i < kFrameBound && !readDelivered(); ++i) {
     Framework::Update(16);
     usleep(1000);
   }
@@ -336,7 +340,7 @@ TEST_F(AvatarLoads, ASecondAvatarWaitsForTheRunningReadOfTheCopy) {
   second->Load();
   const std::string picture = pictures + "/shared";
   ASSERT_EQ(std::system(("cat '" + picture + "' > '" + file + "'").c_str()), 0);
-  for (int i = 0; i < 3000 && !(first->IsLoaded() && second->IsLoaded()); ++i) {
+  for (int i = 0; i < kFrameBound && !(first->IsLoaded() && second->IsLoaded()); ++i) {
     Framework::Update(100);
     usleep(1000);
   }
@@ -378,7 +382,7 @@ TEST_F(AvatarLoads, AnAvatarThatGoesIsNotCalledBack) {
   ASSERT_EQ(DownloadTestService::Get().Command("hold-pictures 1"), "ok");
   auto avatar = std::make_unique<AvatarMaravel>(user, user->GetProfileMaravel());
   avatar->Load();
-  for (int i = 0; i < 3000 && Requests("/pic/held") == 0; ++i) {
+  for (int i = 0; i < kFrameBound && Requests("/pic/held") == 0; ++i) {
     Framework::Update(100);
     usleep(1000);
   }
@@ -393,7 +397,7 @@ TEST_F(AvatarLoads, AnAvatarThatGoesIsNotCalledBack) {
     }
     return false;
   };
-  for (int i = 0; i < 3000 && !ended(); ++i) {
+  for (int i = 0; i < kFrameBound && !ended(); ++i) {
     Framework::Update(100);
     usleep(1000);
   }

@@ -141,7 +141,9 @@ TEST_F(CrossPromoTest, TheFeedLeadsToChecksOverHttpsAndConfirmations) {
   CrossPromoMissionManager promo(&client, &framework, &pool);
   promo.Recheck();
   EXPECT_EQ(promo.GetPendingCount(), 0u) << "a recheck before any list does nothing";
-  Drain(promo);
+  // Between the feed, the list and the checks nothing may be pending for a moment: wait for the
+  // checks' confirmations themselves.
+  DrainUntil(promo, [&] { return Checks().size() >= 3 && promo.IsConfirmed("AB1") && promo.IsConfirmed("CD2"); });
   EXPECT_TRUE(promo.IsFeedRequested());
   // The device's address is the tracking library's, its colons percent-encoded.
   std::string udid;
@@ -161,7 +163,7 @@ TEST_F(CrossPromoTest, TheFeedLeadsToChecksOverHttpsAndConfirmations) {
   OnlineLayerService::Get().Clear();
   OnlineLayerService::Get().SetPromotionAnswers("{\"/redir/check_udid.php\":{\"status\":200,\"body\":\"\"}}");
   promo.Recheck();
-  Drain(promo);
+  DrainUntil(promo, [&] { return Checks().size() >= 2; });
   EXPECT_EQ(Checks().size(), 2u) << "every known code once";
   EXPECT_TRUE(promo.IsConfirmed("AB1")) << "a confirmed code stays confirmed";
 }
