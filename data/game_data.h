@@ -981,6 +981,9 @@ inline constexpr int kResultsTotalHeightTwips = 1200;
 // screen's button does, tracing kResultsLeftTrace.
 inline constexpr int kResultsShownFrames = 90;
 inline constexpr const char* kResultsLeftTrace = "race hud movie: the results are left for the main menu";
+// Traced when the score a race's HUD shows is below what it showed before: a race's score never
+// falls (a respawn behind included), and the run path's checks refuse the line.
+inline constexpr const char* kScoreFellTrace = "race hud movie: the score shown fell";
 
 // The results and the failure screen take the race's counters, notices and figures away: the
 // screens hold the run's.
@@ -995,7 +998,8 @@ inline void HudScreenShown(flinta::testing::AbcFile& f, flinta::testing::AbcCode
 // The HUD movie's script: the class "HudMain" of the main timeline, a flash.display.MovieClip
 // whose constructor listens for "enterFrame" with its method "onFrame", which sets the text of
 // every field of kHudFields to its member's answer in whole numbers (as a HUD shows them) and
-// counts down the results' frames, and whose method "onSuccessMission" brings the results panel
+// counts down the results' frames, traces kScoreFellTrace whenever the total it shows is below the
+// one it showed before, and whose method "onSuccessMission" brings the results panel
 // and its total onto the stage and starts that count.
 inline flinta::testing::Bytes HudScriptBytes() {
   namespace ft = flinta::testing;
@@ -1004,6 +1008,7 @@ inline flinta::testing::Bytes HudScriptBytes() {
     kCallPropVoid = 0x4F, kCallProperty = 0x46, kGetLex = 0x60, kCoerceString = 0x85, kSetProperty = 0x61,
     kReturnVoid = 0x47, kGetScopeObject = 0x65, kNewClass = 0x58, kInitProperty = 0x68, kConvertInt = 0x73,
     kPushByte = 0x24, kPushShort = 0x25, kIfLt = 0x15, kIfTrue = 0x11, kDecrement = 0x93, kFindPropStrict = 0x5D,
+    kIfGe = 0x18,
   };
   enum : uint8_t { kTraitMethod = 1, kTraitClass = 4 };
   ft::AbcFile f;
@@ -1018,6 +1023,10 @@ inline flinta::testing::Bytes HudScriptBytes() {
   // The frames the results have left on screen; none until the mission is won.
   const uint32_t leaveIn = f.publicName("leaveIn");
   construct.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, leaveIn);
+  // The score last shown: none yet.
+  const uint32_t shownScore = f.publicName("shownScore");
+  const uint32_t scoreNow = f.publicName("scoreNow");
+  construct.op(kGetLocal0).op(kPushByte).u8(0).op(kSetProperty, shownScore);
   hud_movie::AddLayoutWork(f, construct);
   construct.op(kReturnVoid);
   ft::AbcCode frame;
@@ -1030,6 +1039,14 @@ inline flinta::testing::Bytes HudScriptBytes() {
     frame.op(kGetLex, manager).op(kCallProperty, f.publicName(field.member), 0).op(kConvertInt).op(kCoerceString);
     frame.op(kSetProperty, f.publicName("text"));
   }
+  frame.op(kGetLocal0).op(kGetLex, manager).op(kCallProperty, f.publicName("GetTotalScore"), 0).op(kConvertInt);
+  frame.op(kSetProperty, scoreNow);
+  frame.op(kGetLocal0).op(kGetProperty, scoreNow).op(kGetLocal0).op(kGetProperty, shownScore);
+  const int notFallen = frame.branch(kIfGe);
+  frame.op(kFindPropStrict, f.publicName("trace")).op(kPushString, f.string(kScoreFellTrace));
+  frame.op(kCallPropVoid, f.publicName("trace"), 1);
+  frame.bind(notFallen);
+  frame.op(kGetLocal0).op(kGetLocal0).op(kGetProperty, scoreNow).op(kSetProperty, shownScore);
   frame.op(kGetLocal0).op(kPushString, f.string("total")).op(kCallProperty, f.publicName("getChildByName"), 1);
   frame.op(kGetLex, manager).op(kCallProperty, f.publicName("GetTotalScore"), 0).op(kConvertInt).op(kCoerceString);
   frame.op(kSetProperty, f.publicName("text"));

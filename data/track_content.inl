@@ -214,15 +214,16 @@ inline ChunkContent ContentOf(int kind, const std::string& chunk, bool duel = fa
   // The second traffic chunk's left lane is closed by a barrier instead.
   // The boss fight's chunks leave the left lane empty: the duel's tug of war pushes both cars
   // across the road towards it, and they meet nothing there but the road.
+  // A car wrecked on any chunk comes back in the central lane, where no traffic drives (the lane
+  // nearest the chunk's one respawn point; the race clears that lane's traffic too), not behind
+  // the truck or the barrier it ran into.
+  content.records.push_back({"marker", chunk + "_respawn", {}, {0.0f, -kRoadChunkLength * 0.25f, 0.0f}});
+  content.spawnSpots.push_back(chunk + "_respawn");
   if (duel) {
   } else if (kind == 2 && chunk.back() == '1') {
     traffic("truck", kLeftLaneX, -kRoadChunkLength * 0.5f, "traffic_truck");
   } else if (kind == 0 && chunk.back() == '1') {
     barrier("barrier_left", kLeftLaneX, -kRoadChunkLength * 0.5f);
-    // A car wrecked on it comes back in the central lane (the lane nearest the chunk's one
-    // respawn point), not behind the barrier again.
-    content.records.push_back({"marker", chunk + "_respawn", {}, {0.0f, -kRoadChunkLength * 0.25f, 0.0f}});
-    content.spawnSpots.push_back(chunk + "_respawn");
   } else {
     traffic("left", kLeftLaneX, -kRoadChunkLength * 0.5f);
   }

@@ -144,6 +144,12 @@ class CarEntity : public RacerEntity, public ChaseCameraCar {
   // Whether the car follows its lane path (its track following runs).
   bool IsPhysicsDriven() const { return physicsDriven_; }
   void SetLaneOffset(float value);
+  // How far a positive lane offset may shift the car and keep it in the road's lanes: the
+  // sideways distance, at the car's place, from the central lane to the outermost lane of the
+  // car's chunk on that side (0 without a chunk, a central lane or a lane on that side).
+  float GetPositiveOffsetReach() const;
+  // The lane offset the car is eased towards.
+  float GetLaneOffsetTarget() const { return laneOffsetTarget_; }
 
   // GameEntity.
   kovo::String GetClassName() const override;

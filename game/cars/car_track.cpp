@@ -58,6 +58,31 @@ TrackChunk* CarEntity::GetCurrentChunk() const {
   return sequencer != nullptr ? sequencer->GetChunk(position_.chunk) : nullptr;
 }
 
+float CarEntity::GetPositiveOffsetReach() const {
+  const TrackChunk* chunk = GetCurrentChunk();
+  ext::SplinePath* central = PathOf(GetChunkLane(chunk, TrackChunk::kCentralLane));
+  if (central == nullptr) return 0.0f;
+  const Vec3 at = ToChunk(*chunk, GetPosition());
+  const auto nearest = [&at](ext::SplinePath& path) {
+    int32_t segment = 0;
+    float t = 0.0f;
+    return path.FindClosestPoint(at, &segment, &t);
+  };
+  const Vec3 middle = nearest(*central);
+  // The offset's positive side, as the track following takes it, in the chunk's frame.
+  const Vec3 d = Quaternion::Rotate(Quaternion::Conjugate(chunk->GetRotation()),
+                                    Quaternion::Rotate(laneRotation_, Vec3::Forward));
+  Vec3 side{-d.y, d.x, 0.0f};
+  if (!(side.LengthSquared() > 0.0f)) return 0.0f;
+  side = side.Normalized();
+  float reach = 0.0f;
+  for (int32_t slot = 1; slot < TrackChunk::kLaneSlots; ++slot) {
+    ext::SplinePath* path = slot != TrackChunk::kCentralLane ? PathOf(GetChunkLane(chunk, slot)) : nullptr;
+    if (path != nullptr) reach = std::max(reach, math::Dot(nearest(*path) - middle, side));
+  }
+  return std::isfinite(reach) ? reach : 0.0f;
+}
+
 ChunkLane* CarEntity::GetChunkLane(const TrackChunk* chunk, int32_t lane) const {
   return chunk != nullptr ? chunk->GetUsableLane(lane) : nullptr;
 }

@@ -35,13 +35,17 @@ int32_t BossQte::HudProgress(float progress) {
 
 void BossQte::Update(uint32_t dtMs, DuelCar* player, DuelCar* boss) {
   if (!active_) return;
+  // The pair's shift, held where the player's car (the outer one on that side) reaches its limit.
+  float shift = progress_;
+  const float reach = player != nullptr ? player->GetOffsetReach() : 0.0f;
+  if (reach > 0.0f) shift = std::min(shift, reach - kCarOffset);
   if (player != nullptr) {
     player->SetLane(kMiddleLane);
-    player->SetLateralOffset(progress_ + kCarOffset);
+    player->SetLateralOffset(shift + kCarOffset);
   }
   if (boss != nullptr) {
     boss->SetLane(kMiddleLane);
-    boss->SetLateralOffset(progress_ - kCarOffset);
+    boss->SetLateralOffset(shift - kCarOffset);
   }
   // The clamp comes before the increment: the stored value may leave the range by one step.
   progress_ = std::clamp(progress_, -kProgressLimit, kProgressLimit);
@@ -59,6 +63,8 @@ void BossQte::End(DuelCar* player, DuelCar* boss) {
   } else {
     if (active_ && hud_ != nullptr) hud_->StartFinishAnimation("result_lose_0", "STR_QTE_LOSE");
     playerOffset = kLoserOffset;
+    const float reach = player != nullptr ? player->GetOffsetReach() : 0.0f;
+    if (reach > 0.0f) playerOffset = std::min(playerOffset, reach);
     bossOffset = 0.0f;
   }
   active_ = false;

@@ -16,6 +16,9 @@ class DuelCar {
   virtual void SetLane(int32_t lane) = 0;
   // Shifts the car's lane target sideways by metres, eased over 500 ms.
   virtual void SetLateralOffset(float metres) = 0;
+  // The largest positive offset that keeps the car in the road's lanes where it is (the
+  // outermost lane on that side); 0 when the road sets none.
+  virtual float GetOffsetReach() const = 0;
   virtual void SetWrecked(bool wrecked) = 0;
   virtual void SetStopped(bool stopped) = 0;
 };
@@ -36,8 +39,12 @@ class BossQte {
   void Start(DuelCar* player, DuelCar* boss);
   // One tap: progress falls by the player's speed in km/h over 200.
   void OnInteraction(DuelCar* player);
-  // The per-step tug of war while active.
+  // The per-step tug of war while active. Time pushes both cars towards the positive side; there
+  // they go no further than the player's car's reach, so a duel the boss wins keeps both on the
+  // road. Taps push towards the other side, where the beaten boss leaves the road.
   void Update(uint32_t dtMs, DuelCar* player, DuelCar* boss);
+  // The loser is steered aside: the beaten boss off the road, the player's car only as far as its
+  // reach.
   void End(DuelCar* player, DuelCar* boss);
   // The boss is wrecked after a win, else the player's car stops.
   void KillBossEnemy(DuelCar* player, DuelCar* boss);

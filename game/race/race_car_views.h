@@ -60,6 +60,7 @@ class RaceCarView : public ScorePlayer, public ChaseCar, public DuelCar {
   // --- The boss duel's car ---
   void SetLane(int32_t lane) override { car_->SetLane(lane); }
   void SetLateralOffset(float metres) override { car_->SetLaneOffset(metres); }
+  float GetOffsetReach() const override { return car_->GetPositiveOffsetReach(); }
   void SetWrecked(bool wrecked) override { car_->SetWrecked(wrecked); }
   void SetStopped(bool stopped) override { car_->SetStopped(stopped); }
 

@@ -100,9 +100,13 @@ void ScoreKeeper::Count(int32_t statistic) {
 
 void ScoreKeeper::Update(uint32_t dtMs) {
   if (player_ != nullptr) {
-    const double distance =
+    const double travelled =
         static_cast<double>(player_->GetDistanceTravelled()) * services_->GetCarPerkValue(kPerkDistance, 1.0f);
     const double previous = stats_.Get(kDistance);
+    // The metres covered never go back: a respawn that puts the car behind where it was (or any
+    // step back along the track) takes nothing from the run's distance and score; the metres
+    // driven again count once the car is past its furthest point.
+    const double distance = std::max(travelled, previous);
     stats_.SetMissionEnded(services_->IsQuestEnded());
     stats_.SetFloat(kDistance, distance);
     if (distance > previous) {

@@ -324,6 +324,32 @@ TEST(CarLaneChange, ARequestRefusedAtTheOuterLanesIsStillRecorded) {
   }
 }
 
+// A positive lane offset reaches as far as the outermost lane on that side of the car's chunk (the
+// fake track's lower slots lie towards +x, the offset's positive side); the boss lane, on the
+// chunk's axis in the game's data, does not count.
+TEST(CarTrackPosition, APositiveOffsetReachesTheOutermostLaneOnItsSide) {
+  const struct {
+    const char* why;
+    std::vector<int> missing;
+    int32_t lane;
+    float reach;
+  } cases[] = {
+      {"every lane: the third left lane", {}, 4, 3.0f * FakeTrack::kLaneSpacing},
+      {"only the first left lane", {1, 2}, 4, FakeTrack::kLaneSpacing},
+      {"from another lane, still from the central one", {1, 2}, 5, FakeTrack::kLaneSpacing},
+      {"no lane on that side", {1, 2, 3}, 4, 0.0f},
+      {"no central lane", {4}, 5, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FakeTrack track({ChunkKind::kStraight, ChunkKind::kStraight}, {c.missing});
+    ASSERT_TRUE(track.loaded);
+    auto car = track.MakeCar(c.lane, 100.0f, 10.0f);
+    car->Update();
+    EXPECT_NEAR(car->GetPositiveOffsetReach(), c.reach, 1e-3f);
+  }
+}
+
 TEST(CarTrackPosition, LaneRotationsAheadFromTheCarsOwnPlace) {
   FakeTrack track({ChunkKind::kStraight, ChunkKind::kCurve});
   ASSERT_TRUE(track.loaded);

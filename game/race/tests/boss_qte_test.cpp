@@ -17,7 +17,9 @@ struct RecordingCar : DuelCar {
   float offset = 0.0f;
   bool wrecked = false;
   bool stopped = false;
+  float reach = 0.0f;
   float GetSpeedKmh() const override { return speedKmh; }
+  float GetOffsetReach() const override { return reach; }
   void SetLane(int32_t value) override { lane = value; }
   void SetLateralOffset(float metres) override { offset = metres; }
   void SetWrecked(bool value) override { wrecked = value; }
@@ -90,6 +92,42 @@ TEST_F(BossQteTest, StepsOffsetBothCarsAroundTheProgress) {
   EXPECT_FLOAT_EQ(boss.offset, -2.75f);
   qte.Update(20, nullptr, &boss);  // without a player racer the rest still runs
   EXPECT_EQ(boss.lane, 4);
+}
+
+// The road's reach holds the pair where the player's car meets it on the side time pushes to; the
+// other side, where taps push the boss off the road, has no limit.
+TEST_F(BossQteTest, TheRoadsReachHoldsThePairOnTheRoadOnTheSideTheBossPushesTo) {
+  struct Case {
+    const char* why;
+    float reach;
+    float progress;
+    bool won;
+    float playerTug;
+    float bossTug;
+    float playerEnd;
+    float bossEnd;
+  };
+  const Case cases[] = {
+      {"lost: the pair stops at the reach", 5.0f, 6.0f, false, 5.0f, 3.5f, 5.0f, 0.0f},
+      {"within the reach nothing changes", 5.0f, 2.0f, false, 2.75f, 1.25f, 5.0f, 0.0f},
+      {"won: the boss leaves the road", 5.0f, -5.5f, true, -4.75f, -6.25f, 0.0f, -9.0f},
+      {"no reach: the offsets as they are", 0.0f, 6.0f, false, 6.75f, 5.25f, 9.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    RecordingCar you;
+    RecordingCar them;
+    you.reach = c.reach;
+    qte.Reset();
+    qte.Start(&you, &them);
+    qte.SetProgress(c.progress);
+    qte.Update(20, &you, &them);
+    EXPECT_FLOAT_EQ(you.offset, c.playerTug) << c.why;
+    EXPECT_FLOAT_EQ(them.offset, c.bossTug) << c.why;
+    EXPECT_EQ(qte.IsSuccess(), c.won) << c.why;
+    qte.End(&you, &them);
+    EXPECT_FLOAT_EQ(you.offset, c.playerEnd) << c.why;
+    EXPECT_FLOAT_EQ(them.offset, c.bossEnd) << c.why;
+  }
 }
 
 TEST(BossQteHudProgress, Values) {

@@ -140,12 +140,14 @@ class RaceFixture {
  public:
   static constexpr uint32_t kStepMs = 20;
 
-  // spawnSpots[i]: where chunk i's spawn spots stand, about its start.
-  explicit RaceFixture(const std::vector<std::vector<Vec3>>& spawnSpots = {})
+  // spawnSpots[i]: where chunk i's spawn spots stand, about its start; missingLanes[i]: the lane
+  // slots chunk i lacks.
+  explicit RaceFixture(const std::vector<std::vector<Vec3>>& spawnSpots = {},
+                       const std::vector<std::vector<int>>& missingLanes = {})
       : carLink(MakeCarLink()),
         track({kovo::cars::test::ChunkKind::kStraight, kovo::cars::test::ChunkKind::kStraight,
                kovo::cars::test::ChunkKind::kStraight},
-              {}, {}, spawnSpots) {
+              missingLanes, {}, spawnSpots) {
     gameplay.SetSubState(GameplayState::kSubStateRacing);
     tuning.airTimeBeforeRespawnMs = 2000;
     tuning.corruptedStateTimeBeforeRespawnMs = 1000;

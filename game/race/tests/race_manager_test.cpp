@@ -11,9 +11,12 @@
 #include "game/cars/boss_input.h"
 #include "game/cars/drive_modules.h"
 #include "game/race/entity_ref_list.h"
+#include "game/race/game_scoring.h"
 #include "game/race/race_set_pieces.h"
 #include "game/race/takedown_slow_motion.h"
+#include "game/race/score_keeper.h"
 #include "game/race/tests/race_fixture.h"
+#include "game/race/tests/recording_score_services.h"
 #include "game/race/traffic_car.h"
 
 namespace race_test {
@@ -292,6 +295,35 @@ TEST_F(RaceManagerTest, RespawnOnTheNearestPointAndLane) {
   EXPECT_NEAR(car->GetPosition().y, safe.y, 1e-4f);
   EXPECT_EQ(car->GetTrackPosition().lane, 6);
   EXPECT_EQ(car->GetTargetPosition().lane, 6);
+}
+
+// A respawn that puts the player's car back behind where it was wrecked: the run's distance (and so
+// its score) read by the game's score keeper through the game's view of the car keeps what it had.
+TEST_F(RaceManagerTest, ARespawnBehindTakesNothingFromTheRunsDistance) {
+  auto car = f.MakeSettledCar(4, 30.0f);
+  auto controller = f.MakePlayerController();
+  Racer* racer = f.manager->AddRacer(car.get(), controller.get());
+  f.manager->Reset();
+  f.hooks.speeds[car.get()] = 50.0f;
+  RecordingScoreServices services;
+  ScoreKeeper keeper(&services);
+  CarScorePlayer player(car.get());
+  keeper.Reset(&player);
+  // The car drives 40 m on along its lane.
+  for (int i = 0; i < 20; ++i) {
+    car->AdvanceOnTrack(2.0f);
+    f.Steps(1);
+    keeper.Update(RaceFixture::kStepMs);
+  }
+  const double before = keeper.GetRunStats().Get(ScoreKeeper::kDistance);
+  ASSERT_GT(before, 35.0) << "the car drove on";
+  f.raceTrack.points[0] = {Vec3{0.0f, -5.0f, 0.0f}};
+  f.manager->RespawnRacer(racer);
+  f.Steps(1);
+  car->AdvanceOnTrack(0.1f);
+  ASSERT_LT(car->GetTrackProgress(), before - 20.0) << "the car is back behind";
+  keeper.Update(RaceFixture::kStepMs);
+  EXPECT_DOUBLE_EQ(keeper.GetRunStats().Get(ScoreKeeper::kDistance), before);
 }
 
 TEST_F(RaceManagerTest, RespawnWaitsWhileBustedOrEnded) {

@@ -112,6 +112,55 @@ TEST_F(RaceSetPiecesWiringTest, TheDuelRunsOnTheManagersSetPiecesThroughTheLevel
   EXPECT_FALSE(session->GetRaceManager().IsQteSuccess());
 }
 
+// The duel on a road whose lanes end 4 m out on the side time pushes the cars to (the chunks lack
+// the two outer left lanes): a duel the boss wins holds the player's car at that lane and the
+// boss beside it, and the lost end steers the player's car aside no further; a won duel still
+// sends the boss out past the road's lanes.
+TEST(RaceSetPiecesNarrowRoadTest, TheDuelKeepsBothCarsWithinTheRoadsLanesUnlessTheBossIsBeaten) {
+  for (const bool won : {false, true}) {
+    SCOPED_TRACE(won ? "won" : "lost");
+    const std::vector<int> narrow = {1, 2};
+    RaceFixture f({}, {narrow, narrow, narrow});
+    flinta_test::RecordingMovieOpener opener;
+    ComboServices hudServices;
+    MainHud hud{"MainHUD.swf", hudServices};
+    TrackCarHooks cars{f};
+    RunningMissionHooks hooks;
+    FakeRaceTrack sequencer;
+    std::unique_ptr<RaceSession> session = std::make_unique<RaceSession>();
+    session->SetSpawnerHooks(&cars);
+    session->SetRaceHooks(&hooks);
+    session->SetSequencerLink(&sequencer);
+    f.track.level.StartRace();
+    RaceManager& manager = session->GetRaceManager();
+    CarEntity* player = manager.GetPlayerCar();
+    ASSERT_NE(player, nullptr);
+    std::unique_ptr<TestCar> boss = f.MakeSettledCar(6);
+    manager.SetPlayerCar(player);
+    manager.SetBossCar(boss.get());
+    manager.StartQTE();
+    const float reach = kovo::cars::test::FakeTrack::kLaneSpacing;
+    manager.GetSetPieces().GetQte().SetProgress(won ? -5.5f : BossQte::kProgressLimit);
+    for (int i = 0; i < 3; ++i) f.track.level.Update(RaceFixture::kStepMs);
+    ASSERT_EQ(manager.IsQteSuccess(), won);
+    if (won) {
+      EXPECT_LT(boss->GetLaneOffsetTarget(), -reach) << "the beaten boss is pushed past the lanes";
+    } else {
+      EXPECT_NEAR(player->GetLaneOffsetTarget(), reach, 0.05f) << "the player's car held at the left lane";
+      EXPECT_NEAR(boss->GetLaneOffsetTarget(), reach - 2.0f * BossQte::kCarOffset, 0.05f) << "the boss beside it";
+    }
+    manager.EndQTE();
+    if (won) {
+      EXPECT_FLOAT_EQ(boss->GetLaneOffsetTarget(), -BossQte::kLoserOffset);
+    } else {
+      EXPECT_NEAR(player->GetLaneOffsetTarget(), reach, 0.05f) << "steered aside only as far as the left lane";
+      EXPECT_FLOAT_EQ(boss->GetLaneOffsetTarget(), 0.0f);
+    }
+    manager.SetPlayerCar(nullptr);
+    manager.SetBossCar(nullptr);
+  }
+}
+
 // The gameplay state's graded start, counting the taps it takes.
 struct CountingIntroTaps : HudIntroTapTarget {
   int taps = 0;

@@ -439,12 +439,19 @@ TEST_F(ScoreKeeperTest, UpdateCountsTheDistanceByDrivingState) {
     c.state(player);
     player.distance = 25.0f;
     scores.Update(20);
-    player.distance = 20.0f;  // going back adds nothing
+    player.distance = 20.0f;  // going back (a respawn behind) adds nothing and takes nothing away
+    scores.Update(20);
+    EXPECT_DOUBLE_EQ(scores.GetRunStats().Get(ScoreKeeper::kDistance), 25.0);
+    player.distance = 24.0f;  // metres driven again do not count twice
     scores.Update(20);
     for (int32_t s = ScoreKeeper::kMetersNitro; s <= ScoreKeeper::kMetersDrafting; ++s) {
       EXPECT_DOUBLE_EQ(scores.GetRunStats().Get(s), s == c.statistic ? 15.0 : 0.0) << s;
     }
-    EXPECT_DOUBLE_EQ(scores.GetRunStats().Get(ScoreKeeper::kDistance), 20.0);
+    EXPECT_DOUBLE_EQ(scores.GetRunStats().Get(ScoreKeeper::kDistance), 25.0);
+    player.distance = 27.0f;  // past the furthest point they count again
+    scores.Update(20);
+    EXPECT_DOUBLE_EQ(scores.GetRunStats().Get(c.statistic), 17.0);
+    EXPECT_DOUBLE_EQ(scores.GetRunStats().Get(ScoreKeeper::kDistance), 27.0);
     EXPECT_FLOAT_EQ(local.topSpeedOffered, player.speed);
   }
 }
