@@ -145,9 +145,10 @@ uint8_t* pixelAt(const ImageView& view, int x, int y) {
 }
 
 // The convolution's kernel, written once for vectors of any width: the sums of a block of
-// kLanesPerBlock outputs stay in registers while the taps are added in turn. 64 sums (eight
-// 8-lane or sixteen 4-lane vectors) keep the vector adders busy while each add waits for the one
-// before.
+// outputs stay in registers while the taps are added in turn. Eight vectors of sums keep the
+// vector adders busy while each add waits for the one before: a block is 32 outputs on 4-lane
+// vectors, 64 on 8-lane ones, and a line is a whole number of the larger.
+constexpr int kVectorsPerBlock = 8;
 constexpr int kLanesPerBlock = 64;
 
 // count outputs (a multiple of kLanesPerBlock) of a kernel of taps weights: out[t] = the sum over
@@ -158,18 +159,18 @@ template <typename Lanes, typename IntLanes>
 __attribute__((always_inline)) inline void convolveBlocks(const float* const* lines, const float* weights, int taps,
                                                           int count, int32_t* out) {
   constexpr int kWidth = sizeof(Lanes) / sizeof(float);
-  constexpr int kVectors = kLanesPerBlock / kWidth;
+  constexpr int kVectors = kVectorsPerBlock;
   const Lanes limit = Lanes{} + 255.0f;
-  for (int t = 0; t < count; t += kLanesPerBlock) {
+  for (int t = 0; t < count; t += kVectors * kWidth) {
     Lanes sum[kVectors];
     for (Lanes& v : sum) v = Lanes{};
     for (int k = 0; k < taps; ++k) {
-      const Lanes wk = Lanes{} + weights[k];
+      const float w = weights[k];
       const float* p = lines[k] + t;
       for (int v = 0; v < kVectors; ++v) {
         Lanes in;
         std::memcpy(&in, p + v * kWidth, sizeof in);
-        const Lanes product = wk * in;
+        const Lanes product = w * in;
         sum[v] += product;
       }
     }
