@@ -1,6 +1,7 @@
 #include "libs/flinta/filters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -203,10 +204,11 @@ bool processorHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-bool g_wideLanes = processorHasAvx2();
+// Atomic only so that a switch between blurs on other threads is well defined.
+std::atomic<bool> g_wideLanes{processorHasAvx2()};
 
 void convolveLanes(const float* const* lines, const float* weights, int taps, int count, int32_t* out) {
-  if (g_wideLanes) {
+  if (g_wideLanes.load(std::memory_order_relaxed)) {
     convolveLanes8(lines, weights, taps, count, out);
   } else {
     convolveLanes4(lines, weights, taps, count, out);
@@ -315,8 +317,9 @@ void copyRows(const ImageView& from, const ImageView& to) {
 }  // namespace
 
 bool useWideBlurLanes(bool wanted) {
-  g_wideLanes = wanted && processorHasAvx2();
-  return g_wideLanes;
+  const bool wide = wanted && processorHasAvx2();
+  g_wideLanes.store(wide, std::memory_order_relaxed);
+  return wide;
 }
 
 void applyFilter(const Filter& filter, ImageView* source, ImageView* destination) {
