@@ -332,9 +332,12 @@ BENCHMARK(BM_UnpackPaired)
     ->Arg(kZpaq)
     ->Arg(kShoco)
     ->Arg(kShocoText)
-    // A round of a 4 MiB blob is one unpack of some 50 ms a side, which other work on the machine
-    // slows by a few percent one round and not the next: 61 rounds, so that the median holds.
-    ->Iterations(61);
+    // A round of a 4 MiB blob is one unpack of some 25-40 ms a side, which other work on the
+    // machine slows by a few percent one round and not the next: on a busy machine the rounds'
+    // ratios spread by 4-10% (their middle half by +-2.5%), so the median of 61 rounds still moved
+    // by +-1.5% from one run to the next (1.02 and 1.04 in two runs of twelve). 241 rounds halve
+    // that.
+    ->Iterations(241);
 BENCHMARK(BM_UnpackOverheadOfSmallShoco)
     ->ArgName("part")
     ->Arg(kHeaderPart)

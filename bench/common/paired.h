@@ -1,9 +1,12 @@
 #pragma once
 
 // Paired measurement of one of our paths against the plain baseline it stands on: both run in the
-// same process, alternating batch by batch (which of the two goes first alternates too), each
-// batch timed with the calling thread's CPU clock. The ratio reported is the median of the
-// per-round ratios ours / baseline, which keeps it fair when other work shares the machine.
+// same process, one batch of each a round, each batch timed with the calling thread's CPU clock.
+// Which of the two goes first is drawn at random for every two rounds, the second of the two
+// taking the other order: other work that comes and goes at a steady beat (a paced game frame, a
+// program that itself alternates) cannot keep falling on the same side, as it could when the
+// order strictly alternated. The ratio reported is the median of the per-round ratios ours /
+// baseline, which keeps it fair when other work shares the machine.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -67,8 +70,17 @@ inline void RunPaired(benchmark::State& state, int callsPerBatch, const TimedBat
   std::vector<double> oursNs;
   std::vector<double> baseNs;
   std::vector<double> ratios;
+  // A fixed seed: every run draws the same orders.
+  uint32_t draw = 2463534242u;
   bool oursFirst = true;
+  size_t round = 0;
   for (auto _ : state) {
+    if (round++ % 2 == 0) {
+      draw ^= draw << 13;
+      draw ^= draw >> 17;
+      draw ^= draw << 5;
+      oursFirst = (draw & 1) != 0;
+    }
     uint64_t oursTime;
     uint64_t baseTime;
     if (oursFirst) {

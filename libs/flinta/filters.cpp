@@ -1,6 +1,7 @@
 #include "libs/flinta/filters.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -144,39 +145,73 @@ uint8_t* pixelAt(const ImageView& view, int x, int y) {
   return view.data + static_cast<int64_t>(view.y + y) * view.pitch + static_cast<int64_t>(view.x + x) * view.bytesPerPixel;
 }
 
-// Four float lanes; the compilers map it to the machine's vector registers.
-typedef float Lanes __attribute__((vector_size(16)));
-typedef int32_t IntLanes __attribute__((vector_size(16)));
-constexpr int kLanesPerVector = 4;
-// Eight sums at a time keep the vector adders busy while each add waits for the one before.
+// The convolution's kernel, written once for vectors of any width: the sums of a block of
+// outputs stay in registers while the taps are added in turn. Eight vectors of sums keep the
+// vector adders busy while each add waits for the one before: a block is 32 outputs on 4-lane
+// vectors, 64 on 8-lane ones, and a line is a whole number of the larger.
 constexpr int kVectorsPerBlock = 8;
-constexpr int kLanesPerBlock = kLanesPerVector * kVectorsPerBlock;
-
-Lanes loadLanes(const float* from) {
-  Lanes v;
-  std::memcpy(&v, from, sizeof v);
-  return v;
-}
+constexpr int kLanesPerBlock = 64;
 
 // count outputs (a multiple of kLanesPerBlock) of a kernel of taps weights: out[t] = the sum over
-// k of weights[k] x in[k * tapStride + t], added in the order of k, limited to 255 and truncated.
-// Out-of-image taps read zeros, which leave each sum as it is, so every lane adds exactly what the
-// windowed scalar sum adds.
-void convolveLanes(const float* in, int64_t tapStride, const float* weights, int taps, int count, int32_t* out) {
-  const Lanes limit = {255.0f, 255.0f, 255.0f, 255.0f};
-  for (int t = 0; t < count; t += kLanesPerBlock) {
-    Lanes sum[kVectorsPerBlock];
-    for (Lanes& v : sum) v = Lanes{0, 0, 0, 0};
-    const float* p = in + t;
-    for (int k = 0; k < taps; ++k, p += tapStride) {
+// k of weights[k] x lines[k][t], each product rounded and then added in the order of k (no fused
+// multiply-add), limited to 255 and truncated. Out-of-image taps read zeros, which leave each sum
+// as it is, so every lane adds exactly what the windowed scalar sum adds, whatever the width.
+template <typename Lanes, typename IntLanes>
+__attribute__((always_inline)) inline void convolveBlocks(const float* const* lines, const float* weights, int taps,
+                                                          int count, int32_t* out) {
+  constexpr int kWidth = sizeof(Lanes) / sizeof(float);
+  constexpr int kVectors = kVectorsPerBlock;
+  const Lanes limit = Lanes{} + 255.0f;
+  for (int t = 0; t < count; t += kVectors * kWidth) {
+    Lanes sum[kVectors];
+    for (Lanes& v : sum) v = Lanes{};
+    for (int k = 0; k < taps; ++k) {
       const float w = weights[k];
-      const Lanes wk = {w, w, w, w};
-      for (int v = 0; v < kVectorsPerBlock; ++v) sum[v] += wk * loadLanes(p + v * kLanesPerVector);
+      const float* p = lines[k] + t;
+      for (int v = 0; v < kVectors; ++v) {
+        Lanes in;
+        std::memcpy(&in, p + v * kWidth, sizeof in);
+        const Lanes product = w * in;
+        sum[v] += product;
+      }
     }
-    for (int v = 0; v < kVectorsPerBlock; ++v) {
+    for (int v = 0; v < kVectors; ++v) {
       const IntLanes truncated = __builtin_convertvector(sum[v] < limit ? sum[v] : limit, IntLanes);
-      std::memcpy(out + t + v * kLanesPerVector, &truncated, sizeof truncated);
+      std::memcpy(out + t + v * kWidth, &truncated, sizeof truncated);
     }
+  }
+}
+
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef int32_t IntLanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef int32_t IntLanes8 __attribute__((vector_size(32)));
+
+void convolveLanes4(const float* const* lines, const float* weights, int taps, int count, int32_t* out) {
+  convolveBlocks<Lanes4, IntLanes4>(lines, weights, taps, count, out);
+}
+
+// The same on the 8-lane registers of processors that have AVX2 (FMA stays off: a fused
+// multiply-add would round differently).
+__attribute__((target("avx2"))) void convolveLanes8(const float* const* lines, const float* weights, int taps,
+                                                    int count, int32_t* out) {
+  convolveBlocks<Lanes8, IntLanes8>(lines, weights, taps, count, out);
+}
+
+bool processorHasAvx2() {
+  // Sets up the feature bits first: this runs among the static initialisers.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+// Atomic only so that a switch between blurs on other threads is well defined.
+std::atomic<bool> g_wideLanes{processorHasAvx2()};
+
+void convolveLanes(const float* const* lines, const float* weights, int taps, int count, int32_t* out) {
+  if (g_wideLanes.load(std::memory_order_relaxed)) {
+    convolveLanes8(lines, weights, taps, count, out);
+  } else {
+    convolveLanes4(lines, weights, taps, count, out);
   }
 }
 
@@ -184,43 +219,56 @@ int roundUpToBlock(int n) { return (n + kLanesPerBlock - 1) / kLanesPerBlock * k
 
 uint8_t truncateToByte(float sum) { return static_cast<uint8_t>(std::min(sum, 255.0f)); }
 
-// One pass over 1-byte pixels. The source is widened to floats with radius zeros on both ends of
-// each line; a horizontal pass then runs along each padded row, a vertical one down a padded
-// plane, many pixels at a time.
+// One pass over 1-byte pixels, many pixels at a time. A horizontal pass widens each row to floats
+// with radius zeros on both ends and runs along it. A vertical one keeps only the window's rows as
+// floats, in a ring of taps rows (a row's slot is its index modulo the ring's size), with a row of
+// zeros standing for the rows beyond the image: the pass reads no more memory than its window, so
+// that it stays in the core's own caches whatever the image's height.
 void blurPassBytes(const ImageView& in, const ImageView& out, const float* weights, int radius, bool horizontal) {
   thread_local std::vector<float> padded;
   thread_local std::vector<int32_t> sums;
+  thread_local std::vector<const float*> lines;
   const int taps = 2 * radius + 1;
   // Locals, not the views' fields: a byte store may alias those, which keeps loops scalar.
   const int width = in.width;
   const int height = in.height;
+  const int lanes = roundUpToBlock(width);
+  sums.resize(lanes);
+  lines.resize(taps);
+  const int32_t* results = sums.data();
   if (horizontal) {
-    const int lanes = roundUpToBlock(width);
     padded.assign(static_cast<size_t>(lanes) + 2 * radius, 0.0f);
-    sums.resize(lanes);
     float* line = padded.data();
-    const int32_t* results = sums.data();
+    for (int k = 0; k < taps; ++k) lines[k] = line + k;
     for (int y = 0; y < height; ++y) {
       const uint8_t* source = pixelAt(in, 0, y);
       for (int x = 0; x < width; ++x) line[radius + x] = source[x];
-      convolveLanes(line, 1, weights, taps, lanes, sums.data());
+      convolveLanes(lines.data(), weights, taps, lanes, sums.data());
       uint8_t* target = pixelAt(out, 0, y);
       for (int x = 0; x < width; ++x) target[x] = static_cast<uint8_t>(results[x]);
     }
     return;
   }
-  const int lanes = roundUpToBlock(width);
-  padded.assign(static_cast<size_t>(lanes) * (height + 2 * radius), 0.0f);
-  sums.resize(lanes);
-  float* plane = padded.data();
-  const int32_t* results = sums.data();
+  const int slots = std::min(taps, height);
+  // The ring's slots, then the row of zeros; the lanes past the width stay zero.
+  padded.assign(static_cast<size_t>(lanes) * (slots + 1), 0.0f);
+  float* ring = padded.data();
+  const float* zeros = ring + static_cast<size_t>(lanes) * slots;
+  auto slot = [&](int row) { return ring + static_cast<size_t>(row % slots) * lanes; };
+  auto widen = [&](int row) {
+    const uint8_t* source = pixelAt(in, 0, row);
+    float* into = slot(row);
+    for (int x = 0; x < width; ++x) into[x] = source[x];
+  };
+  for (int row = 0; row < radius && row < height; ++row) widen(row);
   for (int y = 0; y < height; ++y) {
-    const uint8_t* source = pixelAt(in, 0, y);
-    float* row = plane + static_cast<size_t>(y + radius) * lanes;
-    for (int x = 0; x < width; ++x) row[x] = source[x];
-  }
-  for (int y = 0; y < height; ++y) {
-    convolveLanes(plane + static_cast<size_t>(y) * lanes, lanes, weights, taps, lanes, sums.data());
+    // Row y + radius enters the window in the slot of row y - radius - 1, which has left it.
+    if (y + radius < height) widen(y + radius);
+    for (int k = 0; k < taps; ++k) {
+      const int row = y - radius + k;
+      lines[k] = row < 0 || row >= height ? zeros : slot(row);
+    }
+    convolveLanes(lines.data(), weights, taps, lanes, sums.data());
     uint8_t* target = pixelAt(out, 0, y);
     for (int x = 0; x < width; ++x) target[x] = static_cast<uint8_t>(results[x]);
   }
@@ -267,6 +315,12 @@ void copyRows(const ImageView& from, const ImageView& to) {
 }
 
 }  // namespace
+
+bool useWideBlurLanes(bool wanted) {
+  const bool wide = wanted && processorHasAvx2();
+  g_wideLanes.store(wide, std::memory_order_relaxed);
+  return wide;
+}
 
 void applyFilter(const Filter& filter, ImageView* source, ImageView* destination) {
   if (source->bytesPerPixel != 1 && source->bytesPerPixel != 4) return;

@@ -86,7 +86,12 @@ void makeGaussianKernel(float* weights, int radius);
 
 // Applies one filter from source into destination (same size and pixel format). A blur runs a
 // horizontal then a vertical pass; the source serves as the second buffer, and the result always
-// ends in the destination. A pass with a radius below 1 does nothing.
+// ends in the destination, so the two are separate buffers. A pass with a radius below 1 does
+// nothing.
 void applyFilter(const Filter& filter, ImageView* source, ImageView* destination);
+
+// Whether a blur of 1-byte pixels adds eight lanes at a time, on processors with AVX2 (chosen at
+// start), or four; the bytes are the same either way. Answers whether eight lanes are now used.
+bool useWideBlurLanes(bool wanted);
 
 }  // namespace flinta

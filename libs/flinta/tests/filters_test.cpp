@@ -242,52 +242,61 @@ TEST(Blur, OneBytePixelsMatchTheWindowedSumExactly) {
     int width, height;
     float blurX, blurY;
   };
-  // Widths off and on the blocks the blur works in, radii past the image, one pass or both.
+  // Widths off and on the blocks the blur works in, radii past the image, one pass or both, and
+  // images taller than the vertical pass's window of rows.
   const Case cases[] = {{256, 256, 8, 8}, {37, 19, 3, 5}, {5, 40, 12, 1}, {33, 2, 255, 255}, {1, 1, 2, 2},
-                        {64, 7, 0, 6},    {17, 64, 9, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " blur " + std::to_string(c.blurX) +
-                 "," + std::to_string(c.blurY));
-    // The images sit inside larger buffers (an offset view with a wider pitch); the frame around
-    // them must stay as it was.
-    const int border = 3;
-    const int pitch = c.width + 2 * border;
-    const int rows = c.height + 2 * border;
-    std::vector<uint8_t> source(static_cast<size_t>(pitch) * rows), target(source.size());
-    for (size_t i = 0; i < source.size(); ++i) {
-      source[i] = static_cast<uint8_t>(((i * 2654435761u) >> 24) | ((i % 7) == 0 ? 0xF0 : 0));
-      target[i] = static_cast<uint8_t>(i * 31);
-    }
-    std::vector<uint8_t> image(static_cast<size_t>(c.width) * c.height);
-    for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x)
-        image[static_cast<size_t>(y) * c.width + x] = source[static_cast<size_t>(y + border) * pitch + x + border];
-    std::vector<uint8_t> expected = image;
-    if (c.blurX > 0) {
-      std::vector<uint8_t> pass(expected.size());
-      referencePass(expected, &pass, c.width, c.height, static_cast<int>(c.blurX), true);
-      expected = pass;
-    }
-    if (c.blurY > 0) {
-      std::vector<uint8_t> pass(expected.size());
-      referencePass(expected, &pass, c.width, c.height, static_cast<int>(c.blurY), false);
-      expected = pass;
-    }
-    const std::vector<uint8_t> targetBefore = target;
-    Filter f;
-    f.type = Filter::kBlur;
-    f.blurX = c.blurX;
-    f.blurY = c.blurY;
-    ImageView s{source.data(), border, border, c.width, c.height, pitch, 1};
-    ImageView d{target.data(), border, border, c.width, c.height, pitch, 1};
-    applyFilter(f, &s, &d);
-    for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x < pitch; ++x) {
-        const size_t at = static_cast<size_t>(y) * pitch + x;
-        const bool inside = x >= border && x < border + c.width && y >= border && y < border + c.height;
-        const uint8_t want =
-            inside ? expected[static_cast<size_t>(y - border) * c.width + x - border] : targetBefore[at];
-        ASSERT_EQ(target[at], want) << "at " << x - border << "," << y - border;
+                        {64, 7, 0, 6},    {17, 64, 9, 0}, {70, 300, 1, 30}};
+  // Four lanes at a time, then eight where the processor has them: the same bytes. The blur goes
+  // back to its own choice at the end, whatever fails.
+  struct Restore {
+    ~Restore() { useWideBlurLanes(true); }
+  } restore;
+  for (const bool wide : {false, true}) {
+    if (useWideBlurLanes(wide) != wide) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " blur " + std::to_string(c.blurX) +
+                   "," + std::to_string(c.blurY) + (wide ? " on eight lanes" : " on four lanes"));
+      // The images sit inside larger buffers (an offset view with a wider pitch); the frame around
+      // them must stay as it was.
+      const int border = 3;
+      const int pitch = c.width + 2 * border;
+      const int rows = c.height + 2 * border;
+      std::vector<uint8_t> source(static_cast<size_t>(pitch) * rows), target(source.size());
+      for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<uint8_t>(((i * 2654435761u) >> 24) | ((i % 7) == 0 ? 0xF0 : 0));
+        target[i] = static_cast<uint8_t>(i * 31);
+      }
+      std::vector<uint8_t> image(static_cast<size_t>(c.width) * c.height);
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x)
+          image[static_cast<size_t>(y) * c.width + x] = source[static_cast<size_t>(y + border) * pitch + x + border];
+      std::vector<uint8_t> expected = image;
+      if (c.blurX > 0) {
+        std::vector<uint8_t> pass(expected.size());
+        referencePass(expected, &pass, c.width, c.height, static_cast<int>(c.blurX), true);
+        expected = pass;
+      }
+      if (c.blurY > 0) {
+        std::vector<uint8_t> pass(expected.size());
+        referencePass(expected, &pass, c.width, c.height, static_cast<int>(c.blurY), false);
+        expected = pass;
+      }
+      const std::vector<uint8_t> targetBefore = target;
+      Filter f;
+      f.type = Filter::kBlur;
+      f.blurX = c.blurX;
+      f.blurY = c.blurY;
+      ImageView s{source.data(), border, border, c.width, c.height, pitch, 1};
+      ImageView d{target.data(), border, border, c.width, c.height, pitch, 1};
+      applyFilter(f, &s, &d);
+      for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < pitch; ++x) {
+          const size_t at = static_cast<size_t>(y) * pitch + x;
+          const bool inside = x >= border && x < border + c.width && y >= border && y < border + c.height;
+          const uint8_t want =
+              inside ? expected[static_cast<size_t>(y - border) * c.width + x - border] : targetBefore[at];
+          ASSERT_EQ(target[at], want) << "at " << x - border << "," << y - border;
+        }
       }
     }
   }
