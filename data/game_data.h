@@ -285,12 +285,13 @@ inline std::vector<Field> NitroPickupFields();   // data/track_content.inl
 inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.inl
 inline Record SoundParamsRecord();
 
-// The materials of a model of two, by their names in the model (a multi-material list); by
-// default the road's and its verges'.
-inline Field RoadMaterials(const std::string& first = "road", const std::string& firstMaterial = "road_material",
-                           const std::string& second = "verge", const std::string& secondMaterial = "verge_material") {
+// The materials of a model of two, each by its name in the model (a multi-material list).
+inline Field TwoMaterials(const std::string& first, const std::string& firstMaterial, const std::string& second,
+                          const std::string& secondMaterial) {
   return kovo::cars::test::LabelledPaths("Materials", {{first, firstMaterial}, {second, secondMaterial}});
 }
+// A road model's materials: the road's and its verges'.
+inline Field RoadMaterials() { return TwoMaterials("road", "road_material", "verge", "verge_material"); }
 
 // garageRoom: the garage's room, car marker and camera too, which the level's script shows (the
 // loading hides every entity before the level's script runs).
@@ -385,7 +386,7 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
     // The race track's sky box has the grass below its horizon.
     records.push_back({"material", "ground_material", {Text("Shader", "solid_grass.xml")}});
     records.push_back({"SkyBox", "sky",
-                       {Text("Model", "sky.pig"), RoadMaterials("sky", "sky_material", "ground", "ground_material"),
+                       {Text("Model", "sky.pig"), TwoMaterials("sky", "sky_material", "ground", "ground_material"),
                         Bool("UseMultiMaterials", true)}});
   } else {
     records.push_back({"SkyBox", "sky", {Text("Model", "sky.pig"), Paths("Materials", {"sky_material"})}});
