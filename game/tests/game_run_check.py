@@ -737,7 +737,7 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
             after = index
             break
     failures = []
-    if before_shows and not intro:
+    if (before_shows or before_lacks) and not intro:
         failures.append('no frame between the loading and play (no intro)')
     for wanted, box in before_shows:
         missing = [name for name, width, height, pixels in intro
@@ -745,8 +745,6 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
         if missing:
             failures.append('%d of %d frames before play show too little of %s in %s, the first %s' %
                             (len(missing), len(intro), tuple(wanted), box, missing[0]))
-    if before_lacks and not intro:
-        failures.append('no frame between the loading and play (no intro)')
     for unwanted, box in before_lacks:
         showing = [name for name, width, height, pixels in intro if region_shows(width, height, pixels, unwanted, box)]
         if showing:
