@@ -97,6 +97,15 @@ inline constexpr int kSkyColour[3] = {40, 160, 220};
 inline constexpr int kBlockColour[3] = {230, 30, 30};
 inline constexpr int kHiddenColour[3] = {30, 230, 30};
 inline constexpr float kSkyHalfSize = 150.0f;
+// The race track's land: grass out to the horizon (the sky box's lower half, which every view below
+// the horizon meets beyond the road and its verges) and a sandy verge along each side of the road,
+// part of every road model (the chunks', the start's and the outro's), a little below the road's
+// top and running in under its edges, so that no seam between them shows the grass through.
+inline constexpr int kGrassColour[3] = {84, 140, 56};
+inline constexpr int kVergeColour[3] = {196, 176, 124};
+inline constexpr float kVergeWidth = 10.0f;
+inline constexpr float kVergeUnderRoad = 0.5f;
+inline constexpr float kVergeTop = -0.02f;
 // The frame's screen and the game's default window, which the graphics configuration's entries
 // match (and every size of the same proportions), and the data library and sprite set they name.
 inline constexpr uint32_t kFrameWidth = 240;
@@ -277,6 +286,14 @@ inline std::vector<Field> NitroPickupFields();   // data/track_content.inl
 inline Record PoliceChaseCameraRecord(const std::vector<Field>& chase);  // data/track_content.inl
 inline Record SoundParamsRecord();
 
+// The materials of a model of two, each by its name in the model (a multi-material list).
+inline Field TwoMaterials(const std::string& first, const std::string& firstMaterial, const std::string& second,
+                          const std::string& secondMaterial) {
+  return kovo::cars::test::LabelledPaths("Materials", {{first, firstMaterial}, {second, secondMaterial}});
+}
+// A road model's materials: the road's and its verges'.
+inline Field RoadMaterials() { return TwoMaterials("road", "road_material", "verge", "verge_material"); }
+
 // garageRoom: the garage's room, car marker and camera too, which the level's script shows (the
 // loading hides every entity before the level's script runs).
 inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = false, bool garageRoom = false) {
@@ -366,7 +383,15 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
   // What the frame shows: the sky box around the camera and a block 30 m ahead of the start.
   records.push_back({"material", "sky_material", {Text("Shader", "solid_sky.xml")}});
   records.push_back({"material", "block_material", {Text("Shader", "solid_block.xml")}});
-  records.push_back({"SkyBox", "sky", {Text("Model", "sky.pig"), Paths("Materials", {"sky_material"})}});
+  if (raceTrack) {
+    // The race track's sky box has the grass below its horizon.
+    records.push_back({"material", "ground_material", {Text("Shader", "solid_grass.xml")}});
+    records.push_back({"SkyBox", "sky",
+                       {Text("Model", "sky.pig"), TwoMaterials("sky", "sky_material", "ground", "ground_material"),
+                        Bool("UseMultiMaterials", true)}});
+  } else {
+    records.push_back({"SkyBox", "sky", {Text("Model", "sky.pig"), Paths("Materials", {"sky_material"})}});
+  }
   records.push_back(
       {"deco", "block", {Text("Model", "block.pig"), Paths("Materials", {"block_material"})}, BlockPosition(raceTrack)});
   // A block to the right behind a box occluder: the frame leaves it out.
@@ -394,11 +419,18 @@ inline std::vector<Record> LevelRecords(bool withDefinition, bool raceTrack = fa
     for (Record& record : RaceTrackRecords()) records.push_back(std::move(record));
     for (Record& record : ChaseCameraRecords()) records.push_back(std::move(record));
     for (Record& record : IntroCameraRecords()) records.push_back(std::move(record));
-    records.push_back({"deco", kStartRoad, {Text("Model", "start_road.pig"), Paths("Materials", {"road_material"})}});
+    records.push_back({"deco", kStartRoad, {Text("Model", "start_road.pig"), RoadMaterials(), Bool("UseMultiMaterials", true)}});
     records.push_back(SoundParamsRecord());
   }
   if (garageRoom) {
     for (Record& record : GarageRoomRecords()) records.push_back(std::move(record));
+  }
+  // The road's decorations name two materials (the road's and its verges'); the other decorations
+  // one, and every record of a class lists the same fields.
+  if (raceTrack) {
+    for (Record& record : records) {
+      if (record.className == "deco" && record.fields.size() == 2) record.fields.push_back(Bool("UseMultiMaterials", false));
+    }
   }
   return records;
 }
@@ -644,17 +676,58 @@ inline std::string CubeModelBytes(float half) {
   return ModelBytes(desc);
 }
 
-// A road chunk's model: a flat slab along -y whose "end" node marks where the next chunk starts.
+// One sub-mesh of several boxes (one batch), each drawn from inside and outside.
+inline kovo::scene::test::SubMeshDesc BoxesSubMesh(const std::string& material,
+                                                  const std::vector<std::pair<kovo::math::Vec3, kovo::math::Vec3>>& boxes) {
+  kovo::scene::test::SubMeshDesc sub;
+  sub.material = material;
+  sub.vertexCount = 0;
+  sub.indices.clear();
+  for (const auto& [lo, hi] : boxes) {
+    const kovo::scene::test::SubMeshDesc box = BoxSubMesh(material, lo, hi);
+    for (uint16_t index : box.indices) sub.indices.push_back(static_cast<uint16_t>(index + sub.vertexCount));
+    for (const auto& value : box.values[kovo::scene::kAttributePositions]) sub.values[kovo::scene::kAttributePositions].push_back(value);
+    sub.vertexCount = static_cast<uint16_t>(sub.vertexCount + box.vertexCount);
+  }
+  return sub;
+}
+
+// A strip of road from y0 to y1 (y0 < y1) with its verges: the road's slab (material "road") and,
+// in one sub-mesh (material "verge"), a thin slab along each side from under the road's edge out
+// to kVergeWidth beyond it, its top kVergeTop under the road's. The entity names both materials.
+inline kovo::scene::test::ModelDesc RoadStripModel(float y0, float y1) {
+  const kovo::math::Vec3 lo{-kRoadHalfWidth, y0, -0.05f};
+  const kovo::math::Vec3 hi{kRoadHalfWidth, y1, 0.0f};
+  const float inner = kRoadHalfWidth - kVergeUnderRoad;
+  const float outer = kRoadHalfWidth + kVergeWidth;
+  const float bottom = kVergeTop - 0.05f;
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel(
+      {BoxSubMesh("road", lo, hi),
+       BoxesSubMesh("verge", {{{-outer, y0, bottom}, {-inner, y1, kVergeTop}}, {{inner, y0, bottom}, {outer, y1, kVergeTop}}})});
+  SetMeshBox(desc.slots[0].meshes[0], {-outer, y0, bottom}, {outer, y1, 0.0f});
+  return desc;
+}
+inline std::string RoadStripModelBytes(float y0, float y1) { return ModelBytes(RoadStripModel(y0, y1)); }
+
+// A road chunk's model: a strip of road with its verges along -y whose "end" node marks where the
+// next chunk starts.
 inline std::string RoadModelBytes() {
-  const kovo::math::Vec3 lo{-kRoadHalfWidth, -kRoadChunkLength, -0.05f};
-  const kovo::math::Vec3 hi{kRoadHalfWidth, 0.0f, 0.0f};
-  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel({BoxSubMesh("road", lo, hi)});
-  SetMeshBox(desc.slots[0].meshes[0], lo, hi);
+  kovo::scene::test::ModelDesc desc = RoadStripModel(-kRoadChunkLength, 0.0f);
   kovo::scene::test::NodeDesc end;
   end.name = "end";
   end.parent = 0;
   end.position[1] = -kRoadChunkLength;
   desc.nodes.push_back(end);
+  return ModelBytes(desc);
+}
+
+// The sky box of the race track: the sky above the horizon (material "sky") and the grass below it
+// (material "ground"), each half a cube around the camera: the land beyond the road and its verges
+// reaches the horizon in every direction.
+inline std::string SkyAndGroundModelBytes(float half) {
+  kovo::scene::test::ModelDesc desc = kovo::scene::test::OneMeshModel(
+      {BoxSubMesh("sky", {-half, -half, 0.0f}, {half, half, half}), BoxSubMesh("ground", {-half, -half, -half}, {half, half, 0.0f})});
+  SetMeshBox(desc.slots[0].meshes[0], {-half, -half, -half}, {half, half, half});
   return ModelBytes(desc);
 }
 
@@ -1247,7 +1320,7 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
           {"ui/menus", "mainsplash.fws", SplashMovieBytes()},
           {"models", kCarModel, modelBytes},
           {"models", "car_low.pig", modelBytes},
-          {"models", "sky.pig", CubeModelBytes(kSkyHalfSize)},
+          {"models", "sky.pig", raceTrack ? SkyAndGroundModelBytes(kSkyHalfSize) : CubeModelBytes(kSkyHalfSize)},
           {"models", "block.pig", CubeModelBytes(2.0f)},
           {"shaders", "solid_sky.xml", SolidTechnique(kSkyColour, false)},
           {"shaders", "solid_block.xml", SolidTechnique(kBlockColour, true)},
@@ -1281,8 +1354,9 @@ inline std::vector<File> Files(bool withDefinition, bool raceTrack = false, cons
   }
   if (raceTrack) {
     files.push_back({"models", "road.pig", RoadModelBytes()});
-    files.push_back({"models", "start_road.pig",
-                     BoxModelBytes({-kRoadHalfWidth, 0.0f, -0.05f}, {kRoadHalfWidth, kStartRoadBehind, 0.0f})});
+    files.push_back({"models", "start_road.pig", RoadStripModelBytes(0.0f, kStartRoadBehind)});
+    files.push_back({"shaders", "solid_grass.xml", SolidTechnique(kGrassColour, false)});
+    files.push_back({"shaders", "solid_verge.xml", SolidTechnique(kVergeColour, true)});
     for (File& file : TrackContentFiles()) files.push_back(std::move(file));
     files.push_back({"levels", "gameconfigfast.dat", MissionConfigText(quickQuests)});
     // The game data keeps its file names in lower case (the stream layer opens them so).

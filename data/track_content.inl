@@ -322,7 +322,8 @@ inline std::vector<Record> TrackDefinitionRecords() {
   records.push_back({"UnbreakableDef",
                      "barrier",
                      {Text("Model", "barrier.pig"), UInt("CollisionShape", 0), UInt("CollisionMaterial", kBarrierSurface),
-                      Text("ShapeDef", ""), Paths("Materials", {"barrier_material"}), UInt("RigidBodyPoolSize", 1)},
+                      Text("ShapeDef", ""), Paths("Materials", {"barrier_material"}), UInt("RigidBodyPoolSize", 1),
+                      Bool("UseMultiMaterials", false)},
                      {},
                      kBarrierSize});
   // The class of the tiers' traffic placeholders (written from its first record).
@@ -348,6 +349,7 @@ inline std::vector<Record> RaceTrackRecords() {
   std::vector<Record> records;
   records.push_back({"RaceTrack", "track", {UInt("NumChunks", 3)}});
   records.push_back({"material", "road_material", {Text("Shader", "solid_road.xml")}});
+  records.push_back({"material", "verge_material", {Text("Shader", "solid_verge.xml")}});
   // The chunks' bodies: each a thin slab under the chunk's own road (road_body.xml), its top in
   // the ground's top face, so that a wheel finds the same height on the road as on the ground
   // beside it. Every chunk of the ring holds one (kRoadBodies): the road is what the crash
@@ -355,8 +357,8 @@ inline std::vector<Record> RaceTrackRecords() {
   records.push_back({"UnbreakableDef",
                      "RoadDef",
                      {Text("Model", "road.pig"), UInt("CollisionShape", 2), UInt("CollisionMaterial", 0),
-                      Text("ShapeDef", "road_body.xml"), Paths("Materials", {"road_material"}),
-                      UInt("RigidBodyPoolSize", kRoadBodies)},
+                      Text("ShapeDef", "road_body.xml"), RoadMaterials(), UInt("RigidBodyPoolSize", kRoadBodies),
+                      Bool("UseMultiMaterials", true)},
                      {},
                      {2.0f * kRoadHalfWidth, kRoadChunkLength, 0.02f}});
   records.push_back(LaneDefRecord("laneDefLeft", kLeftLaneX));
@@ -364,7 +366,7 @@ inline std::vector<Record> RaceTrackRecords() {
   records.push_back(LaneDefRecord("laneDefRight", kRightLaneX));
   for (Record& record : TrackDefinitionRecords()) records.push_back(std::move(record));
   for (const char* name : kOutroChunks) {
-    records.push_back({"deco", name, {Text("Model", "outro_road.pig"), Paths("Materials", {"road_material"})}});
+    records.push_back({"deco", name, {Text("Model", "outro_road.pig"), RoadMaterials(), Bool("UseMultiMaterials", true)}});
   }
   constexpr int kKinds = static_cast<int>(sizeof(kChunkKinds) / sizeof(kChunkKinds[0]));
   // The general chunks fit every quest; the boss fight's (its design intention, "Boss") are
@@ -413,8 +415,7 @@ inline std::vector<File> TrackContentFiles() {
       {"models", "crate.pig", CrateModelBytes()},
       {"models", "ramp.pig", BoxModelBytes({-1.5f, -3.0f, 0.0f}, {1.5f, 3.0f, 0.4f})},
       {"models", "barrier.pig", BoxModelBytes(kBarrierSize * -0.5f, kBarrierSize * 0.5f)},
-      {"models", "outro_road.pig",
-       BoxModelBytes({-kRoadHalfWidth, -kOutroRoadAhead, -0.05f}, {kRoadHalfWidth, kOutroRoadBehind, 0.0f})},
+      {"models", "outro_road.pig", RoadStripModelBytes(-kOutroRoadAhead, kOutroRoadBehind)},
       {"collisions", "traffic_body.xml", R"(<def><shape type="box" width="1.8" length="4.2" height="1.5" position="0 0 0.75"/></def>)"},
       {"collisions", "truck_body.xml", R"(<def><shape type="box" width="2.4" length="7" height="3" position="0 0 1.5"/></def>)"},
       {"collisions", "crate.xml", CrateShapeXml()},

@@ -10,14 +10,15 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                          [--documents-from DIR] [--frame-colours-above N] [--default-log [--log-lines-at-most N]]
                          [--frame-brighter BOX>BOX@FACTOR]... [--frame-smooth BOX@STEP]...
                          [--frame-mean BOX@R,G,B~STEP]...
-                         [--play-span R,G,B@X0,Y0,X1,Y1 --play-sky R,G,B [--play-frames-above N]
+                         [--play-span R,G,B@X0,Y0,X1,Y1 --play-sky R,G,B[/R,G,B]... [--play-frames-above N]
                           [--play-shows R,G,B@X0,Y0,X1,Y1]... [--play-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-moves FRACTION]
                           [--play-cover-below R,G,B<FRACTION]... [--play-from FRAME]
                           [--after-play-shows R,G,B@X0,Y0,X1,Y1]... [--after-fade-shows R,G,B@X0,Y0,X1,Y1]...
                           [--after-fade-lacks R,G,B@X0,Y0,X1,Y1]... [--before-white-lacks R,G,B@X0,Y0,X1,Y1]...
                           [--play-legible R,G,B@X0,Y0,X1,Y1>RATIO]...
-                          [--one-fade] [--fade-into-loading] [--before-play-shows R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
+                          [--one-fade] [--fade-into-loading] [--before-play-shows R,G,B@X0,Y0,X1,Y1]...
+                          [--before-play-lacks R,G,B@X0,Y0,X1,Y1]... [--before-play-glides R,G,B<STEP]
                           [--before-play-moves FRACTION] [--before-play-frames-above N]
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable [--repeat-frames LIST]]
@@ -58,7 +59,9 @@ With --play-span the game writes every frame, and the frames of play are judged:
 with the first frame showing the span's colour in its rectangle and end before the first later
 frame whose top left pixel is not the --play-sky colour (a fade or a cut away from the race);
 --play-sky R,G,B@X reads the top row's pixel at X (a fraction of the width) instead, for a view
-whose top left corner a block of the world may cross.
+whose top left corner a block of the world may cross; --play-sky R,G,B/R,G,B... names the colours
+that pixel may have in play (the sky, or the land where the view's top lies below the horizon),
+and the white fades after play are judged over whichever of them lies under the white.
 There must be more than --play-frames-above of them (default 0); each --play-shows colour covers
 some pixels of its rectangle in every one of them and each --play-lacks colour none of its
 rectangle in any; with --play-moves at least that fraction of
@@ -80,7 +83,9 @@ of it on the road) in some frame of play, and each --play-behind colour below it
 Each --play-appears colour is missing from its rectangle in the first frame of play and covers
 some of it in a later one (a part of the HUD that comes during the race, such as a counter).
 Each --before-play-shows colour covers a fiftieth of its rectangle in every frame between the last
-all-black frame before play (the loading) and play's first frame (the intro), and there is one.
+all-black frame before play (the loading) and play's first frame (the intro), and there is one;
+each --before-play-lacks colour covers no pixel of its rectangle in any of them (the sky's blue in
+the lower half of the view, where the land lies below the horizon).
 With --before-play-moves at least that fraction of neighbouring frames of the intro differ (its
 camera moves: a still picture repeats one frame), and with --before-play-frames-above there are
 more than N of them.
@@ -246,6 +251,15 @@ def white_strength(pixel, under):
     if not strengths or max(strengths) - min(strengths) > 0.04 or min(strengths) < -0.02:
         return None
     return sum(strengths) / len(strengths)
+
+
+def white_over_any(pixel, unders):
+    """The strength of a white overlay over one of the colours unders that gives pixel, or None."""
+    for under in unders:
+        strength = white_strength(pixel, under)
+        if strength is not None:
+            return strength
+    return None
 
 
 def fade_failures(folder, under):
@@ -521,7 +535,7 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, 
         pixel = pixels[sky_at * 3:sky_at * 3 + 3]
         if pixel == b'\x00\x00\x00':
             break
-        strength = white_strength(pixel, sky)
+        strength = white_over_any(pixel, sky)
         if not peaked and before_white_lacks:
             early.append((name, width, height, pixels))
         if strength is None:
@@ -533,7 +547,7 @@ def after_fade_failures(folder, names, sky, sky_at, after_fade_shows, one_fade, 
         if peaked and strength <= 0.02:
             cleared = True
             # The scene's own colours are judged where no trace of the white lies over it.
-            if pixel == sky:
+            if pixel in sky:
                 back.append((name, width, height, pixels))
     print('after the fade: %d frames back from white' % len(back))
     failures = []
@@ -565,7 +579,7 @@ def fade_into_loading_failures(folder, names, sky, sky_at):
         pixel = pixels[sky_at * 3:sky_at * 3 + 3]
         if pixel == b'\x00\x00\x00':
             break
-        strength = white_strength(pixel, sky)
+        strength = white_over_any(pixel, sky)
         if strength is None:
             return ['%s after play is neither the race nor the race under white (%s)' % (name, tuple(pixel))]
         strengths.append((name, strength))
@@ -718,7 +732,7 @@ def legible_failures(play, legible):
 def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play_from=1, after_shows=(),
                   ahead=(), behind=(), after_fade_shows=(), one_fade=False, before_shows=(), appears=(),
                   after_fade_lacks=(), glides=(), legible=(), before_moves=None, before_at_least=None,
-                  before_white_lacks=(), fade_into_loading=False):
+                  before_white_lacks=(), fade_into_loading=False, before_lacks=()):
     names = sorted(os.listdir(folder))
     play, intro = [], []
     after = len(names)
@@ -736,13 +750,13 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
                 intro = []  # the loading's black: the intro comes after it
             else:
                 intro.append((name, width, height, pixels))
-        elif pixels[sky_at * 3:sky_at * 3 + 3] == sky:
+        elif pixels[sky_at * 3:sky_at * 3 + 3] in sky:
             play.append((name, width, height, pixels))
         else:
             after = index
             break
     failures = []
-    if before_shows and not intro:
+    if (before_shows or before_lacks) and not intro:
         failures.append('no frame between the loading and play (no intro)')
     for wanted, box in before_shows:
         missing = [name for name, width, height, pixels in intro
@@ -750,6 +764,11 @@ def play_failures(folder, span, sky, at_least, shows, lacks, moves, covers, play
         if missing:
             failures.append('%d of %d frames before play show too little of %s in %s, the first %s' %
                             (len(missing), len(intro), tuple(wanted), box, missing[0]))
+    for unwanted, box in before_lacks:
+        showing = [name for name, width, height, pixels in intro if region_shows(width, height, pixels, unwanted, box)]
+        if showing:
+            failures.append('%d of %d frames before play show %s in %s, the first %s' %
+                            (len(showing), len(intro), tuple(unwanted), box, showing[0]))
     for wanted, step in glides:
         failures += glide_failures(intro + play[:1], wanted, step)
     if before_at_least is not None and len(intro) <= before_at_least:
@@ -966,6 +985,7 @@ def main(argv):
     frames_still = []
     play_legible, while_shown = [], []
     after_fade_shows, one_fade, before_play_shows, play_appears = [], False, [], []
+    before_play_lacks = []
     fade_into_loading = False
     after_fade_lacks, before_white_lacks = [], []
     before_play_glides = []
@@ -1059,7 +1079,7 @@ def main(argv):
             span = region(text)
         elif flag == '--play-sky':
             wanted, _, at = text.partition('@')
-            sky = (colour(wanted), float(at) if at else 0.0)
+            sky = (tuple(colour(one) for one in wanted.split('/')), float(at) if at else 0.0)
         elif flag == '--play-frames-above':
             at_least = int(text)
         elif flag == '--play-shows':
@@ -1097,6 +1117,8 @@ def main(argv):
             play_appears.append(region(text))
         elif flag == '--before-play-shows':
             before_play_shows.append(region(text))
+        elif flag == '--before-play-lacks':
+            before_play_lacks.append(region(text))
         elif flag == '--before-play-glides':
             wanted, _, step = text.partition('<')
             before_play_glides.append((colour(wanted), float(step)))
@@ -1252,7 +1274,8 @@ def main(argv):
             failures += play_failures(frames, span, sky, at_least, play_shows, play_lacks, moves, covers, play_from,
                                       after_play_shows, play_ahead, play_behind, after_fade_shows, one_fade,
                                       before_play_shows, play_appears, after_fade_lacks, before_play_glides, play_legible,
-                                      before_play_moves, before_play_at_least, before_white_lacks, fade_into_loading)
+                                      before_play_moves, before_play_at_least, before_white_lacks, fade_into_loading,
+                                      before_play_lacks)
         else:
             failures.append('the game wrote no frames')
     if frames_at:
