@@ -17,14 +17,16 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 
 logs=$(mktemp -d)
 side_pid=
+run_path_pid=
 # Stops a process and everything it started.
 kill_tree() {
   local child
   for child in $(pgrep -P "$1" 2>/dev/null); do kill_tree "$child"; done
   kill "$1" 2>/dev/null || true
 }
-# A step that fails before the side checks are waited for takes them down with it.
-trap '[ -z "$side_pid" ] || kill_tree "$side_pid"; rm -rf "$logs"' EXIT
+# A step that fails before the side checks and the run-path cases are waited for takes them down
+# with it.
+trap '[ -z "$side_pid" ] || kill_tree "$side_pid"; [ -z "$run_path_pid" ] || kill_tree "$run_path_pid"; rm -rf "$logs"' EXIT
 
 # The lock-free string look-up, the sharded allocation tracker, the shared zip mapping, the file
 # writer behind the settings and tracking saves, the audio
@@ -141,9 +143,19 @@ side_checks() {
 side_checks >"$logs/side.out" 2>&1 &
 side_pid=$!
 
-cmake --build "$build"
+# The run-path cases (game/tests: the game run on its data, over half of CTest's time) need only the
+# game and a few tools: they run as soon as those are built, while the rest of the build goes on at a
+# lower priority beside them and fills the cores they leave idle.
+cmake --build "$build" --target run_path_deps
 ctest_failed=0
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300) || ctest_failed=1
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300 -L run_path) >"$logs/run-path.out" 2>&1 &
+run_path_pid=$!
+nice -n 5 cmake --build "$build"
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300 -LE run_path) || ctest_failed=1
+wait "$run_path_pid" || ctest_failed=1
+run_path_pid=
+echo "The run-path cases:"
+cat "$logs/run-path.out"
 touch "$logs/ctest-done"
 side_failed=0
 wait "$side_pid" || side_failed=1

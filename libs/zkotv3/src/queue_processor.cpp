@@ -123,7 +123,7 @@ void SingletonMutexedProcessor::EventLoop() {
   eventThread_ = ::pthread_self();
   eventThreadId_ = std::this_thread::get_id();
   eventThreadKnown_ = true;
-  while (!eventLoopStop_) {
+  for (bool last = false; !last;) {
     {
       // The loop sleeps on the queue's lock, the one every wake-up request is made under, so no
       // request falls between its test and the wait; its own lock is free while it sleeps, and a
@@ -139,7 +139,11 @@ void SingletonMutexedProcessor::EventLoop() {
         eventLock.lock();
         queueLock.lock();
       }
-      if (eventLoopStop_) break;
+      // Events accepted before the stop are stored by one last pass, not dropped with the loop.
+      if (eventLoopStop_) {
+        if (incoming_.empty() && overflow_.empty()) break;
+        last = true;
+      }
       wakeRequested_ = false;
       passRunning_ = true;
     }
