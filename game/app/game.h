@@ -179,7 +179,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool IsOneStepPerFrame() const { return m_oneStepPerFrame; }
   // Draws one quad off screen with every render technique of the technique manager from *cursor
   // on (null: from the first), so each shader program is built before it is first seen, then
-  // each loaded model's draws once, drawing nothing (ModelMgr::SubmitWarmUpDraws). With a budget
+  // each loaded model's draws once, drawing nothing (ModelMgr::SubmitWarmUpDraws), the painters'
+  // own blended materials and the Flash player's batch pairings. With a budget
   // above 0 it stops once the budget is spent and answers false; true when all were drawn.
   bool WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs);
   // The whole warm-up, unless the last one was whole and no technique or model instance came or
@@ -202,6 +203,8 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   uint32_t GetWarmedUpTechniqueCount() const { return m_warmedUpTechniques; }
   // How many model draws the last warm-up submitted.
   uint32_t GetWarmedUpModelDrawCount() const { return m_warmedUpModelDraws; }
+  // The Flash batches the last warm-up drew (FlashRenderHandler::WarmUpBatches).
+  int GetWarmedUpFlashBatchCount() const { return m_warmedUpFlashBatches; }
   // A loading state's fresh start of the world's managers once the old level has gone: the
   // trail, shape-definition and collision-mesh managers the game made are deleted and made anew.
   void RebuildWorldManagers();
@@ -274,6 +277,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   kovo::String m_currentLevelName;
   uint32_t m_warmedUpTechniques = 0;
   uint32_t m_warmedUpModelDraws = 0;
+  int m_warmedUpFlashBatches = 0;
   // What the last whole warm-up saw: the technique count and the model manager's change count.
   bool m_warmUpWhole = false;
   size_t m_warmUpTechniqueCount = 0;

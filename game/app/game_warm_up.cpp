@@ -9,6 +9,7 @@
 #include "engine/video/texture_loader.h"
 #include "game/app/game.h"
 #include "game/app/model_utils.h"
+#include "game/ui/flash_render_handler.h"
 
 namespace {
 
@@ -46,6 +47,15 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
       break;
     }
   }
+  // The game's painters draw blended (the fades' white over the frame), a state of its own.
+  for (kovo::video::Painter* own : {m_primitivePainter.get(), m_vertexColourPainter.get()}) {
+    if (own == nullptr || own->GetMaterial() == nullptr || own->GetMaterial()->GetTechnique() == nullptr) continue;
+    painter.SetMaterial(*own->GetMaterial());
+    kovo::video::PainterVertex topLeft, bottomRight;
+    topLeft.x = kOffScreen, topLeft.y = kOffScreen;
+    bottomRight.x = kOffScreen + 1.0f, bottomRight.y = kOffScreen + 1.0f;
+    painter.DrawRect(topLeft, bottomRight);
+  }
   painter.Flush();
   // The loaded models' own draw states: their render states, vertex layouts and textures are
   // part of what the rasteriser builds code for, which a painter's quad does not have; each as
@@ -55,6 +65,10 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
     m_warmedUpModelDraws = kovo::scene::ModelMgr::GetInstance().SubmitWarmUpDraws(ModelUtils::BlendDefaultTagPasses);
   }
   if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) driver->FlushJobs();
+  m_warmedUpFlashBatches = 0;
+  if (kovo::ui::FlashRenderHandler* flash = kovo::ui::GetFlashRenderHandler()) {
+    m_warmedUpFlashBatches = flash->WarmUpBatches();
+  }
   m_warmUpWhole = finished && first == 0;
   m_warmUpTechniqueCount = techniques.GetCount();
   m_warmUpModelChanges = kovo::scene::ModelMgr::HasInstance() ? kovo::scene::ModelMgr::GetInstance().GetChangeCount() : 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/ext/physics_world.h"
@@ -266,4 +268,32 @@ void LensFlareMgr::Draw() {
     if (!definition->GetElements().empty()) kovo::Sprite::SetRenderMode(0);
   }
   painter_->SetMaterial(saved);
+}
+
+int LensFlareMgr::WarmUp() {
+  if (painter_ == nullptr) return 0;
+  // Far outside any screen: each element's quad covers no pixel.
+  constexpr float kOffScreen = -100000.0f;
+  const kovo::video::Material* current = painter_->GetMaterial();
+  const kovo::video::Material saved = current != nullptr ? *current : kovo::video::Material();
+  std::set<std::pair<const kovo::Sprite*, int32_t>> drawn;
+  for (const Flare& flare : flares_) {
+    const LensFlareDef* definition = flare.entity != nullptr ? flare.entity->GetDefinition() : nullptr;
+    if (definition == nullptr) continue;
+    for (const LensFlareElement& element : definition->GetElements()) {
+      if (element.sprite == nullptr || !drawn.insert({element.sprite, element.blending}).second) continue;
+      kovo::Sprite::SetRenderMode(element.blending);
+      kovo::SpriteTransform placement;
+      placement.m[0] = 1.0f;
+      placement.m[4] = 1.0f;
+      placement.m[6] = kOffScreen;
+      placement.m[7] = kOffScreen;
+      element.sprite->DrawFrame(*painter_, element.frame, placement);
+    }
+  }
+  if (drawn.empty()) return 0;
+  kovo::Sprite::SetRenderMode(0);
+  painter_->SetMaterial(saved);
+  painter_->Flush();
+  return static_cast<int>(drawn.size());
 }

@@ -152,6 +152,11 @@ class LensFlareMgr {
   void Update(uint32_t frameMs);
   // While enabled: the shown flares' elements through the painter.
   void Draw();
+  // Each listed flare's elements once through the painter, far outside the screen, in their own
+  // render modes (whether enabled or not): a software rasteriser builds a draw's code for its
+  // blending and its sprite page's texture at the first draw, which a loading pays instead of
+  // the frame the sun first comes into view. Returns the elements drawn.
+  int WarmUp();
 
   const std::vector<Flare>& GetFlares() const { return flares_; }
   int32_t GetVisibleCount() const { return visibleCount_; }

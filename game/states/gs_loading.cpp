@@ -31,6 +31,7 @@
 #include "game/dlc/game_dlc_manager.h"
 #include "game/level/game_entity.h"
 #include "game/level/game_level.h"
+#include "game/level/lens_flare.h"
 #include "game/level/level_records.h"
 #include "game/missions/quest_manager.h"
 #include "game/profile/player_profile.h"
@@ -114,6 +115,13 @@ const Quest* CurrentQuest() {
 }
 
 std::string Text(const kovo::String& text) { return text.IsNull() ? std::string() : text.ToStdString(); }
+
+// The race's draws warmed up under the loading screen: every technique and loaded model
+// (Game::WarmUpRenderTechniques) and the level's lens flares, which first show once play is on.
+void WarmUpRaceDraws(Game& game) {
+  game.WarmUpRenderTechniques(nullptr, 0);
+  if (LensFlareMgr* flares = LensFlareMgr::GetInstance()) flares->WarmUp();
+}
 
 }  // namespace
 
@@ -855,7 +863,7 @@ void GS_Loading::Draw() {
     // of the step warms them: a draw's states include what the frame's other draws left bound,
     // which the first warm-up cannot know; the later ones cost next to nothing.
     if (game != nullptr && nextState_ == kNextGamePlay && step_ >= kWarmUpStep) {
-      game->WarmUpRenderTechniques(nullptr, 0);
+      WarmUpRaceDraws(*game);
     }
     return;
   }
@@ -865,7 +873,7 @@ void GS_Loading::Draw() {
   // The loading's last frame is drawn twice (the game draws a loading frame twice); once is enough.
   if (nextState_ == kNextGamePlay && !lastFrameWarmedUp_) {
     lastFrameWarmedUp_ = true;
-    game->WarmUpRenderTechniques(nullptr, 0);
+    WarmUpRaceDraws(*game);
   }
   if (video::Painter* painter = game->GetPrimitivePainter()) {
     painter->DrawFullScreenQuad(kOpaqueBlack);

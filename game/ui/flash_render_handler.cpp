@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/stream/stream.h"
@@ -293,6 +294,74 @@ FlashBitmapInfo* FlashRenderHandler::FetchTexture(FlashBitmapInfo* bitmap) {
   }
   SwitchTexture(texture);
   return bitmap;
+}
+
+int FlashRenderHandler::WarmUpBatches() {
+  video::TexturePtr rgba = defaultBitmap_->getTexture();
+  if (warmUpAlpha_ == nullptr) {
+    warmUpAlpha_ = video::CreateTextureResource();
+    const FlashBitmapInfo::ImageKind alpha = FlashBitmapInfo::kAlpha;
+    const std::vector<uint8_t> clear(kDefaultBitmapSide * kDefaultBitmapSide, 0);
+    if (warmUpAlpha_ == nullptr ||
+        !warmUpAlpha_->CreateByFormatName(String(FlashBitmapInfo::TextureName(alpha)), FlashBitmapInfo::FormatText(alpha),
+                                          kDefaultBitmapSide, kDefaultBitmapSide) ||
+        !warmUpAlpha_->UploadLevel(0, clear.data())) {
+      warmUpAlpha_.reset();
+    }
+  }
+  if (rgba == nullptr || warmUpAlpha_ == nullptr) return 0;
+  const video::TexturePtr kinds[2] = {rgba, warmUpAlpha_};
+  // One triangle on a single point far outside the display.
+  Batch batch = MakeBatch(3, 3);
+  scene::ManualObject& object = *batch.object;
+  int drawn = 0;
+  for (int count = 1; count <= texturesPerBatch_; ++count) {
+    const video::RenderTechniquePtr& technique = Technique(static_cast<size_t>(count));
+    if (technique == nullptr) continue;
+    // The glyph atlas in each slot, and in none.
+    for (int atlasSlot = 0; atlasSlot <= count; ++atlasSlot) {
+      video::Material material;
+      material.SetTechnique(technique);
+      for (int slot = 0; slot < count; ++slot) {
+        char sampler[32];
+        std::snprintf(sampler, sizeof sampler, "s_tex%d", slot);
+        if (video::SamplerBinding* binding = material.GetSampler(0, String(sampler))) {
+          binding->texture = kinds[slot == atlasSlot ? 1 : 0];
+        }
+      }
+      SetDisplayParameters(material);
+      object.SetSectionMaterial(0, material);
+      object.SetSectionVertexCount(0, 3);
+      object.SetSectionIndexCount(0, 3);
+      object.BeginUpdate(0, false);
+      uint32_t stride = 0;
+      auto* position = static_cast<uint8_t*>(static_cast<void*>(object.GetPositionsPointer(&stride)));
+      uint16_t* indices = object.GetIndicesPointer();
+      if (position == nullptr || indices == nullptr) {
+        object.EndUpdate();
+        return drawn;
+      }
+      // The other streams as a plain vertex has them: no colour, additive or selector, texel 0, 0.
+      constexpr std::pair<uint8_t, size_t> kStreams[4] = {
+          {kColour, 3 * sizeof(float)}, {kAdditive, 3 * sizeof(float)}, {kSelector, sizeof(uint32_t)},
+          {kTexCoord, 2 * sizeof(float)}};
+      for (uint16_t i = 0; i < 3; ++i) {
+        const float far[3] = {-kBoundsExtent, -kBoundsExtent, 0.0f};
+        std::memcpy(position + size_t{i} * stride, far, sizeof far);
+        for (const auto& [kind, bytes] : kStreams) {
+          uint32_t streamStride = 0;
+          if (auto* at = static_cast<uint8_t*>(object.GetAttributePointer(kind, &streamStride))) {
+            std::memset(at + size_t{i} * streamStride, 0, bytes);
+          }
+        }
+        indices[i] = i;
+      }
+      object.EndUpdate();
+      submitter_->Submit(object);
+      ++drawn;
+    }
+  }
+  return drawn;
 }
 
 // Display.

@@ -104,6 +104,12 @@ class FlashRenderHandler : public flinta::RenderHandler {
 
   // What the player's interface has no slot for.
   void SetOrientation(int quarterTurns) { orientation_ = quarterTurns & 3; }
+  // Draws, covering no pixel, a batch of every texture count with RGBA images in its slots and
+  // the alpha-only glyph atlas in each slot or in none: a software rasteriser builds code for each
+  // pairing of texture formats at its first draw, which a loading pays instead of a frame of play.
+  // (Pairings of several alpha-only textures, which a batch of glyphs and images does not make,
+  // cost the rasteriser 50-140 ms each to build and are left out.) Returns the batches drawn.
+  int WarmUpBatches();
   bool IsRectVisible(float xMin, float xMax, float yMin, float yMax) const;
   void FlushDriver();
 
@@ -212,6 +218,8 @@ class FlashRenderHandler : public flinta::RenderHandler {
   int drawInfoRow_ = 0;
   std::vector<UploadRect> lastUpload_;
   std::set<std::string> logged_;
+  // The warm-up's alpha-only texture (its RGBA one is the default bitmap's).
+  video::TextureResourcePtr warmUpAlpha_;
 };
 
 // The player's render-handler factory: a FlashRenderHandler with the per-batch texture limit set

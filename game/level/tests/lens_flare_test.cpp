@@ -282,6 +282,42 @@ TEST_F(LensFlareTest, ElementsDrawnAlongTheLineWithTheirFade) {
   EXPECT_EQ(kovo::Sprite::GetRenderMode(), 0) << "the render mode is put back";
 }
 
+// The loading's warm-up draws each element's sprite once in its render mode (a second flare of
+// the same definition adds nothing), off any screen, even while the manager is off, and leaves the
+// render mode, the painter's material and the drawn list as they were.
+TEST_F(LensFlareTest, TheWarmUpDrawsEachElementOnceInItsModeFarOffTheScreen) {
+  FolderWriter top("Top");
+  top.AddEntity("LensFlareEntity", render_test::WriteFlare("f", {}, {}, std::string("def")).Position({10, -40, -40}))
+      .AddEntity("LensFlareEntity", render_test::WriteFlare("g", {}, {}, std::string("def")).Position({0, -40, -40}))
+      .AddEntity("LensFlareEntity", render_test::WriteFlare("bare", {}, {}, std::string("empty")).Position({0, -40, 0}));
+  ASSERT_TRUE(Load(top));
+  EXPECT_EQ(manager_.WarmUp(), 0) << "no flare listed";
+  for (const char* name : {"f", "g", "bare"}) manager_.AddFlare(Flare(name));
+  const kovo::String before = painter_.GetMaterial() != nullptr && painter_.GetMaterial()->GetTechnique() != nullptr
+                                  ? painter_.GetMaterial()->GetTechnique()->GetName()
+                                  : kovo::String();
+  driver_.jobs.clear();
+  EXPECT_EQ(manager_.WarmUp(), 2) << "the additive and the multiplying element of the one definition";
+  ASSERT_FALSE(driver_.jobs.empty()) << "drawn through the painter at once";
+  size_t vertices = 0;
+  for (const kovo::video::testing::SubmittedJob& job : driver_.jobs) {
+    ASSERT_NE(job.geometry, nullptr);
+    for (uint32_t v = 0; v < job.geometry->vertexCount; ++v, ++vertices) {
+      const auto* position = reinterpret_cast<const float*>(job.geometry->vertices.data() + size_t{v} * job.geometry->stride +
+                                                            job.geometry->offsets[0]);
+      EXPECT_LT(position[0], -1000.0f) << "far left of any screen";
+      EXPECT_LT(position[1], -1000.0f);
+    }
+  }
+  EXPECT_GT(vertices, 0u);
+  EXPECT_EQ(kovo::Sprite::GetRenderMode(), 0) << "the render mode is put back";
+  const kovo::String after = painter_.GetMaterial() != nullptr && painter_.GetMaterial()->GetTechnique() != nullptr
+                                 ? painter_.GetMaterial()->GetTechnique()->GetName()
+                                 : kovo::String();
+  EXPECT_EQ(after, before) << "the painter's material is put back";
+  EXPECT_TRUE(manager_.GetLastDrawn().empty()) << "a warm-up is no frame's drawing";
+}
+
 TEST_F(LensFlareTest, AHiddenFlareFadesInAgainFromZero) {
   FolderWriter top("Top");
   top.AddEntity("LensFlareEntity", render_test::WriteFlare("f", {}, {}, std::string("def")).Position({0, -50, 0}));

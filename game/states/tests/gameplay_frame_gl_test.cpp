@@ -41,6 +41,8 @@
 #include "game/states/gs_main_menu.h"
 #include "game/states/gs_loading.h"
 #include "game/states/tests/loading_fixture.h"
+#include "game/ui/flash_render_handler.h"
+#include "libs/flinta/render_handler.h"
 
 namespace kovo::states {
 namespace {
@@ -463,6 +465,11 @@ class ModelWarmUpFrameTest : public StatesFrameTest {
         kovo::scene::test::WriteModelFile(kovo::scene::test::OneMeshModel({first, second})).bytes;
     std::ofstream(data / "warm_pair.pig", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // The Flash player's batch techniques.
+    for (int textures = 1; textures <= kovo::ui::FlashRenderHandler::kMaxTexturesPerBatch; ++textures) {
+      const std::string name = kovo::ui::FlashRenderHandler::TechniqueName(static_cast<size_t>(textures)).c_str();
+      fs::copy_file(fs::path(KOVO_SHADERS_DIR) / name, data / "shaders" / name, fs::copy_options::overwrite_existing);
+    }
   }
   void TearDown() override {
     for (kovo::scene::Model* model : models_) kovo::scene::ModelMgr::GetInstance().Release(model);
@@ -508,6 +515,32 @@ TEST_F(ModelWarmUpFrameTest, EachModelDrawIsWarmedUpOnceAsLoadedAndBlendedAndCov
     EXPECT_GE(dips, static_cast<int32_t>(c.draws));
     EXPECT_EQ(pixel, (std::array<int, 3>{255, 255, 255})) << "the warm-up covers no pixel";
   }
+}
+
+// The Flash player's batches are warmed up with the techniques: the handler the player draws
+// with draws each texture count with the glyph atlas in each slot or none, through the game's
+// driver, covering no pixel.
+TEST_F(ModelWarmUpFrameTest, TheFlashPlayersBatchPairingsAreWarmedUpWithTheTechniquesAndCoverNoPixel) {
+  game_->WarmUpRenderTechniques(nullptr, 0);
+  EXPECT_EQ(game_->GetWarmedUpFlashBatchCount(), 0) << "no player, no batches";
+  // The player's handler, as the player's start installs it.
+  kovo::ui::FlashRenderHandler handler;
+  handler.startUp();
+  flinta::setRenderHandler(&handler);
+  struct Uninstall {
+    ~Uninstall() { flinta::setRenderHandler(nullptr); }
+  } uninstall;
+  ASSERT_EQ(kovo::ui::GetFlashRenderHandler(), &handler);
+  int32_t dips = 0;
+  const std::array<int, 3> pixel = DrawCentreOverWhite([&] {
+    driver_->FlushJobs();
+    const int32_t before = video::GetFrameCount(video::kCounterDips);
+    game_->WarmUpRenderTechniques(nullptr, 0);
+    dips = video::GetFrameCount(video::kCounterDips) - before;
+  });
+  EXPECT_EQ(game_->GetWarmedUpFlashBatchCount(), 2 + 3 + 4 + 5);
+  EXPECT_GE(dips, game_->GetWarmedUpFlashBatchCount());
+  EXPECT_EQ(pixel, (std::array<int, 3>{255, 255, 255})) << "the warm-up covers no pixel";
 }
 
 // The race's first frame warms up again only when something came or went since the last whole

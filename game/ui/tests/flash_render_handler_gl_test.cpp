@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "game/ui/tests/flash_gl_fixture.h"
@@ -301,6 +303,39 @@ TEST_F(FlashRenderHandlerGL, SnappedAndProjectedBitmapCorners) {
   EXPECT_FLOAT_EQ(p[0], std::round(p[0])) << "the snapped corner lies on the pixel grid";
   EXPECT_FLOAT_EQ(p[3 * 3], p[3 * 1] + p[3 * 2] - p[0]) << "the fourth corner completes the parallelogram";
   EXPECT_NEAR(p[3 * 4], 20.0f, 0.5f) << "the 3D transform moves the second quad";
+}
+
+// The loading's warm-up of the batches' texture pairings: every texture count with RGBA images in
+// its slots and the alpha-only glyph atlas in each slot or in none, each drawn through the engine,
+// none of them covering a pixel.
+TEST_F(FlashRenderHandlerGL, TheWarmUpDrawsEachTextureCountWithTheAtlasInEachSlotOrNoneAndCoversNoPixel) {
+  auto handler = MakeHandler();
+  BeginFrame(*handler);
+  const int drawn = handler->WarmUpBatches();
+  const std::vector<uint32_t> pixels = EndFrame(*handler);
+  EXPECT_EQ(drawn, 2 + 3 + 4 + 5);
+  ASSERT_EQ(batches.size(), static_cast<size_t>(drawn));
+  std::vector<std::pair<size_t, int>> pairings;  // texture count, the atlas's slot (-1: none)
+  for (const SubmittedBatch& batch : batches) {
+    EXPECT_EQ(batch.technique, FlashRenderHandler::TechniqueName(batch.textures.size()).c_str());
+    int atlas = -1;
+    for (size_t slot = 0; slot < batch.textures.size(); ++slot) {
+      ASSERT_NE(batch.textures[slot], nullptr);
+      const uint32_t format = batch.textures[slot]->GetFormat();
+      EXPECT_TRUE(format == video::kTexA8 || format == video::kTexRGBA8888) << format;
+      if (format != video::kTexA8) continue;
+      EXPECT_EQ(atlas, -1) << "one alpha-only texture a batch";
+      atlas = static_cast<int>(slot);
+    }
+    pairings.emplace_back(batch.textures.size(), atlas);
+  }
+  std::sort(pairings.begin(), pairings.end());
+  std::vector<std::pair<size_t, int>> expected;
+  for (size_t count = 1; count <= 4; ++count) {
+    for (int atlas = -1; atlas < static_cast<int>(count); ++atlas) expected.emplace_back(count, atlas);
+  }
+  EXPECT_EQ(pairings, expected);
+  for (uint32_t pixel : pixels) ASSERT_EQ(pixel, kBlack) << "a warm-up batch covered a pixel";
 }
 
 }  // namespace
