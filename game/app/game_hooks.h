@@ -130,6 +130,9 @@ class GameHooks {
   virtual bool StartFlashPlayer(const FlashPlayerStart& start) = 0;
   virtual void StopFlashPlayer() = 0;
   virtual void UpdateFlashGlyphTextures() = 0;
+  // Draws each of the Flash renderer's batch kinds once, covering no pixel, so that play does not
+  // pay for their first draw; the count drawn (0 without a player).
+  virtual int WarmUpFlashBatches() = 0;
   virtual void SetFlashRenderMode(int mode) = 0;
   // Sequences and tutorials: their managers, made by the first frame's initialisation; their
   // frame update (the sequences unless the tutorials' pause pop-up is up, then the tutorials)

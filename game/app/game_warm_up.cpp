@@ -9,7 +9,6 @@
 #include "engine/video/texture_loader.h"
 #include "game/app/game.h"
 #include "game/app/model_utils.h"
-#include "game/ui/flash_render_handler.h"
 
 namespace {
 
@@ -65,10 +64,7 @@ bool Game::WarmUpRenderTechniques(uint32_t* cursor, uint32_t budgetMs) {
     m_warmedUpModelDraws = kovo::scene::ModelMgr::GetInstance().SubmitWarmUpDraws(ModelUtils::BlendDefaultTagPasses);
   }
   if (kovo::video::Driver* driver = kovo::video::GetCurrentDriver()) driver->FlushJobs();
-  m_warmedUpFlashBatches = 0;
-  if (kovo::ui::FlashRenderHandler* flash = kovo::ui::GetFlashRenderHandler()) {
-    m_warmedUpFlashBatches = flash->WarmUpBatches();
-  }
+  m_warmedUpFlashBatches = GetHooks().WarmUpFlashBatches();
   m_warmUpWhole = finished && first == 0;
   m_warmUpTechniqueCount = techniques.GetCount();
   m_warmUpModelChanges = kovo::scene::ModelMgr::HasInstance() ? kovo::scene::ModelMgr::GetInstance().GetChangeCount() : 0;

@@ -34,6 +34,7 @@ class StandardGameHooks : public virtual RunningGameHooks {
   }
   void StopFlashPlayer() override {}
   void UpdateFlashGlyphTextures() override {}
+  int WarmUpFlashBatches() override { return 0; }
   void SetFlashRenderMode(int mode) override { (void)mode; }
   bool SendHudMessage(const char* message) override {
     (void)message;

@@ -98,6 +98,11 @@ void RaceGameHooks::UpdateFlashGlyphTextures() {
   if (kovo::ui::FlashRenderHandler* handler = kovo::ui::GetFlashRenderHandler()) handler->UpdateGlyphTextures();
 }
 
+int RaceGameHooks::WarmUpFlashBatches() {
+  kovo::ui::FlashRenderHandler* handler = kovo::ui::GetFlashRenderHandler();
+  return handler != nullptr ? handler->WarmUpBatches() : 0;
+}
+
 std::unique_ptr<GameRaceServices> RaceGameHooks::CreateRaceServices() {
   std::unique_ptr<GameRaceServices> services = MakeRaceServices();
   if (quests_ == nullptr) {

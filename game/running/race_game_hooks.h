@@ -73,6 +73,7 @@ class RaceGameHooks : public LevelGameHooks {
   bool StartFlashPlayer(const FlashPlayerStart& start) override;
   void StopFlashPlayer() override;
   void UpdateFlashGlyphTextures() override;
+  int WarmUpFlashBatches() override;
   void SetFlashRenderMode(int mode) override { flinta::setRenderHandlerMode(mode); }
   // The quest manager with the race's services; the built-in configuration of the game data when
   // the online layer has given none.

@@ -21,6 +21,8 @@
 #include "engine/video/frame_counters.h"
 #include "engine/video/material.h"
 #include "engine/video/render_technique.h"
+#include "data/writers/graphics_config_writer.h"
+#include "data/writers/post_effect_techniques.h"
 #include "game/app/debug_settings.h"
 #include "game/app/game.h"
 #include "game/app/game_state.h"
@@ -32,14 +34,13 @@
 #include "game/level/game_level.h"
 #include "game/level/material_entity.h"
 #include "game/level/tests/level_fakes.h"
-#include "data/writers/graphics_config_writer.h"
-#include "data/writers/post_effect_techniques.h"
 #include "game/level/tests/record_fixture.h"
 #include "game/level/tests/render_records_writer.h"
+#include "game/running/race_game_hooks.h"
 #include "game/states/gs_debug_screen.h"
 #include "game/states/gs_gameplay.h"
-#include "game/states/gs_main_menu.h"
 #include "game/states/gs_loading.h"
+#include "game/states/gs_main_menu.h"
 #include "game/states/tests/loading_fixture.h"
 #include "game/ui/flash_render_handler.h"
 #include "libs/flinta/render_handler.h"
@@ -517,10 +518,15 @@ TEST_F(ModelWarmUpFrameTest, EachModelDrawIsWarmedUpOnceAsLoadedAndBlendedAndCov
   }
 }
 
-// The Flash player's batches are warmed up with the techniques: the handler the player draws
-// with draws each texture count with the glyph atlas in each slot or none, through the game's
-// driver, covering no pixel.
+// The Flash player's batches are warmed up with the techniques through the game's hooks (the
+// race's, as the executable installs them): the handler the player draws with draws each texture
+// count with the glyph atlas in each slot or none, through the game's driver, covering no pixel.
 TEST_F(ModelWarmUpFrameTest, TheFlashPlayersBatchPairingsAreWarmedUpWithTheTechniquesAndCoverNoPixel) {
+  RaceGameHooks hooks;
+  Game::SetHooks(&hooks);
+  struct Restore {
+    ~Restore() { Game::SetHooks(nullptr); }
+  } restore;
   game_->WarmUpRenderTechniques(nullptr, 0);
   EXPECT_EQ(game_->GetWarmedUpFlashBatchCount(), 0) << "no player, no batches";
   // The player's handler, as the player's start installs it.
