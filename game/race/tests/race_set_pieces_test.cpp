@@ -112,6 +112,20 @@ TEST_F(RaceSetPiecesWiringTest, TheDuelRunsOnTheManagersSetPiecesThroughTheLevel
   EXPECT_FALSE(session->GetRaceManager().IsQteSuccess());
 }
 
+// Starts the race and a duel of its player's car with a boss settled beside it: the boss (none
+// when the race has no player car).
+std::unique_ptr<TestCar> StartDuel(RaceFixture& f, RaceSession& session) {
+  f.track.level.StartRace();
+  RaceManager& manager = session.GetRaceManager();
+  CarEntity* player = manager.GetPlayerCar();
+  if (player == nullptr) return nullptr;
+  std::unique_ptr<TestCar> boss = f.MakeSettledCar(6);
+  manager.SetPlayerCar(player);
+  manager.SetBossCar(boss.get());
+  manager.StartQTE();
+  return boss;
+}
+
 // The duel on a road whose lanes end 4 m out on the side time pushes the cars to (the chunks lack
 // the two outer left lanes): a duel the boss wins holds the player's car at that lane and the
 // boss beside it, and the lost end steers the player's car aside no further; a won duel still
@@ -131,14 +145,10 @@ TEST(RaceSetPiecesNarrowRoadTest, TheDuelKeepsBothCarsWithinTheRoadsLanesUnlessT
     session->SetSpawnerHooks(&cars);
     session->SetRaceHooks(&hooks);
     session->SetSequencerLink(&sequencer);
-    f.track.level.StartRace();
+    std::unique_ptr<TestCar> boss = StartDuel(f, *session);
+    ASSERT_NE(boss, nullptr);
     RaceManager& manager = session->GetRaceManager();
     CarEntity* player = manager.GetPlayerCar();
-    ASSERT_NE(player, nullptr);
-    std::unique_ptr<TestCar> boss = f.MakeSettledCar(6);
-    manager.SetPlayerCar(player);
-    manager.SetBossCar(boss.get());
-    manager.StartQTE();
     const float reach = kovo::cars::test::FakeTrack::kLaneSpacing;
     manager.GetSetPieces().GetQte().SetProgress(won ? -5.5f : BossQte::kProgressLimit);
     for (int i = 0; i < 3; ++i) f.track.level.Update(RaceFixture::kStepMs);
@@ -168,14 +178,10 @@ struct CountingIntroTaps : HudIntroTapTarget {
 };
 
 TEST_F(RaceSetPiecesWiringTest, TheHudMoviesTapPushesTheDuelOutsideTheIntro) {
-  f.track.level.StartRace();
+  std::unique_ptr<TestCar> boss = StartDuel(f, *session);
+  ASSERT_NE(boss, nullptr);
   RaceManager& manager = session->GetRaceManager();
   CarEntity* player = manager.GetPlayerCar();
-  ASSERT_NE(player, nullptr);
-  std::unique_ptr<TestCar> boss = f.MakeSettledCar(6);
-  manager.SetPlayerCar(player);
-  manager.SetBossCar(boss.get());
-  manager.StartQTE();
   RaceManager::TeleportCar(player, player->GetPosition(), player->GetRotation(), 25.0f, 0);
   const float kmh = player->GetSpeed();
   ASSERT_GT(kmh, 0.0f);

@@ -488,6 +488,15 @@ class ModelWarmUpFrameTest : public StatesFrameTest {
     }
     return model;
   }
+  // A whole warm-up drawn over a white frame: the frame's centre pixel, and the draws it took.
+  std::array<int, 3> WarmUpOverWhite(int32_t* dips) {
+    return DrawCentreOverWhite([&] {
+      driver_->FlushJobs();
+      const int32_t before = video::GetFrameCount(video::kCounterDips);
+      game_->WarmUpRenderTechniques(nullptr, 0);
+      *dips = video::GetFrameCount(video::kCounterDips) - before;
+    });
+  }
   std::vector<kovo::scene::Model*> models_;
 };
 
@@ -505,12 +514,7 @@ TEST_F(ModelWarmUpFrameTest, EachModelDrawIsWarmedUpOnceAsLoadedAndBlendedAndCov
     SCOPED_TRACE(c.why);
     while (static_cast<int>(models_.size()) < c.instances) ASSERT_NE(MakePair(), nullptr);
     int32_t dips = 0;
-    const std::array<int, 3> pixel = DrawCentreOverWhite([&] {
-      driver_->FlushJobs();
-      const int32_t before = video::GetFrameCount(video::kCounterDips);
-      game_->WarmUpRenderTechniques(nullptr, 0);
-      dips = video::GetFrameCount(video::kCounterDips) - before;
-    });
+    const std::array<int, 3> pixel = WarmUpOverWhite(&dips);
     EXPECT_EQ(game_->GetWarmedUpModelDrawCount(), c.draws);
     // The driver drew them (with the painter's technique quads).
     EXPECT_GE(dips, static_cast<int32_t>(c.draws));
@@ -538,12 +542,7 @@ TEST_F(ModelWarmUpFrameTest, TheFlashPlayersBatchPairingsAreWarmedUpWithTheTechn
   } uninstall;
   ASSERT_EQ(kovo::ui::GetFlashRenderHandler(), &handler);
   int32_t dips = 0;
-  const std::array<int, 3> pixel = DrawCentreOverWhite([&] {
-    driver_->FlushJobs();
-    const int32_t before = video::GetFrameCount(video::kCounterDips);
-    game_->WarmUpRenderTechniques(nullptr, 0);
-    dips = video::GetFrameCount(video::kCounterDips) - before;
-  });
+  const std::array<int, 3> pixel = WarmUpOverWhite(&dips);
   EXPECT_EQ(game_->GetWarmedUpFlashBatchCount(), 2 + 3 + 4 + 5);
   EXPECT_GE(dips, game_->GetWarmedUpFlashBatchCount());
   EXPECT_EQ(pixel, (std::array<int, 3>{255, 255, 255})) << "the warm-up covers no pixel";
