@@ -9,6 +9,8 @@
 // Transforms point at shared constants (the identities, or a place tag's values) until a setter
 // gives the character its own copy, so the many characters placed by tags cost no copies.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "libs/flinta/event_dispatcher.h"
@@ -64,6 +66,11 @@ class Character : public ASEventDispatcher {
 
   Character(Player* player, Character* parent, int id, int kind);
   ~Character() override;
+
+  // A character is placed so that its per-frame fields start a cache line: a pass over a long
+  // list reads two lines of each generic character (see prefetchFields).
+  static void* operator new(size_t size);
+  static void operator delete(void* block);
 
   // ASObject slots the display base changes.
   bool is(int classId) const override;
@@ -255,7 +262,14 @@ class Character : public ASEventDispatcher {
   bool boundsChanged() const { return boundsChanged_; }
   void setBoundsChanged(bool changed) { boundsChanged_ = changed; }
   bool needsAdvance() const { return needsAdvance_; }
-  void setNeedsAdvance(bool needs) { needsAdvance_ = needs; }
+  void setNeedsAdvance(bool needs) {
+    if (needs && !needsAdvance_) advanceRequests_.fetch_add(1, std::memory_order_relaxed);
+    needsAdvance_ = needs;
+  }
+  // Counts the times a character that did not ask to advance was asked to (its flag set while
+  // clear): a display list none of whose characters asked at the end of its last advance walk
+  // skips the next one while the count and its entries are unchanged.
+  static uint64_t advanceRequests() { return advanceRequests_.load(std::memory_order_relaxed); }
   bool needsRedraw() const { return needsRedraw_; }
   void setNeedsRedraw(bool needs) { needsRedraw_ = needs; }
   bool wantsMouse() const { return wantsMouse_; }
@@ -267,17 +281,22 @@ class Character : public ASEventDispatcher {
   OwnData* ensureOwnData();
   OwnData* ownData() const { return ownData_; }
 
+  // The first of the fields every frame's passes read (advance, display, world values); they run
+  // to the end of a generic character, whose definition follows them.
+  const void* frameFields() const { return &kind_; }
+
   // Hints for a pass over a long display list, whose characters lie apart in memory: fetch the
-  // lines a display reads of this character's per-frame fields and a derived class's first ones,
-  // and, once those are in, the others it reads: the first line, with the table of virtual
-  // functions, unless the character is a generic one (whose display the pass calls directly, so
-  // that a frame of many shapes reads only two or three lines of each), and its own data (mask,
-  // display callback).
+  // lines a display reads of this character's per-frame fields and a generic character's
+  // definition after them (two lines, the fields starting one), and, once those are in, the
+  // others it reads: the first line, with the table of virtual functions, and a derived class's
+  // further fields, unless the character is a generic one (whose display the pass calls
+  // directly, so that a frame of many shapes reads only the two lines of each), and its own data
+  // (mask, display callback).
   void prefetchFields() const {
     const char* first = reinterpret_cast<const char*>(&kind_);
-    const char* end = reinterpret_cast<const char*>(this) + sizeof(Character) + kPrefetchDerivedBytes;
+    const char* end = reinterpret_cast<const char*>(this) + sizeof(Character) + kGenericDerivedBytes;
     for (const char* line = first; line < end; line += kCacheLine) __builtin_prefetch(line);
-    // The fields need not start a line: their last bytes may lie in one more.
+    // Where the fields do not start a line (a character not made by new), they reach one more.
     __builtin_prefetch(end - 1);
   }
   void prefetchDependentLines() const;
@@ -289,6 +308,9 @@ class Character : public ASEventDispatcher {
   void invalidateParents();
 
   static constexpr size_t kCacheLine = 64;
+  // A generic character's own field (its definition), and what a display reads of another
+  // derived class's first fields.
+  static constexpr size_t kGenericDerivedBytes = sizeof(void*);
   static constexpr size_t kPrefetchDerivedBytes = 16;
 
  private:
@@ -309,9 +331,12 @@ class Character : public ASEventDispatcher {
   // The cached image's corners in local coordinates: the vertices of its quad, which live as
   // long as a queued draw may read them.
   Point cacheQuad_[4];
+  static inline std::atomic<uint64_t> advanceRequests_{0};
+
   // Read by every frame's passes (advance, display, world values): kept together and last, next
-  // to a derived class's first fields, so that a pass over a long list reads two or three lines
-  // of each character besides the first.
+  // to a derived class's first fields, and started on a cache line by operator new, so that a
+  // pass over a long list reads two lines of each generic character (three of another, besides
+  // the first).
   uint8_t kind_;
   bool needsAdvance_ = true;
   bool visible_ = true;
@@ -363,7 +388,10 @@ struct OwnData {
 };
 
 inline void Character::prefetchDependentLines() const {
-  if (kind_ != kKindGeneric) __builtin_prefetch(this);
+  if (kind_ != kKindGeneric) {
+    __builtin_prefetch(this);
+    __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(Character) + kPrefetchDerivedBytes - 1);
+  }
   if (!displayHooks_) return;
   __builtin_prefetch(&ownData_->mask);
   __builtin_prefetch(&ownData_->displayCallback);

@@ -346,9 +346,12 @@ void DisplayList::constructAll() {
 }
 
 bool DisplayList::advanceAll(float seconds) {
+  if (advanceQuiet_ && advanceQuietRequests_ == Character::advanceRequests()) return false;
+  advanceQuiet_ = false;
   Player* p = player();
   bool stillAsks = false;
   if (!p) {
+    ++advanceWalksRun_;
     for (int i = 0; i < characters_.size(); ++i) {
       smart_ptr<Character> c(at(i));
       if (!c->needsAdvance()) continue;
@@ -361,6 +364,14 @@ bool DisplayList::advanceAll(float seconds) {
   // its flag. It visits the characters the list held when it began, in order: when a callback
   // changes the list, the walk first takes the ones it has still to visit (detachWalks) and goes
   // on over those. A flag set during the walk is seen when the walk reaches its character.
+  //
+  // An outermost walk that was not detached, saw no character asked to advance while it ran and
+  // leaves none asking has seen every flag clear: the walks after it are skipped until the count
+  // of requests or the entries change. An inner walk over the same list (from a callback) does
+  // not judge, since the outer one may still have characters to visit.
+  const uint64_t requestsBefore = Character::advanceRequests();
+  const bool outermost = advanceDepth_++ == 0;
+  ++advanceWalksRun_;
   Walk walk;
   walk.list = this;
   walk.outer = walks_;
@@ -386,10 +397,19 @@ bool DisplayList::advanceAll(float seconds) {
     stillAsks = stillAsks || c->needsAdvance();
   }
   walks_ = walk.outer;
+  // A list destroyed during the walk has cleared its list.
+  if (walk.list) {
+    --advanceDepth_;
+    if (outermost && !walk.detached && !stillAsks && Character::advanceRequests() == requestsBefore) {
+      advanceQuiet_ = true;
+      advanceQuietRequests_ = requestsBefore;
+    }
+  }
   return stillAsks;
 }
 
 void DisplayList::detachWalks() {
+  advanceQuiet_ = false;
   for (Walk* w = walks_; w; w = w->outer) {
     if (w->list != this) continue;
     if (w->draws) {

@@ -63,7 +63,9 @@ class DisplayList {
   void clear();
 
   void constructAll();
-  // Advances every character that asks for it; true when any still asks afterwards.
+  // Advances every character that asks for it; true when any still asks afterwards. After a walk
+  // that left no character asking, the next ones read no character until one is asked to advance
+  // (Character::advanceRequests) or the entries change.
   bool advanceAll(float seconds);
   // Draws the characters in depth order; the flags mark their world values dirty first.
   void display(bool worldMatrixDirty, bool worldCxFormDirty);
@@ -96,6 +98,8 @@ class DisplayList {
 
   // How often the name index was built (for the tests of its upkeep).
   int nameIndexBuilds() const { return nameIndexBuilds_; }
+  // How often advanceAll walked the entries (for the tests of its skip).
+  int advanceWalksRun() const { return advanceWalksRun_; }
 
  private:
   // A walk of advanceAll or display in progress; the walks of the thread, innermost first, are
@@ -118,6 +122,14 @@ class DisplayList {
   bool nameIndexValid_ = false;
   uint32_t nameIndexGeneration_ = 0;
   int nameIndexBuilds_ = 0;
+  // Set by an outermost advance walk that visited every entry and left no character asking,
+  // with no character asked to advance since it began (the count then was advanceQuietRequests_);
+  // cleared by every change to the entries.
+  bool advanceQuiet_ = false;
+  uint64_t advanceQuietRequests_ = 0;
+  // Advance walks of this list in progress (a callback may start one inside another).
+  int advanceDepth_ = 0;
+  int advanceWalksRun_ = 0;
 };
 
 }  // namespace flinta

@@ -25,8 +25,8 @@ RefCounted::~RefCounted() {
 void RefCounted::destroy() {
   refCount_ = kDestroyingCount;
   if (weakProxy_) weakProxy_->notifyObjectDied();
-  this->~RefCounted();
-  freeMemory(this);
+  // The class's own operator delete frees the block (characters are placed apart from the rest).
+  delete this;
 }
 
 WeakProxy* RefCounted::getWeakProxy() {

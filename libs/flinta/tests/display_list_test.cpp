@@ -397,6 +397,92 @@ TEST_F(DisplayListTest, AdvanceVisitsTheCharactersHeldAtTheStartWhateverCallback
   }
 }
 
+// A walk that leaves no character asking makes the next ones read no character, until one is
+// asked to advance or the entries change: three walks, with something done between the first two,
+// advance what asks as walking every time would.
+TEST_F(DisplayListTest, AWalkThatLeavesNoneAskingSkipsTheNextUntilOneAsksOrTheEntriesChange) {
+  struct Case {
+    const char* why;
+    // Before the first walk: a, b, c, d at depths 1 to 4, none asking.
+    std::function<void(DisplayListTest&, std::vector<Scripted*>&)> arrange;
+    // Between the first walk and the second; e is made (asking, as a new character does), not
+    // placed.
+    std::function<void(DisplayListTest&, std::vector<Scripted*>&)> between;
+    std::vector<std::string> expectedLogs;
+    int expectedWalks;
+  };
+  const auto nothing = [](DisplayListTest&, std::vector<Scripted*>&) {};
+  const Case cases[] = {
+      {"nothing asks: only the first walk reads the list", nothing, nothing, {"", "", ""}, 1},
+      {"a character asked to advance", nothing,
+       [](DisplayListTest&, std::vector<Scripted*>& s) { s[2]->setNeedsAdvance(true); }, {"", "c", ""}, 2},
+      {"a character asked through its parent chain",
+       [](DisplayListTest&, std::vector<Scripted*>& s) {
+         s[4]->setNeedsAdvance(false);
+         s[1]->list.add(s[4], 1, false, nullptr, nullptr, nullptr, 0, 0);
+       },
+       [](DisplayListTest&, std::vector<Scripted*>& s) {
+         for (Character* c = s[4]; c; c = c->getParent()) c->setNeedsAdvance(true);
+       },
+       {"", "e b", ""}, 2},
+      {"a new character added asks from the start", nothing,
+       [](DisplayListTest& t, std::vector<Scripted*>& s) { t.add(s[4], 5); }, {"", "e", ""}, 2},
+      {"characters exchanged", nothing,
+       [](DisplayListTest& t, std::vector<Scripted*>& s) { t.list().swap(s[0], s[3]); }, {"", "", ""}, 2},
+      {"a character removed", nothing,
+       [](DisplayListTest& t, std::vector<Scripted*>& s) { t.list().remove(s[1]); }, {"", "", ""}, 2},
+      {"a character that asks again every time it advances keeps the list walked",
+       [](DisplayListTest&, std::vector<Scripted*>& s) {
+         s[0]->setNeedsAdvance(true);
+         s[0]->script = [&s] { s[0]->setNeedsAdvance(true); };
+       },
+       nothing, {"a", "a", "a"}, 3},
+      {"a flag set during a walk on a character it passed: the next walk advances it",
+       [](DisplayListTest&, std::vector<Scripted*>& s) {
+         s[1]->setNeedsAdvance(true);
+         s[1]->script = [&s] {
+           if (s[1]->getRatio() == 0) s[0]->setNeedsAdvance(true);
+           s[1]->setRatio(1);
+         };
+       },
+       nothing, {"b", "a", ""}, 2},
+      {"a walk started by a callback advances the rest; the outer one then leaves none asking",
+       [](DisplayListTest& t, std::vector<Scripted*>& s) {
+         s[0]->setNeedsAdvance(true);
+         s[2]->setNeedsAdvance(true);
+         s[0]->script = [&t] { t.list().advanceAll(1.0f / 30); };
+       },
+       nothing, {"a c", "", ""}, 2},
+  };
+  for (const Case& c : cases) {
+    list().clear();
+    std::string log;
+    std::vector<Scripted*> s;
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+      smart_ptr<Scripted> one(new Scripted(player.get(), nullptr, name));
+      one->log = &log;
+      made.push_back(one);
+      s.push_back(one.get());
+    }
+    for (int i = 0; i < 4; ++i) {
+      add(s[i], i + 1);
+      s[i]->setNeedsAdvance(false);
+    }
+    c.arrange(*this, s);
+    const int walksBefore = list().advanceWalksRun();
+    std::vector<std::string> logs;
+    for (int walk = 0; walk < 3; ++walk) {
+      if (walk == 1) c.between(*this, s);
+      list().advanceAll(1.0f / 30);
+      logs.push_back(log);
+      log.clear();
+    }
+    EXPECT_EQ(logs, c.expectedLogs) << c.why;
+    EXPECT_EQ(list().advanceWalksRun() - walksBefore, c.expectedWalks) << c.why;
+    for (Scripted* each : s) each->script = nullptr;
+  }
+}
+
 // The list is destroyed by a callback during its walk: the walk goes on over what it held and
 // never reads the list again.
 TEST_F(DisplayListTest, AdvanceSurvivesTheListGoingAwayDuringTheWalk) {
