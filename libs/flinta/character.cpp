@@ -83,18 +83,6 @@ Character::Character(Player* player, Character* parent, int id, int kind)
 
 Character::~Character() { delete ownData_; }
 
-void* Character::operator new(size_t size) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-  // The class has no virtual base, so the offset is the same in every derived class.
-  constexpr size_t kFrameFieldsOffset = offsetof(Character, kind_);
-#pragma GCC diagnostic pop
-  // Down to a multiple of 16, so that the object keeps its own alignment.
-  return allocObjectAligned(size, kCacheLine, kFrameFieldsOffset & ~size_t{15});
-}
-
-void Character::operator delete(void* block) { freeObjectAligned(block); }
-
 bool Character::is(int classId) const { return classId == kClassCharacter || ASEventDispatcher::is(classId); }
 
 OwnData* Character::ensureOwnData() {

@@ -10,7 +10,6 @@
 // gives the character its own copy, so the many characters placed by tags cost no copies.
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 
 #include "libs/flinta/event_dispatcher.h"
@@ -66,11 +65,6 @@ class Character : public ASEventDispatcher {
 
   Character(Player* player, Character* parent, int id, int kind);
   ~Character() override;
-
-  // A character is placed so that its per-frame fields start a cache line: a pass over a long
-  // list reads two lines of each generic character (see prefetchFields).
-  static void* operator new(size_t size);
-  static void operator delete(void* block);
 
   // ASObject slots the display base changes.
   bool is(int classId) const override;
@@ -268,7 +262,7 @@ class Character : public ASEventDispatcher {
   }
   // Counts the times a character that did not ask to advance was asked to (its flag set while
   // clear): a display list none of whose characters asked at the end of its last advance walk
-  // skips the next one while the count and its entries are unchanged.
+  // skips the next ones while the count and its entries stay unchanged.
   static uint64_t advanceRequests() { return advanceRequests_.load(std::memory_order_relaxed); }
   bool needsRedraw() const { return needsRedraw_; }
   void setNeedsRedraw(bool needs) { needsRedraw_ = needs; }
@@ -281,22 +275,17 @@ class Character : public ASEventDispatcher {
   OwnData* ensureOwnData();
   OwnData* ownData() const { return ownData_; }
 
-  // The first of the fields every frame's passes read (advance, display, world values); they run
-  // to the end of a generic character, whose definition follows them.
-  const void* frameFields() const { return &kind_; }
-
   // Hints for a pass over a long display list, whose characters lie apart in memory: fetch the
-  // lines a display reads of this character's per-frame fields and a generic character's
-  // definition after them (two lines, the fields starting one), and, once those are in, the
-  // others it reads: the first line, with the table of virtual functions, and a derived class's
-  // further fields, unless the character is a generic one (whose display the pass calls
-  // directly, so that a frame of many shapes reads only the two lines of each), and its own data
-  // (mask, display callback).
+  // lines a display reads of this character's per-frame fields and a derived class's first ones,
+  // and, once those are in, the others it reads: the first line, with the table of virtual
+  // functions, unless the character is a generic one (whose display the pass calls directly, so
+  // that a frame of many shapes reads only two or three lines of each), and its own data (mask,
+  // display callback).
   void prefetchFields() const {
     const char* first = reinterpret_cast<const char*>(&kind_);
-    const char* end = reinterpret_cast<const char*>(this) + sizeof(Character) + kGenericDerivedBytes;
+    const char* end = reinterpret_cast<const char*>(this) + sizeof(Character) + kPrefetchDerivedBytes;
     for (const char* line = first; line < end; line += kCacheLine) __builtin_prefetch(line);
-    // Where the fields do not start a line (a character not made by new), they reach one more.
+    // The fields need not start a line: their last bytes may lie in one more.
     __builtin_prefetch(end - 1);
   }
   void prefetchDependentLines() const;
@@ -308,9 +297,6 @@ class Character : public ASEventDispatcher {
   void invalidateParents();
 
   static constexpr size_t kCacheLine = 64;
-  // A generic character's own field (its definition), and what a display reads of another
-  // derived class's first fields.
-  static constexpr size_t kGenericDerivedBytes = sizeof(void*);
   static constexpr size_t kPrefetchDerivedBytes = 16;
 
  private:
@@ -320,6 +306,8 @@ class Character : public ASEventDispatcher {
   static bool readPlacement(ASObject* object, ASValue* out);
   template <int kMember>
   static bool writePlacement(ASObject* object, const ASValue& value);
+
+  static inline std::atomic<uint64_t> advanceRequests_{0};
 
   // Read rarely: by name lookups, effects, bitmap caches and scripts.
   int32_t id_;
@@ -331,12 +319,9 @@ class Character : public ASEventDispatcher {
   // The cached image's corners in local coordinates: the vertices of its quad, which live as
   // long as a queued draw may read them.
   Point cacheQuad_[4];
-  static inline std::atomic<uint64_t> advanceRequests_{0};
-
   // Read by every frame's passes (advance, display, world values): kept together and last, next
-  // to a derived class's first fields, and started on a cache line by operator new, so that a
-  // pass over a long list reads two lines of each generic character (three of another, besides
-  // the first).
+  // to a derived class's first fields, so that a pass over a long list reads two or three lines
+  // of each character besides the first.
   uint8_t kind_;
   bool needsAdvance_ = true;
   bool visible_ = true;
@@ -388,10 +373,7 @@ struct OwnData {
 };
 
 inline void Character::prefetchDependentLines() const {
-  if (kind_ != kKindGeneric) {
-    __builtin_prefetch(this);
-    __builtin_prefetch(reinterpret_cast<const char*>(this) + sizeof(Character) + kPrefetchDerivedBytes - 1);
-  }
+  if (kind_ != kKindGeneric) __builtin_prefetch(this);
   if (!displayHooks_) return;
   __builtin_prefetch(&ownData_->mask);
   __builtin_prefetch(&ownData_->displayCallback);

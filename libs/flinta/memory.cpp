@@ -42,23 +42,6 @@ void* allocObject(size_t size, int) {
   return block;
 }
 
-void* allocObjectAligned(size_t size, size_t alignment, size_t offset) {
-  // The block starts 1 to alignment bytes into the hook's, that distance less one kept in the
-  // byte before it.
-  auto* raw = static_cast<unsigned char*>(allocObject(size + alignment));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(raw) + 1 + offset;
-  const size_t pad = (alignment - first % alignment) % alignment;
-  unsigned char* block = raw + 1 + pad;
-  block[-1] = static_cast<unsigned char>(pad);
-  return block;
-}
-
-void freeObjectAligned(void* block) {
-  if (!block) return;
-  auto* start = static_cast<unsigned char*>(block);
-  freeMemory(start - 1 - start[-1]);
-}
-
 void* reallocBuffer(void* old, size_t newSize, size_t oldSize, int) {
   void* block = allocChecked(newSize);
   if (!block) return nullptr;

@@ -25,12 +25,6 @@ void* allocBuffer(size_t size, int memoryTag = 0);
 // Memory of a new player object. Never null: an object that cannot be allocated is logged and
 // ends the process, since callers have no way to go on without it.
 void* allocObject(size_t size, int memoryTag = 0);
-// Memory of a new player object whose byte at offset starts a block of alignment bytes (a power
-// of two up to 256): an object whose per-frame fields begin there reads them in whole cache
-// lines. offset is a multiple of 16, so that the object itself is 16-aligned. Never null, as
-// allocObject. Freed by freeObjectAligned only.
-void* allocObjectAligned(size_t size, size_t alignment, size_t offset);
-void freeObjectAligned(void* block);
 // Raw memory (image pixels, scratch blocks); null on failure or a refused size.
 void* allocMemory(size_t size, int memoryTag = 0);
 // A new block of newSize bytes holding the first min(oldSize, newSize) bytes of the old one, which

@@ -25,8 +25,8 @@ RefCounted::~RefCounted() {
 void RefCounted::destroy() {
   refCount_ = kDestroyingCount;
   if (weakProxy_) weakProxy_->notifyObjectDied();
-  // The class's own operator delete frees the block (characters are placed apart from the rest).
-  delete this;
+  this->~RefCounted();
+  freeMemory(this);
 }
 
 WeakProxy* RefCounted::getWeakProxy() {

@@ -5,9 +5,8 @@
 // the main thread.
 //
 // Ownership: an object lives from its first addRef until the dropRef that brings its count back
-// to 0, which runs its destructor and frees it with the class's operator delete; objects are
-// therefore made with new (the class's operator new: allocObject, or a derived class's own) and
-// handed to a smart_ptr at once.
+// to 0, which runs its destructor and frees it with freeMemory; objects are therefore made with
+// new (the class's operator new is allocObject) and handed to a smart_ptr at once.
 
 #include <cstdint>
 #include <new>

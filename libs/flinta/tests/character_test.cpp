@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/flinta/generic_character.h"
 #include "libs/flinta/standard_members.h"
-#include "libs/flinta/tests/test_support.h"
 #include "libs/flinta/tests/display_test_support.h"
 
 namespace flinta {
@@ -494,69 +492,6 @@ TEST_F(CharacterTest, GenericCharactersHitTestThroughTheirMatrix) {
   smart_ptr<Character> placed(definitions.back()->createCharacterInstance(nullptr, 2));
   ASSERT_NE(placed.get(), nullptr);
   EXPECT_FALSE(placed->needsAdvance()) << "made by its definition for a place tag";
-}
-
-// A character is placed so that a frame reads two cache lines of a generic one: its per-frame
-// fields start a line and run, with the definition after them, to the end of the object; what it
-// was given reads back the same wherever it lies, for generic characters and containers alike,
-// and every one goes back to the hooks that made it.
-TEST_F(CharacterTest, CharactersArePlacedForTheirPerFrameFieldsAndReadAsSet) {
-  if (sizeof(void*) != 8) GTEST_SKIP() << "the two-line layout is that of 64-bit pointers";
-  constexpr uintptr_t kLine = 64;
-  for (int i = 0; i < 8; ++i) {
-    SCOPED_TRACE(i);
-    // A block of another size between them moves the next one's place in the heap.
-    void* spacer = allocObject(static_cast<size_t>(16 * i + 8));
-    smart_ptr<Character> generic = rect({0, 8, 0, 8}, "r");
-    smart_ptr<Character> container(new TestContainer(player.get(), nullptr, "c"));
-    freeMemory(spacer);
-    for (Character* c : {generic.get(), container.get()}) {
-      const auto fields = reinterpret_cast<uintptr_t>(c->frameFields());
-      EXPECT_EQ(fields % kLine, 0u) << "the fields start a line";
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % 16, 0u);
-    }
-    const auto begin = reinterpret_cast<uintptr_t>(generic->frameFields());
-    const uintptr_t end = reinterpret_cast<uintptr_t>(generic.get()) + sizeof(GenericCharacter);
-    EXPECT_EQ((end - 1) / kLine - begin / kLine, 1u) << "two lines to the end of a generic character";
-    for (const void* read : {static_cast<const void*>(&generic->getWorldMatrix()),
-                             static_cast<const void*>(&generic->getWorldCxForm())}) {
-      EXPECT_GE(reinterpret_cast<uintptr_t>(read), begin);
-      EXPECT_LT(reinterpret_cast<uintptr_t>(read), end);
-    }
-
-    stage->list.add(generic.get(), 1, false, nullptr, nullptr, nullptr, 0, 3);
-    stage->list.add(container.get(), 2, false, nullptr, nullptr, nullptr, 0, 0);
-    CxForm half;
-    half.m[3][0] = 0.5f;
-    for (Character* c : {generic.get(), container.get()}) {
-      c->setMatrix(translation(3, 4));
-      c->setCxForm(half);
-      c->setVisible(false);
-      c->setRatio(0.25f);
-      c->setName(String("named"));
-      EXPECT_EQ(c->getParent(), stage.get());
-      EXPECT_FLOAT_EQ(c->getWorldMatrix().m[0][2], 3);
-      EXPECT_FLOAT_EQ(c->getWorldMatrix().m[1][2], 4);
-      EXPECT_FLOAT_EQ(c->getWorldCxForm().m[3][0], 0.5f);
-      EXPECT_FALSE(c->isVisible());
-      EXPECT_FLOAT_EQ(c->getRatio(), 0.25f);
-      EXPECT_STREQ(c->getName().c_str(), "named");
-    }
-    EXPECT_EQ(generic->getDepth(), 1);
-    EXPECT_EQ(generic->getClipDepth(), 3);
-    EXPECT_EQ(generic->kind(), Character::kKindGeneric);
-    EXPECT_EQ(generic->getDefinition(), definitions.back().get());
-    EXPECT_EQ(container->getDepth(), 2);
-    EXPECT_EQ(container->kind(), Character::kKindSprite);
-    stage->list.clear();
-  }
-
-  testing::CountingHooks hooks;
-  {
-    smart_ptr<Character> made(new TestContainer(nullptr, nullptr, nullptr));
-    EXPECT_GT(testing::CountingHooks::live(), 0);
-  }
-  EXPECT_EQ(testing::CountingHooks::live(), 0) << "freed through the hooks that made it";
 }
 
 RenderHandler* makeRecordingHandler() { return new RecordingRenderHandler(); }

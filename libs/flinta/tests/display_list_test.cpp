@@ -446,6 +446,12 @@ TEST_F(DisplayListTest, AWalkThatLeavesNoneAskingSkipsTheNextUntilOneAsksOrTheEn
          };
        },
        nothing, {"b", "a", ""}, 2},
+      {"a new character added by a callback during a walk: the next walk advances it",
+       [](DisplayListTest& t, std::vector<Scripted*>& s) {
+         s[0]->setNeedsAdvance(true);
+         s[0]->script = [&t, &s] { t.add(s[4], 5); };
+       },
+       nothing, {"a", "e", ""}, 2},
       {"a walk started by a callback advances the rest; the outer one then leaves none asking",
        [](DisplayListTest& t, std::vector<Scripted*>& s) {
          s[0]->setNeedsAdvance(true);
