@@ -83,14 +83,22 @@ BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(b
 // keeps its storage, so a frame no longer grows and frees it). What is left above 1 at 30,000 is
 // the working set, which a 1,000-character frame keeps in the cache and a 30,000-character one
 // cannot: 30,000 characters of about 330 bytes apart (10 MB), of which a frame reads two or three
-// lines each (advanceAll the one of the flags, fetched 256 characters ahead; display those of the
-// per-frame fields, which end at the definition, a few characters ahead; not the first, with the
-// table of virtual functions, since a generic character's display is called directly). Their
-// queue entries (96 bytes each) are drawn every 1,024 (RenderHandler::kQueueDrawLimit: the queue
-// is one batch here), so that the replay reads them from the cache; before, all 2.9 MB of them
-// were written out during the display pass and read back at the flush. On a busy machine (other
-// processes sharing the last-level cache and memory) this row read 1.01-1.21 before those three
-// changes and 0.91-1.10 after (16 runs each, pinned to two cores).
+// lines each (display those of the per-frame fields, which end at the definition, a few
+// characters ahead; not the first, with the table of virtual functions, since a generic
+// character's display is called directly). The queue entries (96 bytes each) are drawn every
+// 1,024 (RenderHandler::kQueueDrawLimit: the queue is one batch here), so that the replay reads
+// them from the cache; before, all 2.9 MB of them were written out during the display pass and
+// read back at the flush. On a busy machine (other processes sharing the last-level cache and
+// memory) this row read 1.01-1.21 before the direct display, the prefetches and the drawn
+// batches, and 0.91-1.10 after (16 runs each, pinned to two cores).
+//
+// advanceAll reads no character: none here asks to advance, and a list whose last walk left none
+// asking is not walked again until one is asked to or the entries change. That walk was what the
+// working set cost most: it read one line of every character (fetched 256 ahead) with next to no
+// work to hide the fetches behind, where the display pass has about 80 ns of work a character.
+// This row read 1.07-1.12 with the walk and 1.00-1.03 without it (eleven runs each, alternating,
+// at load 33-54); a display pass reading two lines of each character instead of two or three (the
+// fields placed on a line by an aligned allocation) read the same and was not kept.
 //
 // The rounds are a fixed 201 (about 2 s at 30,000): the library's own count, chosen by time, was
 // 66-69 rounds (0.7 s), and on a busy machine a spell of other work lasting that long set the
