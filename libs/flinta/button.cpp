@@ -303,7 +303,8 @@ void button_character_instance::advance(float seconds) {
     Character* child = characters_[i].get();
     if (!child) continue;
     if (records[i].showsIn(state_)) {
-      child->advance(seconds);
+      // The button's own: no display list holds it.
+      child->runAdvance(seconds);
     } else {
       child->markReachable();
     }

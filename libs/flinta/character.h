@@ -257,13 +257,24 @@ class Character : public ASEventDispatcher {
   void setBoundsChanged(bool changed) { boundsChanged_ = changed; }
   bool needsAdvance() const { return needsAdvance_; }
   void setNeedsAdvance(bool needs) {
-    if (needs && !needsAdvance_) advanceRequests_.fetch_add(1, std::memory_order_relaxed);
+    if (needs && !needsAdvance_ && this != advancing_) advanceRequests_.fetch_add(1, std::memory_order_relaxed);
     needsAdvance_ = needs;
   }
   // Counts the times a character that did not ask to advance was asked to (its flag set while
-  // clear): a display list none of whose characters asked at the end of its last advance walk
-  // skips the next ones while the count and its entries stay unchanged.
+  // clear), but for a character asking again during its own runAdvance, whose caller reads the
+  // flag once it returns (a playing clip asks again every frame): a display list none of whose
+  // characters asked at the end of its last advance walk skips the next ones while the count and
+  // its entries stay unchanged.
   static uint64_t advanceRequests() { return advanceRequests_.load(std::memory_order_relaxed); }
+  // Advances the character for a caller that reads its flag afterwards (a display list's walk)
+  // or for the one thing that advances it, no display list holding it (the root's frame, a
+  // button's state characters): the character asking again meanwhile counts no request.
+  void runAdvance(float seconds) {
+    const Character* outer = advancing_;
+    advancing_ = this;
+    advance(seconds);
+    advancing_ = outer;
+  }
   bool needsRedraw() const { return needsRedraw_; }
   void setNeedsRedraw(bool needs) { needsRedraw_ = needs; }
   bool wantsMouse() const { return wantsMouse_; }
@@ -308,6 +319,8 @@ class Character : public ASEventDispatcher {
   static bool writePlacement(ASObject* object, const ASValue& value);
 
   static inline std::atomic<uint64_t> advanceRequests_{0};
+  // The character this thread is advancing through runAdvance.
+  static inline thread_local const Character* advancing_ = nullptr;
 
   // Read rarely: by name lookups, effects, bitmap caches and scripts.
   int32_t id_;

@@ -393,7 +393,7 @@ bool DisplayList::advanceAll(float seconds) {
       c = std::move(walk.rest[walk.restNext++]);
       if (!c->needsAdvance()) continue;
     }
-    c->advance(seconds);
+    c->runAdvance(seconds);
     stillAsks = stillAsks || c->needsAdvance();
   }
   walks_ = walk.outer;

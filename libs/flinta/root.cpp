@@ -307,7 +307,8 @@ void Root::runFrames(float seconds, int catchUp) {
     }
     if (Character* character = getRootCharacter()) {
       smart_ptr<Character> keep(character);
-      character->advance(catchUp == 1 ? frameDuration_ : seconds);
+      // No display list holds the root character: its asking again concerns none of them.
+      character->runAdvance(catchUp == 1 ? frameDuration_ : seconds);
     }
     if (!firstFrameDone_) {
       firstFrameDone_ = true;

@@ -489,6 +489,50 @@ TEST_F(DisplayListTest, AWalkThatLeavesNoneAskingSkipsTheNextUntilOneAsksOrTheEn
   }
 }
 
+// A character that asks again in every advance (a playing clip) keeps its own list walked and
+// leaves a still list skipped; asking again from outside its advance, or asking another
+// character, wakes the still list.
+TEST_F(DisplayListTest, ACharacterAskingAgainInItsAdvanceLeavesAStillListSkipped) {
+  std::string log;
+  std::vector<smart_ptr<Scripted>> s;
+  for (const char* name : {"a", "b", "busy", "other"}) {
+    s.push_back(smart_ptr<Scripted>(new Scripted(player.get(), nullptr, name)));
+    s.back()->log = &log;
+  }
+  add(s[0].get(), 1);
+  add(s[1].get(), 2);
+  s[0]->setNeedsAdvance(false);
+  s[1]->setNeedsAdvance(false);
+  DisplayList busy;
+  busy.add(s[2].get(), 1, false, nullptr, nullptr, nullptr, 0, 0);
+  busy.add(s[3].get(), 2, false, nullptr, nullptr, nullptr, 0, 0);
+  s[3]->setNeedsAdvance(false);
+  Scripted* playing = s[2].get();
+  playing->script = [playing] { playing->setNeedsAdvance(true); };
+  const int walksBefore = list().advanceWalksRun();
+  const auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      busy.advanceAll(1.0f / 30);
+      list().advanceAll(1.0f / 30);
+    }
+  };
+  frames(3);
+  EXPECT_EQ(log, "busy busy busy");
+  EXPECT_EQ(list().advanceWalksRun() - walksBefore, 1) << "the still list is read once";
+
+  log.clear();
+  playing->script = [&s] { s[3]->setNeedsAdvance(true); };
+  frames(2);
+  EXPECT_EQ(log, "busy other") << "a request for another character";
+  EXPECT_EQ(list().advanceWalksRun() - walksBefore, 2) << "wakes the still list once";
+
+  log.clear();
+  playing->script = nullptr;
+  s[1]->setNeedsAdvance(true);
+  frames(1);
+  EXPECT_EQ(log, "b");
+}
+
 // The list is destroyed by a callback during its walk: the walk goes on over what it held and
 // never reads the list again.
 TEST_F(DisplayListTest, AdvanceSurvivesTheListGoingAwayDuringTheWalk) {
