@@ -269,11 +269,14 @@ class Character : public ASEventDispatcher {
   // Advances the character for a caller that reads its flag afterwards (a display list's walk)
   // or for the one thing that advances it, no display list holding it (the root's frame, a
   // button's state characters): the character asking again meanwhile counts no request.
+  // One that moved to another parent meanwhile and asks counts one, for the list it is in now.
   void runAdvance(float seconds) {
     const Character* outer = advancing_;
     advancing_ = this;
+    const Character* parent = getParent();
     advance(seconds);
     advancing_ = outer;
+    if (needsAdvance_ && getParent() != parent) advanceRequests_.fetch_add(1, std::memory_order_relaxed);
   }
   bool needsRedraw() const { return needsRedraw_; }
   void setNeedsRedraw(bool needs) { needsRedraw_ = needs; }

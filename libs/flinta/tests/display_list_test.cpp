@@ -531,6 +531,24 @@ TEST_F(DisplayListTest, ACharacterAskingAgainInItsAdvanceLeavesAStillListSkipped
   s[1]->setNeedsAdvance(true);
   frames(1);
   EXPECT_EQ(log, "b");
+
+  // During its advance, b moves to another container's list, which is walked (and left still)
+  // before b asks again there: that list's next walk advances it.
+  log.clear();
+  smart_ptr<TestContainer> other(new TestContainer(player.get(), nullptr, "other"));
+  Scripted* b = s[1].get();
+  b->setNeedsAdvance(true);
+  b->script = [this, b, &other] {
+    list().remove(b);
+    other->list.add(b, 1, false, nullptr, nullptr, nullptr, 0, 0);
+    other->list.advanceAll(1.0f / 30);
+    b->setNeedsAdvance(true);
+  };
+  list().advanceAll(1.0f / 30);
+  b->script = nullptr;
+  EXPECT_EQ(b->getParent(), other.get());
+  other->list.advanceAll(1.0f / 30);
+  EXPECT_EQ(log, "b b") << "asked again in the list it moved to";
 }
 
 // The list is destroyed by a callback during its walk: the walk goes on over what it held and
