@@ -297,12 +297,12 @@ TEST(PackedBlobLzipMembersTest, AcceptsWhatLiblzmaAccepts) {
     EXPECT_EQ(PackedBlob::Unpack(output, blob.data(), blob.size()), accepted);
     EXPECT_EQ(Bytes(output.GetData(), output.GetData() + output.GetLength()), accepted ? expected : blob);
 
-    if (!accepted) continue;
-    Bytes decoded(expected.size());
+    Bytes decoded(testCase.plainSize);
     uint32_t decodedSize = static_cast<uint32_t>(decoded.size());
-    EXPECT_TRUE(PackedBlob::Decode(4, testCase.payload.data(), static_cast<uint32_t>(testCase.payload.size()),
-                                   decoded.data(), &decodedSize));
-    EXPECT_EQ(decoded, expected);
+    EXPECT_EQ(PackedBlob::Decode(4, testCase.payload.data(), static_cast<uint32_t>(testCase.payload.size()),
+                                 decoded.data(), &decodedSize),
+              accepted);
+    if (accepted) EXPECT_EQ(decoded, expected);
   }
 }
 
