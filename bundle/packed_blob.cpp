@@ -96,9 +96,7 @@ void* MapHugePageBlock(size_t bytes) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(region);
   const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t{kHugePageBytes - 1};
   if (aligned != start) munmap(region, aligned - start);
-  if (aligned + mapped != start + mapped + kHugePageBytes) {
-    munmap(reinterpret_cast<void*>(aligned + mapped), start + kHugePageBytes - aligned);
-  }
+  munmap(reinterpret_cast<void*>(aligned + mapped), start + kHugePageBytes - aligned);
 #ifdef MADV_HUGEPAGE
   madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);  // advice only: small pages still work
 #endif
