@@ -302,7 +302,9 @@ TEST(PackedBlobLzipMembersTest, AcceptsWhatLiblzmaAccepts) {
     EXPECT_EQ(PackedBlob::Decode(4, testCase.payload.data(), static_cast<uint32_t>(testCase.payload.size()),
                                  decoded.data(), &decodedSize),
               accepted);
-    if (accepted) EXPECT_EQ(decoded, expected);
+    if (accepted) {
+      EXPECT_EQ(decoded, expected);
+    }
   }
 }
 
