@@ -85,6 +85,9 @@ def main():
             ranked = sorted(race, key=lambda frame: frame[key], reverse=True)
             print(f"     next worst by {title}: " +
                   "  ".join(f"{frame[key]:.1f} ({frame['frame']})" for frame in ranked[1:4]))
+        # The race's first frames carry its one-time work (the racers' spawn, the first draws).
+        print("     first race frames by main thread cpu: " +
+              "  ".join(f"{frame['main']:.1f} ({frame['frame']})" for frame in race[:4]))
         compiling = [f"{frame['frame']} ({frame['programs']})" for frame in race if frame["programs"] > 0]
         if compiling:
             print("     frames that linked shader programs (count): " + "  ".join(compiling))
