@@ -13,12 +13,15 @@ median and its worst frame with the worst's ratio to the median:
 The race's frames should be even: the goal is a worst frame within 2 times the median of the main
 thread's time, and no present interval of two display periods (a skipped frame). A frame that
 links a shader program is named (the loading's warm-up should have linked them all). Each present
-interval over one and a half periods is split where its wall time went: the previous frame's work
+interval over one and a half periods (the longest of them, --splits) is split where its wall time
+went: the previous frame's work
 after its present, the pacer's sleep and how late it woke after its deadline, the wait for the
 previous frame's drawing and the reading of the scheduler's statistics (the measure's own), the
 host loop, this frame's drawing submission, its update and its present; beside it the main
 thread's processor time and how long the main thread and the other threads were runnable but not
-run (the scheduler's run-queue wait).
+run (the scheduler's run-queue wait). Frames whose main thread waited on something else (neither
+running nor runnable outside the pacer's sleep and the drawing wait: a lock, a thread, a file) are
+named with that wait.
 
     bench/game/race_frame_times.py [--build build/release] [--width 640 --height 960] [--runs 3] [--keep FOLDER]
 """
@@ -100,6 +103,19 @@ def split(frame):
     return parts
 
 
+def blocked(frame):
+    """The milliseconds the main thread neither ran nor was runnable during the frame's record
+    (from the previous record to its own) outside the pacer's sleep, the drawing wait and the
+    record itself: the frame waited on something (a lock, a thread, a file). None without a split."""
+    before = frame["previous"]
+    keys = ("ended", "woke", "finished", "recorded", "main queued")
+    if before is None or before.get("recorded") is None or any(frame.get(key) is None for key in keys):
+        return None
+    sleep = frame["deadline"] - frame["ended"] if frame["deadline"] is not None else 0.0
+    return (frame["recorded"] - before["recorded"] - frame["main"] - frame["main queued"] - sleep -
+            (frame["finished"] - frame["woke"]) - (frame["recorded"] - frame["finished"]))
+
+
 def describe_interval(frame):
     """One line of what a long present interval waited for."""
     parts = split(frame)
@@ -133,6 +149,8 @@ def main():
     # follows near 1,210: the race's end and its saves are among the frames measured.
     parser.add_argument("--frames", type=int, default=1250)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--splits", type=int, default=12,
+                        help="the splits printed of a run: those of its longest intervals over 1.5 periods")
     parser.add_argument("--keep", metavar="FOLDER", help="keep each run's frame-time file there (run-N.txt)")
     options = parser.parse_args()
     if options.keep:
@@ -155,9 +173,25 @@ def main():
                   "  ".join(f"{frame[key]:.1f} ({frame['frame']})" for frame in ranked[1:4]))
         # What each interval of more than one and a half display periods waited for (the frame
         # before's tail and this frame's own phases; the run-queue waits of both frames' rows).
-        for frame in race:
-            if frame["present"] is not None and frame["present"] > 1.5 * DISPLAY_PERIOD_MS:
-                print(describe_interval(frame))
+        if all(frame.get("main queued") is not None for frame in race):
+            print("     runnable but not run, per frame, median (worst): main thread "
+                  f"{statistics.median(frame['main queued'] for frame in race):.1f} "
+                  f"({max(frame['main queued'] for frame in race):.1f}), other threads "
+                  f"{statistics.median(frame['others queued'] for frame in race):.1f} "
+                  f"({max(frame['others queued'] for frame in race):.1f})")
+        long = [frame for frame in race if frame["present"] is not None and frame["present"] > 1.5 * DISPLAY_PERIOD_MS]
+        skipped = [frame for frame in long if frame["present"] >= 2 * DISPLAY_PERIOD_MS]
+        print(f"     present intervals over 1.5 periods: {len(long)}; of two periods or more (a frame skipped): "
+              f"{len(skipped)}" + (" at " + " ".join(str(frame["frame"]) for frame in skipped[:20]) if skipped else "") +
+              (" ..." if len(skipped) > 20 else ""))
+        waiting = sorted((frame for frame in race if (blocked(frame) or 0.0) > 5.0), key=blocked, reverse=True)
+        print("     frames whose main thread waited on something over 5 ms (not running, not runnable, outside "
+              "the pacer and the drawing wait): " +
+              ("  ".join(f"{blocked(frame):.1f} ({frame['frame']})" for frame in waiting[:8]) or "none"))
+        shown = sorted(sorted(long, key=lambda frame: frame["present"], reverse=True)[:options.splits],
+                       key=lambda frame: frame["frame"])
+        for frame in shown:
+            print(describe_interval(frame))
         compiling = [f"{frame['frame']} ({frame['programs']})" for frame in race if frame["programs"] > 0]
         if compiling:
             print("     frames that linked shader programs (count): " + "  ".join(compiling))
