@@ -121,6 +121,15 @@ double Milliseconds(uint64_t ns) { return static_cast<double>(ns) / 1e6; }
 
 }  // namespace
 
+uint64_t AddedQueuedNs(const std::map<int, uint64_t>& before, const std::map<int, uint64_t>& now) {
+  uint64_t added = 0;
+  for (const auto& [id, ns] : now) {
+    const auto previous = before.find(id);
+    added += previous == before.end() ? ns : ns - std::min(ns, previous->second);
+  }
+  return added;
+}
+
 FrameCostRecorder::FrameCostRecorder(kovo::host::ScriptedHost& host, const Game* game)
     : host_(host),
       game_(game),
@@ -151,7 +160,6 @@ bool FrameCostRecorder::SampleQueued(double* mainMs, double* othersMs, int* thre
   if (tasks == nullptr) return false;
   const int mainId = static_cast<int>(syscall(SYS_gettid));
   std::map<int, uint64_t> now;
-  uint64_t othersNs = 0;
   int count = 0;
   while (const dirent* entry = readdir(tasks)) {
     const int id = std::atoi(entry->d_name);
@@ -162,14 +170,11 @@ bool FrameCostRecorder::SampleQueued(double* mainMs, double* othersMs, int* thre
     std::snprintf(path, sizeof(path), "/proc/self/task/%d/schedstat", id);
     uint64_t ns = 0;
     if (!ReadQueuedNs(path, &ns)) continue;  // the thread ended meanwhile
-    const auto before = othersQueuedNs_.find(id);
-    // A thread that began since the last sample waited all of its wait since then.
-    othersNs += before == othersQueuedNs_.end() ? ns : ns - std::min(ns, before->second);
     now.emplace(id, ns);
   }
   closedir(tasks);
+  *othersMs = Milliseconds(AddedQueuedNs(othersQueuedNs_, now));
   othersQueuedNs_ = std::move(now);
-  *othersMs = Milliseconds(othersNs);
   *threads = count;
   return true;
 }

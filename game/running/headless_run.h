@@ -29,6 +29,11 @@ bool WriteReadBack(kovo::host::ScriptedHost& host, const std::string& path);
 // The file of frame number frame (from 1) in the folder of --read-back-each, a gzipped PPM.
 std::string EachFramePath(const std::string& folder, int64_t frame);
 
+// The run-queue wait (nanoseconds, by thread id) the threads of `now` added since `before`: a
+// thread that began since then counts all of its wait, one that ended since counts nothing (so a
+// thread's end never makes the sum fall), a counter that went back counts nothing.
+uint64_t AddedQueuedNs(const std::map<int, uint64_t>& before, const std::map<int, uint64_t>& now);
+
 // Each frame's cost: the processor time of the whole process (the rasteriser's threads included)
 // and the wall time since the previous frame ended. The frame's drawing is waited for before its
 // clock is read: the rasteriser's threads otherwise finish a frame's drawing during the next frame
