@@ -4,7 +4,10 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -72,11 +75,62 @@ void* ZlibAlloc(void*, uInt items, uInt size) {
 }
 void ZlibFree(void*, void* block) { Free(block); }
 
-void* LzmaAlloc(void*, size_t count, size_t size) {
-  if (size != 0 && count > SIZE_MAX / size) return nullptr;
-  return AllocUninitialized(count * size);
+// liblzma's blocks carry a header in front saying how they were taken. Its dictionary (the one
+// block of a megabyte or more) is mapped on its own, aligned to and advised for huge pages: a
+// match reads bytes from anywhere in it, and with small pages those reads miss the address
+// translation cache. Mapped blocks are counted as external memory.
+struct LzmaBlockHeader {
+  uint64_t mappedBytes;  // 0: a block of the engine allocator
+  uint64_t unused;       // keeps the block 16-byte aligned
+};
+constexpr size_t kLzmaMappedBlockMin = 1u << 20;
+constexpr size_t kHugePageBytes = 2u << 20;
+// Far above what the memory limit lets liblzma ask for; keeps the size arithmetic below in range.
+constexpr size_t kLzmaBlockMax = SIZE_MAX / 4;
+
+void* MapHugePageBlock(size_t bytes) {
+  const size_t mapped = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  // Mapped with a huge page of slack, then trimmed to an aligned run.
+  void* region = mmap(nullptr, mapped + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (region == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(region);
+  const uintptr_t aligned = (start + kHugePageBytes - 1) & ~uintptr_t{kHugePageBytes - 1};
+  if (aligned != start) munmap(region, aligned - start);
+  munmap(reinterpret_cast<void*>(aligned + mapped), start + kHugePageBytes - aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);  // advice only: small pages still work
+#endif
+  return reinterpret_cast<void*>(aligned);
 }
-void LzmaFree(void*, void* block) { Free(block); }
+
+void* LzmaAlloc(void*, size_t count, size_t size) {
+  if (size != 0 && count > kLzmaBlockMax / size) return nullptr;
+  const size_t bytes = count * size + sizeof(LzmaBlockHeader);
+  LzmaBlockHeader* header;
+  if (bytes >= kLzmaMappedBlockMin) {
+    header = static_cast<LzmaBlockHeader*>(MapHugePageBlock(bytes));
+    if (header == nullptr) return nullptr;
+    header->mappedBytes = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    MemAddExternalBytes(static_cast<int32_t>(std::min<uint64_t>(header->mappedBytes, INT32_MAX)));
+  } else {
+    header = static_cast<LzmaBlockHeader*>(AllocUninitialized(bytes));
+    if (header == nullptr) return nullptr;
+    header->mappedBytes = 0;
+  }
+  return header + 1;
+}
+
+void LzmaFree(void*, void* block) {
+  if (block == nullptr) return;
+  LzmaBlockHeader* header = static_cast<LzmaBlockHeader*>(block) - 1;
+  if (header->mappedBytes == 0) {
+    Free(header);
+    return;
+  }
+  MemRemoveExternalBytes(static_cast<int32_t>(std::min<uint64_t>(header->mappedBytes, INT32_MAX)));
+  munmap(header, header->mappedBytes);
+}
+
 const lzma_allocator kLzmaAllocator = {&LzmaAlloc, &LzmaFree, nullptr};
 
 bool DecodeShoco(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
@@ -110,40 +164,157 @@ bool DecodeRawDeflate(const void* payload, uint32_t packedSize, void* output, ui
   return complete;
 }
 
-// Starts the liblzma decoder of the LZMA container (codec 5) or the lzip container (codec 4).
-bool StartLzmaDecoder(bool lzip, lzma_stream& stream) {
-  stream.allocator = &kLzmaAllocator;
-  const lzma_ret status = lzip ? lzma_lzip_decoder(&stream, kLzmaMemoryLimit, LZMA_CONCATENATED)
-                               : lzma_alone_decoder(&stream, kLzmaMemoryLimit);
-  if (status == LZMA_OK) return true;
-  lzma_end(&stream);
-  return false;
+// liblzma keeps a decoder's dictionary when the decoder is started again on the same lzma_stream
+// and the dictionary size is the same. One finished decoder is kept for the next unpack, so that a
+// run of unpacks (a level's files) does not map, fault in and give back the dictionary each time;
+// unpacks on several threads at once each take a decoder of their own. A decoder whose memory
+// passes kKeptDecoderMemory is not kept.
+constexpr uint64_t kKeptDecoderMemory = 16u << 20;
+std::atomic<lzma_stream*> g_keptDecoder{nullptr};
+
+void EndDecoder(lzma_stream* stream) {
+  lzma_end(stream);
+  Free(stream);
 }
 
-// Runs the decoder over all of the input; liblzma answers LZMA_BUF_ERROR when a call can make no
-// progress, so this ends.
-lzma_ret RunLzmaDecoder(lzma_stream& stream) {
-  lzma_ret status;
-  do {
-    status = lzma_code(&stream, LZMA_FINISH);
-  } while (status == LZMA_OK && stream.avail_out != 0);
-  return status;
+// A decoder for one unpack: the kept one, or a new one; kept again when the unpack says so.
+class LzmaDecoderLease {
+ public:
+  LzmaDecoderLease() : stream_(g_keptDecoder.exchange(nullptr, std::memory_order_acquire)) {
+    if (stream_ != nullptr) return;
+    stream_ = static_cast<lzma_stream*>(AllocUninitialized(sizeof(lzma_stream)));
+    if (stream_ == nullptr) return;
+    const lzma_stream fresh = LZMA_STREAM_INIT;
+    *stream_ = fresh;
+    stream_->allocator = &kLzmaAllocator;
+  }
+  ~LzmaDecoderLease() {
+    if (stream_ == nullptr) return;
+    if (!keep_ || lzma_memusage(stream_) > kKeptDecoderMemory) {
+      EndDecoder(stream_);
+      return;
+    }
+    if (lzma_stream* displaced = g_keptDecoder.exchange(stream_, std::memory_order_acq_rel)) EndDecoder(displaced);
+  }
+  LzmaDecoderLease(const LzmaDecoderLease&) = delete;
+  LzmaDecoderLease& operator=(const LzmaDecoderLease&) = delete;
+
+  lzma_stream* Stream() const { return stream_; }
+  // Whether the stream's last use ended cleanly, which lets it be started again.
+  void SetReusable(bool reusable) { keep_ = reusable; }
+
+ private:
+  lzma_stream* stream_;
+  bool keep_ = false;
+};
+
+// Starts the liblzma decoder of the LZMA container (codec 5) or of one lzip member (codec 4). The
+// lzip member's CRC-32 is checked here after it ends (see DecodeLzmaPayload), not by liblzma.
+bool StartLzmaDecoder(bool lzip, lzma_stream& stream) {
+  const lzma_ret status = lzip ? lzma_lzip_decoder(&stream, kLzmaMemoryLimit, LZMA_IGNORE_CHECK)
+                               : lzma_alone_decoder(&stream, kLzmaMemoryLimit);
+  return status == LZMA_OK;
+}
+
+// liblzma decodes into its dictionary and copies what a call made to the output when the call
+// ends. Calls given at most this much room copy bytes that are still in the core's cache, where
+// one call for a whole 4 MiB block copies them back from memory.
+constexpr uint64_t kLzmaOutputPiece = 512u << 10;
+
+// Where an LZMA or lzip payload is decoded to: a block of the final size (growing null), or a
+// buffer that grows as the decoder fills it.
+struct LzmaOutput {
+  uint8_t* data;
+  uint64_t committed;  // bytes of data the decoder may write
+  uint64_t finalSize;  // the declared unpacked size
+  ByteBuffer* growing;
+
+  // Doubles the committed bytes, up to finalSize; false when it cannot.
+  bool Grow() {
+    if (growing == nullptr || committed >= finalSize) return false;
+    committed = std::min<uint64_t>(finalSize, committed * 2);
+    if (!growing->ResizeUninitialized(static_cast<uint32_t>(committed))) return false;
+    data = growing->GetData();
+    return true;
+  }
+};
+
+// An lzip member: "LZIP", the version (0 or 1), the dictionary size, the LZMA data, and a trailer
+// that starts with the CRC-32 of the member's plain bytes (12 bytes in version 0, 20 in version 1).
+constexpr uint8_t kLzipMagic[] = {'L', 'Z', 'I', 'P'};
+constexpr size_t kLzipVersionOffset = 4;
+
+uint32_t ReadLittleEndian32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+// True when the CRC-32 of what the member decoded to is the one its trailer holds.
+bool LzipMemberCrcHolds(const uint8_t* member, size_t memberSize, uLong plainCrc) {
+  const size_t trailerBytes = member[kLzipVersionOffset] == 0 ? 12 : 20;
+  if (memberSize < kLzipVersionOffset + 1 + trailerBytes) return false;
+  return plainCrc == ReadLittleEndian32(member + memberSize - trailerBytes);
+}
+
+// Decodes the one LZMA stream, or every lzip member, of the payload. As with liblzma's decoding of
+// concatenated lzip members, bytes after a member that do not start with the lzip magic are not
+// read. liblzma checks each member's sizes; its CRC-32 is worked out here by zlib's faster routine,
+// over each call's bytes while they are in the cache.
+bool DecodeLzmaPayload(bool lzip, const uint8_t* payload, uint32_t packedSize, LzmaOutput& output) {
+  LzmaDecoderLease decoder;
+  if (decoder.Stream() == nullptr) return false;
+  lzma_stream& stream = *decoder.Stream();
+  size_t consumed = 0;
+  uint64_t written = 0;
+  for (;;) {
+    if (!StartLzmaDecoder(lzip, stream)) {
+      decoder.SetReusable(false);
+      return false;
+    }
+    stream.next_in = payload + consumed;
+    stream.avail_in = packedSize - consumed;
+    stream.next_out = output.data + written;
+    stream.avail_out = 0;
+    // liblzma answers LZMA_BUF_ERROR when a call can make no progress, so this ends; when the
+    // output is full and cannot grow, one more call sees the end or the excess.
+    lzma_ret status;
+    uLong plainCrc = crc32_z(0, nullptr, 0);
+    uint64_t crcDone = 0;  // bytes of this member in plainCrc
+    do {
+      if (stream.avail_out == 0) {
+        const uint64_t filled = written + stream.total_out;
+        if (filled == output.committed && output.committed < output.finalSize) {
+          if (!output.Grow()) {
+            status = LZMA_MEM_ERROR;
+            break;
+          }
+          stream.next_out = output.data + filled;
+        }
+        stream.avail_out = static_cast<size_t>(std::min(kLzmaOutputPiece, output.committed - filled));
+      }
+      status = lzma_code(&stream, LZMA_FINISH);
+      if (lzip) {
+        plainCrc = crc32_z(plainCrc, output.data + written + crcDone, static_cast<size_t>(stream.total_out - crcDone));
+        crcDone = stream.total_out;
+      }
+    } while (status == LZMA_OK);
+    decoder.SetReusable(status == LZMA_STREAM_END);
+    if (status != LZMA_STREAM_END) return false;
+    const size_t memberSize = static_cast<size_t>(stream.total_in);
+    const size_t plainSize = static_cast<size_t>(stream.total_out);
+    if (lzip && !LzipMemberCrcHolds(payload + consumed, memberSize, plainCrc)) return false;
+    consumed += memberSize;
+    written += plainSize;
+    if (!lzip || packedSize - consumed < sizeof(kLzipMagic) ||
+        std::memcmp(payload + consumed, kLzipMagic, sizeof(kLzipMagic)) != 0) {
+      break;
+    }
+  }
+  return written == output.finalSize;
 }
 
 bool DecodeLzmaFamily(bool lzip, const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {
-  lzma_stream stream = LZMA_STREAM_INIT;
-  if (!StartLzmaDecoder(lzip, stream)) return false;
-  stream.next_in = static_cast<const uint8_t*>(payload);
-  stream.avail_in = packedSize;
-  stream.next_out = static_cast<uint8_t*>(output);
-  stream.avail_out = unpackedSize;
-  lzma_ret status;
-  do {
-    status = RunLzmaDecoder(stream);
-  } while (status == LZMA_OK);  // output full: one more call sees the end or the excess
-  bool complete = status == LZMA_STREAM_END && stream.total_out == unpackedSize;
-  lzma_end(&stream);
-  return complete;
+  LzmaOutput block{static_cast<uint8_t*>(output), unpackedSize, unpackedSize, nullptr};
+  return DecodeLzmaPayload(lzip, static_cast<const uint8_t*>(payload), packedSize, block);
 }
 
 // The declared size of an LZMA or lzip payload says nothing about what the payload can really
@@ -156,30 +327,11 @@ constexpr uint64_t kLzmaFirstRatio = 32;
 
 bool UnpackLzmaFamily(bool lzip, const uint8_t* payload, uint32_t packedSize, uint32_t unpackedSize,
                       ByteBuffer& output) {
-  lzma_stream stream = LZMA_STREAM_INIT;
-  if (!StartLzmaDecoder(lzip, stream)) return false;
-  uint64_t committed = std::min<uint64_t>(unpackedSize, std::max(kFirstLzmaOutput, kLzmaFirstRatio * packedSize));
-  bool complete = false;
-  if (output.ResizeUninitialized(static_cast<uint32_t>(committed))) {
-    stream.next_in = payload;
-    stream.avail_in = packedSize;
-    stream.next_out = output.GetData();
-    stream.avail_out = static_cast<size_t>(committed);
-    lzma_ret status;
-    for (;;) {
-      status = RunLzmaDecoder(stream);
-      if (status != LZMA_OK) break;
-      if (committed < unpackedSize) {
-        committed = std::min<uint64_t>(unpackedSize, committed * 2);
-        if (!output.ResizeUninitialized(static_cast<uint32_t>(committed))) break;
-        stream.next_out = output.GetData() + stream.total_out;
-        stream.avail_out = static_cast<size_t>(committed - stream.total_out);
-      }
-    }
-    complete = status == LZMA_STREAM_END && stream.total_out == unpackedSize;
-  }
-  lzma_end(&stream);
-  return complete;
+  const uint64_t committed =
+      std::min<uint64_t>(unpackedSize, std::max(kFirstLzmaOutput, kLzmaFirstRatio * packedSize));
+  if (!output.ResizeUninitialized(static_cast<uint32_t>(committed))) return false;
+  LzmaOutput growing{output.GetData(), committed, unpackedSize, &output};
+  return DecodeLzmaPayload(lzip, payload, packedSize, growing);
 }
 
 bool DecodeZpaq(const void* payload, uint32_t packedSize, void* output, uint32_t unpackedSize) {

@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
     // Each frame's cost, for the frame-time benchmark (--frame-times runs headless only).
     std::unique_ptr<FrameCostRecorder> frameCosts;
     if (!options.frameTimes.empty()) {
-      frameCosts = std::make_unique<FrameCostRecorder>(static_cast<kovo::host::ScriptedHost&>(*host));
+      frameCosts = std::make_unique<FrameCostRecorder>(static_cast<kovo::host::ScriptedHost&>(*host),
+                                                       static_cast<const Game*>(controller.GetGame()));
     }
     // A race that cannot be run ends the program at once; every frame may be read back.
     loop.afterTick = [&](int64_t tick) {

@@ -58,7 +58,7 @@ side_checks() {
         -DKOVO_TSAN=ON -DKOVO_UNITY=ON >/dev/null
   nice -n 19 cmake --build "$tsan" -j "$side_jobs" --target engine_core_tests engine_stream_tests wux_tests wux_hq_reverb_tests wux_vehicle_sounds_tests \
         game_dlc_tests game_cars_tests zkwebtools_tests ostrum_tests zkotv3_tests zksociallib_tests savemanager_tests \
-        game_online_tests social_framework_tests gameoptions_tests promo_tests game_profile_tests \
+        game_online_tests social_framework_tests gameoptions_tests promo_tests game_profile_tests bundle_tests \
           >"$logs/tsan-build.log" 2>&1 || { echo "The thread-checked build failed:"; cat "$logs/tsan-build.log"; return 1; }
   # The thread tests run side by side (most of their time is spent waiting on their threads); each
   # one's output is shown when it fails.
@@ -72,6 +72,8 @@ side_checks() {
   tsan_run "$tsan/libs/wux1.1/Plugins/VehicleSounds/wux_vehicle_sounds_tests" \
     --gtest_filter='VehicleSoundsThreads*'
   tsan_run "$tsan/game/dlc/game_dlc_tests" --gtest_filter='DlcTest.*'
+  # The LZMA and lzip decoder that one unpack hands to the next, taken by unpacks on four threads.
+  tsan_run "$tsan/bundle/bundle_tests" --gtest_filter='PackedBlobLzmaDecoderTest.*'
   tsan_run "$tsan/game/cars/game_cars_tests" --gtest_filter='GarageThreads.*'
   # The profile's save writer: content handed over on the game thread, written on the writer's.
   tsan_run "$tsan/game/profile/game_profile_tests" --gtest_filter='ProfileFrameSaves.*'

@@ -63,7 +63,7 @@ def run_once(build, width, height, frames, first, extra_env=None):
         menu = []
         with open(times) as lines:
             for line in lines:
-                number, cpu, wall, state, main, present_wall, present_cpu, programs = line.split()
+                number, cpu, wall, state, main, present_wall, present_cpu, programs = line.split()[:8]
                 if state != "GS_MainMenu" or int(number) < first:
                     continue
                 menu.append({"frame": int(number), "cpu": float(cpu), "wall": float(wall), "main": float(main),

@@ -12,20 +12,35 @@ median and its worst frame with the worst's ratio to the median:
 
 The race's frames should be even: the goal is a worst frame within 2 times the median of the main
 thread's time, and no present interval of two display periods (a skipped frame). A frame that
-links a shader program is named (the loading's warm-up should have linked them all).
+links a shader program is named (the loading's warm-up should have linked them all). Each present
+interval over one and a half periods (the longest of them, --splits) is split where its wall time
+went: the previous frame's work
+after its present, the pacer's sleep and how late it woke after its deadline, the wait for the
+previous frame's drawing and the reading of the scheduler's statistics (the measure's own), the
+host loop, this frame's drawing submission, its update and its present; beside it the main
+thread's processor time and how long the main thread and the other threads were runnable but not
+run (the scheduler's run-queue wait). Frames whose main thread waited on something else (neither
+running nor runnable outside the pacer's sleep and the drawing wait: a lock, a thread, a file) are
+named with that wait.
 
-    bench/game/race_frame_times.py [--build build/release] [--width 640 --height 960] [--runs 3]
+    bench/game/race_frame_times.py [--build build/release] [--width 640 --height 960] [--runs 3] [--keep FOLDER]
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 
 
-def run_once(build, width, height, frames):
-    """The race's frames of one run: dictionaries of the frame-time file's columns."""
+# The game's pacing: 30 frames a second.
+DISPLAY_PERIOD_MS = 1000.0 / 30
+
+
+def run_once(build, width, height, frames, keep=None):
+    """The race's frames of one run: dictionaries of the frame-time file's columns. keep: a path the
+    run's frame-time file is copied to."""
     with tempfile.TemporaryDirectory() as folder:
         data = os.path.join(folder, "level")
         documents = os.path.join(folder, "documents")
@@ -39,17 +54,82 @@ def run_once(build, width, height, frames):
                         "--width", str(width), "--height", str(height), "--resources", data, "--level",
                         "--intro-movie", "Intro", "--mission", "quest_fixture", "--frame-times", times],
                        check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        race = []
+        if keep:
+            shutil.copyfile(times, keep)
+        frames = []
         with open(times) as lines:
             for line in lines:
-                number, cpu, wall, state, main, present_wall, present_cpu, programs = line.split()
-                if state != "GS_GamePlay":
-                    continue
-                race.append({"frame": int(number), "cpu": float(cpu), "wall": float(wall), "main": float(main),
-                             "present": None if present_wall == "-" else float(present_wall),
-                             "present cpu": None if present_cpu == "-" else float(present_cpu),
-                             "programs": int(programs)})
+                fields = line.split()
+                number, cpu, wall, state, main, present_wall, present_cpu, programs = fields[:8]
+                frame = {"frame": int(number), "state": state, "cpu": float(cpu), "wall": float(wall),
+                         "main": float(main), "present": None if present_wall == "-" else float(present_wall),
+                         "present cpu": None if present_cpu == "-" else float(present_cpu),
+                         "programs": int(programs)}
+                for name, value in zip(SPLIT_COLUMNS, fields[8:]):
+                    frame[name] = None if value == "-" else float(value)
+                frames.append(frame)
+        race = []
+        for index, frame in enumerate(frames):
+            if frame["state"] != "GS_GamePlay":
+                continue
+            frame["previous"] = frames[index - 1] if index > 0 else None
+            race.append(frame)
         return race
+
+
+# The frame-time file's columns after the first eight: the frame's moments (milliseconds from the
+# recorder's start), the run-queue waits of the main thread and of the other threads during the
+# frame, and the process's threads.
+SPLIT_COLUMNS = ("begin", "drawn", "updated", "presented", "ended", "deadline", "woke", "finished", "recorded",
+                 "main queued", "others queued", "threads")
+
+
+def split(frame):
+    """Where the wall time between the previous frame's present and this frame's went, as
+    (name, milliseconds) pairs, or None when the game wrote no split."""
+    before = frame["previous"]
+    if before is None or any(frame.get(key) is None for key in ("begin", "drawn", "updated", "presented")) or \
+            any(before.get(key) is None for key in ("presented", "ended", "woke", "finished", "recorded")):
+        return None
+    parts = [("after present", before["ended"] - before["presented"])]
+    if before["deadline"] is not None:
+        parts += [("pacer sleep", before["woke"] - before["ended"]), ("woke late", before["woke"] - before["deadline"])]
+    else:
+        parts += [("pacer (no wait)", before["woke"] - before["ended"])]
+    parts += [("drawing wait", before["finished"] - before["woke"]), ("record", before["recorded"] - before["finished"]),
+              ("loop", frame["begin"] - before["recorded"]),
+              ("draw", frame["drawn"] - frame["begin"]), ("update", frame["updated"] - frame["drawn"]),
+              ("present", frame["presented"] - frame["updated"])]
+    return parts
+
+
+def blocked(frame):
+    """The milliseconds the main thread neither ran nor was runnable during the frame's record
+    (from the previous record to its own) outside the pacer's sleep, the drawing wait and the
+    record itself: the frame waited on something (a lock, a thread, a file). None without a split."""
+    before = frame["previous"]
+    keys = ("ended", "woke", "finished", "recorded", "main queued")
+    if before is None or before.get("recorded") is None or any(frame.get(key) is None for key in keys):
+        return None
+    sleep = frame["deadline"] - frame["ended"] if frame["deadline"] is not None else 0.0
+    return (frame["recorded"] - before["recorded"] - frame["main"] - frame["main queued"] - sleep -
+            (frame["finished"] - frame["woke"]) - (frame["recorded"] - frame["finished"]))
+
+
+def describe_interval(frame):
+    """One line of what a long present interval waited for."""
+    parts = split(frame)
+    if parts is None:
+        return f"     interval {frame['present']:.1f} ms at {frame['frame']}: no split written"
+    before = frame["previous"]
+    text = "  ".join(f"{name} {value:.1f}" for name, value in parts)
+    queued = ""
+    if frame.get("main queued") is not None and before.get("main queued") is not None:
+        queued = (f"; runnable, not run: main {before['main queued']:.1f} + {frame['main queued']:.1f},"
+                  f" other threads {before['others queued']:.1f} + {frame['others queued']:.1f}"
+                  f" ({int(frame['threads'])} threads)")
+    return (f"     interval {frame['present']:.1f} ms at {frame['frame']}: {text}; main cpu "
+            f"{before['main']:.1f} + {frame['main']:.1f}{queued}")
 
 
 def summary(race, key):
@@ -69,12 +149,18 @@ def main():
     # follows near 1,210: the race's end and its saves are among the frames measured.
     parser.add_argument("--frames", type=int, default=1250)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--splits", type=int, default=12,
+                        help="the splits printed of a run: those of its longest intervals over 1.5 periods")
+    parser.add_argument("--keep", metavar="FOLDER", help="keep each run's frame-time file there (run-N.txt)")
     options = parser.parse_args()
+    if options.keep:
+        os.makedirs(options.keep, exist_ok=True)
     columns = [("cpu", "process cpu"), ("main", "main thread cpu"), ("present", "present interval"),
                ("present cpu", "process cpu, presents")]
     print("run  race frames  measure (ms)            median   worst (frame)  worst/median")
     for run in range(1, options.runs + 1):
-        race = run_once(options.build, options.width, options.height, options.frames)
+        keep = os.path.join(options.keep, f"run-{run}.txt") if options.keep else None
+        race = run_once(options.build, options.width, options.height, options.frames, keep)
         if not race:
             print("the race was never on top", file=sys.stderr)
             return 1
@@ -85,6 +171,30 @@ def main():
             ranked = sorted(race, key=lambda frame: frame[key], reverse=True)
             print(f"     next worst by {title}: " +
                   "  ".join(f"{frame[key]:.1f} ({frame['frame']})" for frame in ranked[1:4]))
+        # The race's first frames carry its one-time work (the racers' spawn, the first draws).
+        print("     first race frames by main thread cpu: " +
+              "  ".join(f"{frame['main']:.1f} ({frame['frame']})" for frame in race[:4]))
+        # What each interval of more than one and a half display periods waited for (the frame
+        # before's tail and this frame's own phases; the run-queue waits of both frames' rows).
+        if all(frame.get("main queued") is not None for frame in race):
+            print("     runnable but not run, per frame, median (worst): main thread "
+                  f"{statistics.median(frame['main queued'] for frame in race):.1f} "
+                  f"({max(frame['main queued'] for frame in race):.1f}), other threads "
+                  f"{statistics.median(frame['others queued'] for frame in race):.1f} "
+                  f"({max(frame['others queued'] for frame in race):.1f})")
+        long = [frame for frame in race if frame["present"] is not None and frame["present"] > 1.5 * DISPLAY_PERIOD_MS]
+        skipped = [frame for frame in long if frame["present"] >= 2 * DISPLAY_PERIOD_MS]
+        print(f"     present intervals over 1.5 periods: {len(long)}; of two periods or more (a frame skipped): "
+              f"{len(skipped)}" + (" at " + " ".join(str(frame["frame"]) for frame in skipped[:20]) if skipped else "") +
+              (" ..." if len(skipped) > 20 else ""))
+        waiting = sorted((frame for frame in race if (blocked(frame) or 0.0) > 5.0), key=blocked, reverse=True)
+        print("     frames whose main thread waited on something over 5 ms (not running, not runnable, outside "
+              "the pacer and the drawing wait): " +
+              ("  ".join(f"{blocked(frame):.1f} ({frame['frame']})" for frame in waiting[:8]) or "none"))
+        shown = sorted(sorted(long, key=lambda frame: frame["present"], reverse=True)[:options.splits],
+                       key=lambda frame: frame["frame"])
+        for frame in shown:
+            print(describe_interval(frame))
         compiling = [f"{frame['frame']} ({frame['programs']})" for frame in race if frame["programs"] > 0]
         if compiling:
             print("     frames that linked shader programs (count): " + "  ".join(compiling))

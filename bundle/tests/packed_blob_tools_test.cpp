@@ -1,9 +1,11 @@
 // Packed blobs whose payloads the real compression tools made, and damaged variants of them.
 
 #include <gtest/gtest.h>
+#include <lzma.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,115 @@ TEST(PackedBlobCorruptTest, UncheckedCodecsReportFailure) {
     ByteBuffer output;
     EXPECT_FALSE(PackedBlob::Unpack(output, blob.data(), blob.size()));
     EXPECT_EQ(Bytes(output.GetData(), output.GetData() + output.GetLength()), blob);
+  }
+}
+
+// Runs a tool command on the given text in a folder of its own and returns what it wrote to out.
+Bytes ToolOutput(const Bytes& plain, const char* command) {
+  blobtest::TempFolder folder;
+  blobtest::WriteFile(folder.Path() / "in.txt", plain);
+  if (!blobtest::RunIn(folder.Path(), command)) return {};
+  return blobtest::ReadFile(folder.Path() / "out");
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes joined;
+  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+Bytes Flipped(Bytes bytes, size_t position) {
+  bytes[position] ^= 0x01;
+  return bytes;
+}
+
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
+
+// liblzma's own decoding of concatenated lzip members, with its CRC-32 check: the bytes, or
+// nothing when it fails or makes more than limit bytes.
+bool LiblzmaLzip(const Bytes& payload, size_t limit, Bytes* plain) {
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_lzip_decoder(&stream, 128u << 20, LZMA_CONCATENATED) != LZMA_OK) return false;
+  plain->assign(limit + 1, 0);
+  stream.next_in = payload.data();
+  stream.avail_in = payload.size();
+  stream.next_out = plain->data();
+  stream.avail_out = plain->size();
+  lzma_ret status;
+  do {
+    status = lzma_code(&stream, LZMA_FINISH);
+  } while (status == LZMA_OK);
+  plain->resize(stream.total_out);
+  lzma_end(&stream);
+  return status == LZMA_STREAM_END && plain->size() <= limit;
+}
+
+// An lzip payload is checked member by member (each member's CRC-32 worked out by the unpacker,
+// the sizes in its trailer by liblzma): payloads of several members, damaged trailers and bytes
+// after the last member must unpack exactly when liblzma's own checked decoding of them succeeds,
+// to the same bytes.
+TEST(PackedBlobLzipMembersTest, AcceptsWhatLiblzmaAccepts) {
+  const Bytes first = blobtest::SampleText(20000);
+  const Bytes second = Text("a second member, short and plain\n");
+  const Bytes a = ToolOutput(first, "lzip -c in.txt > out");
+  const Bytes b = ToolOutput(second, "lzip -c in.txt > out");
+  const Bytes empty = ToolOutput({}, "lzip -c in.txt > out");
+  ASSERT_GT(a.size(), 26u);
+  ASSERT_GT(b.size(), 26u);
+  ASSERT_FALSE(empty.empty());
+  // Version 0 members end with the CRC-32 and the data size, without the member size.
+  Bytes a0(a.begin(), a.end() - 8);
+  a0[4] = 0;
+  // A trailer is the data's CRC-32, its size and the member's size, each little-endian.
+  const size_t crc = a.size() - 20;
+  const size_t dataSize = a.size() - 16;
+  const size_t memberSize = a.size() - 8;
+  const size_t one = first.size();
+  const size_t two = first.size() + second.size();
+  struct Case {
+    const char* why;
+    Bytes payload;
+    size_t plainSize;  // what the members would make undamaged: the declared size
+    bool accepted;     // by liblzma, checked below
+  };
+  const Case cases[] = {
+      {"one member", a, one, true},
+      {"two members", Join({a, b}), two, true},
+      {"a member of no bytes between two", Join({a, empty, b}), two, true},
+      {"text after the last member", Join({a, b, Text("trailing notes")}), two, true},
+      {"one byte of the magic after the member", Join({a, Text("L")}), one, true},
+      {"three bytes of the magic after the member", Join({a, Text("LZI")}), one, true},
+      {"the magic alone after the member", Join({a, Text("LZIP")}), one, false},
+      {"the magic and a bad version after the member", Join({a, Text("LZIP\x07\x0C")}), one, false},
+      {"the first member's CRC-32 damaged", Join({Flipped(a, crc), b}), two, false},
+      {"the second member's CRC-32 damaged", Join({a, Flipped(b, b.size() - 20)}), two, false},
+      {"the CRC-32 damaged in the member alone", Flipped(a, crc + 3), one, false},
+      {"the data size damaged", Flipped(a, dataSize), one, false},
+      {"the member size damaged", Flipped(a, memberSize), one, false},
+      {"the second member cut short", Join({a, Bytes(b.begin(), b.end() - 5)}), two, false},
+      {"a version 0 member", a0, one, true},
+      {"a version 0 member's CRC-32 damaged", Flipped(a0, a0.size() - 12), one, false},
+      {"a version 0 member then a version 1 member", Join({a0, b}), two, true},
+  };
+  for (const Case& testCase : cases) {
+    SCOPED_TRACE(testCase.why);
+    Bytes expected;
+    const bool accepted = LiblzmaLzip(testCase.payload, testCase.plainSize, &expected);
+    EXPECT_EQ(accepted, testCase.accepted);
+    EXPECT_TRUE(!accepted || expected.size() == testCase.plainSize);
+    const Bytes blob = MakeBlob(4, static_cast<uint32_t>(testCase.plainSize), testCase.payload);
+    ByteBuffer output;
+    EXPECT_EQ(PackedBlob::Unpack(output, blob.data(), blob.size()), accepted);
+    EXPECT_EQ(Bytes(output.GetData(), output.GetData() + output.GetLength()), accepted ? expected : blob);
+
+    Bytes decoded(testCase.plainSize);
+    uint32_t decodedSize = static_cast<uint32_t>(decoded.size());
+    EXPECT_EQ(PackedBlob::Decode(4, testCase.payload.data(), static_cast<uint32_t>(testCase.payload.size()),
+                                 decoded.data(), &decodedSize),
+              accepted);
+    if (accepted) {
+      EXPECT_EQ(decoded, expected);
+    }
   }
 }
 

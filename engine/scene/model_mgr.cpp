@@ -78,6 +78,11 @@ Model* ModelMgr::Create(const String& name) {
   return model;
 }
 
+bool ModelMgr::Holds(const Model* model) const {
+  return model != nullptr &&
+         std::any_of(models_.begin(), models_.end(), [model](const auto& m) { return m.get() == model; });
+}
+
 void ModelMgr::Release(Model* model) {
   if (model == nullptr) return;
   auto it = std::find_if(models_.begin(), models_.end(), [model](const auto& m) { return m.get() == model; });

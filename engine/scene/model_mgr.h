@@ -76,6 +76,8 @@ class ModelMgr {
   // Grows whenever an instance is made or released: the same count, the same live instances.
   uint64_t GetChangeCount() const { return changes_; }
   bool IsCached(const String& name) const { return cache_.count(name) != 0; }
+  // Whether the instance is one of the live ones (not released, not cleared).
+  bool Holds(const Model* model) const;
 
   ModelMgr(const ModelMgr&) = delete;
   ModelMgr& operator=(const ModelMgr&) = delete;

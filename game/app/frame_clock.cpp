@@ -73,9 +73,12 @@ void GamePacer::Start(uint64_t targetUs) {
 
 void GamePacer::Tick(int mode) {
   uint64_t now = m_clock->NowUs();
+  m_lastWait = Wait{now, 0, now};
   if (mode == kWaitForTarget && m_targetUs != 0 && now < m_deadlineUs) {
     m_clock->SleepUntilUs(m_deadlineUs);
     now = m_clock->NowUs();
+    m_lastWait.deadlineUs = m_deadlineUs;
+    m_lastWait.endUs = now;
   }
   // The next deadline one target after this one; a frame that missed its deadline by a whole
   // target or more (a stall, a clock that jumped) does not make the next frames hurry.

@@ -63,6 +63,15 @@ class GamePacer {
   void Tick(int mode);
 
   uint64_t GetTargetUs() const { return m_targetUs; }
+  // The last Tick's wait on the pacer's clock (microseconds): when the tick began, the deadline it
+  // waited for (0: it did not wait), and when it returned. A wake-up after the deadline is the
+  // scheduler's lateness, not the frame's work.
+  struct Wait {
+    uint64_t startUs = 0;
+    uint64_t deadlineUs = 0;
+    uint64_t endUs = 0;
+  };
+  const Wait& GetLastWait() const { return m_lastWait; }
   uint32_t GetLastFrameTimeMs() const { return m_lastFrameTimeMs; }
   float GetFramesPerSecond() const { return m_framesPerSecond; }
   // Mean frames per second of the frames in the last second.
@@ -74,6 +83,7 @@ class GamePacer {
   uint64_t m_targetUs = 0;
   uint64_t m_frameStartUs = 0;
   uint64_t m_deadlineUs = 0;
+  Wait m_lastWait;
   uint32_t m_lastFrameTimeMs = 0;
   float m_framesPerSecond = 0.0f;
   uint64_t m_historyUs[kHistorySize] = {};

@@ -282,6 +282,8 @@ void Game::Update() {
     return;
   }
   if (!m_setupDone) return;
+  m_frameStamps = FrameStamps{};
+  m_frameStamps.beginUs = kovo::GetTickUs();
   // A repeatable run simulates one deadline period in every frame, however long it really took.
   kovo::AdvanceLogicClock(FrameClock::kDeadlinePeriodMs);
   UpdateGameOptions();
@@ -306,6 +308,7 @@ void Game::Update() {
     Render();
     ++m_renderCount;
   }
+  m_frameStamps.drawnUs = kovo::GetTickUs();
 
   const uint64_t now = Now();
   int64_t elapsed = m_frameClock.Advance(now);
@@ -361,12 +364,15 @@ void Game::Update() {
   const int64_t carried = m_oneStepPerFrame ? std::min<int64_t>(elapsed, GetStepMs()) : elapsed;
   m_frameClock.Carry(static_cast<uint32_t>(std::max<int64_t>(carried, 0)));
 
+  m_frameStamps.updatedUs = kovo::GetTickUs();
   TakeSnapshots();  // presenting may discard the depth buffer
   video.PresentWindow(0);
+  m_frameStamps.presentedUs = kovo::GetTickUs();
   kovo::MemTagPop();
   EndFrame();
   // The saves the frame asked for go, as one, to the profile's writer.
   if (kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get()) profile->EndFrame();
+  m_frameStamps.endedUs = kovo::GetTickUs();
   m_pacer.Tick(m_pacing ? GamePacer::kWaitForTarget : 0);
 }
 

@@ -234,6 +234,17 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   uint32_t GetStepLength() const { return m_stepLength; }
   const FrameClock& GetFrameClock() const { return m_frameClock; }
   const GamePacer& GetPacer() const { return m_pacer; }
+  // Where the last frame's wall time went, on the monotonic clock (microseconds), for the
+  // frame-time benchmark: the update entered, its drawing submitted, the states updated, the
+  // present returned and the frame's end work done (the pacer's wait follows: GetPacer().GetLastWait()).
+  struct FrameStamps {
+    uint64_t beginUs = 0;
+    uint64_t drawnUs = 0;
+    uint64_t updatedUs = 0;
+    uint64_t presentedUs = 0;
+    uint64_t endedUs = 0;
+  };
+  const FrameStamps& GetLastFrameStamps() const { return m_frameStamps; }
   InputMap* GetInputMap() { return m_inputMap.get(); }
   // The saved settings and profile; null only while the game is being destroyed.
   LocalStore* GetLocalStore() { return m_localStore.get(); }
@@ -366,6 +377,7 @@ class Game : public kovo::Application, public ShellGame, public InputListener {
   bool m_restartRequested = false;
   bool m_highUpdateRate = false;
   GamePacer m_pacer;
+  FrameStamps m_frameStamps;
   kovo::SmoothedFloat m_timeFactor{1.0f, 500};
   int32_t m_slowMotionRemainingMs = 0;
   int32_t m_slowMotionSoundId = -1;  // the slow-motion sound while it plays

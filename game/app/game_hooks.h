@@ -77,6 +77,9 @@ class GameRaceServices {
   // Loads the next race's HUD under the loading screen (its movie made and started, the old HUD
   // freed), so that the race's first frame does not pay for it; the race's RenewHud takes it.
   virtual void PrepareHud() = 0;
+  // Makes the next race's player car model under the loading screen (its model loaded, its
+  // materials applied), so that the loading's warm-up draws it and the race's spawn takes it.
+  virtual void PreparePlayerCar() = 0;
 };
 
 // What the Game needs of the subsystems above it (sound, the level and race, the garage, the game

@@ -53,6 +53,62 @@ constexpr const char* kPassBySound = "sfx_passby";
 CarShowroomLink* g_showroom = nullptr;
 CarVisualEntity::BackgroundSource g_backgroundSource = nullptr;
 CarVisualEntity::ReflectionTextures g_textures;
+
+// The race models made ahead of their cars (PrepareRaceModel), by paint and model name.
+struct PreparedModel {
+  const CarVisualDef* def = nullptr;
+  String name;
+  scene::Model* model = nullptr;
+};
+std::vector<PreparedModel> g_prepared;
+
+// The prepared model of the paint and name, handed over; null when none was prepared or the model
+// manager no longer holds it (its instances were cleared).
+scene::Model* TakePreparedModel(const CarVisualDef* def, const String& name) {
+  for (auto it = g_prepared.begin(); it != g_prepared.end(); ++it) {
+    if (it->def != def || it->name != name) continue;
+    scene::Model* model = it->model;
+    g_prepared.erase(it);
+    return scene::ModelMgr::HasInstance() && scene::ModelMgr::GetInstance().Holds(model) ? model : nullptr;
+  }
+  return nullptr;
+}
+
+// The paint's model for options: its model, or the second (lighter) one; a missing second model
+// falls back to the first. Each is taken from the prepared ones when there.
+scene::Model* MakeVisualModel(const CarVisualDef& def, const CarVisualOptions& options, bool takePrepared,
+                              String* made) {
+  const auto make = [&](const String& name) -> scene::Model* {
+    if (name.IsEmpty()) return nullptr;
+    *made = name;
+    scene::Model* model = takePrepared ? TakePreparedModel(&def, name) : nullptr;
+    return model != nullptr ? model : scene::ModelMgr::GetInstance().Create(name);
+  };
+  scene::Model* model = make(options.highDetailCars ? def.model : def.secondModel);
+  if (model == nullptr && !options.highDetailCars) model = make(def.model);
+  return model;
+}
+
+// Binds the reflection map (the paraboloid target's when the options and level draw one, else
+// the fallback) and the licence-plate target onto the model's materials.
+void BindCarReflectionMaps(scene::Model* model, const CarVisualOptions& options) {
+  if (model == nullptr) return;
+  const CarVisualEntity::ReflectionTextures textures = CarVisualEntity::GetReflectionTextures();
+  const bool paraboloid = options.levelParaboloidReflection && options.paraboloidReflection &&
+                          textures.paraboloid != nullptr;
+  // Without a texture to show the materials keep their own.
+  const video::TexturePtr& reflection = paraboloid ? textures.paraboloid : textures.fallback;
+  if (reflection != nullptr) ModelUtils::BindParaboloidReflection(model, reflection);
+  const int32_t license = model->FindMaterialIndex(String("license"));
+  if (license >= 0 && textures.license != nullptr) {
+    video::Material& material = model->GetMaterialForWrite(static_cast<size_t>(license));
+    if (material.GetPassCount() > 0) {
+      if (video::SamplerBinding* sampler = material.GetSampler(0, String("diffuseMap"))) {
+        sampler->texture = textures.license;
+      }
+    }
+  }
+}
 // The render targets the game keeps for the cars' paraboloid reflection and licence plate.
 constexpr const char* kParaboloidTarget = "ParaboloidReflectionMap";
 constexpr const char* kLicenseTarget = "LicenseTarget";
@@ -224,10 +280,9 @@ void CarVisualEntity::ApplyVisualDef(const CarVisualDef* def) {
       if (reflectedModel_ == model_) reflectedModel_ = nullptr;
       if (model_ != nullptr && scene::ModelMgr::HasInstance()) scene::ModelMgr::GetInstance().Release(model_);
       model_ = nullptr;
-      if (!chosen.IsEmpty()) model_ = scene::ModelMgr::GetInstance().Create(chosen);
-      if (model_ == nullptr && !options_.highDetailCars && !def->model.IsEmpty()) {
-        model_ = scene::ModelMgr::GetInstance().Create(def->model);
-      }
+      // A race car takes the model prepared for its paint under the loading screen.
+      String made;
+      model_ = MakeVisualModel(*def, options_, !garageMode_, &made);
     }
     if (reflectedChanges) {
       if (reflectedModel_ != nullptr && scene::ModelMgr::HasInstance()) {
@@ -314,24 +369,28 @@ int32_t CarVisualEntity::ReflectionTag() const {
   return level != nullptr ? static_cast<int32_t>(level->GetRoadReflectionTag()) : 0;
 }
 
-void CarVisualEntity::BindReflectionMaps() {
-  if (model_ == nullptr) return;
-  const ReflectionTextures textures = GetReflectionTextures();
-  const bool paraboloid = options_.levelParaboloidReflection && options_.paraboloidReflection &&
-                          textures.paraboloid != nullptr;
-  // Without a texture to show the materials keep their own.
-  const video::TexturePtr& reflection = paraboloid ? textures.paraboloid : textures.fallback;
-  if (reflection != nullptr) ModelUtils::BindParaboloidReflection(model_, reflection);
-  const int32_t license = model_->FindMaterialIndex(String("license"));
-  if (license >= 0 && textures.license != nullptr) {
-    video::Material& material = model_->GetMaterialForWrite(static_cast<size_t>(license));
-    if (material.GetPassCount() > 0) {
-      if (video::SamplerBinding* sampler = material.GetSampler(0, String("diffuseMap"))) {
-        sampler->texture = textures.license;
-      }
-    }
-  }
+void CarVisualEntity::BindReflectionMaps() { BindCarReflectionMaps(model_, options_); }
+
+const scene::Model* CarVisualEntity::PrepareRaceModel(const CarVisualDef& def, const CarVisualOptions& options) {
+  if (!scene::ModelMgr::HasInstance()) return nullptr;
+  String name;
+  scene::Model* model = MakeVisualModel(def, options, false, &name);
+  if (model == nullptr) return nullptr;
+  ApplyMaterialsToModel(model, def.materials);
+  ModelUtils::MarkMeshPassesSkippingFx(model);
+  BindCarReflectionMaps(model, options);
+  g_prepared.push_back(PreparedModel{&def, name, model});
+  return model;
 }
+
+void CarVisualEntity::DropPreparedModels() {
+  std::vector<PreparedModel> prepared = std::move(g_prepared);
+  g_prepared.clear();
+  if (!scene::ModelMgr::HasInstance()) return;
+  for (const PreparedModel& entry : prepared) scene::ModelMgr::GetInstance().Release(entry.model);
+}
+
+size_t CarVisualEntity::GetPreparedModelCount() { return g_prepared.size(); }
 
 void CarVisualEntity::LookUpNodes() {
   if (model_ == nullptr) return;

@@ -142,6 +142,17 @@ class CarVisualEntity : public CarEntity, public StuntCar {
   // Binds the reflection and licence-plate textures of the model's materials again.
   void BindReflectionMaps();
 
+  // A race car's model made ahead of the car, under the loading screen: the model ApplyVisualDef
+  // makes for the paint with options (the paint's materials, marked blended, the reflection
+  // maps bound), kept until a race car of that paint takes it in ApplyVisualDef instead of
+  // loading its own, or until dropped. The loading's warm-up draws it as it draws every live
+  // model, so the race's first frames neither load the car's model nor build its draws. Answers
+  // the model made; null when none was (no model manager, no model for the paint).
+  static const scene::Model* PrepareRaceModel(const CarVisualDef& def, const CarVisualOptions& options);
+  // Releases the prepared models no car took.
+  static void DropPreparedModels();
+  static size_t GetPreparedModelCount();
+
   // The options in effect (set them before Setup).
   void SetOptions(const CarVisualOptions& options) { options_ = options; }
   const CarVisualOptions& GetOptions() const { return options_; }

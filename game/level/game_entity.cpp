@@ -203,18 +203,31 @@ void GameEntity::StopAttachments() {
 }
 
 void GameEntity::ApplyMaterials(kovo::scene::Model* model, const MaterialList& list) {
+  ApplyMaterialList(model, list, receiveShadows_, &hasLocalLight_);
+}
+
+void GameEntity::ApplyMaterialsToModel(kovo::scene::Model* model, const MaterialList& list) {
+  bool hasLocalLight = false;
+  ApplyMaterialList(model, list, 0, &hasLocalLight);
+}
+
+void GameEntity::ApplyMaterialList(kovo::scene::Model* model, const MaterialList& list, int32_t receiveShadows,
+                                   bool* hasLocalLight) {
   if (model == nullptr || list.empty()) return;
   if (list.size() == 1) {
     const size_t count = model->GetMaterialCount();
-    for (size_t i = 0; i < count; ++i) ApplyMaterial(model, model->GetMaterialRecord(i).name, list[0].second);
+    for (size_t i = 0; i < count; ++i) {
+      ApplyMaterial(model, model->GetMaterialRecord(i).name, list[0].second, receiveShadows, hasLocalLight);
+    }
     return;
   }
   for (size_t i = 0; i < model->GetMaterialCount() && i < list.size(); ++i) {
-    ApplyMaterial(model, list[i].first, list[i].second);
+    ApplyMaterial(model, list[i].first, list[i].second, receiveShadows, hasLocalLight);
   }
 }
 
-void GameEntity::ApplyMaterial(kovo::scene::Model* model, const kovo::String& name, MaterialEntity* record) {
+void GameEntity::ApplyMaterial(kovo::scene::Model* model, const kovo::String& name, MaterialEntity* record,
+                               int32_t receiveShadows, bool* hasLocalLight) {
   if (record == nullptr) return;
   const int32_t index = model->FindMaterialIndex(name);
   if (index < 0 || static_cast<size_t>(index) >= model->GetMaterialCount()) return;
@@ -223,11 +236,11 @@ void GameEntity::ApplyMaterial(kovo::scene::Model* model, const kovo::String& na
   material = record->GetMaterial();
 
   const InternedNames& names = Names();
-  if (!hasLocalLight_) {
+  if (!*hasLocalLight) {
     for (size_t i = 0; i < model->GetMaterialCount(); ++i) {
       const kovo::video::Material& candidate = model->GetMaterial(i);
       if (candidate.GetPassCount() > 0 && candidate.FindParameter(0, names.localLightPos) >= 0) {
-        hasLocalLight_ = true;
+        *hasLocalLight = true;
         break;
       }
     }
@@ -235,7 +248,7 @@ void GameEntity::ApplyMaterial(kovo::scene::Model* model, const kovo::String& na
 
   const std::vector<kovo::String>& fileTextures = model->GetMaterialRecord(static_cast<size_t>(index)).textureNames;
   for (uint32_t pass = 0; pass < material.GetPassCount(); ++pass) {
-    if (receiveShadows_ != 0) SetIntParameter(material, pass, names.receiveShadows, receiveShadows_ == 1 ? 1 : 0);
+    if (receiveShadows != 0) SetIntParameter(material, pass, names.receiveShadows, receiveShadows == 1 ? 1 : 0);
     const std::vector<kovo::String>& slotNames = record->GetPassSlotNames(pass);
     const kovo::video::MaterialPass& passRecord = material.GetPass(pass);
     for (uint32_t j = 0; j < passRecord.samplerCount; ++j) {

@@ -174,6 +174,9 @@ class GameEntity : public orlet::Entity, public MovingBody {
   // Applies material records to the model's materials: one pair goes to every material, more
   // pairs go to the materials of their slot names, in order.
   void ApplyMaterials(kovo::scene::Model* model, const MaterialList& list);
+  // The same for a model made ahead of the entity that will hold it: the materials an entity of
+  // the default shadow mode gives it (that entity applies them again when it takes the model).
+  static void ApplyMaterialsToModel(kovo::scene::Model* model, const MaterialList& list);
   // The model-file texture slot a pass binding takes: one of the twelve exported slot names
   // ("<Diffuse>" 0 ... "<Displacement>" 11, letter case ignored), else the binding's position.
   static size_t TextureSlotNumber(const kovo::String& slotName, size_t position);
@@ -199,7 +202,12 @@ class GameEntity : public orlet::Entity, public MovingBody {
 
  private:
   void SetRenderListed(bool listed);
-  void ApplyMaterial(kovo::scene::Model* model, const kovo::String& name, MaterialEntity* record);
+  // One record onto the model's material of that name: the pass parameters of receiveShadows
+  // (0: left alone), and *hasLocalLight set once a material of the model has a local light.
+  static void ApplyMaterial(kovo::scene::Model* model, const kovo::String& name, MaterialEntity* record,
+                            int32_t receiveShadows, bool* hasLocalLight);
+  static void ApplyMaterialList(kovo::scene::Model* model, const MaterialList& list, int32_t receiveShadows,
+                                bool* hasLocalLight);
 
   std::vector<AttachedSound> sounds_;
   std::vector<AttachedParticles> particles_;

@@ -14,6 +14,7 @@
 #include "game/race/global_sound_params.h"
 #include "game/race/main_hud.h"
 #include "game/race/police_chase.h"
+#include "game/race/race_session.h"
 #include "game/race/race_tutorial_link.h"
 #include "game/race/score_keeper.h"
 #include "game/ui/flash_menu.h"
@@ -201,6 +202,10 @@ void RaceServices::PrepareHud() {
   hudPrepared_ = true;
   // Until a race takes it the movie stands still: the frames' update of the menus leaves it out.
   FlashMenu::RemoveFromLiveSet(&hud_->GetMovie());
+}
+
+void RaceServices::PreparePlayerCar() {
+  if (auto* session = dynamic_cast<RaceSession*>(GameLevel::GetRaceLink())) session->PreparePlayerCar();
 }
 
 std::unique_ptr<GameRaceServices> MakeRaceServices() { return std::make_unique<RaceServices>(); }

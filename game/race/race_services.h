@@ -54,6 +54,8 @@ class RaceServices : public GameRaceServices {
   HudServices& GetHudServices();
   void RenewHud() override;
   void PrepareHud() override;
+  // Through the level's race session; nothing without one.
+  void PreparePlayerCar() override;
 
  private:
   QuestChaseMissions missions_;

@@ -647,6 +647,8 @@ void RaceSession::SpawnRace() {
   }
 }
 
+bool RaceSession::PreparePlayerCar() { return spawner_.PreparePlayerCar(EffectiveRequest()) != nullptr; }
+
 void RaceSession::ResetScore() {
   ResetRaceScore(spawner_.GetPlayerCar());
 }

@@ -214,6 +214,9 @@ class RaceSession : public LevelRaceLink, public RaceManagerLink, public kovo::c
   // --- The level's race steps ---
   void EnableSpawner() override;
   void SpawnRace() override;
+  // The player's car of the next race prepared ahead (RacerSpawner::PreparePlayerCar on the
+  // request SpawnRace will spawn); false when nothing was prepared.
+  bool PreparePlayerCar();
   void ClearSpawner() override;
   void PurgeEntityRefs() override { refs_.Purge(); }
   void ResetScore() override;

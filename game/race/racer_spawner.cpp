@@ -131,12 +131,13 @@ bool RacerSpawner::Hooks::SetUpCar(CarEntity* car, const CarDefEntity* definitio
   const Game* game = Game::Get();
   visual->SetOptions(RaceCarOptions(game != nullptr ? &game->GetPerformanceSettings() : nullptr, GameLevel::GetCurrent()));
   visual->SetPlayer(asPlayer);
-  if (asPlayer) visual->SetSoundEnabled(true);
   const kovo::cars::CustomCarDef custom(definition, paint, kovo::cars::UpgradeFactors{});
   if (!custom.IsUsable() || !visual->Setup(custom, false, FindChassisShape(definition))) {
     kovo::log::Print("RacerSpawner: car %s failed its race set-up", car->GetName().c_str());
     return false;
   }
+  // The sound once the set-up knows the engine: a set made before it would be made again.
+  if (asPlayer) visual->SetSoundEnabled(true);
   // Only the player's car senses near misses and drafting and carries the pulse.
   if (asPlayer) {
     visual->CreateSensors();
@@ -354,10 +355,26 @@ CarEntity* RacerSpawner::SpawnCar(const CarDefEntity* definition, CarInputContro
   return car;
 }
 
+const CarDefEntity* RacerSpawner::PlayerDefinition(const RaceSpawnRequest& request) {
+  return !request.carTry.IsEmpty() ? hooks_->FindCarDefByCarName(request.carTry)
+                                   : hooks_->FindCarDefByEntityName(request.profileCar);
+}
+
+const kovo::scene::Model* RacerSpawner::PreparePlayerCar(const RaceSpawnRequest& request) {
+  if (SameNoCase(request.area, kDailyRunArea)) return nullptr;
+  const CarDefEntity* definition = PlayerDefinition(request);
+  if (definition == nullptr) return nullptr;
+  // The paint the player's car is spawned with (ChoosePaint: the profile's).
+  const kovo::cars::CustomCarDef custom(definition, request.profilePaint, kovo::cars::UpgradeFactors{});
+  if (!custom.IsUsable() || custom.GetVisualDef() == nullptr) return nullptr;
+  const Game* game = Game::Get();
+  const kovo::cars::CarVisualOptions options =
+      RaceCarOptions(game != nullptr ? &game->GetPerformanceSettings() : nullptr, GameLevel::GetCurrent());
+  return kovo::cars::CarVisualEntity::PrepareRaceModel(*custom.GetVisualDef(), options);
+}
+
 void RacerSpawner::SpawnRacers() {
-  const CarDefEntity* playerDefinition = !request_.carTry.IsEmpty()
-                                             ? hooks_->FindCarDefByCarName(request_.carTry)
-                                             : hooks_->FindCarDefByEntityName(request_.profileCar);
+  const CarDefEntity* playerDefinition = PlayerDefinition(request_);
   DropGlobalController(&g_playerController);
   g_playerController = hooks_->CreatePlayerController();
   CarEntity* car = SpawnCar(playerDefinition, g_playerController, true);
@@ -389,6 +406,7 @@ void RacerSpawner::SpawnRace(const RaceSpawnRequest& request, const std::functio
   if (!enabled_) return;
   request_ = request;
   SpawnRacers();
+  kovo::cars::CarVisualEntity::DropPreparedModels();
   if (raceManager_ != nullptr) {
     CarEntity* boss = nullptr;
     for (const SpawnEntry& entry : entries_) {

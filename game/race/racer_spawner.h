@@ -30,6 +30,10 @@ namespace kovo::physics {
 class ShapeDef;
 }  // namespace kovo::physics
 
+namespace kovo::scene {
+class Model;
+}  // namespace kovo::scene
+
 class GameEntity;
 class GameLevel;
 namespace orlet {
@@ -125,7 +129,13 @@ class RacerSpawner {
   // duel's and chase's cars, and resets the game's police chase; then startTrack starts the track
   // and, last, a nitro objective fills the player's tank and starts its nitro. Nothing while
   // disabled (startTrack is not called).
+  // Prepared models that no racer took are released once the racers are spawned.
   void SpawnRace(const RaceSpawnRequest& request, const std::function<void()>& startTrack = {});
+  // Makes the model of the car and paint the request's player will race, ahead of the race
+  // (CarVisualEntity::PrepareRaceModel), for the spawn to take. A "Daily Run" paint is drawn at
+  // random at the spawn, so nothing is prepared for it. Answers the model made; null when nothing
+  // was prepared.
+  const kovo::scene::Model* PreparePlayerCar(const RaceSpawnRequest& request);
   // The race manager forgets every car; owned cars and every controller go; disabled, empty.
   // The name counter starts again at "%Racer0".
   void Clear();
@@ -153,6 +163,7 @@ class RacerSpawner {
 
  private:
   void SpawnRacers();
+  const kovo::cars::CarDefEntity* PlayerDefinition(const RaceSpawnRequest& request);
   kovo::String ChoosePaint(const kovo::cars::CarDefEntity* definition, kovo::cars::CarInputController* controller);
   bool EntryOwnsController(const kovo::cars::CarInputController* controller) const;
   // Deletes the global controller unless an entry owns it; the pointer is cleared.

@@ -27,6 +27,7 @@
 #include "game/app/local_store.h"
 #include "game/cars/car_def_entity.h"
 #include "game/cars/car_sound_set.h"
+#include "game/cars/car_visual_entity.h"
 #include "game/cars/garage.h"
 #include "game/dlc/game_dlc_manager.h"
 #include "game/level/game_entity.h"
@@ -271,6 +272,8 @@ void RunningLoadingServices::StopAllSounds() {
 }
 
 void RunningLoadingServices::PurgeModelCaches() {
+  // A car model prepared for a race that never spawned goes with the old world.
+  cars::CarVisualEntity::DropPreparedModels();
   const bool animations = anim::AnimationMgr::HasInstance();
   if (animations) anim::AnimationMgr::GetInstance().UnloadAll();
   if (scene::ModelMgr::HasInstance()) {
@@ -350,6 +353,11 @@ void RunningLoadingServices::ClearSavedRace() {
 void RunningLoadingServices::PrepareRaceHud() {
   Game* game = Game::Get();
   if (GameRaceServices* race = game != nullptr ? game->GetRaceServices() : nullptr) race->PrepareHud();
+}
+
+void RunningLoadingServices::PrepareRaceCar() {
+  Game* game = Game::Get();
+  if (GameRaceServices* race = game != nullptr ? game->GetRaceServices() : nullptr) race->PreparePlayerCar();
 }
 
 void RunningLoadingServices::SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) {
@@ -560,7 +568,11 @@ bool GS_Loading::RunStep() {
       streamingCursor_ = 0;
       // The HUD movie's load and start, and the old HUD's release, cost the race's first frame
       // milliseconds: they are done here, under the loading screen.
-      if (nextState_ == kNextGamePlay) services_->PrepareRaceHud();
+      if (nextState_ == kNextGamePlay) {
+        services_->PrepareRaceHud();
+        // The player's car model loads here too, and the warm-up steps that follow draw it.
+        services_->PrepareRaceCar();
+      }
       return true;
     case 9:
       return services_->PreloadStreamingTextures(streamingList_, &streamingCursor_, kSliceMs);

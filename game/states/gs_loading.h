@@ -98,6 +98,9 @@ class LoadingServices {
   virtual void ClearSavedRace() = 0;
   // Step 8 of a race's loading: the race's HUD is made under the loading screen.
   virtual void PrepareRaceHud() = 0;
+  // Step 8 of a race's loading, after the HUD: the player car's model is made for the spawn to
+  // take (before the warm-up steps, which draw it).
+  virtual void PrepareRaceCar() = 0;
   // The loaded level becomes the one the editor's reload of the current level reads.
   virtual void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) = 0;
 
@@ -195,6 +198,7 @@ class RunningLoadingServices : public LoadingServices {
   bool RunGlobalScript() override;
   void ClearSavedRace() override;
   void PrepareRaceHud() override;
+  void PrepareRaceCar() override;
   void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t nextState) override;
 };
 

@@ -126,7 +126,13 @@ TEST(GamePacerTest, SleepsOnceUntilEachFramesDeadline) {
     const size_t sleepsBefore = clock.Sleeps().size();
     const int readsBefore = clock.Reads();
     clock.Work(frame.workUs);
+    const uint64_t workedUntil = clock.Now();
     pacer.Tick(GamePacer::kWaitForTarget);
+    // The wait is recorded as it happened: from the frame's end to the deadline, or none.
+    const GamePacer::Wait& wait = pacer.GetLastWait();
+    EXPECT_EQ(wait.startUs, workedUntil);
+    EXPECT_EQ(wait.deadlineUs, frame.sleptUntil);
+    EXPECT_EQ(wait.endUs, clock.Now());
     if (frame.sleptUntil == 0) {
       EXPECT_EQ(clock.Sleeps().size(), sleepsBefore);
     } else {
@@ -152,6 +158,7 @@ TEST(GamePacerTest, WakeUpLatencyDoesNotAccumulate) {
   }
   EXPECT_EQ(clock.Now(), kStartUs + kFrames * kTarget + kLatency);
   EXPECT_NEAR(pacer.GetAverageFps(), 30.0f, 0.05f);
+  EXPECT_EQ(pacer.GetLastWait().endUs - pacer.GetLastWait().deadlineUs, kLatency) << "the wake-up's lateness";
 }
 
 TEST(GamePacerTest, NoWaitingWithoutTheModeOrATarget) {

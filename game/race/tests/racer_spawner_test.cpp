@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/ext/shape_def.h"
+#include "engine/scene/model.h"
+#include "engine/scene/model_base.h"
+#include "engine/scene/model_mgr.h"
 #include "game/app/performance_settings.h"
 #include "game/cars/boss_input.h"
 #include "game/cars/car_def_entity.h"
@@ -437,6 +440,118 @@ TEST(RacerSpawnerDrawnCars, TheGarageCarTakenOverGetsTheRaceSetUp) {
   EXPECT_TRUE(garageCar->IsEngineActive());
   spawner.Clear();
   EXPECT_EQ(hooks.destroyed, 0) << "the garage's car stays the garage's";
+  f.track.level.SetFocusedCar(nullptr);
+}
+
+// The player car's model prepared ahead of its race (under the loading screen) is the model the
+// player's car is spawned with when the paint is the one raced; a model prepared for another paint
+// is released once the racers are spawned, and a race with nothing prepared (or a "Daily Run",
+// whose paint is drawn at the spawn) loads its car's own.
+TEST(RacerSpawnerDrawnCars, ThePlayersCarTakesTheModelPreparedForItsPaint) {
+  kovo::cars::test::CarModelFolder models;
+  RaceFixture f;
+  DrawnCarHooks hooks(f);
+  RacerSpawner spawner;
+  spawner.SetHooks(&hooks);
+  spawner.SetLevel(&f.track.level);
+  spawner.SetRaceManager(f.manager.get());
+  // A second paint of the car, drawn with a model of its own.
+  CarVisualDef other(nullptr);
+  other.SetName(kovo::String("other"));
+  other.model = kovo::String("car_low.mdl");
+  std::vector<CarVisualDef*>& paints = f.track.carDef->visualDefs;
+  paints.push_back(&other);
+  struct RemovePaint {
+    std::vector<CarVisualDef*>& paints;
+    ~RemovePaint() { paints.pop_back(); }
+  } removePaint{paints};
+  kovo::scene::ModelMgr& manager = kovo::scene::ModelMgr::GetInstance();
+  struct Case {
+    const char* why;
+    bool prepare;
+    const char* preparedPaint;
+    const char* racedPaint;
+    const char* area;
+    bool prepared;
+    bool taken;
+  } cases[] = {
+      {"the paint raced", true, "paint", "paint", "", true, true},
+      {"the other paint raced", true, "other", "other", "", true, true},
+      {"prepared for another paint", true, "other", "paint", "", true, false},
+      {"a Daily Run draws its paint at the spawn", true, "paint", "paint", RacerSpawner::kDailyRunArea, false, false},
+      {"a race without a loading", false, "", "paint", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RaceSpawnRequest request;
+    request.profileCar = kovo::String("car");
+    request.profilePaint = kovo::String(c.preparedPaint);
+    request.area = kovo::String(c.area);
+    const kovo::scene::Model* prepared = c.prepare ? spawner.PreparePlayerCar(request) : nullptr;
+    ASSERT_EQ(prepared != nullptr, c.prepared);
+    EXPECT_EQ(kovo::cars::CarVisualEntity::GetPreparedModelCount(), c.prepared ? 1u : 0u);
+    if (prepared != nullptr) {
+      EXPECT_TRUE(manager.Holds(prepared)) << "a live instance: the loading's warm-up draws it";
+      EXPECT_STREQ(prepared->GetBase()->GetName().c_str(), std::string(c.preparedPaint) == "other" ? "car_low.mdl" : "car.mdl");
+    }
+    request.profilePaint = kovo::String(c.racedPaint);
+    spawner.Enable();
+    spawner.SpawnRace(request);
+    auto* car = dynamic_cast<kovo::cars::CarVisualEntity*>(spawner.GetPlayerCar());
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->GetModel(), nullptr) << "the car has its model either way";
+    EXPECT_EQ(car->GetModel() == prepared, c.taken);
+    // A Daily Run's paint is drawn at random: either model.
+    if (std::string(c.area).empty()) {
+      EXPECT_STREQ(car->GetModel()->GetBase()->GetName().c_str(),
+                   std::string(c.racedPaint) == "other" ? "car_low.mdl" : "car.mdl");
+    }
+    EXPECT_EQ(kovo::cars::CarVisualEntity::GetPreparedModelCount(), 0u) << "nothing stays prepared after the spawn";
+    if (prepared != nullptr && !c.taken) {
+      EXPECT_FALSE(manager.Holds(prepared)) << "the model no car took is released";
+    }
+    spawner.Clear();
+    f.track.level.SetFocusedCar(nullptr);
+  }
+}
+
+// The player's car makes its sound set once, when its set-up knows the engine: one engine loop
+// with the two stunt loops, and the reverb bank read once.
+TEST(RacerSpawnerDrawnCars, ThePlayersSoundSetIsMadeOnceWithItsEngine) {
+  class CountingSounds : public RaceCarSoundPlayer {
+   public:
+    CountingSounds() { kovo::cars::CarSoundPlayer::Set(this); }
+    ~CountingSounds() override { kovo::cars::CarSoundPlayer::Set(nullptr); }
+    std::unique_ptr<kovo::cars::CarEngineSound> MakeGenerator(const kovo::String& package,
+                                                             const char* configuration) override {
+      packages.push_back(package.IsNull() ? std::string() : package.ToStdString());
+      return RaceCarSoundPlayer::MakeGenerator(package, configuration);
+    }
+    void LoadReverbBank(const char* name) override {
+      ++reverbs;
+      RaceCarSoundPlayer::LoadReverbBank(name);
+    }
+    std::vector<std::string> packages;
+    int reverbs = 0;
+  };
+  kovo::cars::test::CarModelFolder models;
+  CountingSounds sounds;
+  RaceFixture f;
+  DrawnCarHooks hooks(f);
+  f.track.carDef->engineSound = kovo::String("engine_v8.vsp");
+  RacerSpawner spawner;
+  ASSERT_EQ(kovo::cars::CarSoundPlayer::Get(), &sounds) << "the spawner keeps a player already installed";
+  spawner.SetHooks(&hooks);
+  spawner.SetLevel(&f.track.level);
+  spawner.SetRaceManager(f.manager.get());
+  spawner.Enable();
+  RaceSpawnRequest request;
+  request.profileCar = kovo::String("car");
+  spawner.SpawnRace(request);
+  ASSERT_NE(spawner.GetPlayerCar(), nullptr);
+  EXPECT_EQ(sounds.packages, (std::vector<std::string>{"engine_v8.vsp", "grind_loop.wxvs", "sfx_twowheels_loop.wxvs"}));
+  EXPECT_EQ(sounds.reverbs, 1);
+  spawner.Clear();
   f.track.level.SetFocusedCar(nullptr);
 }
 

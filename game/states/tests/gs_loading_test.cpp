@@ -91,6 +91,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
   }
   void ClearSavedRace() override { calls.push_back("saved race cleared"); }
   void PrepareRaceHud() override { hudAtStep.push_back(watched != nullptr ? watched->GetStep() : -1); }
+  void PrepareRaceCar() override { carAtStep.push_back(watched != nullptr ? watched->GetStep() : -1); }
   void SetCurrentLevel(const kovo::String& library, const kovo::String& level, int32_t) override {
     calls.push_back("current " + (library.IsNull() ? std::string() : library.ToStdString()) + " " +
                     (level.IsNull() ? std::string() : level.ToStdString()));
@@ -121,6 +122,7 @@ class RecordingLoadingServices : public RunningLoadingServices {
   const GS_Loading* watched = nullptr;  // the state whose step a garage rebuild records
   std::vector<int32_t> garageAtStep;
   std::vector<int32_t> hudAtStep;
+  std::vector<int32_t> carAtStep;
   int garageReleases = 0;
   std::string nextName = "GS_Next";
   std::vector<int32_t> nextAtStep;
@@ -204,6 +206,7 @@ TEST_F(LoadingTest, ARaceLoadsStepByStepAndPushesTheGameplayState) {
   EXPECT_FALSE(kovo::video::TextureLoader::GetInstance().IsFullQuality()) << "the race's libraries stream again";
   EXPECT_EQ(services_.garageAtStep, std::vector<int32_t>{4}) << "the garage is made anew with the new level";
   EXPECT_EQ(services_.hudAtStep, std::vector<int32_t>{8}) << "the race's HUD is made under the loading screen, once";
+  EXPECT_EQ(services_.carAtStep, std::vector<int32_t>{8}) << "the player's car is prepared before the warm-up steps, once";
   EXPECT_FALSE(overlay.IsLoadingScreenShown()) << "Exit closed it for the next state";
   EXPECT_FLOAT_EQ(overlay.GetPercentage(), 0.95f) << "the last step's share before the push";
   EXPECT_EQ(overlay.GetLoadingText().rfind("STR_LOADING_HINT2_", 0), 0u) << "the hint's id without texts";
@@ -271,6 +274,7 @@ TEST_F(LoadingTest, TheMainMenuReadsTheMenusLibrariesBesideItsOwn) {
               next == GS_Loading::kNextMainMenu ? (std::vector<std::string>{"dlc_extra.bliborlet", "libraries.bliborlet"})
                                                 : (std::vector<std::string>{"libraries.bliborlet"}));
     EXPECT_TRUE(services_.hudAtStep.empty()) << "no race follows: no race HUD is made";
+    EXPECT_TRUE(services_.carAtStep.empty()) << "no race follows: no car is prepared";
     GameStateStack::Get().Clear();
   }
 }

@@ -20,8 +20,10 @@ constexpr size_t kMaxConfigurationName = 31;
 constexpr int kPassSleepMs = 20;
 
 // What every instance shares: the registered instances with their lock and the thread that parses
-// and refills them. Never destroyed: the thread stops with the last instance, so nothing runs
-// during static destruction.
+// and refills them. Never destroyed, so that the thread, which runs from the first instance on
+// until the process ends (or the tests turn it off), touches only what outlives it. It is not
+// stopped with the last instance: stopping it joins it on the game's thread, which waited there
+// for the thread's sleeps (up to 53 ms, a frame skipped at a race's start and end).
 struct Shared {
   Mutex listLock;
   std::vector<VehicleSoundsInternal*> instances;
@@ -50,16 +52,12 @@ void Register(VehicleSoundsInternal* instance) {
   }
 }
 
+// The pass running at the moment has finished with the instance once the list lock is taken.
 void Unregister(VehicleSoundsInternal* instance) {
   Shared& shared = GetShared();
-  WuxThread* stopping = nullptr;
-  {
-    MutexLock lock(shared.listLock);
-    auto& list = shared.instances;
-    list.erase(std::remove(list.begin(), list.end(), instance), list.end());
-    if (list.empty()) std::swap(stopping, shared.thread);
-  }
-  delete stopping;  // joins outside the list lock, which its pass takes
+  MutexLock lock(shared.listLock);
+  auto& list = shared.instances;
+  list.erase(std::remove(list.begin(), list.end(), instance), list.end());
 }
 
 class PluginBackend : public VehicleSounds::Backend {
@@ -162,7 +160,7 @@ void VehicleSounds::SetSharedThreadEnabled(bool enabled) {
       shared.thread = new WuxThread(&UpdateCommon, nullptr, 0, "VehicleSounds::UpdateCommon");
     }
   }
-  delete stopping;
+  delete stopping;  // joins outside the list lock, which its pass takes
 }
 
 void VehicleSounds::RunSharedPass() {

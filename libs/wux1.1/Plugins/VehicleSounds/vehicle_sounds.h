@@ -107,7 +107,8 @@ class VehicleSounds : public Generator {
 
   // The clock of vehicle snapshots and blocks, in seconds; null restores the engine clock.
   static void SetClock(double (*now)(void* context), void* context);
-  // While off, no shared thread runs (tests run its passes with RunSharedPass). On by default.
+  // While off, no shared thread runs (tests run its passes with RunSharedPass). On by default:
+  // the thread starts with the first instance and keeps running when the last one is destroyed.
   static void SetSharedThreadEnabled(bool enabled);
   // One pass of the shared thread over every registered instance: parses, then ring refills.
   static void RunSharedPass();

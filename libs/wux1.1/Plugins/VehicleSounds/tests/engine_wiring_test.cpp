@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "libs/wux1.1/Plugins/VehicleSounds/tests/vs_rig.h"
@@ -50,9 +51,13 @@ TEST(VehicleSoundsOnTheBus, TheMixerRendersTheEngineAndDestructionDetaches) {
   wux::WuxEngine::ReleaseEngine();
 }
 
-TEST(VehicleSoundsOnTheBus, TheSharedThreadStopsWithTheLastInstance) {
+// The last instance's destruction leaves the shared thread running (stopping it would make the
+// game's thread wait for the thread's sleeps); an instance made later is served by it, and only
+// turning the thread off stops it.
+TEST(VehicleSoundsOnTheBus, TheSharedThreadStartsWithTheFirstInstanceAndOutlivesTheLast) {
   VsRig rig;
   wux::vs::VehicleSounds::SetSharedThreadEnabled(true);
+  EXPECT_FALSE(wux::vs::VehicleSounds::IsSharedThreadRunning()) << "no instance yet";
   {
     auto first = rig.Make(SimplePackage(Sine(440.0, 44100, 4410)));
     auto second = rig.Make(SimplePackage(Sine(440.0, 44100, 4410)));
@@ -61,9 +66,15 @@ TEST(VehicleSoundsOnTheBus, TheSharedThreadStopsWithTheLastInstance) {
     first.reset();
     EXPECT_TRUE(wux::vs::VehicleSounds::IsSharedThreadRunning());
   }
+  EXPECT_TRUE(wux::vs::VehicleSounds::IsSharedThreadRunning()) << "the last instance's end does not stop it";
+  wux::vs::BufferOptions onThread;
+  onThread.loadOnThread = 1;
+  auto again = rig.Make(SimplePackage(Sine(440.0, 44100, 4410)), "v8", &onThread);
+  ASSERT_NE(again, nullptr);
+  while (!again->GetInternal()->IsLoaded()) std::this_thread::yield();  // parsed by the running thread
+  again.reset();
+  wux::vs::VehicleSounds::SetSharedThreadEnabled(false);
   EXPECT_FALSE(wux::vs::VehicleSounds::IsSharedThreadRunning());
-  auto again = rig.Make(SimplePackage(Sine(440.0, 44100, 4410)));
-  EXPECT_TRUE(wux::vs::VehicleSounds::IsSharedThreadRunning());
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ TEST(VehicleSoundsThreads, GameAudioAndSharedThreadsTogether) {
   done = true;
   audio.join();
   sounds.clear();
+  EXPECT_TRUE(VehicleSounds::IsSharedThreadRunning()) << "the thread outlives the last instance";
+  VehicleSounds::SetSharedThreadEnabled(false);
   EXPECT_FALSE(VehicleSounds::IsSharedThreadRunning());
   wux::WuxEngine::ReleaseEngine();
 }

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/running/headless_run.h"
+#include "host/scripted_host.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> ReadLines(const std::string& path) {
+  std::vector<std::vector<std::string>> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+TEST(FrameCostRecorderTest, TheOtherThreadsWaitIsWhatEachLiveThreadAdded) {
+  struct Case {
+    const char* why;
+    std::map<int, uint64_t> before;
+    std::map<int, uint64_t> now;
+    uint64_t added;
+  };
+  const Case cases[] = {
+      {"each thread's growth", {{1, 100}, {2, 50}}, {{1, 160}, {2, 90}}, 100},
+      {"a thread that ended takes nothing away", {{1, 100}, {2, 5000}}, {{1, 130}}, 30},
+      {"a new thread counts all of its wait", {{1, 100}}, {{1, 100}, {3, 70}}, 70},
+      {"an id used again by a new thread with less wait", {{4, 900}}, {{4, 20}}, 0},
+      {"nothing before", {}, {{1, 10}, {2, 20}}, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(kovo::running::AddedQueuedNs(c.before, c.now), c.added);
+  }
+}
+
+// Without a game the frame has no update phases or pacer wait: those moments read "-"; the drawing
+// wait and the record are the recorder's own and always there, in order; a thread that ended
+// between two frames leaves the other threads' run-queue wait a wait (never negative), and a
+// frame without a present has no present interval.
+TEST(FrameCostRecorderTest, EachFrameIsOneLineOfItsCostsMomentsAndRunQueueWaits) {
+  kovo::host::HostSettings settings;
+  settings.withGraphics = false;
+  kovo::host::ScriptedHost host(settings);
+  kovo::running::FrameCostRecorder recorder(host, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread busy([&stop] {
+    while (!stop.load()) std::this_thread::yield();
+  });
+  host.PresentDrawable();
+  recorder.AfterFrame();  // presented, the busy thread alive
+  stop = true;
+  busy.join();
+  recorder.AfterFrame();  // no present; the busy thread ended
+  host.PresentDrawable();
+  recorder.AfterFrame();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("frame-costs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt"))
+                               .string();
+  ASSERT_TRUE(recorder.Write(path));
+  const auto lines = ReadLines(path);
+  std::filesystem::remove(path);
+  ASSERT_EQ(lines.size(), 3u);
+  double previousRecorded = 0.0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i + 1));
+    const auto& fields = lines[i];
+    ASSERT_EQ(fields.size(), 20u);
+    EXPECT_EQ(fields[0], std::to_string(i + 1));
+    EXPECT_EQ(fields[5] == "-", i == 1) << "the present interval only for a frame that presented";
+    for (int moment = 8; moment <= 14; ++moment) EXPECT_EQ(fields[moment], "-") << "no game, no phase " << moment;
+    const double finished = Number(fields[15]);
+    const double recorded = Number(fields[16]);
+    EXPECT_GE(finished, previousRecorded);
+    EXPECT_GE(recorded, finished);
+    previousRecorded = recorded;
+    ASSERT_NE(fields[17], "-") << "this system gives scheduler statistics";
+    EXPECT_GE(Number(fields[17]), 0.0);
+    EXPECT_GE(Number(fields[18]), 0.0);
+    EXPECT_GE(std::atoi(fields[19].c_str()), 1);
+  }
+  EXPECT_GT(std::atoi(lines[0][19].c_str()), std::atoi(lines[1][19].c_str())) << "the busy thread was counted";
+}
+
+}  // namespace
