@@ -37,8 +37,17 @@ using flinta::testing::AbcCode;
 using flinta::testing::AbcFile;
 using flinta::testing::AbcMethod;
 
+// KOVO_BENCH_HEAP_PAD=N: N bytes taken from the heap before the runtime and Lua's state are made,
+// which moves every object both sides allocate after it, so that a scan of N shows how the rows
+// depend on the heap's layout (the environment's size moves the stack the same way).
+void PadHeap() {
+  static void* pad = nullptr;
+  if (const char* n = std::getenv("KOVO_BENCH_HEAP_PAD"); n && !pad) pad = std::malloc(std::strtoul(n, nullptr, 10) + 1);
+}
+
 struct Runtime {
   Runtime() {
+    PadHeap();
     initialize(nullptr);
     player = new Player(playerContext());
     player->setAS3(true);
