@@ -313,12 +313,11 @@ getproperty: {
     // A display object's position, scale, alpha, rotation or visibility: a number or a boolean
     // its type's accessor reads without side effects, put in place of the receiver. (The read
     // value's scope ends before the dispatch: a computed jump may not leave it.)
-    if (o && cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
-        cache.standardLayout == o->slotLayout()) {
+    if (o && cache.plainValue && cache.standardType == typeKeyOf(*o) && cache.standardLayout == o->slotLayout()) {
       bool read = false;
       {
         ASValue value;
-        if (cache.accessor->get(o, &value)) {
+        if (cache.get(o, &value)) {
           sp[-1].dropFast();
           sp[-1] = value;
           read = true;
@@ -370,8 +369,8 @@ setproperty: {  // setproperty, initproperty
       {
         const ASValue number = sp[-1];
         SYNC_OUT();
-        if (cache.accessor && cache.standardType == typeOf(*o)) {
-          stored = cache.accessor->set(o, number);
+        if (cache.set && cache.standardType == typeKeyOf(*o)) {
+          stored = cache.set(o, number);
         } else {
           stored = o->setStandardMember(cache.standardId, number);
         }
@@ -761,10 +760,9 @@ local_member: {
       NEXT();
     }
   }
-  if (cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
-      cache.standardLayout == o->slotLayout()) {
+  if (cache.plainValue && cache.standardType == typeKeyOf(*o) && cache.standardLayout == o->slotLayout()) {
     new (sp) ASValue();
-    if (cache.accessor->get(o, sp)) {
+    if (cache.get(o, sp)) {
       left -= 1;
       ++sp;
       pc = run.next;
