@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -513,6 +514,13 @@ void BM_LuaPeer_DisplayObjectProperties(benchmark::State& state) {
   if (!sprite) {
     state.SkipWithError("no Sprite class");
     return;
+  }
+  // KOVO_BENCH_LAYOUT: where the receiver, the stack and the code lie, for relating a process's
+  // layout to its figure.
+  if (std::getenv("KOVO_BENCH_LAYOUT")) {
+    int local = 0;
+    std::fprintf(stderr, "layout sprite=%p stack=%p code=%p\n", static_cast<void*>(sprite.get()),
+                 static_cast<void*>(&local), reinterpret_cast<void*>(&BM_LuaPeer_DisplayObjectProperties));
   }
   RunOnReceiverAgainstLua(state, abc, method, sprite.get(), "display", 1e6);
 }
