@@ -364,6 +364,14 @@ setproperty: {  // setproperty, initproperty
     // A number into a standard member of a receiver of the site's layout (a display object's "x"),
     // by its type's accessor when the site has one.
     if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout()) {
+      // The setters of the plain members store a number into the character's placement and mark
+      // it changed: no script runs, so the loop's state stays in its locals.
+      if (cache.plainValue && cache.standardType == typeKeyOf(*o) && cache.set(o, sp[-1])) {
+        sp -= 2;
+        sp[0].dropFast();
+        pc = cache.next;
+        NEXT();
+      }
       // Synced around the store, whose code may run scripts on this stack.
       bool stored;
       {
