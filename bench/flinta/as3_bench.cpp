@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -37,8 +38,17 @@ using flinta::testing::AbcCode;
 using flinta::testing::AbcFile;
 using flinta::testing::AbcMethod;
 
+// KOVO_BENCH_HEAP_PAD=N: N bytes taken from the heap before the runtime and Lua's state are made,
+// which moves every object both sides allocate after it, so that a scan of N shows how the rows
+// depend on the heap's layout (the environment's size moves the stack the same way).
+void PadHeap() {
+  static void* pad = nullptr;
+  if (const char* n = std::getenv("KOVO_BENCH_HEAP_PAD"); n && !pad) pad = std::malloc(std::strtoul(n, nullptr, 10) + 1);
+}
+
 struct Runtime {
   Runtime() {
+    PadHeap();
     initialize(nullptr);
     player = new Player(playerContext());
     player->setAS3(true);
@@ -504,6 +514,13 @@ void BM_LuaPeer_DisplayObjectProperties(benchmark::State& state) {
   if (!sprite) {
     state.SkipWithError("no Sprite class");
     return;
+  }
+  // KOVO_BENCH_LAYOUT: where the receiver, the stack and the code lie, for relating a process's
+  // layout to its figure.
+  if (std::getenv("KOVO_BENCH_LAYOUT")) {
+    int local = 0;
+    std::fprintf(stderr, "layout sprite=%p stack=%p code=%p\n", static_cast<void*>(sprite.get()),
+                 static_cast<void*>(&local), reinterpret_cast<void*>(&BM_LuaPeer_DisplayObjectProperties));
   }
   RunOnReceiverAgainstLua(state, abc, method, sprite.get(), "display", 1e6);
 }

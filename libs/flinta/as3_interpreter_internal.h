@@ -10,7 +10,8 @@
 // to Interpreter::step) and as3_properties.cpp (the property and call machinery).
 
 #include <cstdint>
-#include <typeinfo>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "libs/flinta/abc_def.h"
@@ -158,25 +159,41 @@ struct CallSite {
 // What a getproperty, setproperty or initproperty of a fixed name found last time: the address
 // of the member's value among a plain receiver's own members, valid while the receiver lives and
 // its members stay in place (and, for reads, the built-in tables are unchanged).
-struct MemberSite {
+//
+// The standard member's way comes first and the record is a cache line of its own: a hit on a
+// display object reads this line, the receiver's first words and nothing else (no type record
+// behind the vtable, no accessor table), so that the hit path touches as few lines as can collide
+// with the others the loop keeps warm.
+struct alignas(64) MemberSite {
+  // The standard member the name reaches on receivers of this layout and type (display objects'
+  // "x", "alpha" ...): read and written directly, without the name's way through the slots.
+  const ObjectInfo* standardLayout = nullptr;
+  // The receiver type's key (see typeKeyOf) for which get and set are its direct accessor.
+  const void* standardType = nullptr;
+  bool (*get)(ASObject* object, ASValue* out) = nullptr;
+  bool (*set)(ASObject* object, const ASValue& value) = nullptr;
+  int32_t standardId = -1;
+  // The accessor reads a number or a boolean and runs nothing else (StandardAccessor::plainValue).
+  bool plainValue = false;
   // The instruction's name and the position after it.
   int32_t nameIndex = 0;
   int32_t next = 0;
+  const ASValue* value = nullptr;
   weak_ptr<ASObject> receiver;
   uint64_t memberMoves = 0;
   uint64_t tableChanges = 0;
-  const ASValue* value = nullptr;
-  // The standard member the name reaches on receivers of this layout (display objects' "x",
-  // "alpha" ...): read and written directly, without the name's way through the slots.
-  const ObjectInfo* standardLayout = nullptr;
-  int32_t standardId = -1;
-  // Its direct accessor on receivers of this type and layout (null: through the virtual lookup).
-  const std::type_info* standardType = nullptr;
-  const StandardAccessor* accessor = nullptr;
 };
 
-// The dynamic type of an object, by which a member site keeps a standard member's accessor.
-inline const std::type_info* typeOf(const ASObject& object) { return &typeid(object); }
+// The key of an object's dynamic type by which a member site keeps a standard member's accessor:
+// the address of its vtable, the object's first word (one table a type in this program; a type
+// that read two keys would only miss the site). Read from the object itself, so that the check
+// loads nothing behind it.
+static_assert(std::is_polymorphic_v<ASObject>);
+inline const void* typeKeyOf(const ASObject& object) {
+  const void* key;
+  std::memcpy(&key, static_cast<const void*>(&object), sizeof key);
+  return key;
+}
 
 // The u30 reader of the preparation and of the fused runs' decoder: false where the operand runs
 // past the end, as the loop's reader fails there.

@@ -154,8 +154,11 @@ bool Interpreter::callProperty(uint8_t opcode, uint32_t site) {
 void Interpreter::rememberStandardMember(MemberSite* cache, const ASObject& object) const {
   cache->standardLayout = object.slotLayout();
   cache->standardId = object.standardMemberAt(nameId(cache->nameIndex), asName(nameText(cache->nameIndex)));
-  cache->standardType = typeOf(object);
-  cache->accessor = cache->standardId >= 0 ? object.standardAccessor(cache->standardId) : nullptr;
+  cache->standardType = typeKeyOf(object);
+  const StandardAccessor* accessor = cache->standardId >= 0 ? object.standardAccessor(cache->standardId) : nullptr;
+  cache->get = accessor ? accessor->get : nullptr;
+  cache->set = accessor ? accessor->set : nullptr;
+  cache->plainValue = accessor && accessor->plainValue;
 }
 
 bool Interpreter::readProperty(uint32_t site) {
@@ -173,8 +176,8 @@ bool Interpreter::readProperty(uint32_t site) {
     if (member && member->is(kClassAS3Function)) value.setBoundMethod(member, o);
     return push(value);
   }
-  if (o && cache.accessor && cache.standardType == typeOf(*o) && cache.standardLayout == o->slotLayout() &&
-      cache.accessor->get(o, &value) && !value.isProperty()) {
+  if (o && cache.get && cache.standardType == typeKeyOf(*o) && cache.standardLayout == o->slotLayout() &&
+      cache.get(o, &value) && !value.isProperty()) {
     ASObject* member = value.toObject();
     if (member && member->is(kClassAS3Function)) value.setBoundMethod(member, o);
     return push(value);
@@ -210,8 +213,8 @@ bool Interpreter::writeProperty(uint8_t opcode, uint32_t site) {
     o->storeOwnMember(cache.value, value);
     return true;
   }
-  if (cache.accessor && cache.standardType == typeOf(*o) && cache.standardLayout == o->slotLayout() &&
-      cache.accessor->set(o, value)) {
+  if (cache.set && cache.standardType == typeKeyOf(*o) && cache.standardLayout == o->slotLayout() &&
+      cache.set(o, value)) {
     return true;
   }
   if (cache.standardId >= 0 && cache.standardLayout == o->slotLayout() &&

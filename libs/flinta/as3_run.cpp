@@ -313,12 +313,11 @@ getproperty: {
     // A display object's position, scale, alpha, rotation or visibility: a number or a boolean
     // its type's accessor reads without side effects, put in place of the receiver. (The read
     // value's scope ends before the dispatch: a computed jump may not leave it.)
-    if (o && cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
-        cache.standardLayout == o->slotLayout()) {
+    if (o && cache.plainValue && cache.standardType == typeKeyOf(*o) && cache.standardLayout == o->slotLayout()) {
       bool read = false;
       {
         ASValue value;
-        if (cache.accessor->get(o, &value)) {
+        if (cache.get(o, &value)) {
           sp[-1].dropFast();
           sp[-1] = value;
           read = true;
@@ -365,13 +364,21 @@ setproperty: {  // setproperty, initproperty
     // A number into a standard member of a receiver of the site's layout (a display object's "x"),
     // by its type's accessor when the site has one.
     if (o && cache.standardId >= 0 && cache.standardLayout == o->slotLayout()) {
+      // The setters of the plain members store a number into the character's placement and mark
+      // it changed: no script runs, so the loop's state stays in its locals.
+      if (cache.plainValue && cache.standardType == typeKeyOf(*o) && cache.set(o, sp[-1])) {
+        sp -= 2;
+        sp[0].dropFast();
+        pc = cache.next;
+        NEXT();
+      }
       // Synced around the store, whose code may run scripts on this stack.
       bool stored;
       {
         const ASValue number = sp[-1];
         SYNC_OUT();
-        if (cache.accessor && cache.standardType == typeOf(*o)) {
-          stored = cache.accessor->set(o, number);
+        if (cache.set && cache.standardType == typeKeyOf(*o)) {
+          stored = cache.set(o, number);
         } else {
           stored = o->setStandardMember(cache.standardId, number);
         }
@@ -761,10 +768,9 @@ local_member: {
       NEXT();
     }
   }
-  if (cache.accessor && cache.accessor->plainValue && cache.standardType == typeOf(*o) &&
-      cache.standardLayout == o->slotLayout()) {
+  if (cache.plainValue && cache.standardType == typeKeyOf(*o) && cache.standardLayout == o->slotLayout()) {
     new (sp) ASValue();
-    if (cache.accessor->get(o, sp)) {
+    if (cache.get(o, sp)) {
       left -= 1;
       ++sp;
       pc = run.next;

@@ -184,6 +184,8 @@ class ASObject : public RefCounted {
   bool readNamed(const StringI& name, ASValue* out);
   bool writeNamed(const StringI& name, const ASValue& value);
 
+  // First, beside the vtable's address: an interpreter's member site checks the two together.
+  ObjectInfo* layout_ = nullptr;
   MemberTable* members_ = nullptr;
   Player* player_;
   int32_t stamp_ = 0;
@@ -193,7 +195,6 @@ class ASObject : public RefCounted {
   // Counts the values stored over existing members and the collector's clears (see memberChanges).
   uint64_t memberStores_ = 0;
   smart_ptr<ASClass> class_;
-  ObjectInfo* layout_ = nullptr;
   fixed_array<ASValue> slots_;
 };
 

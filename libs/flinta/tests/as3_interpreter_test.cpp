@@ -1316,6 +1316,39 @@ TEST_F(AS3InterpreterTest, AStandardMemberSiteAnswersForEveryReceiver) {
   EXPECT_EQ(moved.toNumber(), -1.0);
 }
 
+// A site keeps a standard member's accessor for the type that answered it: a text field, whose
+// size is its box (not a scale, as a sprite's is), goes its own way after a sprite used the site,
+// and the sprite keeps the accessor after the text field.
+TEST_F(AS3InterpreterTest, AStandardMemberSiteKeepsItsAccessorForItsReceiversType) {
+  player->setAS3(true);
+  AbcFile f;
+  const uint32_t width = f.publicName("width");
+  AbcCode c;
+  // o.width = v; return o.width  (o is argument 1, v argument 2)
+  c.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kSetProperty, width);
+  c.op(op::kGetLocal1).op(op::kGetProperty, width).op(op::kReturnValue);
+  AbcMethod two;
+  two.paramTypes = {0, 0};
+  const uint32_t method = f.methodWithBody(c, 3, two);
+  abc_def* abc = load(f);
+  AS3Engine& engine = player->as3Engine();
+  smart_ptr<ASObject> sprite(engine.createObject(String("flash.display"), String("Sprite")));
+  smart_ptr<ASObject> field(engine.createObject(String("flash.text"), String("TextField")));
+  ASSERT_TRUE(sprite && field);
+  auto scaleOf = [](ASObject* o) {
+    ASValue v;
+    return o->getStandardMember(kMemberXScale, &v) ? v.toNumber() : -1.0;
+  };
+  // An empty sprite has no size to scale to: its width stays 0.
+  EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(sprite.get()), ASValue(50.0)})), "0");
+  EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(field.get()), ASValue(50.0)})), "50");
+  EXPECT_EQ(scaleOf(field.get()), 1.0) << "the text field's box was set, not its scale";
+  EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(field.get()), ASValue(80.0)})), "80");
+  EXPECT_EQ(scaleOf(field.get()), 1.0);
+  EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(sprite.get()), ASValue(50.0)})), "0");
+  EXPECT_EQ(scaleOf(sprite.get()), 1.0);
+}
+
 // The member sites of one reader and one writer of "x" meet receivers that answer the name in
 // different ways, in turn: a Sprite's position (its type's accessor), a bytecode subclass of
 // Sprite whose getter and setter take the name over, a text field (another display type), a plain
