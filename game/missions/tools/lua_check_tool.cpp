@@ -23,12 +23,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "engine/ext/camera_manager.h"
 #include "engine/ext/camera_shake.h"
+#include "engine/stream/background_file_writer.h"
 #include "engine/scene/camera.h"
 #include "game/app/local_store.h"
 #include "game/level/tests/level_test_support.h"
@@ -79,8 +81,11 @@ int Texts(int count, char** expressions) {
     store.GetProfile().Clear();
     store.SaveProfile();
   }
-  std::string command = std::string("rm -rf ") + folder;
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  // The store's saves are written behind: the folder goes once the writer has landed them.
+  kovo::stream::BackgroundFileWriter::Get().Drain();
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  return error ? 1 : 0;
 }
 
 // One level of records for the world chunks; each chunk's effects are printed after it.
