@@ -2,8 +2,6 @@
 // leaking or hanging; a blob that unpacks gives exactly the size its header declares. An lzip blob
 // unpacks exactly when liblzma's own checked decoding of its members does, to the same bytes.
 
-#include <lzma.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,31 +9,12 @@
 #include <vector>
 
 #include "bundle/packed_blob.h"
+#include "bundle/tests/liblzma_lzip.h"
 
 namespace {
 
 // Lzip blobs of up to this declared size are also decoded by liblzma alone.
 constexpr uint32_t kComparedLzipSize = 1u << 20;
-
-// liblzma's decoding of concatenated lzip members with its CRC-32 check; false when it fails or
-// does not make exactly plainSize bytes.
-bool LiblzmaLzip(const uint8_t* payload, size_t payloadSize, uint32_t plainSize, std::vector<uint8_t>* plain) {
-  lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_lzip_decoder(&stream, 128u << 20, LZMA_CONCATENATED) != LZMA_OK) return false;
-  plain->assign(size_t{plainSize} + 1, 0);
-  stream.next_in = payload;
-  stream.avail_in = payloadSize;
-  stream.next_out = plain->data();
-  stream.avail_out = plain->size();
-  lzma_ret status;
-  do {
-    status = lzma_code(&stream, LZMA_FINISH);
-  } while (status == LZMA_OK);
-  const bool decoded = status == LZMA_STREAM_END && stream.total_out == plainSize;
-  lzma_end(&stream);
-  plain->resize(plainSize);
-  return decoded;
-}
 
 }  // namespace
 
@@ -52,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (hasHeader && header.codecId == static_cast<uint32_t>(kovo::PackedCodec::kLzip) && header.packedSize != 0 &&
       header.unpackedSize != 0 && header.unpackedSize <= kComparedLzipSize) {
     std::vector<uint8_t> plain;
-    const bool decoded = LiblzmaLzip(data + header.payloadOffset, header.packedSize, header.unpackedSize, &plain);
+    const bool decoded =
+        kovo::test::LiblzmaLzip(data + header.payloadOffset, header.packedSize, header.unpackedSize, &plain) &&
+        plain.size() == header.unpackedSize;
     if (decoded != unpacked) std::abort();
     if (decoded && std::memcmp(output.GetData(), plain.data(), plain.size()) != 0) std::abort();
   }

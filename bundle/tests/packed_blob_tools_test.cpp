@@ -11,6 +11,7 @@
 
 #include "bundle/packed_blob.h"
 #include "bundle/tests/blob_test_support.h"
+#include "bundle/tests/liblzma_lzip.h"
 
 namespace kovo {
 namespace {
@@ -220,23 +221,8 @@ Bytes Flipped(Bytes bytes, size_t position) {
 
 Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
 
-// liblzma's own decoding of concatenated lzip members, with its CRC-32 check: the bytes, or
-// nothing when it fails or makes more than limit bytes.
 bool LiblzmaLzip(const Bytes& payload, size_t limit, Bytes* plain) {
-  lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_lzip_decoder(&stream, 128u << 20, LZMA_CONCATENATED) != LZMA_OK) return false;
-  plain->assign(limit + 1, 0);
-  stream.next_in = payload.data();
-  stream.avail_in = payload.size();
-  stream.next_out = plain->data();
-  stream.avail_out = plain->size();
-  lzma_ret status;
-  do {
-    status = lzma_code(&stream, LZMA_FINISH);
-  } while (status == LZMA_OK);
-  plain->resize(stream.total_out);
-  lzma_end(&stream);
-  return status == LZMA_STREAM_END && plain->size() <= limit;
+  return test::LiblzmaLzip(payload.data(), payload.size(), limit, plain);
 }
 
 // An lzip payload is checked member by member (each member's CRC-32 worked out by the unpacker,

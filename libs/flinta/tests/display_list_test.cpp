@@ -309,6 +309,24 @@ class Scripted : public TestContainer {
   std::function<void()> script;
 };
 
+// Five scripted characters "a" to "e" logging into log, the first four on the list at depths 1-4,
+// the first of them asking to advance when firstAsks.
+std::vector<Scripted*> MakeScriptedList(DisplayListTest& t, std::string* log, bool firstAsks) {
+  t.list().clear();
+  std::vector<Scripted*> s;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    smart_ptr<Scripted> one(new Scripted(t.player.get(), nullptr, name));
+    one->log = log;
+    t.made.push_back(one);
+    s.push_back(one.get());
+  }
+  for (int i = 0; i < 4; ++i) {
+    t.add(s[i], i + 1);
+    s[i]->setNeedsAdvance(firstAsks && i == 0);
+  }
+  return s;
+}
+
 // A walk visits the characters the list held when it began, each once and in order, and looks at
 // a character's flag when it reaches it, whatever the callbacks before it did to the list or the
 // flags.
@@ -376,19 +394,8 @@ TEST_F(DisplayListTest, AdvanceVisitsTheCharactersHeldAtTheStartWhateverCallback
        "a b d", false, ""},
   };
   for (const Case& c : cases) {
-    list().clear();
     std::string log;
-    std::vector<Scripted*> s;
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
-      smart_ptr<Scripted> one(new Scripted(player.get(), nullptr, name));
-      one->log = &log;
-      made.push_back(one);
-      s.push_back(one.get());
-    }
-    for (int i = 0; i < 4; ++i) {
-      add(s[i], i + 1);
-      s[i]->setNeedsAdvance(i == 0);
-    }
+    std::vector<Scripted*> s = MakeScriptedList(*this, &log, true);
     c.arrange(*this, s);
     EXPECT_EQ(list().advanceAll(1.0f / 30), c.expectedStillAsks) << c.why;
     EXPECT_EQ(log, c.expectedLog) << c.why;
@@ -461,19 +468,8 @@ TEST_F(DisplayListTest, AWalkThatLeavesNoneAskingSkipsTheNextUntilOneAsksOrTheEn
        nothing, {"a c", "", ""}, 2},
   };
   for (const Case& c : cases) {
-    list().clear();
     std::string log;
-    std::vector<Scripted*> s;
-    for (const char* name : {"a", "b", "c", "d", "e"}) {
-      smart_ptr<Scripted> one(new Scripted(player.get(), nullptr, name));
-      one->log = &log;
-      made.push_back(one);
-      s.push_back(one.get());
-    }
-    for (int i = 0; i < 4; ++i) {
-      add(s[i], i + 1);
-      s[i]->setNeedsAdvance(false);
-    }
+    std::vector<Scripted*> s = MakeScriptedList(*this, &log, false);
     c.arrange(*this, s);
     const int walksBefore = list().advanceWalksRun();
     std::vector<std::string> logs;
