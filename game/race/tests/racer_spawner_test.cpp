@@ -357,15 +357,20 @@ class DrawnCarHooks : public RacerSpawner::Hooks {
   int made = 0, destroyed = 0;
 };
 
+// The spawner on the fixture's level and race manager, making its cars through hooks.
+void Attach(RacerSpawner& spawner, DrawnCarHooks& hooks, RaceFixture& f) {
+  spawner.SetHooks(&hooks);
+  spawner.SetLevel(&f.track.level);
+  spawner.SetRaceManager(f.manager.get());
+}
+
 TEST(RacerSpawnerDrawnCars, TheDefaultSetUpReadiesEachCarForTheRace) {
   kovo::cars::test::CarModelFolder models;
   RaceFixture f;
   DrawnCarHooks hooks(f);
   RacerSpawner spawner;
   ASSERT_NE(kovo::cars::CarSoundPlayer::Get(), nullptr) << "the spawner installed the cars' sound player";
-  spawner.SetHooks(&hooks);
-  spawner.SetLevel(&f.track.level);
-  spawner.SetRaceManager(f.manager.get());
+  Attach(spawner, hooks, f);
   spawner.Enable();
   RaceSpawnRequest request;
   request.profileCar = kovo::String("car");
@@ -412,9 +417,7 @@ TEST(RacerSpawnerDrawnCars, TheGarageCarTakenOverGetsTheRaceSetUp) {
   RaceFixture f;
   DrawnCarHooks hooks(f);
   RacerSpawner spawner;
-  spawner.SetHooks(&hooks);
-  spawner.SetLevel(&f.track.level);
-  spawner.SetRaceManager(f.manager.get());
+  Attach(spawner, hooks, f);
   // The car as the garage shows it: its model only.
   auto garageCar = std::make_unique<kovo::cars::CarVisualEntity>(nullptr);
   garageCar->SetName(kovo::String("garage"));
@@ -452,9 +455,7 @@ TEST(RacerSpawnerDrawnCars, ThePlayersCarTakesTheModelPreparedForItsPaint) {
   RaceFixture f;
   DrawnCarHooks hooks(f);
   RacerSpawner spawner;
-  spawner.SetHooks(&hooks);
-  spawner.SetLevel(&f.track.level);
-  spawner.SetRaceManager(f.manager.get());
+  Attach(spawner, hooks, f);
   // A second paint of the car, drawn with a model of its own.
   CarVisualDef other(nullptr);
   other.SetName(kovo::String("other"));
@@ -541,9 +542,7 @@ TEST(RacerSpawnerDrawnCars, ThePlayersSoundSetIsMadeOnceWithItsEngine) {
   f.track.carDef->engineSound = kovo::String("engine_v8.vsp");
   RacerSpawner spawner;
   ASSERT_EQ(kovo::cars::CarSoundPlayer::Get(), &sounds) << "the spawner keeps a player already installed";
-  spawner.SetHooks(&hooks);
-  spawner.SetLevel(&f.track.level);
-  spawner.SetRaceManager(f.manager.get());
+  Attach(spawner, hooks, f);
   spawner.Enable();
   RaceSpawnRequest request;
   request.profileCar = kovo::String("car");
