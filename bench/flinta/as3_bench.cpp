@@ -465,16 +465,23 @@ uint32_t sortingMethod(AbcFile& f) {
 }
 
 // One program on both sides with the same argument; the answers must agree.
-void RunAgainstLua(benchmark::State& state, uint32_t (*write)(AbcFile&), const char* luaFunction, double n,
-                   bool withSelf) {
+// KOVO_BENCH_LAYOUT: where the receiver, the stack, our code, Lua's code and the heap lie, for
+// relating a process's layout to its figure.
+void PrintLayout(const void* receiver) {
+  if (!std::getenv("KOVO_BENCH_LAYOUT")) return;
+  int local = 0;
+  void* heap = std::malloc(64);
+  std::fprintf(stderr, "layout receiver=%p stack=%p code=%p lua=%p heap=%p\n", receiver, static_cast<void*>(&local),
+               reinterpret_cast<void*>(&call_method), reinterpret_cast<void*>(&lua_pcall), heap);
+  std::free(heap);
+}
+
+// Times the method on the receiver against the Lua function of the same work, after checking
+// that both give the same result.
+void RunOnReceiverAgainstLua(benchmark::State& state, abc_def* abc, uint32_t method, ASObject* receiver,
+                             const char* luaFunction, double n) {
   Runtime& r = runtime();
-  AbcFile f;
-  const uint32_t method = write(f);
-  abc_def* abc = r.load(f);
-  smart_ptr<ASObject> self(new ASObject(r.player.get()));
-  // fib reads itself from its receiver, as Lua's reads its global.
-  self->setMember(StringI(luaFunction), ASValue(static_cast<ASObject*>(abc->method(method))));
-  ASObject* receiver = withSelf ? self.get() : nullptr;
+  PrintLayout(receiver);
   const double ours = r.call(abc, method, receiver, n);
   const double theirs = lua().call(luaFunction, n);
   if (ours != theirs) {
@@ -488,21 +495,16 @@ void RunAgainstLua(benchmark::State& state, uint32_t (*write)(AbcFile&), const c
   state.SetLabel("ours = ActionScript 3, base = Lua 5.1");
 }
 
-// The same comparison with a receiver the caller makes.
-void RunOnReceiverAgainstLua(benchmark::State& state, abc_def* abc, uint32_t method, ASObject* receiver,
-                             const char* luaFunction, double n) {
+void RunAgainstLua(benchmark::State& state, uint32_t (*write)(AbcFile&), const char* luaFunction, double n,
+                   bool withSelf) {
   Runtime& r = runtime();
-  const double ours = r.call(abc, method, receiver, n);
-  const double theirs = lua().call(luaFunction, n);
-  if (ours != theirs) {
-    state.SkipWithError("the two interpreters disagree");
-    return;
-  }
-  volatile double sink = 0;
-  kovo::bench::RunPaired(state, 1, kovo::bench::Timed([&] { sink = r.call(abc, method, receiver, n); }),
-                         kovo::bench::Timed([&] { sink = lua().call(luaFunction, n); }));
-  state.counters["n"] = n;
-  state.SetLabel("ours = ActionScript 3, base = Lua 5.1");
+  AbcFile f;
+  const uint32_t method = write(f);
+  abc_def* abc = r.load(f);
+  smart_ptr<ASObject> self(new ASObject(r.player.get()));
+  // fib reads itself from its receiver, as Lua's reads its global.
+  self->setMember(StringI(luaFunction), ASValue(static_cast<ASObject*>(abc->method(method))));
+  RunOnReceiverAgainstLua(state, abc, method, withSelf ? self.get() : nullptr, luaFunction, n);
 }
 
 void BM_LuaPeer_DisplayObjectProperties(benchmark::State& state) {
@@ -514,13 +516,6 @@ void BM_LuaPeer_DisplayObjectProperties(benchmark::State& state) {
   if (!sprite) {
     state.SkipWithError("no Sprite class");
     return;
-  }
-  // KOVO_BENCH_LAYOUT: where the receiver, the stack and the code lie, for relating a process's
-  // layout to its figure.
-  if (std::getenv("KOVO_BENCH_LAYOUT")) {
-    int local = 0;
-    std::fprintf(stderr, "layout sprite=%p stack=%p code=%p\n", static_cast<void*>(sprite.get()),
-                 static_cast<void*>(&local), reinterpret_cast<void*>(&BM_LuaPeer_DisplayObjectProperties));
   }
   RunOnReceiverAgainstLua(state, abc, method, sprite.get(), "display", 1e6);
 }
