@@ -48,15 +48,22 @@ void ConnectivityWatcher::Update(uint32_t dtMs) {
 }
 
 void ConnectivityWatcher::ShowNoNetwork() {
-  // One button serves every showing: RETRY pressed while still offline shows the message again,
-  // and a functor made per showing would pile up for as long as the network stays away.
+  // One button serves every showing: a functor made per showing would pile up for as long as the
+  // network stays away.
   if (noNetworkButton_ == nullptr) {
-    noNetworkButton_ = new ButtonAction([this] {
-      if (!IsReachable()) ShowNoNetwork();
-    });
+    noNetworkButton_ = new ButtonAction([this] { OnNoNetworkRetry(); });
     buttons_.Add(noNetworkButton_);
   }
   ShowWith(GetNoNetworkMessage(Language()), noNetworkButton_);
+}
+
+void ConnectivityWatcher::OnNoNetworkRetry() {
+  if (IsReachable()) return;
+  // Still offline: the message is closed and the spell is counted again from its start, so the
+  // message comes back after the threshold, when a message is allowed. Shown again at once, an
+  // alert answered at once (a host's automatic answer) would come back every frame.
+  popupShown_ = false;
+  offlineMs_ = 0;
 }
 
 void ConnectivityWatcher::OfferRetry(Action action) {

@@ -3,7 +3,9 @@
 // Tells the player when the device has been without a network for a while, and is the one place
 // through which the online start-up offers a retry after a failure: with the network reachable the
 // timeout message offers it on its "RETRY" button at once; without the network the retry is
-// parked and runs by itself at the first update with the network back.
+// parked and runs by itself at the first update with the network back. The no-network message's
+// own "RETRY", pressed while still offline, brings the message back once the network has stayed
+// away for the threshold again.
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +68,8 @@ class ConnectivityWatcher {
   void Show(const std::string& message, Action onPress);
   void ShowWith(const std::string& message, AlertFunctor* button);
   void ShowNoNetwork();
+  // The no-network message's RETRY: nothing with the network back, else the spell counted anew.
+  void OnNoNetworkRetry();
 
   Links links_;
   Action pendingRetry_;

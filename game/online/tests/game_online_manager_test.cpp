@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "game/online/online_game_config.h"
 #include "game/online/online_language.h"
@@ -886,19 +887,75 @@ TEST(ConnectivityWatcherTest, TheNoNetworkMessageShowsOncePerSpellOffline) {
   EXPECT_EQ(shown, 2) << "a second spell offline tells it again, once";
 }
 
-// RETRY pressed while still offline shows the message again, for as long as the network stays
-// away: every showing carries the one button, so nothing piles up.
-TEST(ConnectivityWatcherTest, TheRepeatedNoNetworkMessageKeepsOneButton) {
-  std::vector<AlertFunctor*> buttons;
+// RETRY on the no-network message, pressed while still offline, closes it and counts the spell
+// again: the message comes back once the network has stayed away for the threshold again (1 s
+// early in the run, 10 s later), and not while a race starts; pressed with the network back it
+// brings nothing more. Every showing carries the one button, so nothing piles up.
+TEST(ConnectivityWatcherTest, RetryWhileOfflineBringsTheMessageBackAfterTheThreshold) {
+  struct Case {
+    const char* why;
+    int32_t onlineFirstMs;   // with the network before it goes
+    bool backAtThePress;     // the network has come back when RETRY is pressed
+    int32_t notAllowedMs;    // after the press, a race starts for this long
+    int32_t expectedBackMs;  // after the press, the message again; -1: never
+  };
+  const Case cases[] = {
+      {"early in the run: after 1 s more offline", 0, false, 0, 1000},
+      {"later in the run: after 10 s more offline", 10000, false, 0, 10000},
+      {"a race starting: once the race runs", 10000, false, 15000, 15000},
+      {"the network back: nothing more", 10000, true, 0, -1},
+  };
+  for (const Case& c : cases) {
+    bool reachable = true;
+    int32_t sincePressMs = -1;
+    std::vector<AlertFunctor*> buttons;
+    ConnectivityWatcher::Links links;
+    links.isReachable = [&] { return reachable; };
+    links.showAlert = [&](const std::string&, const std::string&, AlertFunctor* functor) { buttons.push_back(functor); };
+    links.isMessageAllowed = [&] { return sincePressMs < 0 || sincePressMs >= c.notAllowedMs; };
+    ConnectivityWatcher watcher(links);
+    for (int32_t t = 0; t < c.onlineFirstMs; t += 100) watcher.Update(100);
+    reachable = false;
+    for (int i = 0; i < 200 && buttons.empty(); ++i) watcher.Update(100);
+    ASSERT_EQ(buttons.size(), 1u) << c.why;
+    reachable = c.backAtThePress;
+    buttons.back()->Invoke();
+    EXPECT_EQ(buttons.size(), 1u) << c.why << ": nothing shown at the press";
+    sincePressMs = 0;
+    while (buttons.size() == 1 && sincePressMs < 30000) {
+      sincePressMs += 100;
+      watcher.Update(100);
+    }
+    if (c.expectedBackMs < 0) {
+      EXPECT_EQ(buttons.size(), 1u) << c.why;
+      continue;
+    }
+    ASSERT_EQ(buttons.size(), 2u) << c.why;
+    EXPECT_EQ(sincePressMs, c.expectedBackMs) << c.why;
+    EXPECT_EQ(buttons[1], buttons[0]) << c.why << ": the one button";
+    EXPECT_TRUE(watcher.IsPopupShown()) << c.why;
+  }
+}
+
+// A host that answers every alert with its first button at once (a headless run's) presses RETRY
+// on the frame after each showing: the message comes back once per threshold, not every frame.
+TEST(ConnectivityWatcherTest, AMessageAnsweredAtOnceComesBackOncePerThreshold) {
+  std::vector<int32_t> shownAtMs;
+  AlertFunctor* answerNext = nullptr;
+  int32_t nowMs = 0;
   ConnectivityWatcher::Links links;
   links.isReachable = [] { return false; };
-  links.showAlert = [&](const std::string&, const std::string&, AlertFunctor* functor) { buttons.push_back(functor); };
+  links.showAlert = [&](const std::string&, const std::string&, AlertFunctor* functor) {
+    shownAtMs.push_back(nowMs);
+    answerNext = functor;
+  };
   ConnectivityWatcher watcher(links);
-  for (int i = 0; i < 20 && buttons.empty(); ++i) watcher.Update(100);
-  ASSERT_EQ(buttons.size(), 1u);
-  for (int press = 0; press < 100; ++press) buttons.back()->Invoke();
-  ASSERT_EQ(buttons.size(), 101u);
-  for (AlertFunctor* button : buttons) EXPECT_EQ(button, buttons.front());
+  for (nowMs = 100; nowMs <= 60000; nowMs += 100) {
+    if (AlertFunctor* press = std::exchange(answerNext, nullptr)) press->Invoke();
+    watcher.Update(100);
+  }
+  EXPECT_EQ(shownAtMs, (std::vector<int32_t>{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 19000, 29000,
+                                             39000, 49000, 59000}));
 }
 
 }  // namespace

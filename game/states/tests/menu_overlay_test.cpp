@@ -33,6 +33,8 @@
 #include "game/online/online_texts.h"
 #include "promo/alerts.h"
 #include "promo/bridge.h"
+#include "game/app/promo_glue.h"
+#include "host/host_loop.h"
 #include "host/scripted_host.h"
 
 namespace kovo::states {
@@ -243,8 +245,8 @@ TEST_F(FlashOverlayTest, DialogsGoThroughTheDialogClassOrFallBackToNativeAlerts)
 }
 
 // Without the overlay's movies a dialog is the platform's alert, and its buttons keep their
-// actions: RETRY on the no-network message asks again while the network is away, and the
-// timeout message's RETRY runs the step again.
+// actions: RETRY on the no-network message asks again after the threshold while the network is
+// away, and the timeout message's RETRY runs the step again.
 TEST_F(FlashOverlayTest, RetryOnAPlatformAlertRunsItsAction) {
   FlashOverlay overlay([] { return 0; });
   FlashUIBridge::Set(&overlay);
@@ -256,6 +258,8 @@ TEST_F(FlashOverlayTest, RetryOnAPlatformAlertRunsItsAction) {
   watcher.Update(online::ConnectivityWatcher::kEarlyThresholdMs);
   ASSERT_EQ(TakeAlerts(), std::vector<std::string>{noNetwork});
   Press(0);
+  EXPECT_TRUE(TakeAlerts().empty()) << "nothing at the press";
+  watcher.Update(online::ConnectivityWatcher::kEarlyThresholdMs);
   EXPECT_EQ(TakeAlerts(), std::vector<std::string>{noNetwork}) << "still offline: asked again";
   reachable = true;
   Press(0);
@@ -271,6 +275,43 @@ TEST_F(FlashOverlayTest, RetryOnAPlatformAlertRunsItsAction) {
   // A press of an alert that is no longer the one shown runs nothing.
   Press(0);
   EXPECT_EQ(retries, 1);
+  FlashUIBridge::Set(nullptr);
+}
+
+// The shell's side of the host's loop: answers go where the game's shell services send them, and
+// each frame updates the watcher, as the game's online update does.
+class WatchingShell : public kovo::host::HostApplication {
+ public:
+  static constexpr uint32_t kFrameMs = 33;
+  explicit WatchingShell(online::ConnectivityWatcher& watcher) : watcher_(watcher) {}
+  void OnEvent(const kovo::host::Event&) override {}
+  void OnAlertAnswered(int alertId, int buttonIndex) override { PromoGlue::OnAlertAnswered(alertId, buttonIndex); }
+  void OnDisplayLink() override { watcher_.Update(kFrameMs); }
+
+ private:
+  online::ConnectivityWatcher& watcher_;
+};
+
+// A headless run: the host's loop shows the platform's alerts between frames, and the scripted host
+// answers each with its first button at once, as the game's shell hands the answer to the promotion
+// layer. Over 30 s offline the no-network message comes back once per threshold (each second in
+// the first ten, every ten seconds after), not on every frame after its RETRY.
+TEST_F(FlashOverlayTest, AHostAnsweringAtOnceSeesTheNoNetworkMessageOncePerThreshold) {
+  FlashOverlay overlay([] { return 0; });
+  FlashUIBridge::Set(&overlay);
+  online::ConnectivityWatcher::Links links;
+  links.isReachable = [] { return false; };
+  online::ConnectivityWatcher watcher(links);
+  WatchingShell shell(watcher);
+  kovo::host::LoopOptions options;
+  options.maxFrames = 30000 / WatchingShell::kFrameMs;
+  kovo::host::RunHostLoop(host_, shell, options);
+  for (const kovo::host::AlertRequest& alert : host_.GetShownAlerts()) {
+    EXPECT_EQ(alert.message, online::GetNoNetworkMessage(0));
+    ASSERT_EQ(alert.buttons, std::vector<std::string>{online::GetRetryLabel(0)});
+  }
+  // 1 s offline, then 1 s more after each RETRY until the run is 10 s old, then 10 s each.
+  EXPECT_EQ(host_.GetShownAlerts().size(), 11u);
   FlashUIBridge::Set(nullptr);
 }
 

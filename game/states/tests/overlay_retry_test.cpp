@@ -92,13 +92,20 @@ class OverlayRetryTest : public ::testing::Test {
   const std::string timeout = std::string(online::GetTimeoutMessage(0)) + " [RETRY]";
 };
 
-TEST_F(OverlayRetryTest, RetryWhileStillOfflineShowsTheNoNetworkMessageAgain) {
+// RETRY pressed while still offline closes the message; it comes back once the network has stayed
+// away for the threshold again (1 s early in the run).
+TEST_F(OverlayRetryTest, RetryWhileStillOfflineShowsTheNoNetworkMessageAgainAfterTheThreshold) {
   LoseTheNetwork();
   ASSERT_EQ(Shown(), std::vector<std::string>{noNetwork});
   EXPECT_TRUE(opener.notifications->Dialog(0)->Press(1));
+  EXPECT_EQ(Shown().size(), 1u) << "nothing at the press";
+  for (int i = 0; i < 9; ++i) watcher->Update(100);
+  EXPECT_EQ(Shown().size(), 1u) << "not before the threshold";
+  watcher->Update(100);
   ASSERT_EQ(Shown(), (std::vector<std::string>{noNetwork, noNetwork})) << "still offline: the message again";
   // The second message's button works the same way.
   EXPECT_TRUE(opener.notifications->Dialog(1)->Press(1));
+  for (int i = 0; i < 10; ++i) watcher->Update(100);
   ASSERT_EQ(Shown().size(), 3u);
 
   // With the network back a press closes the message and shows nothing more.
