@@ -1321,6 +1321,30 @@ TEST_F(AS3InterpreterTest, ALoopOfOneCompoundAssignmentGivesWhatItsInstructionsG
   }
 }
 
+// A loop of one compound assignment counts each instruction of each round against the budget:
+// seven pushed, ten rounds of ten instructions, then the returnvalue that returns the seven end
+// within a budget of 102 and are stopped by one of 101 (whose last round would end the loop).
+TEST_F(AS3InterpreterTest, ALoopOfOneCompoundAssignmentCountsEachInstructionAgainstTheBudget) {
+  AbcFile f;
+  AbcCode code;
+  code.op(op::kPushByte).u8(7);
+  const int loop = code.here();
+  code.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kPushByte).u8(1).op(op::kMultiply).op(op::kAdd).op(op::kSetLocal1);
+  code.op(op::kIncLocalI, 2).op(op::kGetLocal2).op(op::kPushByte).u8(10).branchTo(op::kIfLt, loop);
+  code.op(op::kReturnValue);
+  AbcMethod two;
+  two.paramTypes = {0, 0};
+  const uint32_t method = f.methodWithBody(code, 3, two);
+  abc_def* abc = load(f);
+  const std::pair<int64_t, std::string> cases[] = {{1000, "7"}, {102, "7"}, {101, "undefined"}, {95, "undefined"}};
+  for (const auto& [budget, result] : cases) {
+    SCOPED_TRACE(budget);
+    player->as3Engine().setInstructionBudget(budget);
+    EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(0.0), ASValue(0.0)})), result);
+    EXPECT_EQ(log().find("ran more than") != std::string::npos, result == "undefined") << log();
+  }
+}
+
 // A call instruction keeps the method it read from a plain object's own members; what it calls
 // follows the member when it is replaced, another receiver, and a native registered later for
 // every object under the name.
