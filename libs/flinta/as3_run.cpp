@@ -41,45 +41,6 @@ __attribute__((always_inline)) inline bool stepsByOne(double d) {
   return static_cast<double>(i) == d && i != INT32_MAX;
 }
 
-// arithmetic<kind> for a kind known only when the code runs.
-__attribute__((always_inline)) inline double arithmeticOf(int kind, double x, double y) {
-  switch (kind) {
-    case 0:
-      return arithmetic<0>(x, y);
-    case 1:
-      return arithmetic<1>(x, y);
-    case 2:
-      return arithmetic<2>(x, y);
-    case 3:
-      return arithmetic<3>(x, y);
-    default:
-      return arithmetic<4>(x, y);
-  }
-}
-
-// The compares of the conditional branches in compareKind's order: ifnlt, ifnle, ifngt, ifnge,
-// iflt, ifle, ifgt, ifge (the negated ones hold on NaN).
-__attribute__((always_inline)) inline bool compareOf(int kind, double x, double y) {
-  switch (kind) {
-    case 0:
-      return !(x < y);
-    case 1:
-      return !(x <= y);
-    case 2:
-      return !(x > y);
-    case 3:
-      return !(x >= y);
-    case 4:
-      return x < y;
-    case 5:
-      return x <= y;
-    case 6:
-      return x > y;
-    default:
-      return x >= y;
-  }
-}
-
 // The handler of each prepared entry, from the loop's table of them.
 __attribute__((noinline)) void fillHandlers(AS3Function::Prepared* prepared, void* const* table) {
   prepared->handlers.reserve(prepared->ops.size());
@@ -91,10 +52,10 @@ __attribute__((noinline)) void fillHandlers(AS3Function::Prepared* prepared, voi
 // rounds run here, the assigned register and the counter held in locals, while all its registers
 // hold numbers, the counter steps by one and the budget covers a whole round and the next
 // instruction's dispatch (ten instructions). True when the loop goes on with a round the head's
-// own handler must run; false when the loop ended (the next dispatch charged). Out of the loop of
-// the interpreter, so that its locals do not grow each level of a recursion.
-__attribute__((noinline)) bool runCompoundLoop(const FusedRun& head, const FusedRun& end, ASValue* regs,
-                                               int64_t* budget) {
+// own handler must run; false when the loop ended (the next dispatch charged). One copy for each
+// pair of arithmetic kinds, so that a round takes no jump through a table.
+template <int inner, int outer>
+bool runCompoundLoopOf(const FusedRun& head, const FusedRun& end, ASValue* regs, int64_t* budget) {
   ASValue& assigned = regs[head.z];
   ASValue& counter = regs[end.z];
   const bool againstConstant = head.end >= kIncrementConstantBranch;
@@ -108,9 +69,14 @@ __attribute__((noinline)) bool runCompoundLoop(const FusedRun& head, const Fused
   const double headY = regs[head.y].rawNumber();
   const double endX = regs[end.x].rawNumber();
   const double endY = againstConstant ? end.constant : bound.rawNumber();
-  const int inner = (head.alone - kLocalCompoundToLocal) / 5;
-  const int outer = (head.alone - kLocalCompoundToLocal) % 5;
+  const double constant = head.constant;
+  // The compare in compareKind's order (ifnlt, ifnle, ifngt, ifnge, iflt, ifle, ifgt, ifge) as
+  // a < b or a <= b on the operands in their order or swapped, negated for the first four (which
+  // hold on NaN).
   const int compare = (head.end - kIncrementLocalsBranch) % 8;
+  const bool negated = compare < 4;
+  const bool swapped = (compare & 3) >= 2;
+  const bool orEqual = (compare & 1) != 0;
   const bool xIsZ = head.x == head.z, xIsCounter = head.x == end.z;
   const bool yIsZ = head.y == head.z, yIsCounter = head.y == end.z;
   const bool endXIsZ = end.x == head.z, endXIsCounter = end.x == end.z;
@@ -123,13 +89,15 @@ __attribute__((noinline)) bool runCompoundLoop(const FusedRun& head, const Fused
   while (left >= 10 && stepsByOne(i)) {
     const double x = xIsZ ? z : xIsCounter ? i : headX;
     const double y = yIsZ ? z : yIsCounter ? i : headY;
-    z = arithmeticOf(outer, x, arithmeticOf(inner, y, head.constant));
+    z = arithmetic<outer>(x, arithmetic<inner>(y, constant));
     i += 1.0;
     left -= 10;
     ran = true;
     const double ex = endXIsZ ? z : endXIsCounter ? i : endX;
     const double ey = endYIsZ ? z : endYIsCounter ? i : endY;
-    if (!compareOf(compare, ex, ey)) {
+    const double a = swapped ? ey : ex;
+    const double b = swapped ? ex : ey;
+    if ((orEqual ? a <= b : a < b) == negated) {
       again = false;
       break;
     }
@@ -141,6 +109,24 @@ __attribute__((noinline)) bool runCompoundLoop(const FusedRun& head, const Fused
   }
   *budget = left;
   return again;
+}
+
+using CompoundLoop = bool (*)(const FusedRun&, const FusedRun&, ASValue*, int64_t*);
+
+template <int inner>
+constexpr CompoundLoop kCompoundLoopsOf[5] = {
+    &runCompoundLoopOf<inner, 0>, &runCompoundLoopOf<inner, 1>, &runCompoundLoopOf<inner, 2>,
+    &runCompoundLoopOf<inner, 3>, &runCompoundLoopOf<inner, 4>,
+};
+
+// The copy for the head's arithmetic kinds (its entry on its own, 5 * inner + outer); out of the
+// interpreter's loop, so that its locals do not grow each level of a recursion.
+__attribute__((noinline)) bool runCompoundLoop(const FusedRun& head, const FusedRun& end, ASValue* regs,
+                                               int64_t* budget) {
+  static constexpr const CompoundLoop* kLoops[5] = {kCompoundLoopsOf<0>, kCompoundLoopsOf<1>, kCompoundLoopsOf<2>,
+                                                    kCompoundLoopsOf<3>, kCompoundLoopsOf<4>};
+  const int kinds = head.alone - kLocalCompoundToLocal;
+  return kLoops[kinds / 5][kinds % 5](head, end, regs, budget);
 }
 
 // The standard members whose read gives a number or a boolean and changes nothing: the
