@@ -485,6 +485,7 @@ void RunOnReceiverAgainstLua(benchmark::State& state, abc_def* abc, uint32_t met
   const double ours = r.call(abc, method, receiver, n);
   const double theirs = lua().call(luaFunction, n);
   if (ours != theirs) {
+    std::fprintf(stderr, "ours %.17g theirs %.17g\n", ours, theirs);
     state.SkipWithError("the two interpreters disagree");
     return;
   }

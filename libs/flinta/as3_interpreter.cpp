@@ -151,6 +151,22 @@ AS3Function::Prepared* AS3Function::prepared() {
       p.ops[i] = code[i];
     }
   }
+  // A counted loop whose body is one compound assignment: the end right after the assignment,
+  // branching back to it, and counting another register than the one assigned.
+  for (int i = 0; i < length; ++i) {
+    const uint16_t end = p.ops[i] & 0xFFFF;
+    if (end < kIncrementLocalsBranch || end >= kIncrementConstantBranch + 8) continue;
+    const uint32_t endRun = p.ops[i] >> 16;
+    const int target = p.runs[endRun].target;
+    const uint16_t head = p.ops[target] & 0xFFFF;
+    if (head < kLocalCompoundToLocal || head >= kLocalCompoundToLocal + 25) continue;
+    FusedRun& run = p.runs[p.ops[target] >> 16];
+    if (run.next != i || run.z == p.runs[endRun].z) continue;
+    run.loopEnd = endRun;
+    run.alone = head;
+    run.end = end;
+    p.ops[target] = kCompoundLoop | (p.ops[target] & 0xFFFF0000u);
+  }
   return prepared_.get();
 }
 

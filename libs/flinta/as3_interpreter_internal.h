@@ -123,7 +123,11 @@ enum DispatchEntry : uint16_t {
   // getlocal x, getproperty of a fixed name: the register's member read where a member site
   // holds, without the receiver on the stack.
   kLocalMember = kArithmeticReturn + 5,
-  kDispatchEntries = kLocalMember + 1,
+  // A compound assignment, then an increment and branch back to it (kIncrementLocalsBranch or
+  // kIncrementConstantBranch): a counted loop whose body is the one assignment, run round after
+  // round while its registers hold numbers.
+  kCompoundLoop = kLocalMember + 1,
+  kDispatchEntries = kCompoundLoop + 1,
 };
 
 // A run of instructions with its operands decoded: it runs as one when its registers hold
@@ -139,6 +143,11 @@ struct FusedRun {
   int32_t z = 0;
   // The member site of a register's member read (kLocalMember).
   uint32_t site = 0;
+  // A compound assignment that heads its own loop (kCompoundLoop): the run of the loop's end,
+  // and the entries the head and the end have on their own.
+  uint32_t loopEnd = 0;
+  uint16_t alone = 0;
+  uint16_t end = 0;
 };
 
 // What a callproperty, callproplex or callpropvoid found last time: the method read from the
@@ -223,6 +232,9 @@ struct AS3Function::Prepared {
   // itself, a fused run that starts there, or the end), the high 16 bits index the run or call
   // site (0 for none: the first record of each list is never used).
   std::vector<uint32_t> ops;
+  // The handler of each entry of ops, filled by the dispatch loop on its first run of the method
+  // (the handlers are the loop's own labels), so that a dispatch reads one pointer.
+  std::vector<const void*> handlers;
   std::vector<as3_internal::FusedRun> runs;
   std::vector<as3_internal::CallSite> calls;
   std::vector<as3_internal::MemberSite> members;

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "libs/flinta/as3_engine.h"
 #include "libs/flinta/as3_interpreter_internal.h"
@@ -22,6 +25,108 @@ __attribute__((always_inline)) inline double arithmetic(double x, double y) {
   if constexpr (kind == 2) return x * y;
   if constexpr (kind == 3) return x / y;
   return y == 0 ? 0.0 : std::fmod(x, y);
+}
+
+// Whether inclocal_i on the number d gives d + 1: d is an integer from -2^31 up to the largest
+// int, which itself wraps. One truncation and its round trip: the truncation gives INT32_MIN for
+// NaN, the infinities and whatever lies out of range, and its round trip differs from d unless d
+// is -2^31 itself. -0 truncates to 0 and compares equal, and -0 + 1 is 1 as ToInt32 gives.
+__attribute__((always_inline)) inline bool stepsByOne(double d) {
+#if defined(__SSE2__)
+  const int32_t i = _mm_cvttsd_si32(_mm_set_sd(d));
+#else
+  if (!(d > -2147483649.0 && d < 2147483647.0)) return false;
+  const int32_t i = static_cast<int32_t>(d);
+#endif
+  return static_cast<double>(i) == d && i != INT32_MAX;
+}
+
+// The handler of each prepared entry, from the loop's table of them.
+__attribute__((noinline)) void fillHandlers(AS3Function::Prepared* prepared, void* const* table) {
+  prepared->handlers.reserve(prepared->ops.size());
+  for (const uint32_t op : prepared->ops) prepared->handlers.push_back(table[static_cast<uint16_t>(op)]);
+}
+
+// The loop of one compound assignment z = x <outer> (y <inner> c), the head, and its end:
+// inclocal_i of the counter, a register against a register or a number, the branch back. Its
+// rounds run here, the assigned register and the counter held in locals, while all its registers
+// hold numbers, the counter steps by one and the budget covers a whole round and the next
+// instruction's dispatch (ten instructions). True when the loop goes on with a round the head's
+// own handler must run; false when the loop ended (the next dispatch charged). One copy for each
+// pair of arithmetic kinds, so that a round takes no jump through a table.
+template <int inner, int outer>
+bool runCompoundLoopOf(const FusedRun& head, const FusedRun& end, ASValue* regs, int64_t* budget) {
+  ASValue& assigned = regs[head.z];
+  ASValue& counter = regs[end.z];
+  const bool againstConstant = head.end >= kIncrementConstantBranch;
+  const ASValue& bound = regs[againstConstant ? end.z : end.y];
+  if (!assigned.isNumber() || !counter.isNumber() || !regs[head.x].isNumber() || !regs[head.y].isNumber() ||
+      !regs[end.x].isNumber() || !bound.isNumber()) {
+    return true;
+  }
+  // A register other than the two written keeps its value through the loop.
+  const double headX = regs[head.x].rawNumber();
+  const double headY = regs[head.y].rawNumber();
+  const double endX = regs[end.x].rawNumber();
+  const double endY = againstConstant ? end.constant : bound.rawNumber();
+  const double constant = head.constant;
+  // The compare in compareKind's order (ifnlt, ifnle, ifngt, ifnge, iflt, ifle, ifgt, ifge) as
+  // a < b or a <= b on the operands in their order or swapped, negated for the first four (which
+  // hold on NaN).
+  const int compare = (head.end - kIncrementLocalsBranch) % 8;
+  const bool negated = compare < 4;
+  const bool swapped = (compare & 3) >= 2;
+  const bool orEqual = (compare & 1) != 0;
+  const bool xIsZ = head.x == head.z, xIsCounter = head.x == end.z;
+  const bool yIsZ = head.y == head.z, yIsCounter = head.y == end.z;
+  const bool endXIsZ = end.x == head.z, endXIsCounter = end.x == end.z;
+  const bool endYIsZ = !againstConstant && end.y == head.z, endYIsCounter = !againstConstant && end.y == end.z;
+  int64_t left = *budget;
+  double z = assigned.rawNumber();
+  double i = counter.rawNumber();
+  bool ran = false;
+  bool again = true;
+  while (left >= 10 && stepsByOne(i)) {
+    const double x = xIsZ ? z : xIsCounter ? i : headX;
+    const double y = yIsZ ? z : yIsCounter ? i : headY;
+    z = arithmetic<outer>(x, arithmetic<inner>(y, constant));
+    i += 1.0;
+    left -= 10;
+    ran = true;
+    const double ex = endXIsZ ? z : endXIsCounter ? i : endX;
+    const double ey = endYIsZ ? z : endYIsCounter ? i : endY;
+    const double a = swapped ? ey : ex;
+    const double b = swapped ? ex : ey;
+    if ((orEqual ? a <= b : a < b) == negated) {
+      again = false;
+      break;
+    }
+  }
+  if (ran) {
+    assigned.setNumber(z);
+    assigned.setFlags(0);
+    counter.setNumber(i);
+  }
+  *budget = left;
+  return again;
+}
+
+using CompoundLoop = bool (*)(const FusedRun&, const FusedRun&, ASValue*, int64_t*);
+
+template <int inner>
+constexpr CompoundLoop kCompoundLoopsOf[5] = {
+    &runCompoundLoopOf<inner, 0>, &runCompoundLoopOf<inner, 1>, &runCompoundLoopOf<inner, 2>,
+    &runCompoundLoopOf<inner, 3>, &runCompoundLoopOf<inner, 4>,
+};
+
+// The copy for the head's arithmetic kinds (its entry on its own, 5 * inner + outer); out of the
+// interpreter's loop, so that its locals do not grow each level of a recursion.
+__attribute__((noinline)) bool runCompoundLoop(const FusedRun& head, const FusedRun& end, ASValue* regs,
+                                               int64_t* budget) {
+  static constexpr const CompoundLoop* kLoops[5] = {kCompoundLoopsOf<0>, kCompoundLoopsOf<1>, kCompoundLoopsOf<2>,
+                                                    kCompoundLoopsOf<3>, kCompoundLoopsOf<4>};
+  const int kinds = head.alone - kLocalCompoundToLocal;
+  return kLoops[kinds / 5][kinds % 5](head, end, regs, budget);
 }
 
 // The standard members whose read gives a number or a boolean and changes nothing: the
@@ -128,7 +233,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(increment_constant_ifgt), H(increment_constant_ifge),
       H(return_local),
       H(add_return), H(subtract_return), H(multiply_return), H(divide_return), H(modulo_return),
-      H(local_member),
+      H(local_member), H(compound_loop),
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
 #undef H
@@ -136,6 +241,8 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
   // (SYNC_OUT) before anything else runs, read again (SYNC_IN) after. The registers and the code
   // do not move during a run.
   const uint8_t* const code = code_;
+  if (prepared_->handlers.empty()) fillHandlers(prepared_, kHandlers);
+  const void* const* const handlers = prepared_->handlers.data();
   const uint32_t* const ops = prepared_->ops.data();
   const FusedRun* const runs = prepared_->runs.data();
   const int length = length_;
@@ -175,7 +282,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       return;                                             \
     }                                                     \
     opStart = pc;                                         \
-    goto* kHandlers[static_cast<uint16_t>(ops[pc++])];    \
+    goto* handlers[pc++];                                 \
   } while (0)
   // The opcode of the running instruction.
 #define OPCODE (code[opStart])
@@ -535,7 +642,7 @@ inclocal_i:
       const double d = r.rawNumber();
       // An integer below the largest int steps by adding 1 to the number itself: the conversion
       // is only tested, so it stays off the chain from one iteration's value to the next.
-      if (d > -2147483649.0 && d < 2147483647.0 && static_cast<double>(static_cast<int32_t>(d)) == d) {
+      if (stepsByOne(d)) {
         r.setNumber(d + 1.0);
         NEXT();
       }
@@ -679,10 +786,7 @@ inclocal_i_slow:
     ASValue& rz = regs[run.z];                                                    \
     if (!rz.isNumber() || left < 3) RUN_ALONE();                                  \
     const double counter = rz.rawNumber();                                        \
-    if (!(counter > -2147483649.0 && counter < 2147483647.0 &&                    \
-          static_cast<double>(static_cast<int32_t>(counter)) == counter)) {       \
-      RUN_ALONE();                                                                \
-    }                                                                             \
+    if (!stepsByOne(counter)) RUN_ALONE();                                        \
     const ASValue& rx = regs[run.x];                                              \
     if (!rx.isNumber() || !(yIsNumber)) RUN_ALONE();                              \
     left -= 3;                                                                    \
@@ -779,6 +883,17 @@ local_member: {
     sp->~ASValue();
   }
   RUN_ALONE();
+}
+  // The loop of one compound assignment and its end (see runCompoundLoop); a round it leaves is
+  // run by the head's own handler, which runs it as its instructions would.
+compound_loop: {
+  const FusedRun& head = RUN();
+  const FusedRun& end = runs[head.loopEnd];
+  if (runCompoundLoop(head, end, regs, &left)) goto* kHandlers[head.alone];
+  // Out of the loop: the next instruction's dispatch is charged already.
+  pc = end.next;
+  opStart = pc;
+  goto* handlers[pc++];
 }
 #undef RUN_ALONE
 #undef RUN

@@ -1167,6 +1167,184 @@ TEST_F(AS3InterpreterTest, FusedInstructionRunsMatchTheirInstructions) {
   }
 }
 
+// inclocal_i gives the register's int conversion plus 1, wrapping at the largest int, whether it
+// runs alone, fused with the compare and branch after it, or as the end of a loop of one compound
+// assignment: the step by one on the number itself is taken only where it gives the same.
+TEST_F(AS3InterpreterTest, IncLocalIGivesTheIntConversionPlusOneOnEveryKindOfNumber) {
+  struct IncrementCase {
+    const char* why;
+    double value;
+    std::string result;
+  };
+  const IncrementCase cases[] = {
+      {"zero", 0.0, "1"},
+      {"minus zero", -0.0, "1"},
+      {"a fraction truncates", 1.5, "2"},
+      {"a negative fraction truncates toward zero", -1.5, "0"},
+      {"one below the largest int", 2147483646.0, "2147483647"},
+      {"the largest int wraps", 2147483647.0, "-2147483648"},
+      {"the smallest int", -2147483648.0, "-2147483647"},
+      {"a fraction below the smallest int", -2147483648.5, "-2147483647"},
+      // Out of the int range the interpreter's int conversion saturates.
+      {"one past the largest int", 2147483648.0, "-2147483648"},
+      {"one below the smallest int", -2147483649.0, "-2147483647"},
+      {"2^32 + 5", 4294967301.0, "-2147483648"},
+      {"NaN", std::nan(""), "1"},
+      {"infinity", INFINITY, "-2147483648"},
+      {"minus infinity", -INFINITY, "-2147483647"},
+  };
+  struct Form {
+    const char* why;
+    // Register 1 holds the value, register 2 minus infinity, register 3 zero; the code leaves
+    // register 1 on the stack.
+    std::function<void(AbcCode&)> write;
+  };
+  const Form forms[] = {
+      {"alone", [](AbcCode& c) { c.op(op::kIncLocalI, 1).op(op::kGetLocal1); }},
+      {"with the compare and branch after it",
+       [](AbcCode& c) {
+         c.op(op::kIncLocalI, 1).op(op::kGetLocal1).op(op::kGetLocal2);
+         c.bind(c.branch(op::kIfLt));
+         c.op(op::kGetLocal1);
+       }},
+      {"as the end of a loop of one compound assignment",
+       [](AbcCode& c) {
+         // do { r3 = r3 + r1 * 0; } while (++r1 < -Infinity): one round.
+         const int loop = c.here();
+         c.op(op::kGetLocal, 3).op(op::kGetLocal1).op(op::kPushByte).u8(0).op(op::kMultiply).op(op::kAdd);
+         c.op(op::kSetLocal, 3);
+         c.op(op::kIncLocalI, 1).op(op::kGetLocal1).op(op::kGetLocal2).branchTo(op::kIfLt, loop);
+         c.op(op::kGetLocal1);
+       }},
+  };
+  for (const Form& form : forms) {
+    AbcFile f;
+    AbcCode code;
+    form.write(code);
+    code.op(op::kReturnValue);
+    AbcMethod three;
+    three.paramTypes = {0, 0, 0};
+    const uint32_t method = f.methodWithBody(code, 4, three);
+    abc_def* abc = load(f);
+    for (const IncrementCase& ic : cases) {
+      SCOPED_TRACE(std::string(form.why) + ": " + ic.why);
+      EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(ic.value), ASValue(-INFINITY), ASValue(0.0)})), ic.result);
+      EXPECT_EQ(log(), "");
+    }
+  }
+}
+
+// A counted loop whose body is one compound assignment (z = x <outer> (y <inner> c), then
+// inclocal_i and a compare and branch back) gives what its instructions give one by one: whichever
+// registers its operands read (the assigned one, the counter, another), against a register or a
+// number, on a counter that wraps or starts as a fraction, and on registers that hold no number.
+TEST_F(AS3InterpreterTest, ALoopOfOneCompoundAssignmentGivesWhatItsInstructionsGive) {
+  struct LoopCase {
+    const char* why;
+    // Registers 1 (the counter), 2 and 3 (the assigned register) on entry.
+    ASValue counter;
+    ASValue second;
+    ASValue assigned;
+    // The body's registers x and y, its pushed byte and arithmetic, then the end's compare of
+    // register endX against register endY (or against the byte `bound` when endY is 0).
+    int x;
+    int y;
+    uint8_t byte;
+    uint8_t inner;
+    uint8_t outer;
+    int endX;
+    int endY;
+    uint8_t bound;
+    uint8_t ifOp;
+    // The register returned.
+    int returned;
+    std::string result;
+  };
+  const ASValue undefined;
+  const LoopCase cases[] = {
+      {"a sum of the counter's multiples", ASValue(0.0), ASValue(10.0), ASValue(0.0), 3, 1, 2, op::kMultiply, op::kAdd,
+       1, 2, 0, op::kIfLt, 3, "90"},
+      {"the counter after a sum", ASValue(0.0), ASValue(10.0), ASValue(0.0), 3, 1, 2, op::kMultiply, op::kAdd, 1, 2, 0,
+       op::kIfLt, 1, "10"},
+      {"against a byte", ASValue(0.0), undefined, ASValue(1.0), 3, 1, 1, op::kAdd, op::kMultiply, 1, 0, 5, op::kIfLt,
+       3, "120"},
+      {"the end compares the assigned register", ASValue(0.0), ASValue(100.0), ASValue(1.0), 3, 3, 1, op::kAdd,
+       op::kAdd, 3, 2, 0, op::kIfLt, 1, "6"},
+      {"the assigned register bounds the counter", ASValue(0.0), ASValue(0.0), ASValue(5.0), 3, 2, 1, op::kAdd,
+       op::kSubtract, 1, 3, 0, op::kIfLt, 3, "2"},
+      {"the body reads the counter twice", ASValue(1.0), ASValue(5.0), ASValue(0.0), 1, 1, 1, op::kAdd, op::kMultiply,
+       1, 2, 0, op::kIfLe, 3, "30"},
+      {"another register in the body", ASValue(0.0), ASValue(3.0), ASValue(0.0), 2, 3, 2, op::kMultiply, op::kSubtract,
+       1, 2, 0, op::kIfNge, 3, "9"},
+      {"a remainder by 0", ASValue(0.0), ASValue(4.0), ASValue(1.0), 3, 1, 0, op::kModulo, op::kAdd, 1, 2, 0, op::kIfLt,
+       3, "1"},
+      {"a quotient by 0", ASValue(0.0), ASValue(2.0), ASValue(1.0), 3, 1, 0, op::kDivide, op::kAdd, 1, 2, 0, op::kIfLt,
+       3, "NaN"},
+      {"ifngt runs while not greater", ASValue(0.0), ASValue(3.0), ASValue(0.0), 3, 1, 1, op::kAdd, op::kAdd, 1, 2, 0,
+       op::kIfNgt, 3, "10"},
+      {"a NaN bound ends after one round", ASValue(0.0), ASValue(std::nan("")), ASValue(0.0), 3, 1, 1, op::kAdd,
+       op::kAdd, 1, 2, 0, op::kIfLt, 3, "1"},
+      {"a counter that wraps at the largest int", ASValue(2147483645.0), undefined, ASValue(0.0), 3, 1, 1,
+       op::kMultiply, op::kAdd, 1, 0, 0, op::kIfGt, 3, "6442450938"},
+      {"the counter after it wraps", ASValue(2147483645.0), undefined, ASValue(0.0), 3, 1, 1, op::kMultiply, op::kAdd,
+       1, 0, 0, op::kIfGt, 1, "-2147483648"},
+      {"a fractional counter", ASValue(0.5), ASValue(3.0), ASValue(0.0), 3, 1, 1, op::kMultiply, op::kAdd, 1, 2, 0,
+       op::kIfLt, 3, "3.5"},
+      {"a string assigned register joins", ASValue(0.0), ASValue(3.0), ASValue("s"), 3, 1, 1, op::kMultiply, op::kAdd,
+       1, 2, 0, op::kIfLt, 3, "s012"},
+      {"an undefined operand", ASValue(0.0), undefined, ASValue(0.0), 3, 2, 1, op::kMultiply, op::kAdd, 1, 0, 3,
+       op::kIfLt, 3, "NaN"},
+      {"a string counter", ASValue("0"), ASValue(3.0), ASValue(0.0), 3, 1, 1, op::kMultiply, op::kAdd, 1, 2, 0,
+       op::kIfLt, 3, "3"},
+  };
+  for (const LoopCase& lc : cases) {
+    SCOPED_TRACE(lc.why);
+    AbcFile f;
+    AbcCode c;
+    const int loop = c.here();
+    c.op(op::kGetLocal, lc.x).op(op::kGetLocal, lc.y).op(op::kPushByte).u8(lc.byte).op(lc.inner).op(lc.outer);
+    c.op(op::kSetLocal, 3);
+    c.op(op::kIncLocalI, 1).op(op::kGetLocal, lc.endX);
+    if (lc.endY) {
+      c.op(op::kGetLocal, lc.endY);
+    } else {
+      c.op(op::kPushByte).u8(lc.bound);
+    }
+    c.branchTo(lc.ifOp, loop);
+    c.op(op::kGetLocal, lc.returned).op(op::kReturnValue);
+    AbcMethod three;
+    three.paramTypes = {0, 0, 0};
+    const uint32_t method = f.methodWithBody(c, 4, three);
+    abc_def* abc = load(f);
+    EXPECT_EQ(show(run(abc, method, nullptr, {lc.counter, lc.second, lc.assigned})), lc.result);
+    EXPECT_EQ(log(), "");
+  }
+}
+
+// A loop of one compound assignment counts each instruction of each round against the budget:
+// seven pushed, ten rounds of ten instructions, then the returnvalue that returns the seven end
+// within a budget of 102 and are stopped by one of 101 (whose last round would end the loop).
+TEST_F(AS3InterpreterTest, ALoopOfOneCompoundAssignmentCountsEachInstructionAgainstTheBudget) {
+  AbcFile f;
+  AbcCode code;
+  code.op(op::kPushByte).u8(7);
+  const int loop = code.here();
+  code.op(op::kGetLocal1).op(op::kGetLocal2).op(op::kPushByte).u8(1).op(op::kMultiply).op(op::kAdd).op(op::kSetLocal1);
+  code.op(op::kIncLocalI, 2).op(op::kGetLocal2).op(op::kPushByte).u8(10).branchTo(op::kIfLt, loop);
+  code.op(op::kReturnValue);
+  AbcMethod two;
+  two.paramTypes = {0, 0};
+  const uint32_t method = f.methodWithBody(code, 3, two);
+  abc_def* abc = load(f);
+  const std::pair<int64_t, std::string> cases[] = {{1000, "7"}, {102, "7"}, {101, "undefined"}, {95, "undefined"}};
+  for (const auto& [budget, result] : cases) {
+    SCOPED_TRACE(budget);
+    player->as3Engine().setInstructionBudget(budget);
+    EXPECT_EQ(show(run(abc, method, nullptr, {ASValue(0.0), ASValue(0.0)})), result);
+    EXPECT_EQ(log().find("ran more than") != std::string::npos, result == "undefined") << log();
+  }
+}
+
 // A call instruction keeps the method it read from a plain object's own members; what it calls
 // follows the member when it is replaced, another receiver, and a native registered later for
 // every object under the name.
