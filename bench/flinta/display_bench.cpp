@@ -98,7 +98,11 @@ BENCHMARK(BM_DisplayFrame)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(b
 // work to hide the fetches behind, where the display pass has about 80 ns of work a character.
 // This row read 1.07-1.12 with the walk and 1.00-1.03 without it (eleven runs each, alternating,
 // at load 33-54); a display pass reading two lines of each character instead of two or three (the
-// fields placed on a line by an aligned allocation) read the same and was not kept.
+// fields placed on a line by an aligned allocation) read the same and was not kept. Nor were one
+// line of each (every field the pass reads of a fresh generic character in 64 bytes, the class
+// aligned to a line; 1.03-1.13 against 0.98-1.19 over 13 and 43 runs beside memory-bound load) or
+// the same 64 bytes unaligned (1.00-1.19 over 20): the lines of each character are not what the
+// big frame pays for.
 //
 // The rounds are a fixed 201 (about 2 s at 30,000): the library's own count, chosen by time, was
 // 66-69 rounds (0.7 s), and on a busy machine a spell of other work lasting that long set the
