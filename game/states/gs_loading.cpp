@@ -42,6 +42,7 @@
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "host/resident_heap.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_db.h"
 
@@ -60,6 +61,10 @@ constexpr const char* kFirstTutorialStep = "Tutorial_step_1";
 constexpr int32_t kRaceLoadingTimer = 108492;
 constexpr const char* kSavedRaceSection = "rls";
 constexpr int32_t kGaragePreparationSteps = 4;
+// The heap mapped in under the loading's last frame: the race's own blocks and the driver's
+// renewed 1 MiB stream buffer (first at about frame 560 of a race) then find resident memory
+// instead of faulting in fresh pages inside a draw. 16 MiB still left a few dozen pages to fault.
+constexpr size_t kRaceHeapHeadroom = size_t{24} << 20;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -886,6 +891,7 @@ void GS_Loading::Draw() {
   if (nextState_ == kNextGamePlay && !lastFrameWarmedUp_) {
     lastFrameWarmedUp_ = true;
     WarmUpRaceDraws(*game);
+    host::FaultInHeapHeadroom(kRaceHeapHeadroom);
   }
   if (video::Painter* painter = game->GetPrimitivePainter()) {
     painter->DrawFullScreenQuad(kOpaqueBlack);
