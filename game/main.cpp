@@ -29,6 +29,7 @@
 #include "host/host.h"
 #include "host/host_log.h"
 #include "host/host_loop.h"
+#include "host/resident_heap.h"
 #include "host/scripted_host.h"
 #include "host/system_info.h"
 #include "libs/zksociallib_development/sns_platform.h"
@@ -59,6 +60,8 @@ void LogExitBanner() { kovo::host::LogDebug("Corvane exit cb"); }
 
 
 int main(int argc, char** argv) {
+  // Before any thread starts: the driver's renewed buffers then reuse resident memory.
+  kovo::host::KeepFreedMemoryResident();
   Options options;
   const int parsed = ParseOptions(argc, argv, &options);
   if (parsed != 0) {

@@ -42,6 +42,7 @@
 #include "game/race/global_params.h"
 #include "game/race/police_chase.h"
 #include "game/tracking/game_tracking_manager.h"
+#include "host/resident_heap.h"
 #include "libs/orlet/database.h"
 #include "libs/orlet/record_db.h"
 
@@ -60,6 +61,11 @@ constexpr const char* kFirstTutorialStep = "Tutorial_step_1";
 constexpr int32_t kRaceLoadingTimer = 108492;
 constexpr const char* kSavedRaceSection = "rls";
 constexpr int32_t kGaragePreparationSteps = 4;
+// The heap mapped in as the loading's textures are done (about 13 ms of a loading frame, 4,096
+// page faults): the race's own blocks and the driver's renewed 1 MiB stream buffer (first at about
+// frame 560 of a race) then find resident memory instead of faulting in its pages inside a draw
+// (a few dozen are still new there, whether 16 or 30 MiB are mapped in; 8 MiB left most of them).
+constexpr size_t kRaceHeapHeadroom = size_t{16} << 20;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -575,7 +581,10 @@ bool GS_Loading::RunStep() {
       }
       return true;
     case 9:
-      return services_->PreloadStreamingTextures(streamingList_, &streamingCursor_, kSliceMs);
+      if (!services_->PreloadStreamingTextures(streamingList_, &streamingCursor_, kSliceMs)) return false;
+      // The last loading step a frame of the loading screen ends: the next frame hands over.
+      if (nextState_ == kNextGamePlay) host::FaultInHeapHeadroom(kRaceHeapHeadroom);
+      return true;
     case kLastStep:
       // With content downloads the next screen waits until the tutorials had their say.
       if (services_->IsContentDownloadWanted() && TutorialManager::Get() != nullptr &&
