@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -96,10 +94,6 @@ inline void RunPaired(benchmark::State& state, int callsPerBatch, const TimedBat
     oursNs.push_back(static_cast<double>(oursTime) / callsPerBatch);
     baseNs.push_back(static_cast<double>(baseTime) / callsPerBatch);
     ratios.push_back(baseTime == 0 ? 0.0 : static_cast<double>(oursTime) / static_cast<double>(baseTime));
-  }
-  // KOVO_BENCH_ROUNDS: every round's two times, for telling a slow process from a slow moment.
-  if (std::getenv("KOVO_BENCH_ROUNDS")) {
-    for (size_t i = 0; i < oursNs.size(); ++i) std::fprintf(stderr, "round %zu ours %.0f base %.0f\n", i, oursNs[i], baseNs[i]);
   }
   state.counters["ours_ns"] = Median(oursNs);
   state.counters["base_ns"] = Median(baseNs);
