@@ -193,6 +193,14 @@ struct alignas(64) MemberSite {
   uint64_t tableChanges = 0;
 };
 
+// One entry of a method's threaded code: the handler of the entry at that position and the
+// record its instruction reads (its fused run, call site or member site; null for none), so that
+// a handler finds its operands in the entry it was dispatched by, without a look-up of its index.
+struct Dispatch {
+  const void* handler = nullptr;
+  const void* record = nullptr;
+};
+
 // The key of an object's dynamic type by which a member site keeps a standard member's accessor:
 // the address of its vtable, the object's first word (one table a type in this program; a type
 // that read two keys would only miss the site). Read from the object itself, so that the check
@@ -232,9 +240,11 @@ struct AS3Function::Prepared {
   // itself, a fused run that starts there, or the end), the high 16 bits index the run or call
   // site (0 for none: the first record of each list is never used).
   std::vector<uint32_t> ops;
-  // The handler of each entry of ops, filled by the dispatch loop on its first run of the method
-  // (the handlers are the loop's own labels), so that a dispatch reads one pointer.
-  std::vector<const void*> handlers;
+  // The handler and record of each entry of ops, filled by the dispatch loop on its first run of
+  // the method (the handlers are the loop's own labels), so that a dispatch reads one pointer and
+  // its handler the record beside it. The records stay in place: the lists below do not change
+  // once prepared.
+  std::vector<as3_internal::Dispatch> handlers;
   std::vector<as3_internal::FusedRun> runs;
   std::vector<as3_internal::CallSite> calls;
   std::vector<as3_internal::MemberSite> members;

@@ -41,10 +41,30 @@ __attribute__((always_inline)) inline bool stepsByOne(double d) {
   return static_cast<double>(i) == d && i != INT32_MAX;
 }
 
-// The handler of each prepared entry, from the loop's table of them.
-__attribute__((noinline)) void fillHandlers(AS3Function::Prepared* prepared, void* const* table) {
+// The handler of each prepared entry, from the loop's table of them, and the record its index
+// picks: a fused run for the entries past the opcodes, else the call or member site of a call or
+// property instruction. The call sites take the copies of the call handler in turn.
+constexpr int kCallHandlerCopies = 4;
+__attribute__((noinline)) void fillHandlers(AS3Function::Prepared* prepared, void* const* table,
+                                            void* const* callCopies) {
   prepared->handlers.reserve(prepared->ops.size());
-  for (const uint32_t op : prepared->ops) prepared->handlers.push_back(table[static_cast<uint16_t>(op)]);
+  for (const uint32_t op : prepared->ops) {
+    const uint16_t entry = static_cast<uint16_t>(op);
+    const uint32_t index = op >> 16;
+    const void* handler = table[entry];
+    const void* record = nullptr;
+    if (index == 0) {
+      // No record: the instruction on its own.
+    } else if (entry >= kEndOfCode) {
+      record = &prepared->runs[index];
+    } else if (entry == 0x46 || entry == 0x4C || entry == 0x4F) {
+      record = &prepared->calls[index];
+      handler = callCopies[index % kCallHandlerCopies];
+    } else if (entry == 0x66 || entry == 0x61 || entry == 0x68) {
+      record = &prepared->members[index];
+    }
+    prepared->handlers.push_back(Dispatch{handler, record});
+  }
 }
 
 // The loop of one compound assignment z = x <outer> (y <inner> c), the head, and its end:
@@ -236,13 +256,14 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       H(local_member), H(compound_loop),
   };
   static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == kDispatchEntries);
+  static void* const kCallCopies[kCallHandlerCopies] = {H(callprop), H(callprop_1), H(callprop_2), H(callprop_3)};
 #undef H
   // The handlers here keep the pc, the stack top and the stack's bounds in locals: written back
   // (SYNC_OUT) before anything else runs, read again (SYNC_IN) after. The registers and the code
   // do not move during a run.
   const uint8_t* const code = code_;
-  if (prepared_->handlers.empty()) fillHandlers(prepared_, kHandlers);
-  const void* const* const handlers = prepared_->handlers.data();
+  if (prepared_->handlers.empty()) fillHandlers(prepared_, kHandlers, kCallCopies);
+  const Dispatch* const dispatch = prepared_->handlers.data();
   const uint32_t* const ops = prepared_->ops.data();
   const FusedRun* const runs = prepared_->runs.data();
   const int length = length_;
@@ -282,7 +303,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       return;                                             \
     }                                                     \
     opStart = pc;                                         \
-    goto* handlers[pc++];                                 \
+    goto* dispatch[pc++].handler;                                 \
   } while (0)
   // The opcode of the running instruction.
 #define OPCODE (code[opStart])
@@ -384,27 +405,36 @@ pushdouble_slow:
 pop:
   if (sp != spBase) (--sp)->dropFast();
   NEXT();
-callprop: {  // callproperty, callproplex, callpropvoid
-  // A call site whose method still holds calls it on the arguments where they lie.
-  const uint32_t site = ops[opStart] >> 16;
-  if (site) {
-    const CallSite& cache = prepared_->calls[site];
-    const int argc = cache.argCount;
-    if (sp - spBase > argc && callSiteHolds(cache, sp[-argc - 1].toObject())) {
-      pc = cache.next;
-      SLOW(callDirect(cache.method, OPCODE, static_cast<int>(sp - spBase) - argc - 1, argc, cache.name));
-    }
+  // callproperty, callproplex and callpropvoid: a call site whose method still holds calls it on
+  // the arguments where they lie. Several copies of the handler, the call sites of a method
+  // taking them in turn (see fillHandlers): the dispatch that follows a call then jumps from a
+  // copy of its own, so that the processor predicts where each call site goes on instead of
+  // one jump for the calls of every site.
+#define CALL_PROPERTY(label)                                                                            \
+  label : {                                                                                             \
+    if (const void* record = dispatch[opStart].record) {                                                \
+      const CallSite& cache = *static_cast<const CallSite*>(record);                                    \
+      const int argc = cache.argCount;                                                                  \
+      if (sp - spBase > argc && callSiteHolds(cache, sp[-argc - 1].toObject())) {                       \
+        pc = cache.next;                                                                                \
+        SLOW(callDirect(cache.method, OPCODE, static_cast<int>(sp - spBase) - argc - 1, argc, cache.name)); \
+      }                                                                                                 \
+    }                                                                                                   \
+    SLOW(callProperty(OPCODE, ops[opStart] >> 16));                                                     \
   }
-  SLOW(callProperty(OPCODE, site));
-}
+  CALL_PROPERTY(callprop)
+  CALL_PROPERTY(callprop_1)
+  CALL_PROPERTY(callprop_2)
+  CALL_PROPERTY(callprop_3)
+#undef CALL_PROPERTY
 callvalue:  // call
   SLOW(callValue());
 getproperty: {
   // A cached read of a number member replaces the object on top with the number in place; any
   // other read takes the member path.
-  const uint32_t site = ops[opStart] >> 16;
-  if (site && sp != spBase) {
-    const MemberSite& cache = prepared_->members[site];
+  const void* record = dispatch[opStart].record;
+  if (record && sp != spBase) {
+    const MemberSite& cache = *static_cast<const MemberSite*>(record);
     ASObject* o = sp[-1].toObject();
     // The receiver is checked first: the cached address is valid only while it lives.
     if (o && cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
@@ -452,13 +482,13 @@ getproperty: {
       }
     }
   }
-  SLOW(readProperty(site));
+  SLOW(readProperty(ops[opStart] >> 16));
 }
 setproperty: {  // setproperty, initproperty
   // A cached store of a number over a writable own member, without the member path.
-  const uint32_t site = ops[opStart] >> 16;
-  if (site && sp - spBase >= 2 && sp[-1].isNumber()) {
-    const MemberSite& cache = prepared_->members[site];
+  const void* record = dispatch[opStart].record;
+  if (record && sp - spBase >= 2 && sp[-1].isNumber()) {
+    const MemberSite& cache = *static_cast<const MemberSite*>(record);
     ASObject* o = sp[-2].toObject();
     if (o && cache.value && cache.receiver.get() == o && cache.memberMoves == o->memberMoves() &&
         !cache.value->isProperty() && !(cache.value->flags() & kReadOnly)) {
@@ -499,7 +529,7 @@ setproperty: {  // setproperty, initproperty
       }
     }
   }
-  SLOW(writeProperty(OPCODE, site));
+  SLOW(writeProperty(OPCODE, ops[opStart] >> 16));
 }
 returnvoid:
   SYNC_OUT();
@@ -668,7 +698,7 @@ inclocal_i_slow:
   NEXT();
   // The fused runs (FusedRun): their registers hold numbers and the budget covers the whole run,
   // else the run's first instruction runs on its own, by its opcode's handler.
-#define RUN() (runs[ops[opStart] >> 16])
+#define RUN() (*static_cast<const FusedRun*>(dispatch[opStart].record))
 #define RUN_ALONE() goto* kHandlers[code[opStart]]
 // A register against a second operand (another register or the run's number), then a branch.
 #define FUSED_BRANCH(label, yIsNumber, yValue, condition)                       \
@@ -893,7 +923,7 @@ compound_loop: {
   // Out of the loop: the next instruction's dispatch is charged already.
   pc = end.next;
   opStart = pc;
-  goto* handlers[pc++];
+  goto* dispatch[pc++].handler;
 }
 #undef RUN_ALONE
 #undef RUN

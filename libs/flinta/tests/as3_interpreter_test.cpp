@@ -1387,6 +1387,46 @@ TEST_F(AS3InterpreterTest, ACallSiteFollowsTheMemberItCalls) {
   EXPECT_EQ(show(run(abc, caller, first.get())), "5");
 }
 
+// A method with more call sites than the loop has copies of its call handler, through each call
+// instruction: every site calls its own member, first through the look-up, then through its
+// cached method, and the values add up where each call left them.
+TEST_F(AS3InterpreterTest, EachCallSiteCallsItsOwnMember) {
+  AbcFile f;
+  struct Site {
+    uint8_t call;
+    const char* name;
+    uint8_t value;
+  };
+  const Site sites[] = {
+      {op::kCallProperty, "m0", 1},  {op::kCallProperty, "m1", 2},  {op::kCallPropVoid, "m2", 4},
+      {op::kCallPropLex, "m3", 8},   {op::kCallProperty, "m4", 16}, {op::kCallPropVoid, "m5", 32},
+      {op::kCallProperty, "m6", 64},
+  };
+  AbcCode call;
+  call.op(op::kPushByte).u8(0);
+  for (const Site& site : sites) {
+    call.op(op::kGetLocal0).op(site.call, f.publicName(site.name), 0);
+    if (site.call != op::kCallPropVoid) call.op(op::kAdd);
+  }
+  call.op(op::kReturnValue);
+  const uint32_t caller = f.methodWithBody(call);
+  std::vector<uint32_t> members;
+  for (const Site& site : sites) {
+    AbcCode c;
+    c.op(op::kPushByte).u8(site.value).op(op::kReturnValue);
+    members.push_back(f.methodWithBody(c));
+  }
+  abc_def* abc = load(f);
+  smart_ptr<ASObject> self(new ASObject(player.get()));
+  for (size_t i = 0; i < members.size(); ++i) {
+    self->setMember(StringI(sites[i].name), ASValue(static_cast<ASObject*>(abc->method(members[i]))));
+  }
+  // 1 + 2 + 8 + 16 + 64: the void calls push nothing.
+  EXPECT_EQ(show(run(abc, caller, self.get())), "91");
+  EXPECT_EQ(show(run(abc, caller, self.get())), "91");
+  EXPECT_EQ(show(run(abc, caller, self.get())), "91");
+}
+
 // A getproperty keeps where it found a plain object's own member; what it reads follows stores
 // over the member, its removal, another receiver and a native registered later under the name.
 TEST_F(AS3InterpreterTest, AReadSiteFollowsTheMemberItReads) {
