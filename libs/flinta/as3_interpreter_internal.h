@@ -244,7 +244,7 @@ struct AS3Function::Prepared {
   // the method (the handlers are the loop's own labels), so that a dispatch reads one pointer and
   // its handler the record beside it. The records stay in place: the lists below do not change
   // once prepared.
-  std::vector<as3_internal::Dispatch> handlers;
+  std::vector<as3_internal::Dispatch> dispatch;
   std::vector<as3_internal::FusedRun> runs;
   std::vector<as3_internal::CallSite> calls;
   std::vector<as3_internal::MemberSite> members;

@@ -45,9 +45,9 @@ __attribute__((always_inline)) inline bool stepsByOne(double d) {
 // picks: a fused run for the entries past the opcodes, else the call or member site of a call or
 // property instruction. The call sites take the copies of the call handler in turn.
 constexpr int kCallHandlerCopies = 4;
-__attribute__((noinline)) void fillHandlers(AS3Function::Prepared* prepared, void* const* table,
+__attribute__((noinline)) void fillDispatch(AS3Function::Prepared* prepared, void* const* table,
                                             void* const* callCopies) {
-  prepared->handlers.reserve(prepared->ops.size());
+  prepared->dispatch.reserve(prepared->ops.size());
   for (const uint32_t op : prepared->ops) {
     const uint16_t entry = static_cast<uint16_t>(op);
     const uint32_t index = op >> 16;
@@ -63,7 +63,7 @@ __attribute__((noinline)) void fillHandlers(AS3Function::Prepared* prepared, voi
     } else if (entry == 0x66 || entry == 0x61 || entry == 0x68) {
       record = &prepared->members[index];
     }
-    prepared->handlers.push_back(Dispatch{handler, record});
+    prepared->dispatch.push_back(Dispatch{handler, record});
   }
 }
 
@@ -262,8 +262,8 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
   // (SYNC_OUT) before anything else runs, read again (SYNC_IN) after. The registers and the code
   // do not move during a run.
   const uint8_t* const code = code_;
-  if (prepared_->handlers.empty()) fillHandlers(prepared_, kHandlers, kCallCopies);
-  const Dispatch* const dispatch = prepared_->handlers.data();
+  if (prepared_->dispatch.empty()) fillDispatch(prepared_, kHandlers, kCallCopies);
+  const Dispatch* const dispatch = prepared_->dispatch.data();
   const uint32_t* const ops = prepared_->ops.data();
   const FusedRun* const runs = prepared_->runs.data();
   const int length = length_;
@@ -303,7 +303,7 @@ KEEP_DISPATCH_COPIES void Interpreter::run() {
       return;                                             \
     }                                                     \
     opStart = pc;                                         \
-    goto* dispatch[pc++].handler;                                 \
+    goto* dispatch[pc++].handler;                         \
   } while (0)
   // The opcode of the running instruction.
 #define OPCODE (code[opStart])
@@ -407,7 +407,7 @@ pop:
   NEXT();
   // callproperty, callproplex and callpropvoid: a call site whose method still holds calls it on
   // the arguments where they lie. Several copies of the handler, the call sites of a method
-  // taking them in turn (see fillHandlers): the dispatch that follows a call then jumps from a
+  // taking them in turn (see fillDispatch): the dispatch that follows a call then jumps from a
   // copy of its own, so that the processor predicts where each call site goes on instead of
   // one jump for the calls of every site.
 #define CALL_PROPERTY(label)                                                                            \
