@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The run path as a newcomer meets it: the game run headless on a level of the game data.
 
-usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]... [--once TEXT]... [--times N:TEXT]...
+usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]... [--once TEXT]... [--times N:TEXT]... [--present TEXT]...
                          [--number-below TEXT<N]... [--number-above TEXT>N]...
                          [--frame-top R,G,B] [--frame-shows R,G,B]... [--frame-lacks R,G,B]...
                          [--frame-region R,G,B@X0,Y0,X1,Y1]... [--frame-size W,H] [--fade-over R,G,B]
@@ -37,7 +37,8 @@ With --no-programs-from the game writes its frame times (--frame-times): from th
 the game state STATE on top on (a loading's end), no frame may link a shader program.
 Runs GAME with GAME_OPTIONS and checks its exit status (0, 1, 2 or "nonzero"), that each --expect
 text appears in its output in the order given, that no --refuse text appears at all, that each
---once text appears exactly once (each --times N:TEXT exactly N times; an --expect-either "A|B" is an --expect met by either text), and that each --number-below TEXT (--number-above TEXT) is
+--once text appears exactly once (each --times N:TEXT exactly N times, each --present text anywhere, in any
+order, for lines another thread's timing places; an --expect-either "A|B" is an --expect met by either text), and that each --number-below TEXT (--number-above TEXT) is
 followed by a whole number below (above) N. With a frame check the game also writes its last frame (--read-back): every pixel of its
 top row is the --frame-top colour, each --frame-shows colour covers some pixels and no
 --frame-lacks colour any; each --frame-region colour covers some pixels inside its rectangle, given
@@ -1031,6 +1032,8 @@ def main(argv):
         elif flag == '--times':
             times, _, counted = text.partition(':')
             onces.append((int(times), counted))
+        elif flag == '--present':
+            onces.append((None, text))
         elif flag == '--frame-colours-above':
             colours_above = int(text)
         elif flag == '--frame-brighter':
@@ -1337,7 +1340,10 @@ def main(argv):
         if text in output:
             failures.append('refused text present: %r' % text)
     for times, text in onces:
-        if output.count(text) != times:
+        if times is None:
+            if text not in output:
+                failures.append('missing: %r' % text)
+        elif output.count(text) != times:
             failures.append('%r appears %d times, not %s' % (text, output.count(text),
                                                            'once' if times == 1 else '%d times' % times))
     for text, above in numbers:
