@@ -76,6 +76,15 @@ void WatchTermination() {
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
   }
+  // The signal's default action skips the exit's flush: what the game printed before it would be
+  // lost with the stream's buffer (a pipe's stdout is fully buffered). A stream another thread holds
+  // is left alone rather than waited for, as that thread may be the one that is stuck.
+  for (FILE* stream : {stdout, stderr}) {
+    if (::ftrylockfile(stream) == 0) {
+      ::fflush_unlocked(stream);
+      ::funlockfile(stream);
+    }
+  }
   static const char kLine[] = "the game did not end after SIGTERM; it is ended now\n";
   const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
   (void)written;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -22,16 +23,26 @@ namespace fs = std::filesystem;
 // Forks a child that installs the handler and then opens a FIFO nobody writes, over and over (a
 // reader that takes an interrupted open for a reason to try again); the parent sends it SIGTERM,
 // once or (repeat) again each tenth of a second. The child's end: its wait status, or -1 when it
-// was still there after a minute (it is then killed).
-int TerminateStuckChild(uint32_t graceMs, bool repeat) {
+// was still there after a minute (it is then killed). printed: when given, the child's standard
+// output goes to a pipe (fully buffered, as the game's is when its log is piped), the child prints
+// a line before it is stuck, and printed receives what came through the pipe.
+int TerminateStuckChild(uint32_t graceMs, bool repeat, std::string* printed = nullptr) {
   const fs::path fifo = fs::temp_directory_path() / ("kovo_term_" + std::to_string(::getpid()));
   fs::remove(fifo);
   if (::mkfifo(fifo.c_str(), 0600) != 0) return -2;
   int ready[2];
   if (::pipe(ready) != 0) return -2;
+  int output[2] = {-1, -1};
+  if (printed != nullptr && ::pipe(output) != 0) return -2;
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ready[0]);
+    if (printed != nullptr) {
+      ::close(output[0]);
+      if (::dup2(output[1], STDOUT_FILENO) < 0) ::_exit(3);
+      std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+      std::printf("the race's last frame\n");
+    }
     InstallTerminateSignal(graceMs);
     const char byte = 1;
     if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
@@ -41,6 +52,7 @@ int TerminateStuckChild(uint32_t graceMs, bool repeat) {
     }
   }
   ::close(ready[1]);
+  if (printed != nullptr) ::close(output[1]);
   char byte = 0;
   const bool started = ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
@@ -59,6 +71,12 @@ int TerminateStuckChild(uint32_t graceMs, bool repeat) {
   if (status == -1) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+  }
+  if (printed != nullptr) {
+    char piece[256];
+    ssize_t got = 0;
+    while ((got = ::read(output[0], piece, sizeof(piece))) > 0) printed->append(piece, static_cast<size_t>(got));
+    ::close(output[0]);
   }
   fs::remove(fifo);
   return status;
@@ -81,6 +99,16 @@ TEST(TerminateSignal, EndsAGameWhoseReaderIsStuck) {
     ASSERT_NE(status, -1) << c.why << ": the child did not end";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << c.why << ": status " << status;
   }
+}
+
+// A game ended for not ending keeps its log: the lines it printed before are written out first.
+TEST(TerminateSignal, AGameEndedForNotEndingKeepsWhatItPrinted) {
+  std::string printed;
+  const int status = TerminateStuckChild(200, false, &printed);
+  ASSERT_NE(status, -2) << "no FIFO or pipe";
+  ASSERT_NE(status, -1) << "the child did not end";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+  EXPECT_EQ(printed, "the race's last frame\n");
 }
 
 // The saves a SIGTERM waits for: a writer counts from its begin to the end of its commit or abort.
