@@ -86,10 +86,11 @@ def run_once(build, width, height, frames, keep=None):
 # The frame-time file's columns after the first eight: the frame's moments (milliseconds from the
 # recorder's start), the run-queue waits of the main thread and of the other threads during the
 # frame, and the process's threads; then the main thread's usage in the frame: its user and system
-# milliseconds, its minor and major page faults, its voluntary and involuntary context switches.
+# milliseconds, its minor and major page faults, its voluntary and involuntary context switches;
+# last, the record's moment on the system's monotonic clock.
 SPLIT_COLUMNS = ("begin", "drawn", "updated", "presented", "ended", "deadline", "woke", "finished", "recorded",
                  "main queued", "others queued", "threads")
-USAGE_COLUMNS = ("user", "system", "minor faults", "major faults", "voluntary", "involuntary")
+USAGE_COLUMNS = ("user", "system", "minor faults", "major faults", "voluntary", "involuntary", "monotonic")
 
 
 def split(frame):
@@ -225,7 +226,7 @@ def main():
         main_median = statistics.median(frame["main"] for frame in race)
         slow = [frame for frame in race if frame["main"] > options.slow * main_median]
         if all(frame.get("user") is not None for frame in race):
-            medians = {key: statistics.median(frame[key] for frame in race) for key in USAGE_COLUMNS}
+            medians = {key: statistics.median(frame[key] for frame in race) for key in USAGE_COLUMNS[:-1]}
             print(f"     main thread per frame, median: user {medians['user']:.2f} system {medians['system']:.2f} ms, "
                   f"faults {medians['minor faults']:.0f} minor {medians['major faults']:.0f} major, switches "
                   f"{medians['voluntary']:.0f} voluntary {medians['involuntary']:.0f} involuntary; frames over "

@@ -261,7 +261,7 @@ void FrameCostRecorder::AfterFrame() {
 
 bool FrameCostRecorder::Write(const std::string& path) const {
   std::string text;
-  char line[512];
+  char line[1024];
   const auto moment = [this](char* out, size_t size, uint64_t us) {
     if (us == 0) {
       std::snprintf(out, size, "-");
@@ -288,7 +288,7 @@ bool FrameCostRecorder::Write(const std::string& path) const {
       std::snprintf(mainQueued, sizeof(mainQueued), "%.3f", cost.mainQueuedMs);
       std::snprintf(othersQueued, sizeof(othersQueued), "%.3f", cost.othersQueuedMs);
     }
-    char usage[160] = "- - - - - -";
+    char usage[128] = "- - - - - -";
     if (cost.usageKnown) {
       std::snprintf(usage, sizeof(usage), "%.3f %.3f %llu %llu %llu %llu", cost.usage.userMs, cost.usage.systemMs,
                     static_cast<unsigned long long>(cost.usage.minorFaults),
@@ -296,11 +296,11 @@ bool FrameCostRecorder::Write(const std::string& path) const {
                     static_cast<unsigned long long>(cost.usage.voluntarySwitches),
                     static_cast<unsigned long long>(cost.usage.involuntarySwitches));
     }
-    std::snprintf(line, sizeof(line), "%zu %.3f %.3f %s %.3f %s %s %llu %s %s %s %s %s %s %s %s %s %s %s %d %s\n",
+    std::snprintf(line, sizeof(line), "%zu %.3f %.3f %s %.3f %s %s %llu %s %s %s %s %s %s %s %s %s %s %s %d %s %.3f\n",
                   i + 1, cost.cpuMs, cost.wallMs, cost.state.empty() ? "-" : cost.state.c_str(), cost.mainCpuMs,
                   presentWall, presentCpu, static_cast<unsigned long long>(cost.programsLinked), moments[0],
                   moments[1], moments[2], moments[3], moments[4], moments[5], moments[6], moments[7], moments[8],
-                  mainQueued, othersQueued, cost.threads, usage);
+                  mainQueued, othersQueued, cost.threads, usage, static_cast<double>(cost.recordedUs) / 1000.0);
     text += line;
   }
   std::FILE* file = std::fopen(path.c_str(), "wb");

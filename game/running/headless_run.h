@@ -80,7 +80,9 @@ class FrameCostRecorder {
   // clock ticks: a single frame's split is coarse, their sum is the thread's time), its minor and
   // its major page faults, and its voluntary and involuntary context switches (it blocked: a sleep,
   // the drawing wait, a lock; it was preempted). "-" for each where the system gives no usage.
-  // False (logged) when the file cannot be written.
+  // Last, this record's moment on the system's monotonic clock in milliseconds (the clock of the
+  // moments above, not moved to the recorder's start), to place a frame beside another program's
+  // trace of the same moments (a profile, a probe). False (logged) when the file cannot be written.
   bool Write(const std::string& path) const;
 
  private:

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/clock.h"
 #include "game/running/headless_run.h"
 #include "host/scripted_host.h"
 
@@ -87,10 +88,11 @@ TEST(FrameCostRecorderTest, EachFrameIsOneLineOfItsCostsMomentsAndRunQueueWaits)
   std::filesystem::remove(path);
   ASSERT_EQ(lines.size(), 3u);
   double previousRecorded = 0.0;
+  double monotonicStart = 0.0;
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i + 1));
     const auto& fields = lines[i];
-    ASSERT_EQ(fields.size(), 26u);
+    ASSERT_EQ(fields.size(), 27u);
     EXPECT_EQ(fields[0], std::to_string(i + 1));
     EXPECT_EQ(fields[5] == "-", i == 1) << "the present interval only for a frame that presented";
     for (int moment = 8; moment <= 14; ++moment) EXPECT_EQ(fields[moment], "-") << "no game, no phase " << moment;
@@ -99,6 +101,10 @@ TEST(FrameCostRecorderTest, EachFrameIsOneLineOfItsCostsMomentsAndRunQueueWaits)
     EXPECT_GE(finished, previousRecorded);
     EXPECT_GE(recorded, finished);
     previousRecorded = recorded;
+    // The last column is the same record's moment on the monotonic clock itself.
+    if (i == 0) monotonicStart = Number(fields[26]) - recorded;
+    EXPECT_NEAR(Number(fields[26]) - recorded, monotonicStart, 0.002);
+    EXPECT_LE(Number(fields[26]), static_cast<double>(kovo::GetTickUs()) / 1000.0);
     ASSERT_NE(fields[17], "-") << "this system gives scheduler statistics";
     EXPECT_GE(Number(fields[17]), 0.0);
     EXPECT_GE(Number(fields[18]), 0.0);
@@ -153,7 +159,7 @@ TEST(FrameCostRecorderTest, AFramesUsageColumnsShowItsFaultsAndItsSleeps) {
   ASSERT_EQ(lines.size(), 3u);
   constexpr size_t kUser = 20, kMinor = 22, kMajor = 23, kVoluntary = 24, kInvoluntary = 25;
   for (const auto& fields : lines) {
-    ASSERT_EQ(fields.size(), 26u);
+    ASSERT_EQ(fields.size(), 27u);
     for (size_t column = kUser; column <= kInvoluntary; ++column) {
       ASSERT_NE(fields[column], "-") << "this system gives a thread's usage";
       EXPECT_GE(Number(fields[column]), 0.0);
