@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -131,21 +130,6 @@ uint64_t AddedQueuedNs(const std::map<int, uint64_t>& before, const std::map<int
   return added;
 }
 
-bool FrameCostRecorder::ReadThreadUsage(ThreadUsage* usage) {
-  rusage self{};
-  if (getrusage(RUSAGE_THREAD, &self) != 0) return false;
-  const auto ms = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
-  };
-  usage->userMs = ms(self.ru_utime);
-  usage->systemMs = ms(self.ru_stime);
-  usage->minorFaults = static_cast<uint64_t>(self.ru_minflt);
-  usage->majorFaults = static_cast<uint64_t>(self.ru_majflt);
-  usage->voluntarySwitches = static_cast<uint64_t>(self.ru_nvcsw);
-  usage->involuntarySwitches = static_cast<uint64_t>(self.ru_nivcsw);
-  return true;
-}
-
 FrameCostRecorder::ThreadUsage FrameCostRecorder::UsageSince(const ThreadUsage& before, const ThreadUsage& now) {
   const auto added = [](auto then, auto later) { return later > then ? later - then : decltype(later){}; };
   ThreadUsage usage;
@@ -173,7 +157,7 @@ FrameCostRecorder::FrameCostRecorder(kovo::host::ScriptedHost& host, const Game*
   double othersMs = 0.0;
   int threads = 0;
   SampleQueued(&mainMs, &othersMs, &threads);
-  previousUsageKnown_ = ReadThreadUsage(&previousUsage_);
+  previousUsageKnown_ = kovo::platform::GetThreadUsage(&previousUsage_);
 }
 
 FrameCostRecorder::~FrameCostRecorder() {
@@ -216,7 +200,7 @@ void FrameCostRecorder::AfterFrame() {
   const auto wall = std::chrono::steady_clock::now();
   const double mainCpu = kovo::platform::GetThreadCpuMs();
   ThreadUsage usage;
-  cost.usageKnown = previousUsageKnown_ && ReadThreadUsage(&usage);
+  cost.usageKnown = previousUsageKnown_ && kovo::platform::GetThreadUsage(&usage);
   if (cost.usageKnown) cost.usage = UsageSince(previousUsage_, usage);
   const uint64_t programs = kovo::video::GetLinkedProgramCount();
   const GameState* top = GameStateStack::Get().Top();
@@ -255,7 +239,7 @@ void FrameCostRecorder::AfterFrame() {
   previousCpu_ = std::clock();
   previousWall_ = wall;
   previousMainCpu_ = kovo::platform::GetThreadCpuMs();
-  previousUsageKnown_ = ReadThreadUsage(&previousUsage_);
+  previousUsageKnown_ = kovo::platform::GetThreadUsage(&previousUsage_);
   previousPrograms_ = programs;
 }
 

@@ -13,6 +13,7 @@
 #include "game/app/game.h"
 #include "game/running/run_options.h"
 #include "host/scripted_host.h"
+#include "host/system_info.h"
 
 namespace kovo::running {
 
@@ -45,17 +46,7 @@ uint64_t AddedQueuedNs(const std::map<int, uint64_t>& before, const std::map<int
 // the frame worked, waited on something, or was not run.
 class FrameCostRecorder {
  public:
-  // What a thread went through: a reading of its counters, or the growth between two readings.
-  struct ThreadUsage {
-    double userMs = 0.0;
-    double systemMs = 0.0;
-    uint64_t minorFaults = 0;
-    uint64_t majorFaults = 0;
-    uint64_t voluntarySwitches = 0;
-    uint64_t involuntarySwitches = 0;
-  };
-  // The calling thread's counters; false when the system gives none.
-  static bool ReadThreadUsage(ThreadUsage* usage);
+  using ThreadUsage = kovo::platform::ThreadUsage;
   // What `now` added to `before`, each counter on its own (one that went back adds nothing).
   static ThreadUsage UsageSince(const ThreadUsage& before, const ThreadUsage& now);
 
