@@ -297,6 +297,21 @@ double ClockMs(clockid_t clock) {
 double GetThreadCpuMs() { return ClockMs(CLOCK_THREAD_CPUTIME_ID); }
 double GetProcessCpuMs() { return ClockMs(CLOCK_PROCESS_CPUTIME_ID); }
 
+bool GetThreadUsage(ThreadUsage* usage) {
+  rusage self{};
+  if (usage == nullptr || getrusage(RUSAGE_THREAD, &self) != 0) return false;
+  const auto ms = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_usec) / 1000.0;
+  };
+  usage->userMs = ms(self.ru_utime);
+  usage->systemMs = ms(self.ru_stime);
+  usage->minorFaults = static_cast<uint64_t>(self.ru_minflt);
+  usage->majorFaults = static_cast<uint64_t>(self.ru_majflt);
+  usage->voluntarySwitches = static_cast<uint64_t>(self.ru_nvcsw);
+  usage->involuntarySwitches = static_cast<uint64_t>(self.ru_nivcsw);
+  return true;
+}
+
 uint32_t GetPageSize() {
   static std::atomic<uint32_t> pageSize{0};
   uint32_t size = pageSize.load(std::memory_order_relaxed);

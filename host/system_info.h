@@ -68,6 +68,20 @@ uint32_t GetPageSize();
 double GetThreadCpuMs();
 double GetProcessCpuMs();
 
+// What the calling thread went through since it started: its user and system processor time (the
+// kernel's split, which a kernel without precise accounting samples at its clock ticks), its minor
+// and major page faults, and its voluntary and involuntary context switches.
+struct ThreadUsage {
+  double userMs = 0.0;
+  double systemMs = 0.0;
+  uint64_t minorFaults = 0;
+  uint64_t majorFaults = 0;
+  uint64_t voluntarySwitches = 0;
+  uint64_t involuntarySwitches = 0;
+};
+// False when the system keeps no such counts for a thread.
+bool GetThreadUsage(ThreadUsage* usage);
+
 // Makes sure at least `wanted` files can be open at once, as far as the hard limit allows; the hard
 // limit itself is never lowered. False when the limit could not be read or raised.
 bool RaiseOpenFileLimit(uint64_t wanted);

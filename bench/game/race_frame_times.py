@@ -21,9 +21,15 @@ host loop, this frame's drawing submission, its update and its present; beside i
 thread's processor time and how long the main thread and the other threads were runnable but not
 run (the scheduler's run-queue wait). Frames whose main thread waited on something else (neither
 running nor runnable outside the pacer's sleep and the drawing wait: a lock, a thread, a file) are
-named with that wait.
+named with that wait. Each frame whose main thread's time is over 1.8 times the median (the
+--slow ratio) is printed with what the main thread went through in it: its user and system time
+(the kernel's split, sampled at its clock ticks: coarse for one frame), its minor and major page
+faults, its voluntary and involuntary context switches and its run-queue wait, beside the
+race's medians of those figures; a frame that faulted pages in, was preempted, or neither
+(then its own work: profile it).
 
     bench/game/race_frame_times.py [--build build/release] [--width 640 --height 960] [--runs 3] [--keep FOLDER]
+                                   [--slow 1.8]
 """
 import argparse
 import os
@@ -65,7 +71,7 @@ def run_once(build, width, height, frames, keep=None):
                          "main": float(main), "present": None if present_wall == "-" else float(present_wall),
                          "present cpu": None if present_cpu == "-" else float(present_cpu),
                          "programs": int(programs)}
-                for name, value in zip(SPLIT_COLUMNS, fields[8:]):
+                for name, value in zip(SPLIT_COLUMNS + USAGE_COLUMNS, fields[8:]):
                     frame[name] = None if value == "-" else float(value)
                 frames.append(frame)
         race = []
@@ -79,9 +85,12 @@ def run_once(build, width, height, frames, keep=None):
 
 # The frame-time file's columns after the first eight: the frame's moments (milliseconds from the
 # recorder's start), the run-queue waits of the main thread and of the other threads during the
-# frame, and the process's threads.
+# frame, and the process's threads; then the main thread's usage in the frame: its user and system
+# milliseconds, its minor and major page faults, its voluntary and involuntary context switches;
+# last, the record's moment on the system's monotonic clock.
 SPLIT_COLUMNS = ("begin", "drawn", "updated", "presented", "ended", "deadline", "woke", "finished", "recorded",
                  "main queued", "others queued", "threads")
+USAGE_COLUMNS = ("user", "system", "minor faults", "major faults", "voluntary", "involuntary", "monotonic")
 
 
 def split(frame):
@@ -132,6 +141,22 @@ def describe_interval(frame):
             f"{before['main']:.1f} + {frame['main']:.1f}{queued}")
 
 
+def describe_slow(frame, medians):
+    """One line of what the main thread went through in a slow frame."""
+    if frame.get("user") is None:
+        return f"     {frame['frame']}: main {frame['main']:.2f} ms; no usage written"
+    queued = f", runnable not run {frame['main queued']:.2f} ms" if frame.get("main queued") is not None else ""
+    faults = int(frame["minor faults"]) + int(frame["major faults"])
+    switched = int(frame["involuntary"])
+    # The main thread is switched out a couple of times in most frames (the rasteriser's threads
+    # woken by its drawing); preempted means more than the race's median or a wait for a processor.
+    preempted = switched > medians["involuntary"] + 1 or (frame.get("main queued") or 0.0) > 0.5
+    kind = ("faults" if faults > max(16, 4 * medians["minor faults"]) else "preempted" if preempted else "own work")
+    return (f"     {frame['frame']}: main {frame['main']:.2f} ms (user {frame['user']:.2f}, system "
+            f"{frame['system']:.2f}), faults {int(frame['minor faults'])} minor {int(frame['major faults'])} major, "
+            f"switches {int(frame['voluntary'])} voluntary {switched} involuntary{queued}: {kind}")
+
+
 def summary(race, key):
     """(median, worst value, worst frame, worst / median) of one column over the frames that have it."""
     values = [(frame[key], frame["frame"]) for frame in race if frame[key] is not None]
@@ -152,6 +177,8 @@ def main():
     parser.add_argument("--splits", type=int, default=12,
                         help="the splits printed of a run: those of its longest intervals over 1.5 periods")
     parser.add_argument("--keep", metavar="FOLDER", help="keep each run's frame-time file there (run-N.txt)")
+    parser.add_argument("--slow", type=float, default=1.8,
+                        help="frames whose main thread's time is over this many times the median are described")
     options = parser.parse_args()
     if options.keep:
         os.makedirs(options.keep, exist_ok=True)
@@ -195,6 +222,17 @@ def main():
                        key=lambda frame: frame["frame"])
         for frame in shown:
             print(describe_interval(frame))
+        # What the main thread went through in its slow frames, against the race's medians.
+        main_median = statistics.median(frame["main"] for frame in race)
+        slow = [frame for frame in race if frame["main"] > options.slow * main_median]
+        if all(frame.get("user") is not None for frame in race):
+            medians = {key: statistics.median(frame[key] for frame in race) for key in USAGE_COLUMNS[:-1]}
+            print(f"     main thread per frame, median: user {medians['user']:.2f} system {medians['system']:.2f} ms, "
+                  f"faults {medians['minor faults']:.0f} minor {medians['major faults']:.0f} major, switches "
+                  f"{medians['voluntary']:.0f} voluntary {medians['involuntary']:.0f} involuntary; frames over "
+                  f"{options.slow:g} times the median: {len(slow)}")
+            for frame in slow[:20]:
+                print(describe_slow(frame, medians))
         compiling = [f"{frame['frame']} ({frame['programs']})" for frame in race if frame["programs"] > 0]
         if compiling:
             print("     frames that linked shader programs (count): " + "  ".join(compiling))

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/log.h"
 #include "engine/stream/atomic_file_stream.h"
+#include "engine/stream/file_system.h"
 
 namespace kovo::stream {
 
@@ -43,13 +45,20 @@ BackgroundFileWriter::~BackgroundFileWriter() {
 }
 
 void BackgroundFileWriter::Hand(std::string path, std::vector<uint8_t> content) {
+  Queue({std::move(path), std::move(content), false});
+}
+
+void BackgroundFileWriter::Remove(std::string path) { Queue({std::move(path), {}, true}); }
+
+void BackgroundFileWriter::Queue(Entry entry) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // An older content of the path that waits is never written: the new one goes after
-    // everything handed before it.
-    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [&](const Entry& entry) { return entry.path == path; }),
+    // An older content or removal of the path that waits is never carried out: the new one goes
+    // after everything handed before it.
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                  [&](const Entry& waiting) { return waiting.path == entry.path; }),
                    waiting_.end());
-    waiting_.push_back({std::move(path), std::move(content)});
+    waiting_.push_back(std::move(entry));
     if (!inProgress_) inProgress_.emplace();
     if (thread_ == nullptr) thread_ = std::make_unique<std::thread>([this] { Run(); });
   }
@@ -93,10 +102,17 @@ void BackgroundFileWriter::Run() {
     waiting_.pop_front();
     writing_ = entry.path;
     lock.unlock();
-    const bool written = AtomicFileStream::WriteWhole(entry.path.c_str(), entry.content.data(), entry.content.size());
+    bool written = true;
+    if (entry.remove) {
+      // A file that is not there is removed already.
+      const String path(entry.path.c_str());
+      if (FileExists(path) && !RemoveFile(path)) log::Warning("the file %s could not be removed", entry.path.c_str());
+    } else {
+      written = AtomicFileStream::WriteWhole(entry.path.c_str(), entry.content.data(), entry.content.size());
+    }
     lock.lock();
     writing_.clear();
-    ++written_;
+    if (!entry.remove) ++written_;
     if (!written) ++failed_;
     if (waiting_.empty()) inProgress_.reset();
     idle_.notify_all();

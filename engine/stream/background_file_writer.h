@@ -5,7 +5,8 @@
 // for their syncs. Each write is the atomic replacement AtomicFileStream makes (the old file or the
 // whole new one). Content handed for a path whose older content still waits replaces it and is
 // written after everything handed before it, so files land in the order their last contents were
-// handed. From the hand-over until it is written or replaced, content counts as a write in progress
+// handed. A file's removal is handed over the same way (the frame never waits for the disk's
+// journal, nor for a write of the file in progress). From the hand-over until it is written or replaced, content counts as a write in progress
 // (kovo::host::AtomicWritesInProgress), so a SIGTERM waits for it.
 
 #include <condition_variable>
@@ -35,12 +36,18 @@ class BackgroundFileWriter {
 
   // Queues the content of the file at path (the path as given).
   void Hand(std::string path, std::vector<uint8_t> content);
-  // Returns once no content of path waits or is being written (a reader's view of the file is then
-  // the last content handed).
+  // Queues the removal of the file at path (its name lowered, as RemoveFile does), as a hand-over
+  // of no content: a waiting content of path is dropped, a write of it in progress lands first and
+  // is then removed, and content handed after it is written again. For a reader the file is gone
+  // from the call on.
+  void Remove(std::string path);
+  // Returns once no content or removal of path waits or is being carried out (a reader's view of
+  // the file is then the last one handed).
   void WaitFor(const std::string& path);
   // Returns once everything handed over has been written.
   void Drain();
-  // Writes finished, and of them the failed ones (each failure is also logged), since the start.
+  // Writes finished, and of them the failed ones (each failure is also logged), since the start
+  // (removals are not writes).
   uint64_t GetWrittenCount();
   uint64_t GetFailedCount();
   // Whether the calling thread is the writer's own.
@@ -50,7 +57,9 @@ class BackgroundFileWriter {
   struct Entry {
     std::string path;
     std::vector<uint8_t> content;
+    bool remove = false;  // the file is removed, not written
   };
+  void Queue(Entry entry);
   void Run();
   bool IsPendingLocked(const std::string& path) const;
   // A forked child has none of the parent's threads: its writer starts empty, with a thread of its

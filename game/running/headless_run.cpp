@@ -130,6 +130,18 @@ uint64_t AddedQueuedNs(const std::map<int, uint64_t>& before, const std::map<int
   return added;
 }
 
+FrameCostRecorder::ThreadUsage FrameCostRecorder::UsageSince(const ThreadUsage& before, const ThreadUsage& now) {
+  const auto added = [](auto then, auto later) { return later > then ? later - then : decltype(later){}; };
+  ThreadUsage usage;
+  usage.userMs = added(before.userMs, now.userMs);
+  usage.systemMs = added(before.systemMs, now.systemMs);
+  usage.minorFaults = added(before.minorFaults, now.minorFaults);
+  usage.majorFaults = added(before.majorFaults, now.majorFaults);
+  usage.voluntarySwitches = added(before.voluntarySwitches, now.voluntarySwitches);
+  usage.involuntarySwitches = added(before.involuntarySwitches, now.involuntarySwitches);
+  return usage;
+}
+
 FrameCostRecorder::FrameCostRecorder(kovo::host::ScriptedHost& host, const Game* game)
     : host_(host),
       game_(game),
@@ -145,6 +157,7 @@ FrameCostRecorder::FrameCostRecorder(kovo::host::ScriptedHost& host, const Game*
   double othersMs = 0.0;
   int threads = 0;
   SampleQueued(&mainMs, &othersMs, &threads);
+  previousUsageKnown_ = kovo::platform::GetThreadUsage(&previousUsage_);
 }
 
 FrameCostRecorder::~FrameCostRecorder() {
@@ -186,6 +199,9 @@ void FrameCostRecorder::AfterFrame() {
   const std::clock_t cpu = std::clock();
   const auto wall = std::chrono::steady_clock::now();
   const double mainCpu = kovo::platform::GetThreadCpuMs();
+  ThreadUsage usage;
+  cost.usageKnown = previousUsageKnown_ && kovo::platform::GetThreadUsage(&usage);
+  if (cost.usageKnown) cost.usage = UsageSince(previousUsage_, usage);
   const uint64_t programs = kovo::video::GetLinkedProgramCount();
   const GameState* top = GameStateStack::Get().Top();
   cost.cpuMs = 1000.0 * static_cast<double>(cpu - previousCpu_) / CLOCKS_PER_SEC;
@@ -223,12 +239,13 @@ void FrameCostRecorder::AfterFrame() {
   previousCpu_ = std::clock();
   previousWall_ = wall;
   previousMainCpu_ = kovo::platform::GetThreadCpuMs();
+  previousUsageKnown_ = kovo::platform::GetThreadUsage(&previousUsage_);
   previousPrograms_ = programs;
 }
 
 bool FrameCostRecorder::Write(const std::string& path) const {
   std::string text;
-  char line[512];
+  char line[1024];
   const auto moment = [this](char* out, size_t size, uint64_t us) {
     if (us == 0) {
       std::snprintf(out, size, "-");
@@ -255,11 +272,19 @@ bool FrameCostRecorder::Write(const std::string& path) const {
       std::snprintf(mainQueued, sizeof(mainQueued), "%.3f", cost.mainQueuedMs);
       std::snprintf(othersQueued, sizeof(othersQueued), "%.3f", cost.othersQueuedMs);
     }
-    std::snprintf(line, sizeof(line), "%zu %.3f %.3f %s %.3f %s %s %llu %s %s %s %s %s %s %s %s %s %s %s %d\n",
+    char usage[128] = "- - - - - -";
+    if (cost.usageKnown) {
+      std::snprintf(usage, sizeof(usage), "%.3f %.3f %llu %llu %llu %llu", cost.usage.userMs, cost.usage.systemMs,
+                    static_cast<unsigned long long>(cost.usage.minorFaults),
+                    static_cast<unsigned long long>(cost.usage.majorFaults),
+                    static_cast<unsigned long long>(cost.usage.voluntarySwitches),
+                    static_cast<unsigned long long>(cost.usage.involuntarySwitches));
+    }
+    std::snprintf(line, sizeof(line), "%zu %.3f %.3f %s %.3f %s %s %llu %s %s %s %s %s %s %s %s %s %s %s %d %s %.3f\n",
                   i + 1, cost.cpuMs, cost.wallMs, cost.state.empty() ? "-" : cost.state.c_str(), cost.mainCpuMs,
                   presentWall, presentCpu, static_cast<unsigned long long>(cost.programsLinked), moments[0],
                   moments[1], moments[2], moments[3], moments[4], moments[5], moments[6], moments[7], moments[8],
-                  mainQueued, othersQueued, cost.threads);
+                  mainQueued, othersQueued, cost.threads, usage, static_cast<double>(cost.recordedUs) / 1000.0);
     text += line;
   }
   std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -13,6 +13,7 @@
 #include "game/app/game.h"
 #include "game/running/run_options.h"
 #include "host/scripted_host.h"
+#include "host/system_info.h"
 
 namespace kovo::running {
 
@@ -45,6 +46,10 @@ uint64_t AddedQueuedNs(const std::map<int, uint64_t>& before, const std::map<int
 // the frame worked, waited on something, or was not run.
 class FrameCostRecorder {
  public:
+  using ThreadUsage = kovo::platform::ThreadUsage;
+  // What `now` added to `before`, each counter on its own (one that went back adds nothing).
+  static ThreadUsage UsageSince(const ThreadUsage& before, const ThreadUsage& now);
+
   // game: whose frames are split by phase (null: no split).
   FrameCostRecorder(kovo::host::ScriptedHost& host, const Game* game);
   ~FrameCostRecorder();
@@ -61,7 +66,14 @@ class FrameCostRecorder {
   // when it did not wait), the pacer's return, the drawing waited for and this record taken ("-"
   // for moments a frame did not have); then the milliseconds the main thread and the process's other threads were
   // runnable but not running during the frame (the scheduler's statistics; "-" where the system
-  // gives none), and the process's threads. False (logged) when the file cannot be written.
+  // gives none), and the process's threads; then the main thread's own usage during the frame: its
+  // user and its system milliseconds (the kernel's split of the thread's time, sampled at its
+  // clock ticks: a single frame's split is coarse, their sum is the thread's time), its minor and
+  // its major page faults, and its voluntary and involuntary context switches (it blocked: a sleep,
+  // the drawing wait, a lock; it was preempted). "-" for each where the system gives no usage.
+  // Last, this record's moment on the system's monotonic clock in milliseconds (the clock of the
+  // moments above, not moved to the recorder's start), to place a frame beside another program's
+  // trace of the same moments (a profile, a probe). False (logged) when the file cannot be written.
   bool Write(const std::string& path) const;
 
  private:
@@ -88,6 +100,8 @@ class FrameCostRecorder {
     double mainQueuedMs = 0.0;
     double othersQueuedMs = 0.0;
     int threads = 0;
+    bool usageKnown = false;
+    ThreadUsage usage;
   };
   // The milliseconds the main thread and the other threads (their sum) waited runnable since the
   // last call, and the process's threads; false when the system gives no scheduler statistics.
@@ -104,6 +118,8 @@ class FrameCostRecorder {
   std::clock_t previousCpu_;
   std::chrono::steady_clock::time_point previousWall_;
   double previousMainCpu_;
+  bool previousUsageKnown_ = false;
+  ThreadUsage previousUsage_;
   kovo::host::ScriptedHost::PresentStamp previousPresent_;
   int previousPresents_;
   uint64_t previousPrograms_;

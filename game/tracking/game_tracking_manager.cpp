@@ -234,10 +234,9 @@ bool GameTrackingManager::IsAcceptedFileName(std::string_view name) {
 std::string GameTrackingManager::DocumentPath(const char* fileName) const { return documentsFolder_ + fileName; }
 
 void GameTrackingManager::RemoveDocument(const char* fileName) {
-  // A write of it still on the background writer would bring it back.
-  stream::BackgroundFileWriter::Get().WaitFor(DocumentPath(fileName));
-  if (stream::FileExists(String(DocumentPath(fileName).c_str())))
-    stream::RemoveFile(String(DocumentPath(fileName).c_str()));
+  // Removed by the background writer, after any write of it handed before (which would otherwise
+  // bring it back): the race's frames that remove a snapshot never wait for the disk.
+  stream::BackgroundFileWriter::Get().Remove(DocumentPath(fileName));
 }
 
 bool GameTrackingManager::LoadJsonData(const char* fileName, Json::Value& out) {

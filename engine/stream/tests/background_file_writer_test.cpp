@@ -144,5 +144,42 @@ TEST_F(BackgroundFileWriterTest, AFailedWriteKeepsTheOldFileAndTheNextOnesAreWri
   EXPECT_FALSE(folder.Exists("missing/settings"));
 }
 
+// A removal is handed over like content: the caller removes nothing itself (the writer may be busy
+// with a slow sync), a reader finds the file gone from the call on, a file being written is
+// removed once its write lands, a content handed before the removal is never written, and one
+// handed after it is. Removals are not counted as writes.
+TEST_F(BackgroundFileWriterTest, ARemovalIsHandedOverInOrderAndTheCallerNeverTouchesTheDisk) {
+  TestFolder folder;
+  folder.Write("snapshot", "old");
+  folder.Write("again", "old");
+  const std::string snapshot = folder.File("snapshot"), busy = folder.File("busy"), never = folder.File("never"),
+                    again = folder.File("again");
+  BackgroundFileWriter& writer = BackgroundFileWriter::Get();
+  const uint64_t writtenBefore = writer.GetWrittenCount();
+  Hold(busy);
+  writer.Hand(busy, Bytes("busy"));
+  WaitUntilHeld();
+  writer.Remove(snapshot);
+  EXPECT_TRUE(folder.Exists("snapshot")) << "the writer removes it, not the caller";
+  EXPECT_GE(host::AtomicWritesInProgress(), 1);
+  writer.Remove(busy);
+  writer.Hand(never, Bytes("never"));
+  writer.Remove(never);
+  writer.Remove(again);
+  writer.Hand(again, Bytes("new"));
+  std::thread opener([this] { Open(); });
+  AtomicFileStream in(String(snapshot.c_str()), AtomicFileStream::kModeRead, AtomicFileStream::kPathAsGiven);
+  EXPECT_EQ(in.Open(), 0) << "the reader waited for the removal";
+  opener.join();
+  writer.Drain();
+  EXPECT_FALSE(folder.Exists("snapshot"));
+  EXPECT_FALSE(folder.Exists("busy")) << "removed after its write landed";
+  EXPECT_FALSE(folder.Exists("never"));
+  EXPECT_EQ(folder.ReadText("again"), "new");
+  EXPECT_EQ(writer.GetWrittenCount() - writtenBefore, 2u);
+  std::lock_guard<std::mutex> lock(watch_.mutex);
+  EXPECT_EQ(watch_.created, (std::vector<std::string>{busy, again}));
+}
+
 }  // namespace
 }  // namespace kovo::stream

@@ -2,6 +2,11 @@
 
 #include "game/tracking/tests/tracking_fixture.h"
 
+#include <condition_variable>
+#include <mutex>
+
+#include "host/atomic_write.h"
+
 namespace kovo::tracking::test {
 namespace {
 
@@ -132,6 +137,56 @@ TEST_F(TrackingMissions, ASentReportRemovesBothRaceSnapshotsABuildRemovesNothing
   Manager().TrackMissionPlayed(111516);
   EXPECT_FALSE(HasDocument("tracking_smp_hr.json"));
   EXPECT_FALSE(HasDocument("tracking_smp_hr_pr.json"));
+}
+
+// The background writer's write of one file, held in its "create" step until let go.
+struct HeldWrite {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string target;
+  bool holding = false;
+  bool open = false;
+};
+HeldWrite* g_held = nullptr;
+
+int HoldStep(const char* step, const char* path) {
+  if (g_held == nullptr || std::string(step) != "create" || g_held->target != path) return 0;
+  std::unique_lock<std::mutex> lock(g_held->mutex);
+  g_held->holding = true;
+  g_held->changed.notify_all();
+  g_held->changed.wait(lock, [] { return g_held->open; });
+  return 0;
+}
+
+// The race's end removes its snapshots in a race frame: the removal is the background writer's
+// (which may be in a slow sync), never the game thread's.
+TEST_F(TrackingMissions, ASentReportLeavesTheSnapshotsRemovalToTheBackgroundWriter) {
+  data.mission.state = MissionState::kStarted;
+  Manager().SaveMissionSnapshot();
+  Manager().SavePreRaceSnapshot();
+  ASSERT_TRUE(HasDocument("tracking_smp_hr.json"));
+  HeldWrite held;
+  held.target = docs + "slow_save";
+  g_held = &held;
+  kovo::host::SetAtomicWriteFaultHook(HoldStep);
+  kovo::stream::BackgroundFileWriter::Get().Hand(held.target, {'x'});
+  {
+    std::unique_lock<std::mutex> lock(held.mutex);
+    held.changed.wait(lock, [&] { return held.holding; });
+  }
+  Manager().TrackMissionPlayed(111516);
+  EXPECT_EQ(sink.Of(kMissionEvent).size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(docs + "tracking_smp_hr.json")) << "the game thread removed it";
+  EXPECT_TRUE(std::filesystem::exists(docs + "tracking_smp_hr_pr.json")) << "the game thread removed it";
+  {
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.open = true;
+    held.changed.notify_all();
+  }
+  EXPECT_FALSE(HasDocument("tracking_smp_hr.json"));
+  EXPECT_FALSE(HasDocument("tracking_smp_hr_pr.json"));
+  kovo::host::SetAtomicWriteFaultHook(nullptr);
+  g_held = nullptr;
 }
 
 TEST_F(TrackingMissions, ThePreRaceFormOfARunNotStarted) {
