@@ -188,7 +188,8 @@ inline void Place(ft::SwfMovie& movie, int id, const std::string& name, bool awa
   movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
 }
 
-// A button clip `id` holding the box `boxId` and the label `labelId` (both defined before).
+// A button clip `id` holding the box `boxId` and the label `labelId` (both defined before); also a
+// panel with its title, which takes the taps on it.
 inline void DefineButtonClip(ft::SwfMovie& movie, int id, int boxId, int labelId) {
   ft::SwfBitWriter inner;
   for (int child : {boxId, labelId}) {
@@ -308,7 +309,7 @@ inline void AddResultsShown(ft::AbcFile& f, ft::AbcCode& success) {
 }
 
 // The pause menu's parts, which come and go together.
-inline constexpr const char* kPauseParts[] = {"pause", "pause_title", "btn_resume", "btn_quit"};
+inline constexpr const char* kPauseParts[] = {"pause", "btn_resume", "btn_quit"};
 
 // The methods "ShowPause" (the pause menu over the race, which the game freezes under it; once,
 // however often the game asks), "onPauseResume" and "onPauseQuit" (its buttons' listeners, only
@@ -438,13 +439,15 @@ inline int PlaceScreens(ft::SwfMovie& movie, int id, int fontId, int fieldHeight
     DefineButtonClip(movie, clip, box, text);
     Place(movie, clip, button.name, button.away);
   }
-  // The pause menu, above everything else.
+  // The pause menu, above everything else: its panel and title a clip, which takes the taps on it,
+  // so that none reaches a control of the frozen race under it (the boss duel's prompt).
   const int pausePanel = id++;
   DefineBox(movie, pausePanel, kPauseTwips, kPauseColour);
-  Place(movie, pausePanel, "pause", true);
   const int pauseTitle = id++;
   DefineText(movie, pauseTitle, fontId, kPauseTitleTwips, kTitleHeightTwips, kTextColour, kPauseTitle, true);
-  Place(movie, pauseTitle, "pause_title", true);
+  const int pauseClip = id++;
+  DefineButtonClip(movie, pauseClip, pausePanel, pauseTitle);
+  Place(movie, pauseClip, "pause", true);
   for (const Button& button : {Button{"btn_resume", kResumeTwips, kResumeColour, kTextColour, kResumeLabel, true},
                                Button{"btn_quit", kQuitTwips, kQuitColour, kTextColour, kQuitLabel, true}}) {
     const int box = id++;
