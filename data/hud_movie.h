@@ -5,7 +5,11 @@
 // figures on the results panel (the average speed beside the total), the failure screen the game
 // shows through "onFailedMission" (a red panel saying the mission failed, with the run's total),
 // and the "OK" button of both screens, whose tap leaves them for the main menu at once
-// ("QF.Utils"."GameStates".PushMainMenuFromResults) instead of waiting for their count.
+// ("QF.Utils"."GameStates".PushMainMenuFromResults) instead of waiting for their count; and the
+// pause menu the game asks for through "ShowPause" when the player comes back to a race in play
+// (the application suspended and resumed): a panel over the frozen race ("QF.Utils"."GameStates"
+// .PushPauseState) whose "RESUME" drives on (PopState) and whose "QUIT" leaves the race for the
+// garage (PushMainMenuState).
 //
 // Everything the results and the failure screen show waits outside the stage (kAwayTwips to the
 // right) until its screen comes; the buttons are clips (DefineSprite) so that they take taps.
@@ -49,11 +53,25 @@ inline constexpr const char* kOkLabel = "OK";
 inline constexpr int kLabelHeightTwips = 600;
 inline constexpr int kTitleHeightTwips = 800;
 inline constexpr int kTextColour[3] = {250, 250, 250};
+// The pause menu: a dark blue panel over the middle with its title and two buttons.
+inline constexpr int kPauseColour[3] = {50, 60, 130};
+inline constexpr int32_t kPauseTwips[4] = {1200, 8400, 1200, 5600};
+inline constexpr const char* kPauseTitle = "PAUSED";
+inline constexpr int32_t kPauseTitleTwips[4] = {1300, 8300, 1600, 2800};
+inline constexpr int kResumeColour[3] = {60, 190, 100};
+inline constexpr int32_t kResumeTwips[4] = {1500, 4700, 3600, 4800};
+inline constexpr const char* kResumeLabel = "RESUME";
+inline constexpr int kQuitColour[3] = {230, 150, 40};
+inline constexpr int32_t kQuitTwips[4] = {4900, 8100, 3600, 4800};
+inline constexpr const char* kQuitLabel = "QUIT";
 
 // What the movie traces at each control (seen in the log with --flash-trace).
 inline constexpr const char* kNitroTrace = "race hud movie: NITRO released";
 inline constexpr const char* kOkTrace = "race hud movie: OK released; the results are left for the main menu";
 inline constexpr const char* kFailedTrace = "race hud movie: the failure screen shows";
+inline constexpr const char* kPauseTrace = "race hud movie: the pause menu shows";
+inline constexpr const char* kResumeTrace = "race hud movie: RESUME released";
+inline constexpr const char* kQuitTrace = "race hud movie: QUIT released; the race is left for the garage";
 
 // The characters the HUD's device font is asked for: the digits and the letters of the labels.
 inline std::vector<uint16_t> FontCodes() {
@@ -69,7 +87,7 @@ enum : uint8_t {
   kCallProperty = 0x46, kGetLex = 0x60, kCoerceString = 0x85, kSetProperty = 0x61, kReturnVoid = 0x47,
   kConvertInt = 0x73, kPushByte = 0x24, kPushShort = 0x25, kIfLt = 0x15, kIfTrue = 0x11, kPushTrue = 0x26,
   kFindPropStrict = 0x5D, kAdd = 0xA0, kGetLocal1 = 0xD1, kSubtract = 0xA1, kMultiply = 0xA2,
-  kDivide = 0xA3, kIfNgt = 0x0E, kIfNlt = 0x0C, kJump = 0x10,
+  kDivide = 0xA3, kIfNgt = 0x0E, kIfNlt = 0x0C, kJump = 0x10, kPushFalse = 0x27,
 };
 enum : uint8_t { kTraitMethod = 1 };
 
@@ -170,7 +188,8 @@ inline void Place(ft::SwfMovie& movie, int id, const std::string& name, bool awa
   movie.tags.tag(flinta::kTagPlaceObject2, ft::placeObjectBody(place));
 }
 
-// A button clip `id` holding the box `boxId` and the label `labelId` (both defined before).
+// A button clip `id` holding the box `boxId` and the label `labelId` (both defined before); also a
+// panel with its title, which takes the taps on it.
 inline void DefineButtonClip(ft::SwfMovie& movie, int id, int boxId, int labelId) {
   ft::SwfBitWriter inner;
   for (int child : {boxId, labelId}) {
@@ -211,7 +230,8 @@ inline void AddFrameWork(ft::AbcFile& f, ft::AbcCode& frame, uint32_t manager) {
   frame.op(kGetLocal0).op(kGetProperty, wired);
   const int done = frame.branch(kIfTrue);
   frame.op(kGetLocal0).op(kPushTrue).op(kSetProperty, wired);
-  for (const auto& [clip, handler] : {std::pair{"btn_ok", "onOk"}, std::pair{"btn_nitro", "onNitro"}}) {
+  for (const auto& [clip, handler] : {std::pair{"btn_ok", "onOk"}, std::pair{"btn_nitro", "onNitro"},
+                                      std::pair{"btn_resume", "onPauseResume"}, std::pair{"btn_quit", "onPauseQuit"}}) {
     Child(f, frame, clip);
     frame.op(kPushString, f.string("mouseUp")).op(kGetLocal0).op(kGetProperty, f.publicName(handler));
     frame.op(kCallPropVoid, f.publicName("addEventListener"), 2);
@@ -288,6 +308,58 @@ inline void AddResultsShown(ft::AbcFile& f, ft::AbcCode& success) {
   detail::MoveAway(f, success, "btn_nitro");
 }
 
+// The pause menu's parts, which come and go together.
+inline constexpr const char* kPauseParts[] = {"pause", "btn_resume", "btn_quit"};
+
+// The methods "ShowPause" (the pause menu over the race, which the game freezes under it; once,
+// however often the game asks), "onPauseResume" and "onPauseQuit" (its buttons' listeners, only
+// while it is up). The nitro button goes while the menu is up: a tap there burns no nitro in a
+// frozen race.
+inline void AddPauseMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
+  using namespace detail;
+  const uint32_t states = f.qname(f.packageNs("QF.Utils"), "GameStates");
+  const uint32_t shown = f.publicName("pauseShown");
+  ft::AbcCode show;
+  show.op(kGetLocal0).op(kPushScope);
+  show.op(kGetLocal0).op(kGetProperty, shown);
+  const int alreadyShown = show.branch(kIfTrue);
+  show.op(kGetLocal0).op(kPushTrue).op(kSetProperty, shown);
+  for (const char* part : kPauseParts) MoveOnStage(f, show, part);
+  MoveAway(f, show, "btn_nitro");
+  Trace(f, show, kPauseTrace);
+  show.op(kGetLex, states).op(kCallPropVoid, f.publicName("PushPauseState"), 0);
+  show.bind(alreadyShown);
+  show.op(kReturnVoid);
+  AddMethod(f, instance, "ShowPause", show);
+
+  ft::AbcCode resume;
+  resume.op(kGetLocal0).op(kPushScope);
+  resume.op(kGetLocal0).op(kGetProperty, shown);
+  const int resumeShown = resume.branch(kIfTrue);
+  resume.op(kReturnVoid);
+  resume.bind(resumeShown);
+  resume.op(kGetLocal0).op(kPushFalse).op(kSetProperty, shown);
+  for (const char* part : kPauseParts) MoveAway(f, resume, part);
+  MoveOnStage(f, resume, "btn_nitro");
+  Trace(f, resume, kResumeTrace);
+  resume.op(kGetLex, states).op(kCallPropVoid, f.publicName("PopState"), 0);
+  resume.op(kReturnVoid);
+  AddMethod(f, instance, "onPauseResume", resume);
+
+  // The menu stays up under the loading that takes the player to the garage.
+  ft::AbcCode quit;
+  quit.op(kGetLocal0).op(kPushScope);
+  quit.op(kGetLocal0).op(kGetProperty, shown);
+  const int quitShown = quit.branch(kIfTrue);
+  quit.op(kReturnVoid);
+  quit.bind(quitShown);
+  quit.op(kGetLocal0).op(kPushFalse).op(kSetProperty, shown);
+  Trace(f, quit, kQuitTrace);
+  quit.op(kGetLex, states).op(kCallPropVoid, f.publicName("PushMainMenuState"), 0);
+  quit.op(kReturnVoid);
+  AddMethod(f, instance, "onPauseQuit", quit);
+}
+
 // The methods "onFailedMission" (the failure screen, the save of the lost race that pays what it
 // picked up, and the count that leaves it), "onOk" and
 // "onNitro" (the buttons' listeners). `leaveIn` is the property the frame counts down; `alsoShown`
@@ -327,6 +399,7 @@ inline void AddScreenMethods(ft::AbcFile& f, ft::AbcInstance* instance, uint32_t
   nitro.op(kGetLex, manager).op(kCallPropVoid, f.publicName("StartNitroBoost"), 0);
   nitro.op(kReturnVoid);
   AddMethod(f, instance, "onNitro", nitro);
+  AddPauseMethods(f, instance);
 }
 
 // The controls' and screens' characters, from `id` on, above everything placed before; answers
@@ -356,6 +429,27 @@ inline int PlaceScreens(ft::SwfMovie& movie, int id, int fontId, int fieldHeight
   };
   for (const Button& button : {Button{"btn_ok", kOkTwips, kOkColour, kOkTextColour, kOkLabel, true},
                                Button{"btn_nitro", kNitroTwips, kNitroColour, kTextColour, kNitroLabel, false}}) {
+    const int box = id++;
+    DefineBox(movie, box, button.box, button.colour);
+    int32_t label[4];
+    LabelBounds(button.box, label, kLabelHeightTwips);
+    const int text = id++;
+    DefineText(movie, text, fontId, label, kLabelHeightTwips, button.textColour, button.label);
+    const int clip = id++;
+    DefineButtonClip(movie, clip, box, text);
+    Place(movie, clip, button.name, button.away);
+  }
+  // The pause menu, above everything else: its panel and title a clip, which takes the taps on it,
+  // so that none reaches a control of the frozen race under it (the boss duel's prompt).
+  const int pausePanel = id++;
+  DefineBox(movie, pausePanel, kPauseTwips, kPauseColour);
+  const int pauseTitle = id++;
+  DefineText(movie, pauseTitle, fontId, kPauseTitleTwips, kTitleHeightTwips, kTextColour, kPauseTitle, true);
+  const int pauseClip = id++;
+  DefineButtonClip(movie, pauseClip, pausePanel, pauseTitle);
+  Place(movie, pauseClip, "pause", true);
+  for (const Button& button : {Button{"btn_resume", kResumeTwips, kResumeColour, kTextColour, kResumeLabel, true},
+                               Button{"btn_quit", kQuitTwips, kQuitColour, kTextColour, kQuitLabel, true}}) {
     const int box = id++;
     DefineBox(movie, box, button.box, button.colour);
     int32_t label[4];

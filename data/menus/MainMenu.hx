@@ -75,6 +75,8 @@
 class MainMenu {
   // The career's map area and the garage's cars, in the row's order.
   static inline var AREA = "Corvane";
+  // The first quest of the career's ladder.
+  static inline var LADDER = "quest_fixture";
   static var CARS = ["car", "racer", "phantom"];
   static var coinsField:flash.text.TextField = null;
   static var messageField:flash.text.TextField = null;
@@ -226,6 +228,23 @@ class MainMenu {
     flash.Lib.trace("main menu movie: quests " + shown);
   }
 
+  // The ladder's current quest: the next one of the entry point whose chain starts with the ladder
+  // run (the rung a won race moved it on to), or the ladder run itself when the career has no
+  // such entry point.
+  static function ladderQuest():Dynamic {
+    var area:Dynamic = GameLogic.GetMapArea(AREA);
+    if (area != null && area.IsValid()) {
+      var points:Array<Dynamic> = area.GetEntryPoints();
+      for (point in points) {
+        var first:Dynamic = point.GetInitMission();
+        if (first == null || !first.IsValid() || first.GetQuestID() != LADDER) continue;
+        var next:Dynamic = point.GetNextMission();
+        return next != null && next.IsValid() ? next : first;
+      }
+    }
+    return GameLogic.GetQuestByID(LADDER);
+  }
+
   static function main() {
     flash.Lib.current.addEventListener("enterFrame", function(event:Dynamic) { followAvatar(); });
     var root:Dynamic = flash.Lib.current;
@@ -281,7 +300,7 @@ class MainMenu {
     // A tap on the label is the button's.
     button.mouseChildren = false;
     button.addEventListener("mouseUp", function(event:Dynamic) {
-      var mission = GameLogic.GetQuestByID("quest_fixture");
+      var mission = ladderQuest();
       flash.Lib.trace("main menu movie: Race released; LaunchRace gives " + GameLogic.LaunchRace(mission));
     });
     flash.Lib.current.addChild(button);

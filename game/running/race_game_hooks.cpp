@@ -379,7 +379,9 @@ void RaceGameHooks::UpdateOverlays(uint32_t ms) {
 
 void RaceGameHooks::RenderOverlays() {
   GameStateStack& stack = GameStateStack::Get();
-  if (stack.IsTop(kStateMainMenu) && !stack.Top()->IsLoaded()) {
+  // A main menu still loading shows its movie under the loading overlay only: without the overlay
+  // it would stand on black for the frames before its garage is drawn behind it.
+  if (stack.IsTop(kStateMainMenu) && !stack.Top()->IsLoaded() && FlashUIBridge::Get().IsLoadingScreenShown()) {
     auto* menu = dynamic_cast<FlashMenuState*>(stack.Top());
     if (FlashMenu* movie = menu != nullptr ? menu->GetFlashMenu() : nullptr) movie->Render();
   }

@@ -109,6 +109,8 @@ void GS_MainMenu::LoadStep() {
   started_ = true;
   StartMenu();
   Enter();
+  // The menu's camera takes its place before the first frame draws the garage through it.
+  if (GameLevel* level = GameLevel::GetCurrent()) level->UpdateCameras(0);
 }
 
 void GS_MainMenu::StartMenu() {
