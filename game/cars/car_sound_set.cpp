@@ -120,10 +120,57 @@ CarSoundSet::~CarSoundSet() {
   }
 }
 
-std::unique_ptr<CarEngineSound> CarSoundSet::MakeAttached(CarSoundPlayer& player, const String& package,
-                                                          const char* configuration, const String& group) {
+namespace {
+constexpr const char* kGrindPackage = "grind_loop.wxvs";
+constexpr const char* kTwoWheelsPackage = "sfx_twowheels_loop.wxvs";
+constexpr const char* kLoopConfiguration = "Configuration0";
+
+// The generators made ahead of a set (PrepareGenerators), for one engine package. Each is
+// either ready or null.
+struct PreparedGenerators {
+  String enginePackage;
+  CarSoundPlayer* player = nullptr;
+  std::unique_ptr<CarEngineSound> engine, grind, twoWheels;
+};
+// Never destroyed: a generator left at exit must not outlive the sound manager it would detach from.
+PreparedGenerators& g_preparedGenerators = *new PreparedGenerators();
+
+std::unique_ptr<CarEngineSound> MakeReady(CarSoundPlayer& player, const String& package, const char* configuration) {
   std::unique_ptr<CarEngineSound> generator = player.MakeGenerator(package, configuration);
   if (generator == nullptr || !generator->IsReady()) return nullptr;
+  return generator;
+}
+}  // namespace
+
+void CarSoundSet::PrepareGenerators(const String& enginePackage) {
+  DropPreparedGenerators();
+  CarSoundPlayer* player = CarSoundPlayer::Get();
+  if (player == nullptr) return;
+  PreparedGenerators& prepared = g_preparedGenerators;
+  prepared.enginePackage = enginePackage;
+  prepared.player = player;
+  prepared.engine = MakeReady(*player, enginePackage, "normal");
+  prepared.grind = MakeReady(*player, String(kGrindPackage), kLoopConfiguration);
+  prepared.twoWheels = MakeReady(*player, String(kTwoWheelsPackage), kLoopConfiguration);
+}
+
+void CarSoundSet::DropPreparedGenerators() {
+  PreparedGenerators dropped = std::move(g_preparedGenerators);
+  g_preparedGenerators = PreparedGenerators();
+}
+
+int32_t CarSoundSet::GetPreparedGeneratorCount() {
+  const PreparedGenerators& prepared = g_preparedGenerators;
+  return (prepared.engine != nullptr ? 1 : 0) + (prepared.grind != nullptr ? 1 : 0) +
+         (prepared.twoWheels != nullptr ? 1 : 0);
+}
+
+std::unique_ptr<CarEngineSound> CarSoundSet::MakeAttached(CarSoundPlayer& player, const String& package,
+                                                          const char* configuration, const String& group,
+                                                          std::unique_ptr<CarEngineSound>* prepared) {
+  std::unique_ptr<CarEngineSound> generator =
+      prepared != nullptr ? std::move(*prepared) : MakeReady(player, package, configuration);
+  if (generator == nullptr) return nullptr;
   generator->Attach(group);
   return generator;
 }
@@ -133,14 +180,25 @@ void CarSoundSet::Init(const String& enginePackage) {
   if (player == nullptr) return;
   const Volumes& volumes = GetVolumes();
   const String group = player->GetSoundName(kMainEngineGroup);
-  engine_ = MakeAttached(*player, enginePackage, "normal", group);
+  // The prepared generators are this set's when they were made for its engine through its player;
+  // others stay for the set they were made for (or until dropped).
+  PreparedGenerators prepared;
+  const bool usePrepared = g_preparedGenerators.player == player && !enginePackage.IsNull() &&
+                           g_preparedGenerators.enginePackage == enginePackage;
+  if (usePrepared) {
+    prepared = std::move(g_preparedGenerators);
+    g_preparedGenerators = PreparedGenerators();
+  }
+  engine_ = MakeAttached(*player, enginePackage, "normal", group, usePrepared ? &prepared.engine : nullptr);
   if (engine_ != nullptr) {
     engine_->SetVolume(volumes.engine);
     engine_->SetSecondaryLevel(volumes.clutch);
     engine_->Play();
   }
-  grind_ = MakeAttached(*player, String("grind_loop.wxvs"), "Configuration0", group);
-  twoWheels_ = MakeAttached(*player, String("sfx_twowheels_loop.wxvs"), "Configuration0", group);
+  grind_ = MakeAttached(*player, String(kGrindPackage), kLoopConfiguration, group,
+                        usePrepared ? &prepared.grind : nullptr);
+  twoWheels_ = MakeAttached(*player, String(kTwoWheelsPackage), kLoopConfiguration, group,
+                            usePrepared ? &prepared.twoWheels : nullptr);
   for (auto [generator, level] : {std::pair{grind_.get(), grindLevel_.current}, std::pair{twoWheels_.get(), twoWheelsLevel_.current}}) {
     if (generator == nullptr) continue;
     generator->SetVolume(level);

@@ -148,7 +148,19 @@ class CarSoundSet {
   CarSoundSet(const CarSoundSet&) = delete;
   CarSoundSet& operator=(const CarSoundSet&) = delete;
 
+  // Makes the engine, grind and two-wheels generators (attached, the engine started; a generator
+  // that is not ready is dropped). Generators prepared for enginePackage are taken instead of
+  // made again.
   void Init(const String& enginePackage);
+  // The generators Init makes for enginePackage, made ahead of the set under the loading screen:
+  // each read and parsed from its package but neither attached nor started, kept until a set
+  // of that package takes them in Init or until dropped. Replaces any prepared before. Nothing
+  // without a sound player.
+  static void PrepareGenerators(const String& enginePackage);
+  // Releases the prepared generators no set took.
+  static void DropPreparedGenerators();
+  // The generators prepared and not taken (the ready ones; 0 to 3).
+  static int32_t GetPreparedGeneratorCount();
   void LoadReverb();
   void Update(const CarSoundInput& input, float maxRpm, int32_t dtMs);
   void RequestReset() { resetRequested_ = true; }
@@ -199,9 +211,11 @@ class CarSoundSet {
   void SendState(const CarSoundInput& input);
   int64_t Now() const;
 
-  // The generator of a package, attached and ready; null when none is ready.
+  // The generator of a package, attached and ready; null when none is ready. With prepared, the
+  // prepared one is taken (null: none was ready) instead of making one.
   static std::unique_ptr<CarEngineSound> MakeAttached(CarSoundPlayer& player, const String& package,
-                                                      const char* configuration, const String& group);
+                                                      const char* configuration, const String& group,
+                                                      std::unique_ptr<CarEngineSound>* prepared);
 
   std::unique_ptr<CarEngineSound> engine_, grind_, twoWheels_;
   bool airborneLatch_ = false;

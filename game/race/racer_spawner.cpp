@@ -361,9 +361,11 @@ const CarDefEntity* RacerSpawner::PlayerDefinition(const RaceSpawnRequest& reque
 }
 
 const kovo::scene::Model* RacerSpawner::PreparePlayerCar(const RaceSpawnRequest& request) {
-  if (SameNoCase(request.area, kDailyRunArea)) return nullptr;
   const CarDefEntity* definition = PlayerDefinition(request);
   if (definition == nullptr) return nullptr;
+  // The engine is the definition's whatever the paint, so a "Daily Run" gets its sounds too.
+  kovo::cars::CarSoundSet::PrepareGenerators(definition->engineSound);
+  if (SameNoCase(request.area, kDailyRunArea)) return nullptr;
   // The paint the player's car is spawned with (ChoosePaint: the profile's).
   const kovo::cars::CustomCarDef custom(definition, request.profilePaint, kovo::cars::UpgradeFactors{});
   if (!custom.IsUsable() || custom.GetVisualDef() == nullptr) return nullptr;
@@ -407,6 +409,7 @@ void RacerSpawner::SpawnRace(const RaceSpawnRequest& request, const std::functio
   request_ = request;
   SpawnRacers();
   kovo::cars::CarVisualEntity::DropPreparedModels();
+  kovo::cars::CarSoundSet::DropPreparedGenerators();
   if (raceManager_ != nullptr) {
     CarEntity* boss = nullptr;
     for (const SpawnEntry& entry : entries_) {

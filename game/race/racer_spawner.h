@@ -129,12 +129,14 @@ class RacerSpawner {
   // duel's and chase's cars, and resets the game's police chase; then startTrack starts the track
   // and, last, a nitro objective fills the player's tank and starts its nitro. Nothing while
   // disabled (startTrack is not called).
-  // Prepared models that no racer took are released once the racers are spawned.
+  // Prepared models and sound generators that no racer took are released once the racers are
+  // spawned.
   void SpawnRace(const RaceSpawnRequest& request, const std::function<void()>& startTrack = {});
   // Makes the model of the car and paint the request's player will race, ahead of the race
   // (CarVisualEntity::PrepareRaceModel), for the spawn to take. A "Daily Run" paint is drawn at
-  // random at the spawn, so nothing is prepared for it. Answers the model made; null when nothing
-  // was prepared.
+  // random at the spawn, so no model is prepared for it. The player's car's engine, grind and
+  // two-wheels generators are prepared too (CarSoundSet::PrepareGenerators), for a "Daily Run"
+  // as well. Answers the model made; null when no model was prepared.
   const kovo::scene::Model* PreparePlayerCar(const RaceSpawnRequest& request);
   // The race manager forgets every car; owned cars and every controller go; disabled, empty.
   // The name counter starts again at "%Racer0".

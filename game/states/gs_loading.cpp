@@ -278,8 +278,9 @@ void RunningLoadingServices::StopAllSounds() {
 }
 
 void RunningLoadingServices::PurgeModelCaches() {
-  // A car model prepared for a race that never spawned goes with the old world.
+  // A car model or car sounds prepared for a race that never spawned go with the old world.
   cars::CarVisualEntity::DropPreparedModels();
+  cars::CarSoundSet::DropPreparedGenerators();
   const bool animations = anim::AnimationMgr::HasInstance();
   if (animations) anim::AnimationMgr::GetInstance().UnloadAll();
   if (scene::ModelMgr::HasInstance()) {

@@ -106,6 +106,44 @@ TEST_F(CarSoundWiring, TheSetsSynthesisersAreOnTheEngineBus) {
   EXPECT_EQ(log.With("DetachGenerator").size(), 6u);
 }
 
+// Generators prepared under the loading screen are read and parsed there, off the bus and silent;
+// the set of their engine takes those very synthesisers (none made again) and attaches and starts
+// them as its own; a set of another engine makes its own and leaves them; dropped, they go.
+TEST_F(CarSoundWiring, ASetTakesTheGeneratorsPreparedForItsEngine) {
+  struct Case {
+    const char* why;
+    const char* setEngine;
+    bool taken;
+  } cases[] = {
+      {"the engine prepared", "engine.wxvs", true},
+      {"another engine", "other_engine.wxvs", false},
+  };
+  WriteWholeFile(folder.File("other_engine.wxvs"), TonePackage("normal"));
+  kovo::stream::StreamMgr::GetInstance().UnmountAll();
+  kovo::stream::StreamMgr::GetInstance().Mount(kovo::String(folder.Path().c_str()), kovo::String());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(CorvaneVehicleSound::GetLiveCount(), 0);
+    CarSoundSet::PrepareGenerators(kovo::String("engine.wxvs"));
+    EXPECT_EQ(CarSoundSet::GetPreparedGeneratorCount(), 3);
+    EXPECT_EQ(CorvaneVehicleSound::GetLiveCount(), 3) << "each package parsed at the preparation";
+    EXPECT_TRUE(sound->GetGenerators().empty()) << "nothing on the bus before a set takes them";
+    EXPECT_TRUE(log.With("AttachGeneratorToBus").empty());
+    set = std::make_unique<CarSoundSet>();
+    set->Init(kovo::String(c.setEngine));
+    ASSERT_NE(set->GetEngine(), nullptr);
+    EXPECT_EQ(sound->GetGenerators().size(), 3u);
+    EXPECT_EQ(log.With("AttachGeneratorToBus AUX1").size(), 3u);
+    EXPECT_EQ(CorvaneVehicleSound::GetLiveCount(), c.taken ? 3 : 6) << "the set made none of its own";
+    EXPECT_EQ(CarSoundSet::GetPreparedGeneratorCount(), c.taken ? 0 : 3);
+    CarSoundSet::DropPreparedGenerators();
+    EXPECT_EQ(CarSoundSet::GetPreparedGeneratorCount(), 0);
+    EXPECT_EQ(CorvaneVehicleSound::GetLiveCount(), 3) << "the set's own stay, the prepared ones go";
+    set.reset();
+    log.calls.clear();
+  }
+}
+
 // A package that is missing gives no generator and nothing on the bus.
 TEST_F(CarSoundWiring, AMissingPackageAttachesNothing) {
   set = std::make_unique<CarSoundSet>();

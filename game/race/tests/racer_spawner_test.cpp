@@ -554,6 +554,86 @@ TEST(RacerSpawnerDrawnCars, ThePlayersSoundSetIsMadeOnceWithItsEngine) {
   f.track.level.SetFocusedCar(nullptr);
 }
 
+// The race's loading makes the player's car's generators (PreparePlayerCar): the spawn then makes
+// none, for a "Daily Run" too (its engine is the car's whatever the paint); prepared for another
+// engine, the spawn makes its own. Nothing stays prepared after the spawn.
+TEST(RacerSpawnerDrawnCars, ThePlayersSoundsArePreparedBeforeTheSpawn) {
+  // Every package reads as a ready generator that plays nothing.
+  class ReadyGenerator : public kovo::cars::CarEngineSound {
+   public:
+    bool IsReady() const override { return true; }
+    void Play() override {}
+    void Stop() override {}
+    void SetVolume(float) override {}
+    void SetSecondaryLevel(float) override {}
+    void Update(int32_t, int32_t, const kovo::math::Vec3&, const kovo::math::Vec3&) override {}
+    void Attach(const kovo::String&) override {}
+    void Detach() override {}
+  };
+  class CountingSounds : public RaceCarSoundPlayer {
+   public:
+    CountingSounds() { kovo::cars::CarSoundPlayer::Set(this); }
+    ~CountingSounds() override { kovo::cars::CarSoundPlayer::Set(nullptr); }
+    std::unique_ptr<kovo::cars::CarEngineSound> MakeGenerator(const kovo::String& package, const char*) override {
+      packages.push_back(package.IsNull() ? std::string() : package.ToStdString());
+      return std::make_unique<ReadyGenerator>();
+    }
+    std::vector<std::string> packages;
+  };
+  const std::vector<std::string> all = {"engine_v8.vsp", "grind_loop.wxvs", "sfx_twowheels_loop.wxvs"};
+  struct Case {
+    const char* why;
+    const char* area;
+    const char* preparedEngine;  // null: no loading prepared the car
+    std::vector<std::string> atSpawn;
+  } cases[] = {
+      {"prepared for the car's engine", "", "engine_v8.vsp", {}},
+      {"a Daily Run", RacerSpawner::kDailyRunArea, "engine_v8.vsp", {}},
+      {"prepared for another engine", "", "engine_v6.vsp", all},
+      {"a race without a loading", "", nullptr, all},
+  };
+  kovo::cars::test::CarModelFolder models;
+  CountingSounds sounds;
+  RaceFixture f;
+  DrawnCarHooks hooks(f);
+  RacerSpawner spawner;
+  Attach(spawner, hooks, f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    RaceSpawnRequest request;
+    request.profileCar = kovo::String("car");
+    request.profilePaint = kovo::String("paint");
+    request.area = kovo::String(c.area);
+    if (c.preparedEngine != nullptr) {
+      f.track.carDef->engineSound = kovo::String(c.preparedEngine);
+      spawner.PreparePlayerCar(request);
+      EXPECT_EQ(sounds.packages, (std::vector<std::string>{c.preparedEngine, all[1], all[2]}));
+      EXPECT_EQ(kovo::cars::CarSoundSet::GetPreparedGeneratorCount(), 3);
+    }
+    sounds.packages.clear();
+    f.track.carDef->engineSound = kovo::String("engine_v8.vsp");
+    spawner.Enable();
+    spawner.SpawnRace(request);
+    ASSERT_NE(spawner.GetPlayerCar(), nullptr);
+    EXPECT_EQ(sounds.packages, c.atSpawn);
+    auto* car = dynamic_cast<kovo::cars::CarVisualEntity*>(spawner.GetPlayerCar());
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->GetSoundSet(), nullptr);
+    EXPECT_NE(car->GetSoundSet()->GetEngine(), nullptr) << "the car has its engine either way";
+    EXPECT_EQ(kovo::cars::CarSoundSet::GetPreparedGeneratorCount(), 0) << "nothing stays prepared after the spawn";
+    spawner.Clear();
+    f.track.level.SetFocusedCar(nullptr);
+    // A second spawn without a new loading makes its own: the spawn released what it did not take.
+    sounds.packages.clear();
+    spawner.Enable();
+    spawner.SpawnRace(request);
+    EXPECT_EQ(sounds.packages, all);
+    spawner.Clear();
+    f.track.level.SetFocusedCar(nullptr);
+    sounds.packages.clear();
+  }
+}
+
 TEST(RacerSpawnerDrawnCars, OptionsFromThePerformanceSettings) {
   PerformanceSettings settings;
   settings.lowEnd = true;
