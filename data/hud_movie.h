@@ -332,13 +332,17 @@ inline void AddPauseMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
   show.op(kReturnVoid);
   AddMethod(f, instance, "ShowPause", show);
 
+  // A button's listener does nothing unless the menu is up, and takes the menu down.
+  const auto whileShown = [&](ft::AbcCode& code) {
+    code.op(kGetLocal0).op(kPushScope);
+    code.op(kGetLocal0).op(kGetProperty, shown);
+    const int up = code.branch(kIfTrue);
+    code.op(kReturnVoid);
+    code.bind(up);
+    code.op(kGetLocal0).op(kPushFalse).op(kSetProperty, shown);
+  };
   ft::AbcCode resume;
-  resume.op(kGetLocal0).op(kPushScope);
-  resume.op(kGetLocal0).op(kGetProperty, shown);
-  const int resumeShown = resume.branch(kIfTrue);
-  resume.op(kReturnVoid);
-  resume.bind(resumeShown);
-  resume.op(kGetLocal0).op(kPushFalse).op(kSetProperty, shown);
+  whileShown(resume);
   for (const char* part : kPauseParts) MoveAway(f, resume, part);
   MoveOnStage(f, resume, "btn_nitro");
   Trace(f, resume, kResumeTrace);
@@ -348,12 +352,7 @@ inline void AddPauseMethods(ft::AbcFile& f, ft::AbcInstance* instance) {
 
   // The menu stays up under the loading that takes the player to the garage.
   ft::AbcCode quit;
-  quit.op(kGetLocal0).op(kPushScope);
-  quit.op(kGetLocal0).op(kGetProperty, shown);
-  const int quitShown = quit.branch(kIfTrue);
-  quit.op(kReturnVoid);
-  quit.bind(quitShown);
-  quit.op(kGetLocal0).op(kPushFalse).op(kSetProperty, shown);
+  whileShown(quit);
   Trace(f, quit, kQuitTrace);
   quit.op(kGetLex, states).op(kCallPropVoid, f.publicName("PushMainMenuState"), 0);
   quit.op(kReturnVoid);
