@@ -426,8 +426,8 @@ inline int PlaceScreens(ft::SwfMovie& movie, int id, int fontId, int fieldHeight
     const char* label;
     bool away;
   };
-  for (const Button& button : {Button{"btn_ok", kOkTwips, kOkColour, kOkTextColour, kOkLabel, true},
-                               Button{"btn_nitro", kNitroTwips, kNitroColour, kTextColour, kNitroLabel, false}}) {
+  // A button: its box, its label and the clip of both, placed under its name.
+  const auto placeButton = [&](const Button& button) {
     const int box = id++;
     DefineBox(movie, box, button.box, button.colour);
     int32_t label[4];
@@ -437,6 +437,10 @@ inline int PlaceScreens(ft::SwfMovie& movie, int id, int fontId, int fieldHeight
     const int clip = id++;
     DefineButtonClip(movie, clip, box, text);
     Place(movie, clip, button.name, button.away);
+  };
+  for (const Button& button : {Button{"btn_ok", kOkTwips, kOkColour, kOkTextColour, kOkLabel, true},
+                               Button{"btn_nitro", kNitroTwips, kNitroColour, kTextColour, kNitroLabel, false}}) {
+    placeButton(button);
   }
   // The pause menu, above everything else: its panel and title a clip, which takes the taps on it,
   // so that none reaches a control of the frozen race under it (the boss duel's prompt).
@@ -449,15 +453,7 @@ inline int PlaceScreens(ft::SwfMovie& movie, int id, int fontId, int fieldHeight
   Place(movie, pauseClip, "pause", true);
   for (const Button& button : {Button{"btn_resume", kResumeTwips, kResumeColour, kTextColour, kResumeLabel, true},
                                Button{"btn_quit", kQuitTwips, kQuitColour, kTextColour, kQuitLabel, true}}) {
-    const int box = id++;
-    DefineBox(movie, box, button.box, button.colour);
-    int32_t label[4];
-    LabelBounds(button.box, label, kLabelHeightTwips);
-    const int text = id++;
-    DefineText(movie, text, fontId, label, kLabelHeightTwips, button.textColour, button.label);
-    const int clip = id++;
-    DefineButtonClip(movie, clip, box, text);
-    Place(movie, clip, button.name, button.away);
+    placeButton(button);
   }
   return id;
 }
