@@ -138,7 +138,10 @@ def main():
         viewer.sendall(frame(3, struct.pack('<I', pages['Summary'][0])) + frame(26))
         seen, order = {}, []
         deadline = time.time() + STEP
-        while time.time() < deadline and not all(k in seen for k in (1, 2, 6, 26)):
+        def after_page():
+            return order[order.index(1):] if 1 in order else []
+
+        while time.time() < deadline and not (26 in seen and all(k in after_page() for k in (2, 6))):
             kind, data = message(viewer)
             seen.setdefault(kind, data)
             order.append(kind)
@@ -155,7 +158,10 @@ def main():
         width, height = struct.unpack_from('<II', seen[26])
         assert (width, height) == (64, 96), (width, height)
         assert len(seen[26]) == 8 + width * height * 4
-        assert order.index(1) < order.index(2) < order.index(6), order
+        # A frame sends the selected page's values, then the others in order. Frames before the
+        # page request was read send their own kinds first, as many as the machine's load lets run.
+        assert after_page(), order
+        assert after_page().index(2) < after_page().index(6), order
         viewer.close()
         assert game.poll() is None, 'the game stopped'
         print('viewer check passed: %d rows, %d options, snapshot %dx%d' % (len(rows), len(options), width, height))
