@@ -223,7 +223,9 @@ TEST_F(FreeCashTest, OnlyTheNamedServersAreAskedAndOnlyTheirFailuresAreErrors) {
       if (text.find("error") != std::string::npos) errors.push_back(text.substr(0, text.find(" (")));
     });
     promo::FreeCashRewardChecker::sharedFreeCashRewardChecker().check();
-    if (c.asked.empty()) EXPECT_EQ(promo::PromoConnection::GetPendingCount(), 0u) << "no request was started";
+    if (c.asked.empty()) {
+      EXPECT_EQ(promo::PromoConnection::GetPendingCount(), 0u) << "no request was started";
+    }
     ASSERT_TRUE(RunFramesUntilIdle());
     kovo::host::SetLogHook(old);
     std::vector<std::string> asked;
