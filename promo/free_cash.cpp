@@ -136,10 +136,20 @@ void FreeCashRewardChecker::CheckProvider(Provider provider) {
     m_again[provider] = true;
     return;
   }
+  // A check against a server no one named is not made: an offline game has nothing to collect,
+  // and a request to a bare path would only fail.
+  const PromoSettings& settings = GetPromoSettings();
+  const std::string& server = provider == kOthers ? settings.secureServerBase : settings.socialServerBase;
+  if (server.empty()) {
+    kovo::host::LogDebug("FreeCash check: no %s is named (%s); the %s check is not made",
+                         provider == kOthers ? "promotion server" : "social-network server",
+                         provider == kOthers ? "promo_secure_server" : "promo_social_server", kProviders[provider].label);
+    return;
+  }
   const PromoDevice device = ReadPromoDevice();
   std::string url;
   if (provider == kOthers) {
-    url = GetPromoSettings().secureServerBase +
+    url = settings.secureServerBase +
           FillTemplate(kOthersTemplate, {
                                             {"GAMECODE", device.productCode},
                                             {"GAMEVERSION", kGameVersion},
@@ -227,6 +237,10 @@ FreeCashIsActiveChecker& FreeCashIsActiveChecker::sharedFreeCashIsActiveChecker(
 
 void FreeCashIsActiveChecker::check() {
   if (m_running != 0) return;
+  if (GetPromoSettings().serverBase.empty()) {
+    kovo::host::LogDebug("FreeCash check: no promotion server is named (promo_server); the activity check is not made");
+    return;
+  }
   const PromoDevice device = ReadPromoDevice();
   std::string query = FillTemplate(kActivityTemplate, {
                                                           {"GAME_CODE", device.productCode},

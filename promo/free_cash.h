@@ -17,7 +17,9 @@ class FreeCashRewardChecker {
 
   static FreeCashRewardChecker& sharedFreeCashRewardChecker();
 
-  // All four providers, in order.
+  // All four providers, in order. A provider whose server the settings do not name (the networks'
+  // social-network server, the maker's promotion TLS server) is not asked: no request goes out and
+  // no error is logged. A named server that fails logs its error.
   void check();
   void checkTapjoy() { CheckProvider(kTapjoy); }
   void checkFlurry() { CheckProvider(kFlurry); }
@@ -61,6 +63,7 @@ int64_t SumRewardItems(const std::string& response, int64_t cap);
 class FreeCashIsActiveChecker {
  public:
   static FreeCashIsActiveChecker& sharedFreeCashIsActiveChecker();
+  // Asks the promotion server; nothing without one named.
   void check();
   bool freeCashIsActive() const { return m_active.load(); }
   void setFreeCashIsActive(bool active) { m_active.store(active); }

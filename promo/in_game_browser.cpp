@@ -399,6 +399,12 @@ void InGameBrowser::StartNewsRequest(bool save) {
     kovo::host::LogLine(" refreshing news number in progress...");
     return;
   }
+  // Without the promotion server and its link key there is no news to ask for: an offline game
+  // says so only in its working detail.
+  if (GetPromoSettings().linkKey.empty() || GetPromoSettings().serverBase.empty()) {
+    kovo::host::LogDebug("in-game browser: no promotion server or link key named, no news request");
+    return;
+  }
   const int lastIndex = getLastNewsIndex();
   PromoRequest request;
   if (!getIGBLink(&request.body)) {

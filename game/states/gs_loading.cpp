@@ -321,6 +321,9 @@ cars::CarDefEntity* FindGarageCar(const cars::Garage& garage, const std::string&
 void RunningLoadingServices::PrepareGarage(int32_t nextState) {
   cars::Garage* garage = cars::Garage::Get();
   if (garage == nullptr) return;
+  // The garage's scene is made ready before the menus come, so that the steps below already put
+  // the chosen car on its marker: the menu's first frame shows it. A race has no garage scene.
+  if (nextState != GS_Loading::kNextGamePlay) garage->OnEnter();
   cars::CarDefEntity* car = FindGarageCar(*garage, GetQuestTrialCar());
   if (car == nullptr) {
     kovo::profile::PlayerProfile* profile = kovo::profile::PlayerProfile::Get();

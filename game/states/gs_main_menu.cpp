@@ -167,7 +167,6 @@ void GS_MainMenu::Enter() {
     PendingMenuSection().clear();
     OnCommand(section.c_str());
   }
-  if (kovo::cars::Garage* garage = kovo::cars::Garage::Get()) garage->OnEnter();
   ApplyGaragePause();
 }
 

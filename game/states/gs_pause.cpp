@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kRadioGroup = "m_radio";
 constexpr const char* kVoiceGroup = "voice";
+constexpr const char* kMusicGroup = "music";
+constexpr const char* kEffectsGroup = "sfx";
 constexpr int kNextStateMainMenu = 1;
 
 }  // namespace
@@ -42,10 +44,15 @@ void GS_Pause::UpdateState() {
   GameStatePtr loading =
       Game::GetHooks().CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", kNextStateMainMenu);
   if (!PushOverTop(loading, GetName(), &loadingFailureLogged_)) return;
+  // The race is left: its sounds stay as silent as the pause made them. Leaving this state
+  // unpaused the game, which brings the race's music and effects back; they stop here at once
+  // rather than play on under the loading screen while its own fade takes them away.
   MenuServices& services = MenuServices::Get();
   services.PauseGroup(services.GetEngineGroup(), 0);
   services.PauseGroup(kRadioGroup, 0);
   services.PauseGroup(kVoiceGroup, 0);
+  services.PauseGroup(kMusicGroup, 0);
+  services.PauseGroup(kEffectsGroup, 0);
 }
 
 void GS_Pause::Draw() {

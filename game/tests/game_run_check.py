@@ -23,7 +23,7 @@ usage: game_run_check.py GAME EXPECTED_EXIT [--expect TEXT]... [--refuse TEXT]..
                           [--play-ahead R,G,B]... [--play-behind R,G,B]...
                           [--play-appears R,G,B@X0,Y0,X1,Y1]...] [--repeatable [--repeat-frames LIST]]
                          [--engine-band LO-HI [--engine-rises FACTOR] [--engine-quiet-last SECONDS]
-                          [--engine-winds-down N]]
+                          [--engine-winds-down N]] [--no-fade-after-silence HZ[,HZ]...]
                          [--frame-at FRAME:shows|lacks:R,G,B@X0,Y0,X1,Y1]... [--frame-still A,B@X0,Y0,X1,Y1[<FRACTION]]...
                          [--no-programs-from STATE]
                          [--while-shown R,G,B@X0,Y0,X1,Y1/shows|lacks/R,G,B@X0,Y0,X1,Y1]...
@@ -114,6 +114,12 @@ tenth of its loudest strength over the last SECONDS of the audio (the engine has
 with --engine-winds-down the last N windows in which the engine can be heard (above a twentieth
 of its loudest strength) never rise in pitch by more than a tenth (or 8 Hz, the window's
 resolution near an idle): at the race's end the engine winds down.
+With --no-fade-after-silence the game plays through SDL's disk audio driver and the music's tones
+(HZ, their strengths added in each quarter-second window) are followed over time: after the last
+second or more of silence that comes after them (a pause, and the loading a quit from it leads
+to), they must sound again at more than half their loudest strength (the menu's music) and, from
+the first window that does, never fall below half of it but in the audio's last window: nothing the
+player left, such as the race's music, comes back only to fade away.
 With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
 colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
 With --frame-still frames A and B (counted from 1) are alike, pixel for pixel, in the rectangle,
@@ -924,6 +930,52 @@ def engine_failures(path, band, rises, quiet_last, winds_down=None):
     return failures
 
 
+def tone_strength(values, rate, frequency):
+    """The strength of one frequency in a block of values (Goertzel's recurrence)."""
+    coefficient = 2 * math.cos(2 * math.pi * frequency / rate)
+    s1 = s2 = 0.0
+    for v in values:
+        s1, s2 = v + coefficient * s1 - s2, s1
+    return math.sqrt(max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0)) / max(1, len(values))
+
+
+def no_fade_failures(path, tones):
+    if not os.path.exists(path):
+        return ['the game wrote no audio']
+    values = audio_mono(path)
+    rate = AUDIO_RATE / DECIMATION
+    size = int(0.25 * rate)
+    blocks = [values[i:i + size] for i in range(0, len(values) - size + 1, size)]
+    # The tones summed: a window across the music's change from one tone to the next holds each half.
+    music = [sum(tone_strength(block, rate, tone) for tone in tones) for block in blocks]
+    silent = [not any(block) for block in blocks]
+    print('music: %s' % ' '.join('%.0f' % strength for strength in music))
+    loudest = max(music, default=0.0)
+    if loudest <= 0:
+        return ['the music never sounds']
+    first_heard = next(i for i, strength in enumerate(music) if strength > loudest / 2)
+    # The last silence of four quarter-seconds or more after the music was first heard.
+    pause_end, i = None, first_heard
+    while i < len(blocks):
+        end = i
+        while end < len(blocks) and silent[end]:
+            end += 1
+        if end - i >= 4:
+            pause_end = end
+        i = end + 1
+    if pause_end is None:
+        return ['no second of silence follows the music']
+    back = next((i for i in range(pause_end, len(music)) if music[i] > loudest / 2), None)
+    if back is None:
+        return ['the music does not sound again after the silence at %.2f s' % (pause_end * 0.25)]
+    fallen = [i for i in range(back, len(music) - 1) if music[i] < loudest / 2]
+    if fallen:
+        return ['the music back at %.2f s after the silence falls away at %.2f s (a fade of what was left)' %
+                (back * 0.25, fallen[0] * 0.25)]
+    print('no fade: silent to %.2f s, the music back at %.2f s and held' % (pause_end * 0.25, back * 0.25))
+    return []
+
+
 def number_failures(output, text, above=False):
     prefix, _, limit = text.rpartition('>' if above else '<')
     found = re.search(re.escape(prefix) + r'(\d+)', output)
@@ -992,6 +1044,7 @@ def main(argv):
     before_play_glides = []
     before_play_moves, before_play_at_least = None, None
     band, rises, quiet_last, winds_down = None, None, None, None
+    no_fade_tones = None
     colours_above, default_log, lines_at_most = None, False, None
     brighter, smooth, means = [], [], []
     programs_from = None
@@ -1057,6 +1110,8 @@ def main(argv):
             fade_under = colour(text)
         elif flag == '--audio-rms-above':
             audio_level = float(text)
+        elif flag == '--no-fade-after-silence':
+            no_fade_tones = [float(v) for v in text.split(',')]
         elif flag == '--frame-size':
             size = tuple(int(v) for v in text.split(','))
         elif flag == '--tap-drawn':
@@ -1187,7 +1242,7 @@ def main(argv):
         environment['KOVO_DOCUMENTS_DIR'] = os.path.join(scratch, 'documents')
         if documents_from is not None:
             shutil.copytree(documents_from, environment['KOVO_DOCUMENTS_DIR'])
-    if audio_level is not None or band is not None:
+    if audio_level is not None or band is not None or no_fade_tones is not None:
         environment.update({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': audio})
         paced = True
     if '--headless' in options and not paced:
@@ -1318,6 +1373,8 @@ def main(argv):
         failures += audio_failures(audio, audio_level)
     if band is not None:
         failures += engine_failures(audio, band, rises, quiet_last, winds_down)
+    if no_fade_tones is not None:
+        failures += no_fade_failures(audio, no_fade_tones)
     scratch_folder.cleanup()
     if expected_exit == 'nonzero':
         if run.returncode == 0:

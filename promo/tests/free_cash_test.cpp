@@ -11,6 +11,7 @@
 #include "promo/free_cash.h"
 #include "promo/game_online_link.h"
 #include "promo/tests/promo_server.h"
+#include "host/host_log.h"
 #include "host/system_info.h"
 
 namespace {
@@ -186,6 +187,60 @@ TEST_F(FreeCashTest, AFollowUpCheckWaitsForTheClearAnswer) {
   EXPECT_EQ(action(requests[2]), "action=retrieveItems");
   EXPECT_GT(requests[2]["answers_before"].asInt(), requests[1]["answers_before"].asInt())
       << "the second check left before the clear was answered";
+}
+
+// The checks ask only the servers the settings name: an offline game (no server named) sends
+// nothing and logs no error, a provider of a server not named is left out while the others are
+// asked, and a named server that fails still logs its error.
+TEST_F(FreeCashTest, OnlyTheNamedServersAreAskedAndOnlyTheirFailuresAreErrors) {
+  struct Case {
+    const char* why;
+    bool social;  // the networks' server named
+    bool secure;  // the maker's own offers' server named
+    bool failing;  // the Tapjoy answer runs past the bound (no answer)
+    std::vector<std::string> asked;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"no server named: offline", false, false, false, {}, {}},
+      {"only the networks' server", true, false, false, {"/ope/adcolony/", "/ope/flurry/", "/ope/tapjoy.php"}, {}},
+      {"only the maker's own offers' server", false, true, false, {"/redir/rewards.php"}, {}},
+      {"a named server that fails", true, false, true, {"/ope/adcolony/", "/ope/flurry/", "/ope/tapjoy.php"},
+       {"error : the Tapjoy check failed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Json::Value script(Json::objectValue);
+    if (c.failing) script["/ope/tapjoy.php"][0]["body"] = std::string(promo::kMaxTextAnswerBytes + 1024, 'x');
+    m_server.SetScript(Json::FastWriter().write(script));
+    promo::PromoSettings settings = m_server.Settings();
+    if (!c.social) settings.socialServerBase.clear();
+    if (!c.secure) settings.secureServerBase.clear();
+    promo::SetPromoSettings(settings);
+    const size_t before = m_server.Requests().size();
+    std::vector<std::string> errors;
+    kovo::host::LogHook old = kovo::host::SetLogHook([&errors](const char* line) {
+      const std::string text(line);
+      if (text.find("error") != std::string::npos) errors.push_back(text.substr(0, text.find(" (")));
+    });
+    promo::FreeCashRewardChecker::sharedFreeCashRewardChecker().check();
+    if (c.asked.empty()) {
+      EXPECT_EQ(promo::PromoConnection::GetPendingCount(), 0u) << "no request was started";
+    }
+    ASSERT_TRUE(RunFramesUntilIdle());
+    kovo::host::SetLogHook(old);
+    std::vector<std::string> asked;
+    const std::vector<Json::Value> requests = m_server.Requests();
+    for (size_t i = before; i < requests.size(); ++i) asked.push_back(requests[i]["path"].asString());
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(errors, c.errors);
+  }
+  // The activity check asks the plain promotion server, and nothing without it.
+  promo::PromoSettings settings = m_server.Settings();
+  settings.serverBase.clear();
+  promo::SetPromoSettings(settings);
+  promo::FreeCashIsActiveChecker::sharedFreeCashIsActiveChecker().check();
+  EXPECT_EQ(promo::PromoConnection::GetPendingCount(), 0u);
 }
 
 TEST_F(FreeCashTest, ActivityAnswers) {

@@ -22,6 +22,7 @@
 #include "promo/redirector.h"
 #include "promo/scripted_web_view.h"
 #include "promo/tests/promo_server.h"
+#include "host/host_log.h"
 #include "host/scripted_host.h"
 #include "host/system_info.h"
 #include "host/system_url.h"
@@ -326,6 +327,32 @@ TEST_F(PagesTest, NewsCountAndTheReadReport) {
   EXPECT_EQ(news[0]["query_text"].asString(), "action=checkNews&last-id=0");
   EXPECT_EQ(news[1]["query_text"].asString(), "action=displayNews");
   EXPECT_EQ(news[2]["query_text"].asString(), "action=saveNews&last-id=0");
+}
+
+// The news count asks the promotion server with the link key: without either named (an offline
+// game's settings) no request goes out and the default log shows nothing of it.
+TEST_F(PagesTest, NoNewsIsAskedOfAServerOrKeyNotNamed) {
+  struct Case {
+    const char* why;
+    bool server;
+    bool key;
+  } cases[] = {{"neither named", false, false}, {"no server", false, true}, {"no link key", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    promo::PromoSettings settings = m_server.Settings();
+    if (!c.server) settings.serverBase.clear();
+    if (!c.key) settings.linkKey.clear();
+    promo::SetPromoSettings(settings);
+    const size_t before = m_server.Requests().size();
+    std::vector<std::string> lines;
+    kovo::host::LogHook old = kovo::host::SetLogHook([&lines](const char* line) { lines.push_back(line); });
+    promo::InGameBrowser::sharedInGameBrowser().refreshUnreadNewsNumber();
+    EXPECT_EQ(promo::PromoConnection::GetPendingCount(), 0u);
+    ASSERT_TRUE(RunFramesUntilIdle());
+    kovo::host::SetLogHook(old);
+    EXPECT_EQ(m_server.Requests().size(), before);
+    EXPECT_EQ(lines, std::vector<std::string>{});
+  }
 }
 
 // The browser's bars: the toolbar shows the loading indicator in place of reload while a page

@@ -679,7 +679,8 @@ TEST_F(LoadingTest, MissingCarsHoldTheLoadUntilTheirPacksAreInstalled) {
 
 // The car the garage shows after the load, through the real garage, profile and quest manager:
 // the quest's trial car, else the player's current car when it is owned, else the garage's first.
-// The menus' garage selects it; a race's garage takes it as the car being raced.
+// The menus' garage shows it on its marker when the load ends, before the menu's first frame; a
+// race's garage takes it as the car being raced.
 TEST(LoadingServicesTest, TheGarageShowsTheTrialCarThenTheOwnedCurrentCarThenTheFirst) {
   struct Case {
     const char* why;
@@ -705,7 +706,11 @@ TEST(LoadingServicesTest, TheGarageShowsTheTrialCarThenTheOwnedCurrentCarThenThe
     kovo::cars::garage_test::GarageWorld world;
     RunningLoadingServices services;
     services.PrepareGarage(GS_Loading::kNextMainMenu);
-    EXPECT_EQ(world.garage->GetRequestedCarName().ToStdString(), c.shown);
+    ASSERT_NE(world.garage->GetSelectedCarDef(), nullptr);
+    EXPECT_EQ(world.garage->GetSelectedCarDef()->GetName().ToStdString(), c.shown);
+    ASSERT_NE(world.garage->GetDisplayedCar(), nullptr) << "the car stands in the garage when the menu comes";
+    EXPECT_TRUE(world.garage->GetDisplayedCar()->HasFlag(orlet::DataEntity::FlagVisible));
+    EXPECT_EQ(world.level.GetFocusedCar(), world.garage->GetDisplayedCar());
     services.PrepareGarage(GS_Loading::kNextGamePlay);
     ASSERT_NE(world.garage->GetSelectedCarDef(), nullptr);
     EXPECT_EQ(world.garage->GetSelectedCarDef()->GetName().ToStdString(), c.shown);

@@ -167,7 +167,9 @@ TEST_F(MenuStatesTest, PauseQuitPushesTheGaragesLoadingStateOverItself) {
   ASSERT_EQ(stack.Size(), 2u);
   EXPECT_TRUE(stack.IsTop(kStateLoading));
   EXPECT_EQ(stack.Find(kStatePause), pause.get()) << "the pause stays below the loading state";
-  EXPECT_EQ(services_.calls, (std::vector<std::string>{"pause engine 0", "pause m_radio 0", "pause voice 0"}));
+  // The race's sounds stop at once, its music and effects too: leaving the pause unpaused the game.
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"pause engine 0", "pause m_radio 0", "pause voice 0",
+                                                       "pause music 0", "pause sfx 0"}));
   EXPECT_FALSE(pause->IsQuitRequested());
 }
 
