@@ -3,6 +3,7 @@
 // A profile over a save manager of its own in a temporary documents folder, with files that count
 // the writes and can be told to fail them, and a writer of profile saves in the game's format.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -64,14 +65,26 @@ class ProfileFiles : public savemanager::testing::SaveFiles {
     return profile;
   }
 
+  // The threads of this process, this one included.
+  static int ThreadCount() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return 1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(tasks);
+    return count;
+  }
+
   // Runs the work in a child process killed at the step-th file step of its saves; true when the
   // child ran through without being killed.
   static bool RunKilledAtStep(int step, const std::function<void()>& work) {
     static std::atomic<int> stepsLeft{0};
     // A child forked while another thread holds a lock (the allocator's) would wait for it for ever:
     // the online client's shared web-tools thread, the only other thread here, is stopped first (it
-    // starts again when next asked for).
+    // starts again when next asked for), and a thread still on its way out (a worker whose job just
+    // ended, ending its allocations) is waited for, a few seconds at most.
     ostrum::Ostrum::GetZkWebTools().Terminate();
+    for (int waits = 0; waits < 600 && ThreadCount() > 1; ++waits) ::usleep(5000);
     const pid_t pid = ::fork();
     EXPECT_GE(pid, 0);
     if (pid < 0) return true;
