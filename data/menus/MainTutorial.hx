@@ -1,12 +1,28 @@
 // The tutorials' overlay "MainTutorial.swf" of the run path: the dialog the tutorial steps open (a
 // cream panel with its text and a green "OK" button, "btn_tutorial_ok", whose release the steps
 // wait for), the arrow "mc_arrow" (yellow) they point with, the full-screen tap catcher
-// "btnFullScreen", and the root functions the game calls, which trace what they are given.
+// "btnFullScreen", the mini pause pop-up the game asks for when the player comes back to a race a
+// tutorial or the intro holds (a small violet "PAUSED" panel whose teal "RESUME" drives on), and
+// the root functions the game calls, which trace what they are given.
+// The pop-up holds the pause state while it is up ("QF.Utils"."GameStates".PushPauseState, which
+// freezes the race under it) and gives it back at "RESUME" (PopState): the game takes the pop-up
+// for gone as soon as the pause state is not on top.
+@:native("QF.Utils.GameStates") extern class GameStates {
+  static function PushPauseState():Void;
+  static function PopState():Void;
+}
+
 class MainTutorial {
   static inline var PANEL_X = 60;
   static inline var PANEL_Y = 90;
   static inline var PANEL_W = 360;
   static inline var PANEL_H = 150;
+  static inline var POPUP_X = 140;
+  static inline var POPUP_Y = 95;
+  static inline var POPUP_W = 200;
+  static inline var POPUP_H = 140;
+  static inline var RESUME_W = 140;
+  static inline var RESUME_H = 44;
 
   static function label(text:String, size:Int, colour:Int, x:Float, y:Float, width:Float):flash.text.TextField {
     var field = new flash.text.TextField();
@@ -76,6 +92,36 @@ class MainTutorial {
     arrow.visible = false;
     stage.addChild(arrow);
 
+    // Above everything: the pop-up, whose clear backdrop over the whole screen keeps every tap
+    // from the dialog and the frozen race below while it is up; only its button leaves it.
+    var popUp = new flash.display.Sprite();
+    popUp.name = "mini_pause";
+    popUp.graphics.beginFill(0x000000, 0.0);
+    popUp.graphics.drawRect(-2000, -2000, 4480, 4320);
+    popUp.graphics.endFill();
+    popUp.graphics.beginFill(0x46286e);
+    popUp.graphics.drawRect(POPUP_X, POPUP_Y, POPUP_W, POPUP_H);
+    popUp.graphics.endFill();
+    popUp.addChild(label("PAUSED", 24, 0xffffff, POPUP_X + 48, POPUP_Y + 12, POPUP_W - 60));
+    var resume = new flash.display.Sprite();
+    resume.name = "btn_mini_resume";
+    resume.graphics.beginFill(0x28aabe);
+    resume.graphics.drawRect(0, 0, RESUME_W, RESUME_H);
+    resume.graphics.endFill();
+    resume.x = POPUP_X + (POPUP_W - RESUME_W) / 2;
+    resume.y = POPUP_Y + POPUP_H - RESUME_H - 14;
+    resume.addChild(label("RESUME", 22, 0xffffff, 24, 8, RESUME_W - 28));
+    resume.mouseChildren = false;
+    popUp.addChild(resume);
+    popUp.visible = false;
+    stage.addChild(popUp);
+    resume.addEventListener("mouseUp", function(event:Dynamic) {
+      if (!popUp.visible) return;
+      popUp.visible = false;
+      flash.Lib.trace("tutorial movie: RESUME released");
+      GameStates.PopState();
+    });
+
 
     root.ShowDialog = function(character:Dynamic, message:Dynamic, button:Dynamic, distribution:Dynamic, showCharacter:Dynamic) {
       flash.Lib.trace("tutorial movie: ShowDialog(\"" + message + "\", \"" + button + "\")");
@@ -99,7 +145,14 @@ class MainTutorial {
       ok.visible = false;
       arrow.visible = false;
     };
-    root.ShowMiniPausePopUp = function() { flash.Lib.trace("tutorial movie: ShowMiniPausePopUp()"); };
+    // Once, however often the game asks: a second pause state would outlive the pop-up.
+    root.ShowMiniPausePopUp = function() {
+      flash.Lib.trace("tutorial movie: ShowMiniPausePopUp()");
+      if (popUp.visible) return;
+      popUp.visible = true;
+      flash.Lib.trace("tutorial movie: the mini pause pop-up shows");
+      GameStates.PushPauseState();
+    };
     root.ShowRateThisGame = function(show:Dynamic) {};
   }
 }
