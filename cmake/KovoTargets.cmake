@@ -137,7 +137,8 @@ function(kovo_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# kovo_fuzz_target(<name> <source> DEPS <libs...> [WRITER <sources...>] [SEEDS <dirs...>] [OPTIONS <flags...>])
+# kovo_fuzz_target(<name> <source> DEPS <libs...> [WRITER <sources...>] [SEEDS <dirs...>] [DICT <file>]
+#                  [OPTIONS <flags...>])
 #
 # A fuzz target of one reader of outside data: <source> defines LLVMFuzzerTestOneInput. With
 # KOVO_FUZZ (clang) it is a libFuzzer binary over the instrumented libraries; otherwise a small
@@ -145,10 +146,14 @@ endfunction()
 # seed inputs into the folder named by its argument, with the same writers the tests use (see
 # cmake/fuzz_seeds.h; KOVO_SOURCE_DIR names the calling folder of the sources); SEEDS
 # are folders of seed files in the source tree. OPTIONS are libFuzzer flags of this target (its
-# -max_len, a -timeout or -rss_limit_mb). Every target is listed in fuzz-targets.txt in the build
-# folder, which the fuzz step of the test command reads.
+# -max_len, a -timeout or -rss_limit_mb). DICT is a libFuzzer dictionary of the format's tokens
+# beside the sources, for a format whose tokens mutation rarely makes. Every target is listed in
+# fuzz-targets.txt in the build folder, which the fuzz step of the test command reads.
 function(kovo_fuzz_target name source)
-  cmake_parse_arguments(ARG "" "" "WRITER;DEPS;SEEDS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DICT" "WRITER;DEPS;SEEDS;OPTIONS" ${ARGN})
+  if(ARG_DICT)
+    list(APPEND ARG_OPTIONS -dict=${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DICT})
+  endif()
   set(seedDirs)
   foreach(dir IN LISTS ARG_SEEDS)
     list(APPEND seedDirs ${CMAKE_CURRENT_SOURCE_DIR}/${dir})

@@ -473,9 +473,29 @@ CharacterDef* Sprite::findDefinition(int id) {
   return nullptr;
 }
 
+namespace {
+
+// Placements under way on this thread (see Sprite::kMaxPlacementNesting).
+thread_local int placementsUnderWay = 0;
+
+struct PlacementScope {
+  PlacementScope() { ++placementsUnderWay; }
+  ~PlacementScope() { --placementsUnderWay; }
+  PlacementScope(const PlacementScope&) = delete;
+  PlacementScope& operator=(const PlacementScope&) = delete;
+};
+
+}  // namespace
+
 Character* Sprite::placeDisplayObject(const PlaceArgs& args) {
   Player* player = getPlayer();
   if (!player) return nullptr;
+  if (placementsUnderWay >= kMaxPlacementNesting) {
+    logError("sprite::addDisplayObject(): clips nested deeper than %d, cid = %d not placed\n", kMaxPlacementNesting,
+             args.id);
+    return nullptr;
+  }
+  const PlacementScope scope;
   CharacterDef* found = findDefinition(args.id);
   if (!found && args.className && args.className->length() > 0 && definition_) {
     found = definition_->getOwnerMovie() ? definition_->getOwnerMovie()->getSpriteDefByClassName(*args.className)

@@ -23,6 +23,10 @@ struct swf_event;
 class Sprite : public ASDisplayObjectContainer {
  public:
   enum PlayState { kPlaying = 0, kStopped = 1 };
+  // Placements one thread may have under way inside each other: a clip placed by a frame runs
+  // that clip's first frame, which may place further clips. Menus nest a few levels; a clip that
+  // places itself, directly or through others, stops here instead of running the stack out.
+  static constexpr int kMaxPlacementNesting = 64;
 
   // What a place tag hands over.
   struct PlaceArgs {

@@ -477,5 +477,55 @@ TEST_F(SpriteChildrenTest, TheTransformObjectReadsAndWritesThePlacement) {
   EXPECT_FLOAT_EQ(holder->getMatrix().m[1][2], -12) << "only a transform object is taken";
 }
 
+// Clips whose first frames place each other (or a clip itself) would nest without end, each level
+// placed while the one above is being placed: the nesting stops at the player's limit with one
+// error line, under both script versions, while a long chain of distinct clips is placed whole.
+TEST_F(SpriteChildrenTest, ClipsPlacingThemselvesNestOnlyToTheLimit) {
+  constexpr int kLongChain = 40;
+  static_assert(kLongChain < Sprite::kMaxPlacementNesting, "the chain must fit under the limit");
+  const struct {
+    const char* name;
+    bool as3;
+    int clipCount;  // clip 20 + i places clip 20 + (i + 1) % clipCount, or nothing when -1
+    bool cycle;
+  } cases[] = {
+      {"itself, ActionScript 2", false, 1, true},  {"itself, ActionScript 3", true, 1, true},
+      {"a pair, ActionScript 2", false, 2, true},  {"a pair, ActionScript 3", true, 2, true},
+      {"a long chain, ActionScript 3", true, kLongChain, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwfMovie m;
+    if (c.as3) m.tags.tag(kTagFileAttributes, {0x18, 0, 0, 0});
+    for (int i = 0; i < c.clipCount; ++i) {
+      SwfBitWriter frame;
+      if (c.cycle || i + 1 < c.clipCount) frame.tag(26, place(1, 20 + (i + 1) % c.clipCount).second);
+      frame.tag(1, {});
+      m.tags.tag(kTagDefineSprite, testing::spriteBody(20 + i, 1, frame.bytes()));
+    }
+    m.tags.tag(26, place(1, 20).second);
+    m.tags.tag(1, {});
+    host.lines.clear();
+    Root* root = instance(read(m.build(false)));
+    ASSERT_NE(root, nullptr);
+    root->advance(1.0f / 30, 0);
+    root->advance(1.0f / 30, 0);
+
+    int nested = 0;
+    for (Character* at = root->getRootMovie()->displayList().getCharacterAtDepth(1); at != nullptr;
+         at = static_cast<Sprite*>(at)->displayList().getCharacterAtDepth(1)) {
+      ASSERT_TRUE(at->is(2));
+      ++nested;
+    }
+    if (c.cycle) {
+      EXPECT_EQ(nested, Sprite::kMaxPlacementNesting);
+      EXPECT_EQ(countLogged("clips nested deeper than"), 1) << log();
+    } else {
+      EXPECT_EQ(nested, kLongChain);
+      EXPECT_EQ(countLogged("clips nested deeper than"), 0) << log();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace flinta
