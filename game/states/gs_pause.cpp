@@ -43,16 +43,19 @@ void GS_Pause::UpdateState() {
   quitRequested_ = false;
   GameStatePtr loading =
       Game::GetHooks().CreateLoadingState("garagelib.bliborlet", "qf_garage.borlet", kNextStateMainMenu);
-  if (!PushOverTop(loading, GetName(), &loadingFailureLogged_)) return;
-  // The race is left: its sounds stay as silent as the pause made them. Leaving this state
-  // unpaused the game, which brings the race's music and effects back; they stop here at once
-  // rather than play on under the loading screen while its own fade takes them away.
   MenuServices& services = MenuServices::Get();
+  // The race is left: its music and effects end here, as silent as the pause made them. Leaving
+  // this state unpauses the game, which resumes those groups; a sound only paused would play again
+  // (on the mixer's thread, before any pause after the push reached it, and on under the loading
+  // screen until its own fade), while a stopped one is not resumed.
+  if (loading != nullptr) {
+    services.StopGroup(kMusicGroup, 0);
+    services.StopGroup(kEffectsGroup, 0);
+  }
+  if (!PushOverTop(loading, GetName(), &loadingFailureLogged_)) return;
   services.PauseGroup(services.GetEngineGroup(), 0);
   services.PauseGroup(kRadioGroup, 0);
   services.PauseGroup(kVoiceGroup, 0);
-  services.PauseGroup(kMusicGroup, 0);
-  services.PauseGroup(kEffectsGroup, 0);
 }
 
 void GS_Pause::Draw() {

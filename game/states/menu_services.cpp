@@ -52,6 +52,10 @@ void RunningMenuServices::PauseGroup(const char* group, uint32_t fadeMs) {
   if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->PauseGroup(String(group), fadeMs);
 }
 
+void RunningMenuServices::StopGroup(const char* group, uint32_t fadeMs) {
+  if (SoundMgr* sounds = SoundMgr::GetInstance()) sounds->StopGroup(String(group), fadeMs);
+}
+
 const char* RunningMenuServices::GetEngineGroup() {
   // The group the cars attach their engines to, which is the key itself when the level names none.
   engineGroup_ = kovo::cars::CarSoundPlayer::GetEngineGroupName();

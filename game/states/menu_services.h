@@ -22,11 +22,12 @@ class MenuServices {
   static void Set(MenuServices* services);
 
   // Sound groups: whether one plays, its fade out and in over a time (the sound manager's pause and
-  // resume of a group), and its pause.
+  // resume of a group), its pause and its stop (a stopped sound is not resumed).
   virtual bool IsGroupPlaying(const char* group) = 0;
   virtual void FadeOutGroup(const char* group, uint32_t fadeMs) = 0;
   virtual void FadeInGroup(const char* group, uint32_t fadeMs) = 0;
   virtual void PauseGroup(const char* group, uint32_t fadeMs) = 0;
+  virtual void StopGroup(const char* group, uint32_t fadeMs) = 0;
   // The race's engine sound group ("" without the race's sound parameters).
   virtual const char* GetEngineGroup() = 0;
   // Plays a sound and loops it when it plays; its id (-1: nothing plays, 0: sound disabled).
@@ -56,6 +57,7 @@ class RunningMenuServices : public MenuServices {
   void FadeOutGroup(const char* group, uint32_t fadeMs) override;
   void FadeInGroup(const char* group, uint32_t fadeMs) override;
   void PauseGroup(const char* group, uint32_t fadeMs) override;
+  void StopGroup(const char* group, uint32_t fadeMs) override;
   const char* GetEngineGroup() override;
   int32_t PlayLoopedSound(const char* event) override;
   void PrepareMissionRuns() override;

@@ -115,11 +115,12 @@ with --engine-winds-down the last N windows in which the engine can be heard (ab
 of its loudest strength) never rise in pitch by more than a tenth (or 8 Hz, the window's
 resolution near an idle): at the race's end the engine winds down.
 With --no-fade-after-silence the game plays through SDL's disk audio driver and the music's tones
-(HZ, their strengths added in each quarter-second window) are followed over time: after the last
-second or more of silence that comes after them (a pause, and the loading a quit from it leads
-to), they must sound again at more than half their loudest strength (the menu's music) and, from
-the first window that does, never fall below half of it but in the audio's last window: nothing the
-player left, such as the race's music, comes back only to fade away.
+(HZ, their strengths added in each quarter-second window) are followed over time: what sounds
+first after the longest silence of a second or more that comes after them (a pause, and the
+loading a quit from it leads to) is the menu's music: from the window after the silence's end
+they hold more than half their loudest strength but in the audio's last window. Nothing the
+player left, such as the race's music, comes back, however briefly or softly, to fade away or to
+fall silent again before the menu's.
 With --frame-at the game writes every frame, and frame FRAME (counted from 1) shows (or lacks) the
 colour in its rectangle: what one moment of the run looks like, e.g. just before and after a swipe.
 With --frame-still frames A and B (counted from 1) are alike, pixel for pixel, in the rectangle,
@@ -954,23 +955,26 @@ def no_fade_failures(path, tones):
     if loudest <= 0:
         return ['the music never sounds']
     first_heard = next(i for i, strength in enumerate(music) if strength > loudest / 2)
-    # The last silence of four quarter-seconds or more after the music was first heard.
-    pause_end, i = None, first_heard
+    # The longest silence of four quarter-seconds or more after the music was first heard (the
+    # last of equals): the pause and the loading after it, not a shorter one a leftover's fade
+    # may leave before the menu's music.
+    pause_start, pause_end, i = None, None, first_heard
     while i < len(blocks):
         end = i
         while end < len(blocks) and silent[end]:
             end += 1
-        if end - i >= 4:
-            pause_end = end
+        if end - i >= 4 and (pause_end is None or end - i >= pause_end - pause_start):
+            pause_start, pause_end = i, end
         i = end + 1
     if pause_end is None:
         return ['no second of silence follows the music']
-    back = next((i for i in range(pause_end, len(music)) if music[i] > loudest / 2), None)
-    if back is None:
+    # Whatever sounds first after it, however soft or short, is what the player hears come back.
+    back = pause_end
+    if back + 1 >= len(music) - 1:
         return ['the music does not sound again after the silence at %.2f s' % (pause_end * 0.25)]
-    fallen = [i for i in range(back, len(music) - 1) if music[i] < loudest / 2]
+    fallen = [i for i in range(back + 1, len(music) - 1) if music[i] < loudest / 2]
     if fallen:
-        return ['the music back at %.2f s after the silence falls away at %.2f s (a fade of what was left)' %
+        return ['what sounds at %.2f s after the silence falls away at %.2f s (something the player left came back)' %
                 (back * 0.25, fallen[0] * 0.25)]
     print('no fade: silent to %.2f s, the music back at %.2f s and held' % (pause_end * 0.25, back * 0.25))
     return []

@@ -58,6 +58,7 @@ class RecordingMenuServices : public MenuServices {
   void FadeOutGroup(const char* group, uint32_t fadeMs) override { Log("fade out", group, fadeMs); }
   void FadeInGroup(const char* group, uint32_t fadeMs) override { Log("fade in", group, fadeMs); }
   void PauseGroup(const char* group, uint32_t fadeMs) override { Log("pause", group, fadeMs); }
+  void StopGroup(const char* group, uint32_t fadeMs) override { Log("stop", group, fadeMs); }
   const char* GetEngineGroup() override { return "engine"; }
   int32_t PlayLoopedSound(const char* event) override {
     calls.push_back(std::string("play ") + event);
@@ -97,8 +98,15 @@ class MenuHooks : public StandardGameHooks {
     ++mainMenus;
     return fail ? nullptr : std::make_shared<GS_MainMenu>();
   }
+  // The game's pause and resume of sound groups (its pause flag's), into the calls when given.
+  void PauseSoundGroup(const char* group, int fadeMs) override { LogGroup("game pause", group, fadeMs); }
+  void ResumeSoundGroup(const char* group, int fadeMs) override { LogGroup("game resume", group, fadeMs); }
+  void LogGroup(const char* what, const char* group, int fadeMs) {
+    if (groupCalls != nullptr) groupCalls->push_back(std::string(what) + " " + group + " " + std::to_string(fadeMs));
+  }
   RunningLoadingServices loading;
   std::vector<std::string> loads;
+  std::vector<std::string>* groupCalls = nullptr;
   int mainMenus = 0;
   bool fail = false;
 };
@@ -158,18 +166,24 @@ TEST_F(MenuStatesTest, PauseFadesOnlyThePlayingGroups) {
 }
 
 TEST_F(MenuStatesTest, PauseQuitPushesTheGaragesLoadingStateOverItself) {
+  Game game;  // whose unpausing, as the pause is left, resumes the groups its pause paused
+  hooks_.groupCalls = &services_.calls;
   auto pause = PushEntered<GS_Pause>();
   services_.calls.clear();
   pause->SetReturnToMenu();
   pause->UpdateState();
+  hooks_.groupCalls = nullptr;
   EXPECT_EQ(hooks_.loads, std::vector<std::string>{"garagelib.bliborlet qf_garage.borlet 1"});
   GameStateStack& stack = GameStateStack::Get();
   ASSERT_EQ(stack.Size(), 2u);
   EXPECT_TRUE(stack.IsTop(kStateLoading));
   EXPECT_EQ(stack.Find(kStatePause), pause.get()) << "the pause stays below the loading state";
-  // The race's sounds stop at once, its music and effects too: leaving the pause unpaused the game.
-  EXPECT_EQ(services_.calls, (std::vector<std::string>{"pause engine 0", "pause m_radio 0", "pause voice 0",
-                                                       "pause music 0", "pause sfx 0"}));
+  // The race's music and effects end before the pause is left: its unpausing resumes the groups,
+  // and a resumed sound plays on the mixer's thread until a later pause reaches it. The engine,
+  // radio and voice groups, which the unpausing does not resume, are paused after the push.
+  EXPECT_EQ(services_.calls,
+            (std::vector<std::string>{"stop music 0", "stop sfx 0", "game resume sfx 500", "game resume music 500",
+                                      "pause engine 0", "pause m_radio 0", "pause voice 0"}));
   EXPECT_FALSE(pause->IsQuitRequested());
 }
 
