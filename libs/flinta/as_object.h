@@ -21,6 +21,8 @@ enum ClassId : int {
   kClassObject = 0,
   kClassCharacter = 1,
   kClassGenericCharacter = 3,
+  // Display objects that take part in input and text (sprites, text fields).
+  kClassDisplayObject = 4,
   kClassFunction = 5,
   kClassCppFunction = 6,
   kClassScriptFunction = 7,
@@ -28,6 +30,10 @@ enum ClassId : int {
   kClassCharacterDef = 13,
   kClassStage = 24,
   kClassEventDispatcher = 57,
+  // The player's own containers (sprites, the stage, loaders), which hold a display list: the id a
+  // cast to a container tests. Not a movie's id: text fields answer 4 as sprites do, but hold no
+  // children.
+  kClassDisplayObjectContainer = 200,
 };
 
 // An ActionScript 2 event: its id (the index of its handler name) and its arguments.

@@ -59,7 +59,7 @@ ASDisplayObjectContainer::ASDisplayObjectContainer(Player* player, Character* pa
 ASDisplayObjectContainer::~ASDisplayObjectContainer() { displayList_.clear(); }
 
 bool ASDisplayObjectContainer::is(int classId) const {
-  return classId == kClassDisplayObjectContainer || Character::is(classId);
+  return classId == kClassDisplayObjectContainer || classId == kClassDisplayObject || Character::is(classId);
 }
 
 void ASDisplayObjectContainer::requestAdvance() {

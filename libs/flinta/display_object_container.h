@@ -12,8 +12,6 @@
 
 namespace flinta {
 
-inline constexpr int kClassDisplayObjectContainer = 4;
-
 class ASDisplayObjectContainer : public Character {
  public:
   ASDisplayObjectContainer(Player* player, Character* parent, int id, int kind);

@@ -25,7 +25,6 @@ class Stream;
 
 // Class ids of the text objects (the `is` answers).
 inline constexpr int kClassEditTextCharacterDef = 25;
-inline constexpr int kClassDisplayObject = 4;
 inline constexpr int kClassTextField = 36;
 
 class EditTextCharacterDef : public CharacterDef {

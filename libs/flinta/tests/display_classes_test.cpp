@@ -789,5 +789,29 @@ TEST_F(DisplayClassesTest, PlacementAccessorsAnswerAsTheVirtualMembers) {
   EXPECT_EQ(point->standardAccessor(kMemberX), nullptr) << "only display objects have accessors";
 }
 
+// A container's methods called with another display object as "this" (read off a sprite, a
+// method is a plain function a script may call on anything, here a text field, which answers the
+// display objects' class id but holds no children) change nothing and answer nothing.
+TEST_F(DisplayClassesTest, ContainerMethodsOnATextFieldDoNothing) {
+  AS3Engine& engine = player->as3Engine();
+  smart_ptr<ASObject> field(engine.createObject(String("flash.text"), String("TextField")));
+  ASSERT_NE(field.get(), nullptr);
+  ASClass* container = engine.getClass(String("flash.display"), String("DisplayObjectContainer"), true);
+  ASSERT_NE(container, nullptr);
+  smart_ptr<Sprite> child = clip("child");
+  for (const char* name : {"addChild", "getChildAt", "getChildIndex", "contains", "removeChild"}) {
+    SCOPED_TRACE(name);
+    ASValue method;
+    ASSERT_TRUE(container->findBuiltinMember(StringI(name), &method));
+    ASSERT_NE(method.toFunction(), nullptr);
+    ASEnvironment env(player.get());
+    env.push(ASValue(child.get()));
+    ASValue result;
+    method.toFunction()->call(FunctionCall(&result, field.get(), &env, 1, env.topIndex()));
+    EXPECT_TRUE(result.isUndefined());
+    EXPECT_EQ(child->getParent(), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace flinta
