@@ -885,19 +885,20 @@ def audio_mono(path):
     return [sum(samples[i:i + group]) / group for i in range(0, len(samples) - group + 1, group)]
 
 
+def tone_strength(values, rate, frequency):
+    """The strength of one frequency in a block of values (Goertzel's recurrence)."""
+    coefficient = 2 * math.cos(2 * math.pi * frequency / rate)
+    s1 = s2 = 0.0
+    for v in values:
+        s1, s2 = v + coefficient * s1 - s2, s1
+    return math.sqrt(max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0)) / max(1, len(values))
+
+
 def band_peak(values, rate, lo, hi):
     """The strongest frequency between lo and hi Hz (2 Hz steps) of a Hann-windowed block, and its strength."""
     n = len(values)
     windowed = [v * (0.5 - 0.5 * math.cos(2 * math.pi * k / (n - 1))) for k, v in enumerate(values)]
-    best = (0.0, 0)
-    for frequency in range(lo, hi + 1, 2):
-        coefficient = 2 * math.cos(2 * math.pi * frequency / rate)
-        s1 = s2 = 0.0
-        for v in windowed:
-            s1, s2 = v + coefficient * s1 - s2, s1
-        power = s1 * s1 + s2 * s2 - coefficient * s1 * s2
-        best = max(best, (math.sqrt(max(power, 0.0)) / n, frequency))
-    return best
+    return max([(0.0, 0)] + [(tone_strength(windowed, rate, frequency), frequency) for frequency in range(lo, hi + 1, 2)])
 
 
 def engine_failures(path, band, rises, quiet_last, winds_down=None):
@@ -929,15 +930,6 @@ def engine_failures(path, band, rises, quiet_last, winds_down=None):
                                           for earlier, later in zip(heard, heard[1:])):
             failures.append('the engine does not wind down at the end: its last tones are %s Hz' % heard)
     return failures
-
-
-def tone_strength(values, rate, frequency):
-    """The strength of one frequency in a block of values (Goertzel's recurrence)."""
-    coefficient = 2 * math.cos(2 * math.pi * frequency / rate)
-    s1 = s2 = 0.0
-    for v in values:
-        s1, s2 = v + coefficient * s1 - s2, s1
-    return math.sqrt(max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0)) / max(1, len(values))
 
 
 def no_fade_failures(path, tones):
