@@ -24,23 +24,6 @@ class MainTutorial {
   static inline var RESUME_W = 140;
   static inline var RESUME_H = 44;
 
-  static function label(text:String, size:Int, colour:Int, x:Float, y:Float, width:Float):flash.text.TextField {
-    var field = new flash.text.TextField();
-    var format = new flash.text.TextFormat();
-    format.size = size;
-    format.color = colour;
-    format.bold = true;
-    field.defaultTextFormat = format;
-    field.width = width;
-    field.height = size * 3;
-    field.wordWrap = true;
-    field.multiline = true;
-    field.x = x;
-    field.y = y;
-    field.text = text;
-    return field;
-  }
-
   static function main() {
     var root:Dynamic = flash.Lib.current;
     var stage = flash.Lib.current;
@@ -61,7 +44,7 @@ class MainTutorial {
     dialog.graphics.beginFill(0xf0e6c8);
     dialog.graphics.drawRect(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
     dialog.graphics.endFill();
-    var text = label("", 22, 0x332211, PANEL_X + 16, PANEL_Y + 14, PANEL_W - 32);
+    var text = MenuText.label("", 22, 0x332211, PANEL_X + 16, PANEL_Y + 14, PANEL_W - 32);
     dialog.addChild(text);
     dialog.visible = false;
     stage.addChild(dialog);
@@ -73,7 +56,7 @@ class MainTutorial {
     ok.graphics.endFill();
     ok.x = PANEL_X + (PANEL_W - 120) / 2;
     ok.y = PANEL_Y + PANEL_H - 58;
-    var okText = label("OK", 24, 0xffffff, 38, 6, 80);
+    var okText = MenuText.label("OK", 24, 0xffffff, 38, 6, 80);
     ok.addChild(okText);
     // A tap on the label is the button's.
     ok.mouseChildren = false;
@@ -102,7 +85,7 @@ class MainTutorial {
     popUp.graphics.beginFill(0x46286e);
     popUp.graphics.drawRect(POPUP_X, POPUP_Y, POPUP_W, POPUP_H);
     popUp.graphics.endFill();
-    popUp.addChild(label("PAUSED", 24, 0xffffff, POPUP_X + 48, POPUP_Y + 12, POPUP_W - 60));
+    popUp.addChild(MenuText.label("PAUSED", 24, 0xffffff, POPUP_X + 48, POPUP_Y + 12, POPUP_W - 60));
     var resume = new flash.display.Sprite();
     resume.name = "btn_mini_resume";
     resume.graphics.beginFill(0x28aabe);
@@ -110,7 +93,7 @@ class MainTutorial {
     resume.graphics.endFill();
     resume.x = POPUP_X + (POPUP_W - RESUME_W) / 2;
     resume.y = POPUP_Y + POPUP_H - RESUME_H - 14;
-    resume.addChild(label("RESUME", 22, 0xffffff, 24, 8, RESUME_W - 28));
+    resume.addChild(MenuText.label("RESUME", 22, 0xffffff, 24, 8, RESUME_W - 28));
     resume.mouseChildren = false;
     popUp.addChild(resume);
     popUp.visible = false;

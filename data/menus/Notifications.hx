@@ -23,23 +23,6 @@ class Notifications {
   static inline var BUTTON_W = 130;
   static inline var BUTTON_H = 44;
 
-  static function label(text:String, size:Int, x:Float, y:Float, width:Float):flash.text.TextField {
-    var field = new flash.text.TextField();
-    var format = new flash.text.TextFormat();
-    format.size = size;
-    format.color = 0xffffff;
-    format.bold = true;
-    field.defaultTextFormat = format;
-    field.width = width;
-    field.height = size * 3;
-    field.wordWrap = true;
-    field.multiline = true;
-    field.x = x;
-    field.y = y;
-    field.text = text;
-    return field;
-  }
-
   // The rate dialog, hidden until asked for: its clear backdrop over the whole screen keeps the
   // menu's taps while it is up.
   static function rateDialog():flash.display.Sprite {
@@ -51,7 +34,7 @@ class Notifications {
     dialog.graphics.beginFill(0x1e5aa0);
     dialog.graphics.drawRect(PANEL_X, PANEL_Y, PANEL_W, PANEL_H);
     dialog.graphics.endFill();
-    dialog.addChild(label("Enjoying Corvane? Rate it in the store.", 22, PANEL_X + 16, PANEL_Y + 14, PANEL_W - 32));
+    dialog.addChild(MenuText.label("Enjoying Corvane? Rate it in the store.", 22, 0xffffff, PANEL_X + 16, PANEL_Y + 14, PANEL_W - 32));
     var answers = [{name: "btn_rate", text: "RATE", colour: 0x33aa55, response: RATE_NOW, x: PANEL_X + 25},
                    {name: "btn_later", text: "LATER", colour: 0x8c8c8c, response: RATE_LATER,
                     x: PANEL_X + PANEL_W - 25 - BUTTON_W}];
@@ -63,7 +46,7 @@ class Notifications {
       button.graphics.endFill();
       button.x = answer.x;
       button.y = PANEL_Y + PANEL_H - BUTTON_H - 16;
-      button.addChild(label(answer.text, 22, 30, 8, BUTTON_W - 34));
+      button.addChild(MenuText.label(answer.text, 22, 0xffffff, 30, 8, BUTTON_W - 34));
       button.mouseChildren = false;
       var response = answer.response;
       var text = answer.text;

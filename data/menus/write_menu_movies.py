@@ -17,6 +17,8 @@ import tempfile
 
 MOVIES = [("Notifications", "notifications.fws"), ("Loading", "loading.fws"), ("MainMenu", "main.fws"),
           ("MainLanguages", "mainlanguages.fws"), ("MainTutorial", "maintutorial.fws")]
+# Helpers the movies share, compiled into each movie that uses them.
+SHARED = ["MenuText"]
 
 
 def main():
@@ -32,6 +34,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for main_class, target in MOVIES:
             shutil.copy(os.path.join(source, main_class + ".hx"), work)
+            for shared in SHARED:
+                shutil.copy(os.path.join(source, shared + ".hx"), work)
             movie = main_class + ".swf"
             result = subprocess.run(["haxe", "-main", main_class, "-swf", movie, "-swf-header", "480:320:30:336699"],
                                     cwd=work, capture_output=True, text=True)
